@@ -1,0 +1,339 @@
+#include "platform/runtime/dispatch.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+thread_local Queue* runningQueue = nullptr;
+
+class QueueScope {
+public:
+    explicit QueueScope(Queue* queue) : previous_(std::exchange(runningQueue, queue)) {}
+    ~QueueScope() { runningQueue = previous_; }
+    QueueScope(const QueueScope&) = delete;
+    QueueScope& operator=(const QueueScope&) = delete;
+
+private:
+    Queue* previous_;
+};
+
+void runAndWait(Queue& queue, Task task)
+{
+    std::promise<void> done;
+    auto finished = done.get_future();
+    queue.async([&] {
+        task();
+        done.set_value();
+    });
+    finished.wait();
+}
+
+// ---- main queue ---------------------------------------------------------------------------------------------
+
+class MainQueue final : public Queue {
+public:
+    void async(Task task) override
+    {
+        bool schedule = false;
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back(std::move(task));
+            schedule = !scheduled_;
+            scheduled_ = true;
+        }
+        if (schedule) {
+            scheduleTurn();
+        }
+    }
+
+    void sync(Task task) override
+    {
+        if (isCurrent()) {
+            task();
+            return;
+        }
+        runAndWait(*this, std::move(task));
+    }
+
+    bool isCurrent() const override { return isMainThread(); }
+    QString label() const override { return QStringLiteral("main"); }
+
+    /// One turn: runs what was queued before it started.
+    void drain()
+    {
+        std::deque<Task> turn;
+        {
+            std::lock_guard lock(mutex_);
+            turn.swap(pending_);
+            scheduled_ = false;
+        }
+        QueueScope scope(this);
+        for (auto& task : turn) {
+            task();
+        }
+    }
+
+private:
+    void scheduleTurn()
+    {
+        auto* app = QCoreApplication::instance();
+        if (!app) {
+            return; // drained when the application starts its loop or a test drains by hand
+        }
+        QMetaObject::invokeMethod(
+            app, [this] { drain(); }, Qt::QueuedConnection);
+    }
+
+    std::mutex mutex_;
+    std::deque<Task> pending_;
+    bool scheduled_ = false;
+};
+
+MainQueue& theMainQueue()
+{
+    static auto* queue = new MainQueue; // lives for the process: late tasks may still arrive at exit
+    return *queue;
+}
+
+// ---- global queues ------------------------------------------------------------------------------------------
+
+/// One pool for all priorities: a free worker takes the highest-priority task; when none is free a new
+/// worker starts, up to a bound, so tasks that block each other still progress.
+class GlobalPool {
+public:
+    static constexpr int MaxWorkers = 64;
+    static constexpr auto IdleExit = std::chrono::seconds(10);
+
+    void submit(QueuePriority priority, Task task, Queue* queue)
+    {
+        std::unique_lock lock(mutex_);
+        tasks_[static_cast<int>(priority)].push_back(Entry{std::move(task), queue});
+        if (idle_ == 0 && workers_ < MaxWorkers) {
+            ++workers_;
+            std::thread([this] { work(); }).detach();
+        } else {
+            wake_.notify_one();
+        }
+    }
+
+private:
+    struct Entry {
+        Task task;
+        Queue* queue;
+    };
+
+    bool takeNext(Entry& entry)
+    {
+        for (auto it = tasks_.rbegin(); it != tasks_.rend(); ++it) {
+            if (!it->second.empty()) {
+                entry = std::move(it->second.front());
+                it->second.pop_front();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            Entry entry;
+            if (takeNext(entry)) {
+                lock.unlock();
+                {
+                    QueueScope scope(entry.queue);
+                    entry.task();
+                }
+                entry = {};
+                lock.lock();
+                continue;
+            }
+            ++idle_;
+            const bool woken = wake_.wait_for(lock, IdleExit, [this] {
+                for (auto& [priority, queue] : tasks_) {
+                    if (!queue.empty()) {
+                        return true;
+                    }
+                }
+                return false;
+            });
+            --idle_;
+            if (!woken) {
+                --workers_;
+                return;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::map<int, std::deque<Entry>> tasks_;
+    int workers_ = 0;
+    int idle_ = 0;
+};
+
+GlobalPool& thePool()
+{
+    static auto* pool = new GlobalPool; // detached workers may outlive static destruction
+    return *pool;
+}
+
+class GlobalQueue final : public Queue {
+public:
+    explicit GlobalQueue(QueuePriority priority) : priority_(priority) {}
+
+    void async(Task task) override { thePool().submit(priority_, std::move(task), this); }
+    void sync(Task task) override
+    {
+        QueueScope scope(this);
+        task();
+    }
+    bool isCurrent() const override { return runningQueue == this; }
+    QString label() const override { return QStringLiteral("global.%1").arg(static_cast<int>(priority_)); }
+
+private:
+    QueuePriority priority_;
+};
+
+} // namespace
+
+Queue& mainQueue()
+{
+    return theMainQueue();
+}
+
+Queue& globalQueue(QueuePriority priority)
+{
+    static GlobalQueue background(QueuePriority::Background);
+    static GlobalQueue low(QueuePriority::Low);
+    static GlobalQueue normal(QueuePriority::Default);
+    static GlobalQueue high(QueuePriority::High);
+    switch (priority) {
+    case QueuePriority::Background:
+        return background;
+    case QueuePriority::Low:
+        return low;
+    case QueuePriority::High:
+        return high;
+    case QueuePriority::Default:
+        break;
+    }
+    return normal;
+}
+
+bool isMainThread()
+{
+    if (auto* app = QCoreApplication::instance()) {
+        return QThread::currentThread() == app->thread();
+    }
+    return false; // before the application exists no thread runs the main queue
+}
+
+void runOnMainAndWait(Task task)
+{
+    mainQueue().sync(std::move(task));
+}
+
+Queue* currentQueue()
+{
+    if (runningQueue) {
+        return runningQueue;
+    }
+    return isMainThread() ? &mainQueue() : nullptr;
+}
+
+void drainMainQueue()
+{
+    theMainQueue().drain();
+}
+
+// ---- serial queues ------------------------------------------------------------------------------------------
+
+struct SerialQueue::State {
+    QString label;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> tasks;
+    bool stopping = false;
+    std::thread thread;
+    std::thread::id threadId;
+};
+
+SerialQueue::SerialQueue(QString label) : state_(std::make_shared<State>())
+{
+    state_->label = std::move(label);
+    state_->thread = std::thread([this, state = state_] {
+        QueueScope scope(this);
+        std::unique_lock lock(state->mutex);
+        for (;;) {
+            state->wake.wait(lock, [&state] { return state->stopping || !state->tasks.empty(); });
+            if (state->tasks.empty()) {
+                return; // stopping and drained
+            }
+            auto task = std::move(state->tasks.front());
+            state->tasks.pop_front();
+            lock.unlock();
+            task();
+            task = nullptr;
+            lock.lock();
+        }
+    });
+    state_->threadId = state_->thread.get_id();
+}
+
+SerialQueue::~SerialQueue()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wake.notify_one();
+    if (state_->thread.get_id() == std::this_thread::get_id()) {
+        state_->thread.detach(); // destroyed from its own task: let the thread end by itself
+        return;
+    }
+    state_->thread.join();
+}
+
+void SerialQueue::async(Task task)
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->tasks.push_back(std::move(task));
+    }
+    state_->wake.notify_one();
+}
+
+void SerialQueue::sync(Task task)
+{
+    if (isCurrent()) {
+        task();
+        return;
+    }
+    runAndWait(*this, std::move(task));
+}
+
+bool SerialQueue::isCurrent() const
+{
+    return std::this_thread::get_id() == state_->threadId;
+}
+
+QString SerialQueue::label() const
+{
+    return state_->label;
+}
+
+} // namespace platform

@@ -1,0 +1,108 @@
+#include "platform/runtime/dispatch.h"
+
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace platform;
+using testsupport::waitUntil;
+
+TEST(MainQueue, RunsQueuedWorkInALaterTurnInOrder)
+{
+    std::vector<int> order;
+    mainQueue().async([&] {
+        order.push_back(1);
+        mainQueue().async([&] { order.push_back(3); }); // queued during a turn: waits for the next
+        order.push_back(2);
+    });
+    EXPECT_TRUE(order.empty()) << "async must never run inside the call";
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(MainQueue, SyncRunsInLineOnMainAndWaitsFromElsewhere)
+{
+    bool inLine = false;
+    runOnMainAndWait([&] { inLine = true; });
+    EXPECT_TRUE(inLine);
+
+    std::atomic_bool ranOnMain{false};
+    std::atomic_bool done{false};
+    std::thread worker([&] {
+        runOnMainAndWait([&] { ranOnMain = isMainThread(); });
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(ranOnMain);
+}
+
+TEST(SerialQueue, RunsOneTaskAtATimeInOrderAndKnowsItself)
+{
+    SerialQueue queue(QStringLiteral("test.serial"));
+    std::vector<int> order;
+    std::atomic_int concurrent{0};
+    std::atomic_int worst{0};
+    for (int i = 0; i < 50; ++i) {
+        globalQueue().async([&, i] {
+            queue.async([&, i] {
+                worst = std::max(worst.load(), ++concurrent);
+                order.push_back(i);
+                --concurrent;
+            });
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        int size = 0;
+        queue.sync([&] { size = static_cast<int>(order.size()); });
+        return size == 50;
+    }));
+    EXPECT_EQ(worst.load(), 1);
+
+    bool nested = false;
+    bool current = false;
+    queue.sync([&] {
+        current = queue.isCurrent();
+        queue.sync([&] { nested = true; }); // in line, no deadlock
+    });
+    EXPECT_TRUE(current);
+    EXPECT_TRUE(nested);
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(GlobalQueue, BlockedTasksDoNotStarveLaterOnes)
+{
+    // More tasks block on a release than there are cores; the releasing task must still get a worker.
+    constexpr int blockers = 32;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    std::atomic_int finished{0};
+    for (int i = 0; i < blockers; ++i) {
+        globalQueue().async([&] {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return open; });
+            ++finished;
+        });
+    }
+    globalQueue(QueuePriority::Low).async([&] {
+        std::lock_guard lock(mutex);
+        open = true;
+        released.notify_all();
+    });
+    EXPECT_TRUE(waitUntil([&] { return finished.load() == blockers; }));
+}
+
+TEST(GlobalQueue, KnowsWhichQueueRunsTheTask)
+{
+    std::atomic<Queue*> seen{nullptr};
+    globalQueue(QueuePriority::High).async([&] { seen = currentQueue(); });
+    ASSERT_TRUE(waitUntil([&] { return seen.load() != nullptr; }));
+    EXPECT_EQ(seen.load(), &globalQueue(QueuePriority::High));
+    EXPECT_EQ(currentQueue(), &mainQueue());
+}
