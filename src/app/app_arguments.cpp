@@ -1,10 +1,10 @@
-#include "app/launch_options.h"
+#include "app/app_arguments.h"
 
 #include <QUrl>
 
 namespace {
 
-const QString Domain = QStringLiteral("LaunchOptions");
+const QString Domain = QStringLiteral("AppArguments");
 
 platform::Error optionError(const QString& message)
 {
@@ -66,9 +66,9 @@ bool matches(const QString& argument, const QString& name)
 
 } // namespace
 
-platform::Result<LaunchOptions> parseLaunchOptions(const QStringList& arguments)
+platform::Result<AppArguments> parseAppArguments(const QStringList& arguments)
 {
-    LaunchOptions options;
+    AppArguments options;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         QString value;
@@ -115,7 +115,7 @@ platform::Result<LaunchOptions> parseLaunchOptions(const QStringList& arguments)
     return options;
 }
 
-QString launchOptionsHelp()
+QString appArgumentsHelp()
 {
     return QStringLiteral(
         "Usage: reelix [options] [url]\n"

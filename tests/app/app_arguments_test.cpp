@@ -1,11 +1,11 @@
-#include "app/launch_options.h"
+#include "app/app_arguments.h"
 
 #include <gtest/gtest.h>
 
-TEST(LaunchOptions, ReadsEveryOptionInBothSpellings)
+TEST(AppArguments, ReadsEveryOptionInBothSpellings)
 {
-    const auto parsed = parseLaunchOptions({"--data", "/tmp/d", "--photos=/tmp/p", "--device", "pad", "--network=none",
-                                            "--service", "http://127.0.0.1:9000", "reelix://video?id=1"});
+    const auto parsed = parseAppArguments({"--data", "/tmp/d", "--photos=/tmp/p", "--device", "pad", "--network=none",
+                                           "--service", "http://127.0.0.1:9000", "reelix://video?id=1"});
     ASSERT_TRUE(parsed.ok()) << parsed.error().message.toStdString();
     EXPECT_EQ(parsed->dataFolder, "/tmp/d");
     EXPECT_EQ(parsed->photoFolder, "/tmp/p");
@@ -15,7 +15,7 @@ TEST(LaunchOptions, ReadsEveryOptionInBothSpellings)
     EXPECT_EQ(parsed->urls, QStringList{"reelix://video?id=1"});
 }
 
-TEST(LaunchOptions, BadInputGivesOneClearLine)
+TEST(AppArguments, BadInputGivesOneClearLine)
 {
     const std::vector<std::pair<QStringList, QString>> cases = {
         {{"--bogus"}, "unknown option --bogus"},
@@ -26,16 +26,16 @@ TEST(LaunchOptions, BadInputGivesOneClearLine)
         {{"--data"}, "--data needs a folder"},
     };
     for (const auto& [arguments, expected] : cases) {
-        const auto parsed = parseLaunchOptions(arguments);
+        const auto parsed = parseAppArguments(arguments);
         ASSERT_FALSE(parsed.ok()) << arguments.join(' ').toStdString();
         EXPECT_TRUE(parsed.error().message.startsWith(expected)) << parsed.error().message.toStdString();
         EXPECT_FALSE(parsed.error().message.contains('\n'));
     }
 }
 
-TEST(LaunchOptions, HelpListsTheOptions)
+TEST(AppArguments, HelpListsTheOptions)
 {
-    const auto help = launchOptionsHelp();
+    const auto help = appArgumentsHelp();
     for (const char* option : {"--data", "--photos", "--device", "--network", "--service", "--help"}) {
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
     }

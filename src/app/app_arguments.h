@@ -11,7 +11,7 @@
 enum class DeviceIdiom : int { Phone = 0, Pad = 1 };
 enum class NetworkOverride : int { System = 0, Wifi = 1, Cellular = 2, None = 3 };
 
-struct LaunchOptions {
+struct AppArguments {
     QString dataFolder;  // empty: the default sandbox folder
     QString photoFolder; // empty: the user's Pictures folder
     DeviceIdiom device = DeviceIdiom::Phone;
@@ -23,7 +23,7 @@ struct LaunchOptions {
 };
 
 /// Parses the arguments after the program name. A bad option gives one clear line in the error's message.
-platform::Result<LaunchOptions> parseLaunchOptions(const QStringList& arguments);
+platform::Result<AppArguments> parseAppArguments(const QStringList& arguments);
 
 /// The text of `reelix --help`.
-QString launchOptionsHelp();
+QString appArgumentsHelp();
