@@ -19,16 +19,14 @@ constexpr auto PacerStep = std::chrono::milliseconds(20);
 void pullFromDevice(void* user, Uint8* stream, int length)
 {
     auto& pull = *static_cast<AudioOutput::Pull*>(user);
-    pull(reinterpret_cast<int16_t*>(stream), length / int(sizeof(int16_t)) / 2);
+    pull(reinterpret_cast<int16_t*>(stream), length / int(sizeof(int16_t)) / AudioOutput::Channels);
 }
 } // namespace
 
 /// Stands in for a device: pulls and drops samples at the pace a device would play them. Audio runs in real
 /// time, like the device it replaces, whatever clock the rest of the app is on.
 struct AudioOutput::Pacer {
-    Pacer(Pull& pull, int rate, int channels) : thread([this, &pull, rate, channels] { run(pull, rate, channels); })
-    {
-    }
+    Pacer(Pull& pull, int rate, int channels) : thread([this, &pull, rate, channels] { run(pull, rate, channels); }) {}
     ~Pacer()
     {
         {
@@ -84,14 +82,13 @@ struct AudioOutput::Pacer {
     std::thread thread; // last: starts once the rest is made
 };
 
-AudioOutput::AudioOutput(int rate, int channels, Pull pull) : pull_(std::move(pull)), rate_(rate), channels_(2)
+AudioOutput::AudioOutput(int rate, Pull pull) : pull_(std::move(pull)), rate_(rate)
 {
-    (void)channels; // the device always gets stereo; the resampler mixes to it
     if (sdl_.active()) {
         SDL_AudioSpec wanted{};
         wanted.freq = rate;
         wanted.format = AUDIO_S16SYS;
-        wanted.channels = 2;
+        wanted.channels = Channels;
         wanted.samples = DeviceBufferFrames;
         wanted.callback = pullFromDevice;
         wanted.userdata = &pull_;
@@ -106,7 +103,7 @@ AudioOutput::AudioOutput(int rate, int channels, Pull pull) : pull_(std::move(pu
         }
     }
     if (device_ == 0) {
-        pacer_ = std::make_unique<Pacer>(pull_, rate_, channels_);
+        pacer_ = std::make_unique<Pacer>(pull_, rate_, Channels);
     }
 }
 

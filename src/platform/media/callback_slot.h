@@ -32,7 +32,8 @@ public:
         if (!link_ || !link_->alive()) {
             return;
         }
-        mainQueue().async([link = link_, callback = callback_, args...] { link->invoke([&] { (*callback)(args...); }); });
+        mainQueue().async(
+            [link = link_, callback = callback_, args...] { link->invoke([&] { (*callback)(args...); }); });
     }
 
     void cut()

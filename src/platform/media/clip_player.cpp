@@ -29,11 +29,11 @@ using media::Microseconds;
 
 namespace {
 
-constexpr int OutputChannels = 2;
+constexpr int OutputChannels = AudioOutput::Channels;
 constexpr int DefaultRate = 44100;
 constexpr auto BufferedSound = std::chrono::milliseconds(1000);
 constexpr size_t BufferedPictures = 6;
-constexpr size_t MostPictures = 24;               // even when the sound lags behind in the file
+constexpr size_t MostPictures = 24;                  // even when the sound lags behind in the file
 constexpr size_t ReplayCacheBytes = 8 * 1024 * 1024; // a short clip loops from memory, without reading again
 constexpr int MostUndecodablePackets = 64;
 constexpr Microseconds CacheStartTolerance{1000};
@@ -119,6 +119,7 @@ struct ClipPlayer::Engine {
         position = target;
         positionStamp = Steady::now();
         pcm.clear();
+        pcmFrames = 0;
         pictures.clear();
         drained = false;
         inputEnded = false;
@@ -227,8 +228,7 @@ struct ClipPlayer::Engine {
         const int sourceRate = sound != nullptr && sound->sample_rate > 0 ? sound->sample_rate : DefaultRate;
         {
             std::lock_guard outputLock(outputMutex);
-            output = std::make_unique<AudioOutput>(sourceRate, OutputChannels,
-                                                   [this](int16_t* out, int frames) { pull(out, frames); });
+            output = std::make_unique<AudioOutput>(sourceRate, [this](int16_t* out, int frames) { pull(out, frames); });
         }
         if (sound != nullptr && !openResampler(sound)) {
             fail(media::mediaError(MediaError::NoAudio, QStringLiteral("cannot convert the clip's sound")));
@@ -454,8 +454,8 @@ struct ClipPlayer::Engine {
         const int room = swr_get_out_samples(resampler.context, frame->nb_samples);
         chunk.samples.resize(size_t(std::max(room, 0)) * OutputChannels);
         uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(chunk.samples.data())};
-        const int made = swr_convert(resampler.context, planes, room,
-                                     const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        const int made = swr_convert(resampler.context, planes, room, const_cast<const uint8_t**>(frame->extended_data),
+                                     frame->nb_samples);
         if (made <= 0) {
             return;
         }
@@ -478,7 +478,8 @@ struct ClipPlayer::Engine {
         if (chunk.start < trimBefore) {
             const size_t drop = size_t((trimBefore - chunk.start).count() * rate / 1'000'000);
             chunk.samples.erase(chunk.samples.begin(),
-                                chunk.samples.begin() + std::ptrdiff_t(std::min(drop, chunk.frames()) * OutputChannels));
+                                chunk.samples.begin() +
+                                    std::ptrdiff_t(std::min(drop, chunk.frames()) * OutputChannels));
             chunk.start = trimBefore;
         }
         chunk.loop = loopIndex;
@@ -549,8 +550,9 @@ struct ClipPlayer::Engine {
             }
             Picture& next = pictures.front();
             if (next.loop > loopsPlayed || (next.loop == loopsPlayed && next.time > now)) {
-                const auto wait = next.loop == loopsPlayed ? std::min<Microseconds>(next.time - now, LongestPresenterWait)
-                                                           : Microseconds(LongestPresenterWait);
+                const auto wait = next.loop == loopsPlayed
+                                      ? std::min<Microseconds>(next.time - now, LongestPresenterWait)
+                                      : Microseconds(LongestPresenterWait);
                 wake.wait_for(lock, wait);
                 continue;
             }

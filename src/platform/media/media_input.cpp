@@ -141,14 +141,15 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, W
         }
     }
     // "file:" in front keeps a colon in a path from naming a protocol.
-    const QByteArray location = local ? "file:" + QFile::encodeName(url.toLocalFile())
-                                      : url.toString(QUrl::FullyEncoded).toUtf8();
+    const QByteArray location =
+        local ? "file:" + QFile::encodeName(url.toLocalFile()) : url.toString(QUrl::FullyEncoded).toUtf8();
     AVIOContext* io = nullptr;
     int code = avio_open2(&io, location.constData(), AVIO_FLAG_READ, &interrupt, &options);
     av_dict_free(&options);
     if (code < 0) {
-        return mediaError(MediaError::CannotOpen, QStringLiteral("cannot open %1: %2")
-                                                      .arg(url.toDisplayString(QUrl::RemoveUserInfo), describe(code)));
+        return mediaError(
+            MediaError::CannotOpen,
+            QStringLiteral("cannot open %1: %2").arg(url.toDisplayString(QUrl::RemoveUserInfo), describe(code)));
     }
 
     // Probed by content alone: an empty name gives the prober no extension to go by.
@@ -176,6 +177,9 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, W
     }
 
     AVFormatContext* format = input->format_;
+    if (format->nb_streams == 0) {
+        return mediaError(MediaError::NotMedia, QStringLiteral("the container holds no streams"));
+    }
     if (wants.audio) {
         input->audioIndex_ = firstStream(format, AVMEDIA_TYPE_AUDIO);
     }

@@ -110,6 +110,20 @@ TEST_F(ClipPlayerTest, LoopsACountedNumberOfTimesThenEndlesslyUntilStopped)
     EXPECT_EQ(endless.finishedCount, 0);
 }
 
+TEST_F(ClipPlayerTest, AShortLoopPlaysOnFromMemoryOnceItHasBeenRead)
+{
+    mediatest::writeTone(folder.file("mute"), 0.25);
+    auto server = std::make_unique<mediatest::WebServer>(folder.path());
+    Watched<AudioClipPlayer> loop({QUrl(server->url("mute")), {}});
+    loop.player.setLoops(-1);
+    loop.player.play();
+    WAIT_UNTIL(loop.player.loopsPlayed() >= 1);
+    server.reset(); // nothing more can be read
+    WAIT_UNTIL(loop.player.loopsPlayed() >= 4);
+    EXPECT_TRUE(loop.errors.empty());
+    EXPECT_TRUE(loop.player.isPlaying());
+}
+
 TEST_F(ClipPlayerTest, PauseHoldsTheTimeAndSeekMovesIt)
 {
     const QString path = folder.file("long.mp3");
@@ -164,7 +178,7 @@ TEST_F(ClipPlayerTest, BadSourcesFailCleanly)
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     QFile cut(folder.file("cut.mp4"));
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-    cut.write(whole.read(300));
+    cut.write(whole.read(40)); // the container's signature and little more
     cut.close();
     mediatest::writeTone(folder.file("tone.mp3"), 0.2);
 

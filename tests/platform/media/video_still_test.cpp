@@ -54,11 +54,12 @@ TEST(VideoStill, ArrivesOnTheMainQueueOnlyWhileAwaited)
 
     bool dropped = true;
     {
-        auto abandoned =
-            platform::requestVideoStill(ClipSource::file(path), 0us, {}, [&](platform::Result<QImage>) { dropped = false; });
+        auto abandoned = platform::requestVideoStill(ClipSource::file(path), 0us, {},
+                                                     [&](platform::Result<QImage>) { dropped = false; });
     }
     std::optional<platform::Result<QImage>> after;
-    auto again = platform::requestVideoStill(ClipSource::file(path), 0us, {}, [&](platform::Result<QImage> r) { after = r; });
+    auto again =
+        platform::requestVideoStill(ClipSource::file(path), 0us, {}, [&](platform::Result<QImage> r) { after = r; });
     WAIT_UNTIL(after.has_value());
     EXPECT_TRUE(dropped);
 }
