@@ -156,7 +156,7 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, W
     const AVInputFormat* container = nullptr;
     code = av_probe_input_buffer2(io, &container, "", nullptr, 0, 0);
     if (code < 0) {
-        avio_context_free(&io);
+        avio_closep(&io);
         return mediaError(MediaError::NotMedia, QStringLiteral("no media format recognised: %1").arg(describe(code)));
     }
     input->format_ = avformat_alloc_context();
@@ -168,7 +168,7 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, W
     code = avformat_open_input(&input->format_, "", container, &formatOptions);
     av_dict_free(&formatOptions);
     if (code < 0) {
-        avio_context_free(&io);
+        avio_closep(&io);
         return mediaError(MediaError::NotMedia, QStringLiteral("cannot read the media: %1").arg(describe(code)));
     }
     code = avformat_find_stream_info(input->format_, nullptr);
@@ -218,7 +218,7 @@ MediaInput::~MediaInput()
     if (format_ != nullptr) {
         AVIOContext* io = format_->pb;
         avformat_close_input(&format_);
-        avio_context_free(&io);
+        avio_closep(&io);
     }
 }
 
