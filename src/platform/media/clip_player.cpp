@@ -121,6 +121,7 @@ struct ClipPlayer::Engine {
         pcm.clear();
         pcmFrames = 0;
         pictures.clear();
+        posterShown = false;
         drained = false;
         inputEnded = false;
         replaying = false;
@@ -538,6 +539,15 @@ struct ClipPlayer::Engine {
     {
         std::unique_lock lock(mutex);
         while (!quit) {
+            if (state == ClipState::Ready && !posterShown && !pictures.empty()) {
+                // Paused before playing or after a seek: show the picture that playing would start with.
+                posterShown = true;
+                Picture poster = pictures.front();
+                lock.unlock();
+                hand(poster);
+                lock.lock();
+                continue;
+            }
             if (pictures.empty() || state != ClipState::Playing) {
                 wake.wait_for(lock, LongestPresenterWait);
                 continue;
@@ -559,14 +569,18 @@ struct ClipPlayer::Engine {
             Picture due = std::move(next);
             pictures.pop_front();
             wake.notify_all();
+            posterShown = true;
             lock.unlock();
-            {
-                std::lock_guard sinkLock(sinkMutex);
-                if (sink != nullptr && !due.image.isNull()) {
-                    sink->present(due.image, due.time);
-                }
-            }
+            hand(due);
             lock.lock();
+        }
+    }
+
+    void hand(const Picture& picture)
+    {
+        std::lock_guard sinkLock(sinkMutex);
+        if (sink != nullptr && !picture.image.isNull()) {
+            sink->present(picture.image, picture.time);
         }
     }
 
@@ -597,6 +611,7 @@ struct ClipPlayer::Engine {
     std::deque<Chunk> pcm;
     size_t pcmFrames = 0;
     std::deque<Picture> pictures;
+    bool posterShown = false; // a picture has been handed since the last seek
     bool inputEnded = false;
     bool drained = false;
     Microseconds position{0};

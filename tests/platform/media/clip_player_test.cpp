@@ -150,6 +150,20 @@ TEST_F(ClipPlayerTest, PauseHoldsTheTimeAndSeekMovesIt)
     WAIT_UNTIL(clip.finishedCount == 1);
 }
 
+TEST_F(ClipPlayerTest, WithoutASoundDeviceTimeRunsOnAndTheClipEnds)
+{
+    const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    const QString path = folder.file("tone.mp3");
+    mediatest::writeTone(path, 0.5);
+    Watched<AudioClipPlayer> clip(ClipSource::file(path));
+    clip.player.play();
+    WAIT_UNTIL(clip.finishedCount == 1);
+    EXPECT_FALSE(clip.player.hasSoundDevice());
+    EXPECT_GE(clip.player.currentTime(), 400ms);
+    qputenv("SDL_AUDIODRIVER", driver);
+}
+
 TEST_F(ClipPlayerTest, NoCallbackReachesAnOwnerAfterThePlayerIsGone)
 {
     const QString path = folder.file("tone.mp3");
@@ -250,6 +264,29 @@ TEST_F(ClipPlayerTest, HttpsTrustsTheSystemAndAnExtraAuthorityOnly)
     trusted.player.play();
     WAIT_UNTIL(trusted.finishedCount == 1);
     EXPECT_TRUE(trusted.errors.empty());
+}
+
+TEST_F(ClipPlayerTest, APausedVideoShowsThePictureAtItsPosition)
+{
+    const QString path = folder.file("clip.mp4");
+    mediatest::writeVideo(path, 2.0, {64, 48}, true);
+    Sink sink;
+    Watched<VideoClipPlayer> clip(ClipSource::file(path));
+    clip.player.setFrameSink(&sink);
+    clip.player.prepare();
+    WAIT_UNTIL(sink.count() == 1);
+    {
+        std::lock_guard lock(sink.mutex);
+        EXPECT_TRUE(isRed(sink.frames.back().first.pixel(32, 24)));
+        EXPECT_EQ(sink.frames.back().first.size(), QSize(64, 48));
+    }
+
+    clip.player.seek(1500ms);
+    WAIT_UNTIL(sink.count() == 2);
+    std::lock_guard lock(sink.mutex);
+    EXPECT_TRUE(isBlue(sink.frames.back().first.pixel(32, 24)));
+    EXPECT_NEAR(double(sink.frames.back().second.count()), 1.5e6, 50e3);
+    EXPECT_EQ(clip.player.state(), ClipState::Ready);
 }
 
 TEST_F(ClipPlayerTest, VideoFramesReachTheSinkOnTimeAtTheAskedSize)
