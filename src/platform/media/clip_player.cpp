@@ -38,6 +38,7 @@ constexpr size_t ReplayCacheBytes = 8 * 1024 * 1024; // a short clip loops from 
 constexpr int MostUndecodablePackets = 64;
 constexpr Microseconds CacheStartTolerance{1000};
 constexpr auto LongestPresenterWait = std::chrono::milliseconds(20);
+constexpr auto PacerSpan = std::chrono::milliseconds(25); // a little above the silent output's step
 constexpr auto FallbackFrameDuration = std::chrono::milliseconds(40);
 
 using Steady = std::chrono::steady_clock;
@@ -120,6 +121,7 @@ struct ClipPlayer::Engine {
         positionStamp = Steady::now();
         pcm.clear();
         pcmFrames = 0;
+        pulledSinceSeek = false;
         pictures.clear();
         posterShown = false;
         drained = false;
@@ -169,14 +171,16 @@ struct ClipPlayer::Engine {
 
     // ---- the clock ----
 
-    /// The heard position, moved on by the time since the output last pulled, within one device buffer.
+    /// The heard position. A device plays what it pulled during the following buffer, so the pulled position
+    /// runs one buffer ahead; between pulls the position moves on with the time since the last one.
     Microseconds clockNow() const // under the lock
     {
-        if (state != ClipState::Playing || pcm.empty()) {
+        if (state != ClipState::Playing || !pulledSinceSeek) {
             return position;
         }
         const auto since = std::chrono::duration_cast<Microseconds>(Steady::now() - positionStamp);
-        return position + std::min(since, pullSpan);
+        const Microseconds ahead = pcm.empty() ? outputLatency : pullSpan;
+        return std::max(position - outputLatency + std::min(since, ahead), Microseconds(0));
     }
 
     void pull(int16_t* out, int frames)
@@ -204,6 +208,7 @@ struct ClipPlayer::Engine {
                 }
             }
             positionStamp = Steady::now();
+            pulledSinceSeek = pulledSinceSeek || written > 0;
             if (pcm.empty() && inputEnded && !drained) {
                 drained = true;
                 wake.notify_all();
@@ -238,7 +243,8 @@ struct ClipPlayer::Engine {
         {
             std::lock_guard lock(mutex);
             rate = output->rate();
-            pullSpan = Microseconds(int64_t(std::max(output->bufferFrames(), 1024)) * 1'000'000 / rate);
+            outputLatency = Microseconds(int64_t(output->bufferFrames()) * 1'000'000 / rate);
+            pullSpan = output->hasDevice() ? outputLatency : Microseconds(PacerSpan);
             duration = input->duration();
             videoSize = input->displaySize();
             hasDevice = output->hasDevice();
@@ -604,7 +610,9 @@ struct ClipPlayer::Engine {
     int loops = 0;
     float volume = 1.0f;
     int rate = DefaultRate;
-    Microseconds pullSpan{0};
+    Microseconds pullSpan{0};      // the longest time between two pulls
+    Microseconds outputLatency{0}; // how far the device plays behind what it has pulled
+    bool pulledSinceSeek = false;
     Microseconds frameDuration = FallbackFrameDuration;
 
     // the timeline, shared with the output and the presenter

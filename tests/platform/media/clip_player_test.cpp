@@ -243,6 +243,11 @@ TEST_F(ClipPlayerTest, StreamsOverHttpBeforeTheWholeFileHasArrived)
     clip.player.play();
     WAIT_UNTIL(clip.player.currentTime() > 500ms);
     EXPECT_EQ(clip.preparedCount, 1);
+    {
+        AudioClipPlayer stalled({QUrl(server.url("song")), {}});
+        stalled.play();
+        WAIT_UNTIL(stalled.state() == ClipState::Playing);
+    }                      // gone while its read waits for data that is held back
     clip.player.seek(19s); // past what has arrived: playback waits for it
     server.release();
     WAIT_UNTIL(clip.finishedCount == 1);
