@@ -4,7 +4,6 @@
 #include <chrono>
 
 class QImage;
-class QSize;
 
 namespace platform {
 
