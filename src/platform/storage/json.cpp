@@ -227,7 +227,8 @@ Result<json> toNode(const QVariant& value, Form form)
             if (!fields) {
                 return fields.error();
             }
-            return json{{objectTag, json{{"class", toStdString(object.className)}, {"fields", std::move(fields.value())}}}};
+            return json{
+                {objectTag, json{{"class", toStdString(object.className)}, {"fields", std::move(fields.value())}}}};
         }
         break;
     }

@@ -149,7 +149,14 @@ const SecretSchema* schema()
                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                         {"group", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
     return &value;
 }
 
@@ -166,9 +173,9 @@ public:
     {
         const Attributes a(item);
         GError* error = nullptr;
-        gchar* text = secret_password_lookup_sync(schema(), nullptr, &error, "service", a.service.constData(),
-                                                  "account", a.account.constData(), "group", a.group.constData(),
-                                                  nullptr);
+        gchar* text =
+            secret_password_lookup_sync(schema(), nullptr, &error, "service", a.service.constData(), "account",
+                                        a.account.constData(), "group", a.group.constData(), nullptr);
         if (error) {
             return secretError(error);
         }
@@ -216,8 +223,7 @@ private:
     struct Attributes {
         explicit Attributes(const KeychainItem& item)
             : service(item.service.toUtf8()), account(item.account.toUtf8()), group(item.accessGroup.toUtf8())
-        {
-        }
+        {}
         QByteArray service, account, group;
     };
 };
@@ -239,9 +245,8 @@ bool secretServiceAnswers()
         GError* error = nullptr;
         bool usable = false;
         if (SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error)) {
-            SecretCollection* collection =
-                secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
-                                                 &error);
+            SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                            SECRET_COLLECTION_NONE, nullptr, &error);
             usable = collection && !secret_collection_get_locked(collection);
             if (collection) {
                 g_object_unref(collection);

@@ -212,9 +212,10 @@ Result<Node> toNode(const QVariant& value)
     case QMetaType::QVariantHash:
         return dictNode(value.toHash());
     default:
-        return unsupported(value.isValid() ? QStringLiteral("a value of type %1 has no property-list form")
-                                                 .arg(QLatin1String(value.typeName()))
-                                           : QStringLiteral("an absent value has no property-list form"));
+        return unsupported(
+            value.isValid()
+                ? QStringLiteral("a value of type %1 has no property-list form").arg(QLatin1String(value.typeName()))
+                : QStringLiteral("an absent value has no property-list form"));
     }
 }
 

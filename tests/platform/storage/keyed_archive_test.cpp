@@ -126,8 +126,8 @@ TEST_F(KeyedArchive, OnlyRegisteredClassesAndSoundArchivesDecode)
     bytes.replace("\"Creation\"", "\"Evil\"");
     EXPECT_FALSE(unarchiveObject(bytes).ok());
 
-    for (const QByteArray& bad : {QByteArray(), QByteArray("garbage"), QByteArray("{\"map\":{}}"),
-                                  QByteArray("[1,2]"), archiveObject(outer).value().left(20)}) {
+    for (const QByteArray& bad : {QByteArray(), QByteArray("garbage"), QByteArray("{\"map\":{}}"), QByteArray("[1,2]"),
+                                  archiveObject(outer).value().left(20)}) {
         EXPECT_FALSE(unarchiveObject(bad).ok()) << bad.constData();
     }
     TemporaryFolder folder;

@@ -63,8 +63,9 @@ TEST(PropertyList, FilesAreReplacedAndDamageIsAnError)
 
     const QByteArray xml = writePropertyList(sample()).value();
     const QByteArray binary = writePropertyList(sample(), PropertyListFormat::Binary).value();
-    for (const QByteArray& bad : {QByteArray(), QByteArray("not a plist"), xml.left(xml.size() / 2),
-                                  binary.left(binary.size() - 10), QByteArray(QByteArray("bplist00") + QByteArray(40, '\xff'))}) {
+    for (const QByteArray& bad :
+         {QByteArray(), QByteArray("not a plist"), xml.left(xml.size() / 2), binary.left(binary.size() - 10),
+          QByteArray(QByteArray("bplist00") + QByteArray(40, '\xff'))}) {
         ASSERT_TRUE(writeFileAtomically(path, bad).ok());
         const auto read = readPropertyListFile(path);
         EXPECT_FALSE(read.ok()) << bad.left(16).toHex().constData();
