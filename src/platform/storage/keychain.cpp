@@ -230,11 +230,8 @@ private:
 
 // Whether a secret service answers with an unlocked default collection. The probe runs on a thread of its own
 // and is abandoned after a short wait: a bus that never answers must not stall the app.
-bool secretServiceAnswers()
+bool probeSecretService()
 {
-    if (qgetenv("REELIX_KEYCHAIN") == "file" || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        return false;
-    }
     struct Probe {
         std::mutex mutex;
         std::condition_variable done;
@@ -261,6 +258,16 @@ bool secretServiceAnswers()
     std::unique_lock lock(probe->mutex);
     probe->done.wait_for(lock, probeLimit, [&] { return probe->answer.has_value(); });
     return probe->answer.value_or(false);
+}
+
+// The probe runs once per process; the setting is read each time so that a test can choose the file.
+bool secretServiceAnswers()
+{
+    if (qgetenv("REELIX_KEYCHAIN") == "file" || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return false;
+    }
+    static const bool answers = probeSecretService();
+    return answers;
 }
 
 } // namespace

@@ -69,3 +69,18 @@ TEST(Keychain, SharedKeychainFallsBackToTheDataFolderWithoutASecretService)
     ASSERT_TRUE(keychain.setPassword({"svc", "acct", ""}, "pw").ok());
     EXPECT_TRUE(QFile::exists(folder.file("data/Library/Keychain/items.json")));
 }
+
+TEST(Keychain, ASessionBusWithoutSecretServiceMeansTheFile)
+{
+    TemporaryFolder folder;
+    Registry registry;
+    Sandbox::setCurrent(Sandbox::open(folder.file("data")).value());
+    const QByteArray bus = "unix:path=" + QFile::encodeName(folder.file("no-bus-here"));
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.constData(), 1);
+    ::unsetenv("REELIX_KEYCHAIN");
+    Keychain& keychain = Keychain::shared();
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_FALSE(keychain.usesSecretService());
+    ASSERT_TRUE(keychain.setPassword({"svc", "acct", ""}, "pw").ok());
+    EXPECT_EQ(keychain.password({"svc", "acct", ""}).value(), QByteArray("pw"));
+}
