@@ -55,6 +55,7 @@ struct Application::Impl {
 
     Application& app;
     ApplicationDelegate& delegate;
+    Application* outer = nullptr; // the application that was current before this one
     ApplicationState state = ApplicationState::Inactive;
     bool launched = false;
     bool terminated = false;
@@ -213,7 +214,7 @@ struct Application::Impl {
 
 Application::Application(ApplicationDelegate& delegate) : impl_(std::make_unique<Impl>(*this, delegate))
 {
-    gCurrent = this;
+    impl_->outer = std::exchange(gCurrent, this);
     auto& center = NotificationCenter::defaultCenter();
     impl_->observers.push_back(center.addObserver(QString::fromLatin1(kWindowDidMinimizeNotification), [this](auto&) {
         if (impl_->launched) {
@@ -239,7 +240,7 @@ Application::~Application()
         releaseScreenSaver(*impl_->screenSaverCookie);
     }
     if (gCurrent == this) {
-        gCurrent = nullptr;
+        gCurrent = impl_->outer;
     }
 }
 
