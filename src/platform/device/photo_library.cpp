@@ -269,7 +269,13 @@ PhotoLibrary::PhotoLibrary(QString root) : core_(std::make_shared<Core>()), watc
     rewatch();
 
     QObject::connect(&watch_->watcher, &QFileSystemWatcher::directoryChanged, &watch_->watcher,
-                     [this, rewatch](const QString&) {
+                     [this, rewatch](const QString& changed) {
+                         // The parent is watched only to see the root come or go; its other changes are not ours.
+                         const bool rootWatched = watch_->watcher.directories().contains(core_->root);
+                         if (changed != core_->root && !changed.startsWith(core_->root + QLatin1Char('/')) &&
+                             rootWatched == QFileInfo(core_->root).isDir()) {
+                             return;
+                         }
                          if (watch_->pending.isActive()) {
                              return; // one notification for a burst of changes
                          }
