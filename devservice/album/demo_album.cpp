@@ -174,7 +174,8 @@ int main(int argc, char** argv)
                                                      platform::PhotoMetadata{taken, orientation});
         QFile file(path);
         // NewOnly: a file that appeared meanwhile is never overwritten.
-        if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(jpeg) != jpeg.size()) {
+        if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+            file.write(jpeg) != jpeg.size()) {
             std::fprintf(stderr, "reelix-demo-album: cannot write %s\n", qPrintable(path));
             return 1;
         }

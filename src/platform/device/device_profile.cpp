@@ -93,7 +93,8 @@ Result<DeviceProfile> DeviceProfile::load(DeviceIdiom idiom, const QString& data
     }
 
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return makeError(QStringLiteral("DeviceProfile"), 1, QStringLiteral("cannot create ") + QFileInfo(path).absolutePath());
+        return makeError(QStringLiteral("DeviceProfile"), 1,
+                         QStringLiteral("cannot create ") + QFileInfo(path).absolutePath());
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -172,7 +172,8 @@ struct PhotoLibrary::Core {
             status = authorization;
         }
         if (status == PhotoAuthorization::Restricted) {
-            return libraryError(PhotoLibraryError::AccessGloballyDenied, QStringLiteral("access to photos is restricted"));
+            return libraryError(PhotoLibraryError::AccessGloballyDenied,
+                                QStringLiteral("access to photos is restricted"));
         }
         if (status == PhotoAuthorization::Denied) {
             return libraryError(PhotoLibraryError::AccessUserDenied, QStringLiteral("access to photos was refused"));
@@ -216,8 +217,7 @@ struct PhotoLibrary::Core {
                 assets.push_back(*entry.asset);
             }
         }
-        std::stable_sort(assets.begin(), assets.end(),
-                         [](const Asset& a, const Asset& b) { return a.date < b.date; });
+        std::stable_sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.date < b.date; });
         return assets;
     }
 
@@ -421,8 +421,8 @@ Result<std::vector<AssetGroup>> PhotoLibrary::findGroups(AssetGroupType types) c
             }
         }
         for (const auto& [album, count] : albums) {
-            groups.push_back(AssetGroup{album, AssetGroupType::Album, groupUrl(stableId(QStringLiteral("group:") + album)),
-                                        album, count});
+            groups.push_back(AssetGroup{album, AssetGroupType::Album,
+                                        groupUrl(stableId(QStringLiteral("group:") + album)), album, count});
         }
     }
     return groups;
@@ -472,7 +472,8 @@ Result<QImage> PhotoLibrary::makeFullScreenImage(const Asset& asset, QSize bound
     }
     const QSize upright = asset.uprightSize();
     QSize target = upright;
-    if (bounds.isValid() && !bounds.isEmpty() && (upright.width() > bounds.width() || upright.height() > bounds.height())) {
+    if (bounds.isValid() && !bounds.isEmpty() &&
+        (upright.width() > bounds.width() || upright.height() > bounds.height())) {
         target = upright.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     }
     return decode(asset, toStoredAxes(asset, target));
@@ -540,7 +541,8 @@ Result<Asset> PhotoLibrary::writeImage(const QImage& image, ExifOrientation orie
     const QString stem = QStringLiteral("IMG_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss"));
     QString finalPath;
     for (int attempt = 0; attempt < kMaxNameAttempts && finalPath.isEmpty(); ++attempt) {
-        const QString name = attempt == 0 ? stem + QStringLiteral(".JPG") : QStringLiteral("%1_%2.JPG").arg(stem).arg(attempt);
+        const QString name =
+            attempt == 0 ? stem + QStringLiteral(".JPG") : QStringLiteral("%1_%2.JPG").arg(stem).arg(attempt);
         const QString candidate = album.filePath(name);
         if (::link(QFile::encodeName(temporary).constData(), QFile::encodeName(candidate).constData()) == 0) {
             finalPath = candidate;
@@ -550,7 +552,8 @@ Result<Asset> PhotoLibrary::writeImage(const QImage& image, ExifOrientation orie
     }
     QFile::remove(temporary);
     if (finalPath.isEmpty()) {
-        return libraryError(PhotoLibraryError::WriteFailed, QStringLiteral("cannot name the picture in ") + album.path());
+        return libraryError(PhotoLibraryError::WriteFailed,
+                            QStringLiteral("cannot name the picture in ") + album.path());
     }
     logInfo(kCategory, QStringLiteral("saved ") + QDir(core_->root).relativeFilePath(finalPath));
 

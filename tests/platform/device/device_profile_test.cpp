@@ -107,8 +107,8 @@ TEST(DeviceProfile, VersionsCompareByNumber)
         int order;
     };
     const Case cases[] = {
-        {"8.1", "8.0", 1},  {"8.0", "8.0", 0},    {"8.1.3", "8.0", 1}, {"7.1.2", "8.0", -1},
-        {"10.0", "9.3", 1}, {"8", "8.0", -1},     {"8.01", "8.1", 0},  {"99999999999999999999", "1", 1},
+        {"8.1", "8.0", 1},  {"8.0", "8.0", 0}, {"8.1.3", "8.0", 1}, {"7.1.2", "8.0", -1},
+        {"10.0", "9.3", 1}, {"8", "8.0", -1},  {"8.01", "8.1", 0},  {"99999999999999999999", "1", 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DeviceProfile::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.order)

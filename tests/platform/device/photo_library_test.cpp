@@ -53,7 +53,8 @@ QImage stored(const QImage& upright, ExifOrientation orientation)
 
 bool near(const QColor& a, const QColor& b)
 {
-    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+           std::abs(a.blue() - b.blue()) < 40;
 }
 
 const QDateTime kTaken(QDate(2014, 5, 3), QTime(10, 20, 30));
@@ -73,8 +74,8 @@ protected:
     QString addPhoto(const QString& relative, QSize uprightSize, std::optional<QDateTime> date = kTaken,
                      ExifOrientation orientation = ExifOrientation::Up)
     {
-        return writeFile(relative, encodeJpeg(stored(uprightPicture(uprightSize), orientation),
-                                              PhotoMetadata{date, orientation}));
+        return writeFile(
+            relative, encodeJpeg(stored(uprightPicture(uprightSize), orientation), PhotoMetadata{date, orientation}));
     }
 
     Asset only(PhotoLibrary& library, const QString& relative)
@@ -249,11 +250,8 @@ TEST_F(PhotoLibraryTest, RangedReadsReturnTheOriginalBytes)
     };
     const qint64 size = original.size();
     const Case cases[] = {
-        {0, size, original},
-        {10, 100, original.mid(10, 100)},
-        {size - 5, 100, original.right(5)},
-        {size, 10, QByteArray()},
-        {size + 100, 10, QByteArray()},
+        {0, size, original},      {10, 100, original.mid(10, 100)}, {size - 5, 100, original.right(5)},
+        {size, 10, QByteArray()}, {size + 100, 10, QByteArray()},
     };
     for (const Case& c : cases) {
         auto bytes = library.readBytes(asset, c.offset, c.length);
@@ -280,10 +278,9 @@ TEST_F(PhotoLibraryTest, UrlsAreStableAcrossLibrariesAndMissingAssetsAreNothing)
     ASSERT_TRUE(found->has_value());
     EXPECT_EQ((*found)->relativePath, QStringLiteral("Holidays/beach.jpg"));
 
-    for (const QString& missing :
-         {url.replace(url.indexOf(QStringLiteral("id=")) + 3, 4, QStringLiteral("0000")),
-          QStringLiteral("assets-library://asset/asset.JPG?id=../../etc/passwd&ext=JPG"), QStringLiteral("garbage"),
-          QString()}) {
+    for (const QString& missing : {url.replace(url.indexOf(QStringLiteral("id=")) + 3, 4, QStringLiteral("0000")),
+                                   QStringLiteral("assets-library://asset/asset.JPG?id=../../etc/passwd&ext=JPG"),
+                                   QStringLiteral("garbage"), QString()}) {
         auto none = second.findAsset(missing);
         ASSERT_TRUE(none) << missing.toStdString();
         EXPECT_FALSE(none->has_value()) << missing.toStdString();
@@ -400,7 +397,8 @@ TEST_F(PhotoLibraryTest, AsynchronousRepliesComeOnTheMainQueueUnlessDropped)
     EXPECT_EQ((*found)->url, asset.url);
 
     std::optional<Asset> saved;
-    auto save = library.saveImage(uprightPicture(QSize(10, 10)), ExifOrientation::Up, [&](auto r) { saved = r.value(); });
+    auto save =
+        library.saveImage(uprightPicture(QSize(10, 10)), ExifOrientation::Up, [&](auto r) { saved = r.value(); });
     WAIT_UNTIL(saved.has_value());
     EXPECT_TRUE(QFileInfo::exists(saved->path));
     testsupport::processEvents();
