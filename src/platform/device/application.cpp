@@ -270,8 +270,12 @@ void Application::launch(const LaunchOptions& options)
     impl_->launched = true;
     impl_->state = ApplicationState::Inactive;
     impl_->installSignals();
-    impl_->delegate.didFinishLaunching(options);
+    const bool accepted = impl_->delegate.didFinishLaunching(options);
     post(kApplicationDidFinishLaunchingNotification);
+    // As on a phone: a launch URL also comes through openUrl, once the delegate has taken the launch.
+    if (accepted && options.url) {
+        openIncomingUrl(*options.url, options.sourceApplication);
+    }
     impl_->later([this] {
         if (impl_->minimised) {
             impl_->enterBackground();

@@ -93,7 +93,10 @@ TEST_F(ApplicationTest, LaunchIsInactiveThenActiveOnTheNextTurnWithoutForeground
 {
     LaunchOptions options;
     options.url = QUrl(QStringLiteral("reelix://video?id=7"));
+    app.setUrlSchemes({QStringLiteral("reelix")});
     app.launch(options);
+    ASSERT_EQ(delegate.opened.size(), 1u);
+    EXPECT_EQ(delegate.opened[0], *options.url);
     EXPECT_EQ(delegate.stateDuringLaunch, ApplicationState::Inactive);
     EXPECT_EQ(app.state(), ApplicationState::Inactive);
     EXPECT_EQ(delegate.events, (QStringList{QStringLiteral("didFinishLaunching"),
