@@ -108,7 +108,8 @@ public:
     void setDisplayName(const QString& name);
 
     /// Runs the launch: inactive while the delegate's didFinishLaunching runs, the launch notification after it,
-    /// then a launch URL through openUrl when the delegate returned true, active on the next main-queue turn. Closing signals (SIGTERM, SIGINT) terminate from then on.
+    /// then a launch URL through openUrl when the delegate returned true, active on the next main-queue turn. Closing
+    /// signals (SIGTERM, SIGINT) terminate from then on.
     void launch(const LaunchOptions& options = {});
     /// Launches, then runs the event loop until the app terminates; returns the exit status.
     int exec(const LaunchOptions& options = {});

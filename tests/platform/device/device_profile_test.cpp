@@ -52,6 +52,12 @@ TEST(DeviceProfile, EachIdiomHasItsPhoneFacts)
     EXPECT_EQ(DeviceProfile::idiomFromName(QStringLiteral("pad")), DeviceIdiom::Pad);
     EXPECT_EQ(DeviceProfile::idiomFromName(QStringLiteral("phone")), DeviceIdiom::Phone);
     EXPECT_FALSE(DeviceProfile::idiomFromName(QStringLiteral("watch")).has_value());
+
+    EXPECT_GT(DeviceProfile::totalMemory(), 0);
+    EXPECT_LE(DeviceProfile::userMemory(), DeviceProfile::totalMemory());
+    EXPECT_GE(DeviceProfile::cpuCount(), 1);
+    EXPECT_GT(DeviceProfile::freeDiskSpace(QDir::tempPath()).value_or(0), 0);
+    EXPECT_FALSE(DeviceProfile::freeDiskSpace(QStringLiteral("/no/such/folder")).has_value());
 }
 
 TEST(DeviceProfile, InstallationIdsAreMadeOnceAndKeptInTheDataFolder)
