@@ -83,6 +83,7 @@ struct Entry {
     QDateTime modified;
     qint64 size = -1;
     std::optional<Asset> asset; // none: the file is no picture
+    QString id;                 // of the asset, for the index by id
 };
 
 /// Probes a file by its content; none when it is no picture of a known kind.
@@ -162,6 +163,7 @@ struct PhotoLibrary::Core {
     QString root;
     mutable std::mutex mutex;
     mutable std::map<QString, Entry> entries; // by relative path
+    mutable std::map<QString, QString> byId;  // asset id -> relative path
     PhotoAuthorization authorization = PhotoAuthorization::Authorized;
 
     Status checkAccess() const
@@ -203,7 +205,12 @@ struct PhotoLibrary::Core {
 
         std::lock_guard lock(mutex);
         for (auto entry = entries.begin(); entry != entries.end();) {
-            entry = seen.count(entry->first) ? std::next(entry) : entries.erase(entry);
+            if (seen.count(entry->first)) {
+                ++entry;
+                continue;
+            }
+            byId.erase(entry->second.id);
+            entry = entries.erase(entry);
         }
         std::vector<Asset> assets;
         for (const auto& [relative, info] : seen) {
@@ -212,6 +219,11 @@ struct PhotoLibrary::Core {
                 entry.size = info.size();
                 entry.modified = info.lastModified();
                 entry.asset = probe(info, relative);
+                byId.erase(entry.id);
+                entry.id = entry.asset ? idOfAssetUrl(entry.asset->url) : QString();
+                if (entry.asset) {
+                    byId[entry.id] = relative;
+                }
             }
             if (entry.asset) {
                 assets.push_back(*entry.asset);
@@ -224,12 +236,11 @@ struct PhotoLibrary::Core {
     std::optional<Asset> cached(const QString& id) const
     {
         std::lock_guard lock(mutex);
-        for (const auto& [relative, entry] : entries) {
-            if (entry.asset && idOfAssetUrl(entry.asset->url) == id) {
-                return entry.asset;
-            }
+        const auto found = byId.find(id);
+        if (found == byId.end()) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        return entries.at(found->second).asset;
     }
 };
 
