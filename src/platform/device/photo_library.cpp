@@ -79,6 +79,17 @@ QString extensionFor(const QFileInfo& info, const QByteArray& format)
     return fromFormat == QLatin1String("JPEG") ? QStringLiteral("JPG") : fromFormat;
 }
 
+/// The uniform type identifier of a picture format, as the phone names it.
+QString typeIdentifierFor(const QByteArray& format)
+{
+    static const std::map<QByteArray, const char*> identifiers{
+        {"jpeg", "public.jpeg"},      {"jpg", "public.jpeg"},  {"png", "public.png"},  {"gif", "com.compuserve.gif"},
+        {"bmp", "com.microsoft.bmp"}, {"tiff", "public.tiff"}, {"tif", "public.tiff"}, {"webp", "org.webmproject.webp"},
+    };
+    const auto found = identifiers.find(format.toLower());
+    return found == identifiers.end() ? QString() : QString::fromLatin1(found->second);
+}
+
 struct Entry {
     QDateTime modified;
     qint64 size = -1;
@@ -111,6 +122,7 @@ std::optional<Asset> probe(const QFileInfo& info, const QString& relativePath)
     asset.relativePath = relativePath;
     asset.fileName = info.fileName();
     asset.extension = extensionFor(info, format);
+    asset.typeIdentifier = typeIdentifierFor(format);
     asset.url = assetUrl(stableId(QStringLiteral("asset:") + relativePath), asset.extension);
     asset.date = metadata.dateTimeOriginal.value_or(info.lastModified());
     asset.pixelSize = size;

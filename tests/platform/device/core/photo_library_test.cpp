@@ -133,10 +133,11 @@ TEST_F(PhotoLibraryTest, SubFoldersAreAlbumsAndOnlyPicturesAreAssets)
     ASSERT_TRUE(family);
     QStringList names;
     for (const Asset& asset : family.value()) {
-        names << asset.fileName + QLatin1Char(':') + asset.extension;
+        names << asset.fileName + QLatin1Char(':') + asset.extension + QLatin1Char(':') + asset.typeIdentifier;
     }
     names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("drawing.png:PNG"), QStringLiteral("no-extension:JPG")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("drawing.png:PNG:public.png"),
+                                  QStringLiteral("no-extension:JPG:public.jpeg")}));
 
     auto albumsOnly = library.findGroups(AssetGroupType::Album);
     ASSERT_TRUE(albumsOnly);
