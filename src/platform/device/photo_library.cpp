@@ -7,6 +7,7 @@
 #include "platform/runtime/operation_queue.h"
 #include "platform/runtime/timer.h"
 
+#include <QCache>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -38,6 +39,7 @@ constexpr auto kChangeCoalescing = std::chrono::milliseconds(250);
 constexpr const char* kSavedPhotosName = "Camera Roll";
 constexpr int kSaveQuality = 92;
 constexpr int kMaxNameAttempts = 10000;
+constexpr qsizetype kThumbnailCacheBytes = 32 * 1024 * 1024; // some 300 thumbnails: a few screens of tiles
 
 Error libraryError(PhotoLibraryError code, const QString& message)
 {
@@ -176,6 +178,8 @@ struct PhotoLibrary::Core {
     mutable std::mutex mutex;
     mutable std::map<QString, Entry> entries; // by relative path
     mutable std::map<QString, QString> byId;  // asset id -> relative path
+    mutable std::mutex thumbnailMutex;
+    mutable QCache<QString, QImage> thumbnails{kThumbnailCacheBytes}; // cost: bytes
     PhotoAuthorization authorization = PhotoAuthorization::Authorized;
 
     Status checkAccess() const
@@ -472,6 +476,18 @@ Result<QImage> PhotoLibrary::makeThumbnail(const Asset& asset, int side) const
     if (side <= 0 || upright.isEmpty()) {
         return libraryError(PhotoLibraryError::DataUnavailable, QStringLiteral("no thumbnail for ") + asset.fileName);
     }
+    // Keyed by what the picture was when it was listed, so that a changed file is never served stale.
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(asset.path)
+                            .arg(asset.byteSize)
+                            .arg(QFileInfo(asset.path).lastModified().toMSecsSinceEpoch())
+                            .arg(side);
+    {
+        std::lock_guard lock(core_->thumbnailMutex);
+        if (const QImage* cached = core_->thumbnails.object(key)) {
+            return *cached;
+        }
+    }
     // Decode with the shorter side at the thumbnail's side (never larger than stored), then cut the middle.
     const double scale = std::min(1.0, double(side) / std::min(upright.width(), upright.height()));
     const QSize decoded(std::max(1, qCeil(upright.width() * scale)), std::max(1, qCeil(upright.height() * scale)));
@@ -485,6 +501,8 @@ Result<QImage> PhotoLibrary::makeThumbnail(const Asset& asset, int side) const
     if (square != side) {
         cut = cut.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    std::lock_guard lock(core_->thumbnailMutex);
+    core_->thumbnails.insert(key, new QImage(cut), cut.sizeInBytes());
     return cut;
 }
 
