@@ -125,8 +125,8 @@ protected:
         return request;
     }
 
-    Registry registry; // a fresh client and cookie store for each test
     testsupport::ServiceFixture service;
+    Registry registry; // a fresh client and cookie store for each test; ends first, closing its connections
     testsupport::TemporaryFolder folder;
 };
 
@@ -482,6 +482,16 @@ TEST_F(HttpClientTest, ResumesWithRangeAndStartsOverWhenTheRangeIsIgnored)
         EXPECT_EQ(outcome.received.back().totalExpected(), 1000);
         EXPECT_EQ(service.journal().entries("/bytes/1000").at(0).header("Range"), "bytes=400-");
     }
+}
+
+TEST_F(HttpClientTest, APartialFileThatDoesNotFitStartsOver)
+{
+    writeFile(folder.file("clip.tmp"), pattern(1200)); // longer than the file now is
+    const auto outcome = fetch(download("/bytes/1000", "clip"));
+    ASSERT_TRUE(outcome.reply);
+    EXPECT_EQ(outcome.reply->status, 200);
+    EXPECT_EQ(readFile(folder.file("clip")), pattern(1000));
+    EXPECT_EQ(service.journal().count("/bytes/1000"), 2u);
 }
 
 TEST_F(HttpClientTest, AShortReplyKeepsThePartialFileForTheNextAttempt)
