@@ -2,6 +2,8 @@
 
 #include "platform/device/device_profile.h"
 #include "platform/device/photo_library.h"
+#include "platform/net/http_client.h"
+#include "platform/net/reachability.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/sandbox.h"
 
@@ -15,6 +17,21 @@ namespace {
 Error startError(const QString& message)
 {
     return platform::makeError(QStringLiteral("DesktopPhone"), 1, message);
+}
+
+std::optional<platform::NetworkStatus> forcedNetwork(NetworkOverride network)
+{
+    switch (network) {
+    case NetworkOverride::Wifi:
+        return platform::NetworkStatus::ViaWiFi;
+    case NetworkOverride::Cellular:
+        return platform::NetworkStatus::ViaCellular;
+    case NetworkOverride::None:
+        return platform::NetworkStatus::NotReachable;
+    case NetworkOverride::System:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -43,6 +60,13 @@ platform::Status DesktopPhone::start(const AppArguments& arguments)
             return startError(
                 QStringLiteral("cannot use --service %1: %2").arg(arguments.serviceBase, pointed.error().message));
         }
+    }
+
+    if (const QString caFile = deployment.extraCaFile(); !caFile.isEmpty()) {
+        platform::HttpClient::shared().setExtraCaFile(caFile);
+    }
+    if (const auto network = forcedNetwork(arguments.network)) {
+        platform::Reachability::shared().setOverride(*network);
     }
 
     auto profile = platform::DeviceProfile::load(arguments.device, sandbox_->root());
