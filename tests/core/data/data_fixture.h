@@ -17,6 +17,13 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
+
+/// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace datatest {
 
