@@ -27,6 +27,9 @@ QString normalisedFolder(const QString& folder)
 /// "server_path like ?" for everything below a folder, its "%" and "_" taken as they are.
 QString belowFolder(const QString& folder, sql::Values& values)
 {
+    if (folder.isNull()) {
+        return QStringLiteral(" 1=0 "); // no folder lies below nothing
+    }
     values.push_back(sql::text(sql::escapeLike(normalisedFolder(folder)) + QLatin1Char('%')));
     return QStringLiteral(" server_path like ? escape '\\' ");
 }

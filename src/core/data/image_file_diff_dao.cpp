@@ -392,7 +392,8 @@ namespace {
 // The place name is bound as a LIKE pattern with its wildcards escaped: letter case still does not count.
 QString placeCondition(unsigned level, const ImageFileModel& photo, sql::Values& values)
 {
-    values.push_back(sql::text(sql::escapeLike(photo.nameWithLevel(level))));
+    const QString name = sql::escapeLike(photo.nameWithLevel(level));
+    values.push_back(sql::text(name.isNull() ? QLatin1String("") : name)); // no name matches the empty ones
     return QStringLiteral(" and %1 like ? escape '\\' ").arg(ImageFileDiffDao::columnNameWithLevel(level));
 }
 

@@ -102,6 +102,8 @@ TEST_F(FileList, FoldersMatchWithOrWithoutSlashAndTheirWildcardsLiterally)
     EXPECT_EQ(moved->serverFullPath, QStringLiteral("/路径/c/z.jpg"));
     EXPECT_EQ(CacheFileListDAO::getCacheFileMetaWithFid(2)->serverFullPath, QStringLiteral("/aXb/y.jpg"));
 
+    ASSERT_TRUE(CacheFileListDAO::deleteDescendantFileWithServerPath(QString()));
+    EXPECT_EQ(CacheFileListDAO::getListWithFids({1, 2, 3, 4, 5}).size(), 5u) << "no folder, nothing below it";
     ASSERT_TRUE(CacheFileListDAO::deleteDescendantFileWithServerPath(QStringLiteral("/路径/")));
     EXPECT_EQ(fids(CacheFileListDAO::getListWithFids({1, 2, 3, 4, 5})), (QList<quint64>{2, 5}));
 }

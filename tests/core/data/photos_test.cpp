@@ -235,6 +235,8 @@ TEST_F(Photos, PlacesMatchTheirNameLiterallyInsideTheBox)
     EXPECT_EQ(fids(ImageFileDiffDao::getDiffImageFileListWithLocationLevel(1, probe, topLeft, bottomRight, 0, 0)),
               QList<quint64>{1});
     EXPECT_EQ(ImageFileDiffDao::getDiffImageFileListCountWithLocationLevel(1, probe, {0, 0}, bottomRight), 3);
+    EXPECT_EQ(ImageFileDiffDao::getDiffImageFileListCountWithLocationLevel(2, probe, {0, 0}, bottomRight), 5)
+        << "an absent name matches the photos without one";
     probe.province = QStringLiteral("o'brien");
     EXPECT_EQ(ImageFileDiffDao::getDiffImageFileListCountWithLocationLevel(1, probe, topLeft, bottomRight), 1);
 
