@@ -43,18 +43,6 @@ sql::Values musicValues(const MusicModel& music)
             sql::text(music.url),     sql::text(music.type), sql::text(music.iconUrl)};
 }
 
-MusicModel musicFrom(const sql::Row& row)
-{
-    MusicModel music;
-    music.musicID = row.text("musicid");
-    music.name = row.text("name");
-    music.singer = row.text("singer");
-    music.url = row.text("url");
-    music.type = row.text("type");
-    music.iconUrl = row.text("iconUrl");
-    return music;
-}
-
 template <class Model>
 bool insertAll(const QString& statementText, const QList<Model>& models, sql::Values (*values)(const Model&))
 {
@@ -186,7 +174,7 @@ QList<MusicModel> MusicListDAO::getAllMusic()
     QList<MusicModel> musics;
     dao::onPublicDatabase(false, [&](sql::Database& database) {
         return database.query(QStringLiteral("select * from musiclist"), {}, [&](const sql::Row& row) {
-            musics.append(musicFrom(row));
+            musics.append(MusicModel::initWithResultSet(row));
             return true;
         });
     });
@@ -199,7 +187,7 @@ std::optional<MusicModel> MusicListDAO::getMusicWithID(const QString& musicId)
     dao::onPublicDatabase(false, [&](sql::Database& database) {
         return database.query(QStringLiteral("select * from musiclist where musicid=?"), {sql::text(musicId)},
                               [&](const sql::Row& row) {
-                                  found = musicFrom(row);
+                                  found = MusicModel::initWithResultSet(row);
                                   return false;
                               });
     });

@@ -1,5 +1,7 @@
 #include "core/data/theme_model.h"
 
+#include "core/data/sqlite_database.h"
+
 #include <QStringList>
 
 namespace {
@@ -47,6 +49,18 @@ MusicModel MusicModel::initWithDictionary(const QVariantMap& item)
     music.url = textOf(item, "url");
     music.type = textOf(item, "type");
     music.iconUrl = textOf(item, "icon_url");
+    return music;
+}
+
+MusicModel MusicModel::initWithResultSet(const sql::Row& row)
+{
+    MusicModel music;
+    music.musicID = row.text("musicid");
+    music.name = row.text("name");
+    music.singer = row.text("singer");
+    music.url = row.text("url");
+    music.type = row.text("type");
+    music.iconUrl = row.text("iconUrl");
     return music;
 }
 

@@ -7,10 +7,16 @@
 
 #include <memory>
 
+namespace sql {
+class Row;
+}
+
 class MusicModel {
 public:
     /// A record from a catalogue item; numbers under text keys become their decimal texts.
     static MusicModel initWithDictionary(const QVariantMap& item);
+    /// A record from a "musiclist" row.
+    static MusicModel initWithResultSet(const sql::Row& row);
     /// The one record for "no background music": id "0", nothing else.
     static const MusicModel& noMusic();
 
