@@ -1,0 +1,29 @@
+#pragma once
+/// The command line of `reelix`: where the phone's folders are, which device it plays, and which services it reaches.
+
+#include "platform/runtime/result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+enum class DeviceIdiom : int { Phone = 0, Pad = 1 };
+enum class NetworkOverride : int { System = 0, Wifi = 1, Cellular = 2, None = 3 };
+
+struct AppArguments {
+    QString dataFolder;  // empty: the default sandbox folder
+    QString photoFolder; // empty: the user's Pictures folder
+    DeviceIdiom device = DeviceIdiom::Phone;
+    NetworkOverride network = NetworkOverride::System;
+    QString serviceBase; // empty: the deployment values as they stand
+    QStringList urls;    // URLs handed to the app at launch, as another app would open it
+    bool showHelp = false;
+    bool showVersion = false;
+};
+
+/// Parses the arguments after the program name. A bad option gives one clear line in the error's message.
+platform::Result<AppArguments> parseAppArguments(const QStringList& arguments);
+
+/// The text of `reelix --help`.
+QString appArgumentsHelp();

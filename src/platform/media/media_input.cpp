@@ -1,0 +1,308 @@
+#include "platform/media/media_input.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <openssl/x509.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace platform::media {
+
+namespace {
+
+constexpr const char* NetworkTimeoutMicroseconds = "15000000";
+constexpr int VideoDecoderThreads = 2;
+
+QString describe(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+int interruptTrampoline(void* opaque)
+{
+    const auto& interrupted = *static_cast<const std::function<bool()>*>(opaque);
+    return interrupted && interrupted() ? 1 : 0;
+}
+
+QByteArray systemCertificates()
+{
+    QByteArray path = qgetenv(X509_get_default_cert_file_env());
+    if (path.isEmpty()) {
+        path = X509_get_default_cert_file();
+    }
+    QFile file(QString::fromLocal8Bit(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// The TLS layer takes one CA file and trusts only it, so an extra authority is added to a copy of the
+/// system's bundle. Copies live for the process, one per distinct extra file content.
+Result<QString> trustFileWith(const QString& extraCaFile)
+{
+    QFile extra(extraCaFile);
+    if (!extra.open(QIODevice::ReadOnly)) {
+        return mediaError(MediaError::CannotOpen, QStringLiteral("cannot read the CA file %1").arg(extraCaFile));
+    }
+    const QByteArray authorities = extra.readAll();
+    static std::mutex mutex;
+    static std::map<QByteArray, std::unique_ptr<QTemporaryFile>> bundles;
+    std::lock_guard lock(mutex);
+    auto& bundle = bundles[authorities];
+    if (!bundle) {
+        auto file = std::make_unique<QTemporaryFile>();
+        if (!file->open() || file->write(systemCertificates() + '\n' + authorities) < 0 || !file->flush()) {
+            return mediaError(MediaError::CannotOpen, QStringLiteral("cannot write the trusted CA bundle"));
+        }
+        bundle = std::move(file);
+    }
+    return bundle->fileName();
+}
+
+const AVCodec* decoderFor(AVStream* stream)
+{
+    return avcodec_find_decoder(stream->codecpar->codec_id);
+}
+
+int firstStream(AVFormatContext* format, AVMediaType type)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type == type && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+            decoderFor(stream) != nullptr) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+AVCodecContext* openDecoder(AVStream* stream, int threads)
+{
+    AVCodecContext* context = avcodec_alloc_context3(decoderFor(stream));
+    if (context == nullptr) {
+        return nullptr;
+    }
+    context->pkt_timebase = stream->time_base;
+    context->thread_count = threads;
+    if (avcodec_parameters_to_context(context, stream->codecpar) < 0 ||
+        avcodec_open2(context, decoderFor(stream), nullptr) < 0) {
+        avcodec_free_context(&context);
+    }
+    return context;
+}
+
+} // namespace
+
+Error mediaError(MediaError code, const QString& message)
+{
+    return makeError(QString::fromLatin1(MediaErrorDomain), int(code), message);
+}
+
+Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, Wants wants,
+                                                     std::function<bool()> interrupted)
+{
+    const QUrl& url = source.url;
+    const QString scheme = url.scheme().toLower();
+    const bool local = url.isLocalFile();
+    if (!local && scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        return mediaError(MediaError::UnsupportedAddress,
+                          QStringLiteral("clips come from files or http/https, not %1").arg(url.toString()));
+    }
+
+    std::unique_ptr<MediaInput> input(new MediaInput);
+    input->interrupted_ = std::move(interrupted);
+    const AVIOInterruptCB interrupt{&interruptTrampoline, &input->interrupted_};
+    // Only the protocols of the source's own kind: a probed playlist cannot reach into local files.
+    const char* protocols = local ? "file" : "http,https,tcp,tls";
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", protocols, 0);
+    if (!local) {
+        av_dict_set(&options, "rw_timeout", NetworkTimeoutMicroseconds, 0);
+        av_dict_set(&options, "tls_verify", "1", 0);
+        if (!source.extraCaFile.isEmpty()) {
+            auto trust = trustFileWith(source.extraCaFile);
+            if (!trust) {
+                av_dict_free(&options);
+                return trust.error();
+            }
+            av_dict_set(&options, "ca_file", trust->toLocal8Bit().constData(), 0);
+        }
+    }
+    // "file:" in front keeps a colon in a path from naming a protocol.
+    const QByteArray location =
+        local ? "file:" + QFile::encodeName(url.toLocalFile()) : url.toString(QUrl::FullyEncoded).toUtf8();
+    AVIOContext* io = nullptr;
+    int code = avio_open2(&io, location.constData(), AVIO_FLAG_READ, &interrupt, &options);
+    av_dict_free(&options);
+    if (code < 0) {
+        return mediaError(
+            MediaError::CannotOpen,
+            QStringLiteral("cannot open %1: %2").arg(url.toDisplayString(QUrl::RemoveUserInfo), describe(code)));
+    }
+
+    // Probed by content alone: an empty name gives the prober no extension to go by.
+    const AVInputFormat* container = nullptr;
+    code = av_probe_input_buffer2(io, &container, "", nullptr, 0, 0);
+    if (code < 0) {
+        avio_closep(&io);
+        return mediaError(MediaError::NotMedia, QStringLiteral("no media format recognised: %1").arg(describe(code)));
+    }
+    input->format_ = avformat_alloc_context();
+    input->format_->pb = io;
+    input->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    input->format_->interrupt_callback = interrupt;
+    AVDictionary* formatOptions = nullptr;
+    av_dict_set(&formatOptions, "protocol_whitelist", protocols, 0);
+    code = avformat_open_input(&input->format_, "", container, &formatOptions);
+    av_dict_free(&formatOptions);
+    if (code < 0) {
+        avio_closep(&io);
+        return mediaError(MediaError::NotMedia, QStringLiteral("cannot read the media: %1").arg(describe(code)));
+    }
+    code = avformat_find_stream_info(input->format_, nullptr);
+    if (code < 0) {
+        return mediaError(MediaError::NotMedia, QStringLiteral("no streams found: %1").arg(describe(code)));
+    }
+
+    AVFormatContext* format = input->format_;
+    if (format->nb_streams == 0) {
+        return mediaError(MediaError::NotMedia, QStringLiteral("the container holds no streams"));
+    }
+    if (wants.audio) {
+        input->audioIndex_ = firstStream(format, AVMEDIA_TYPE_AUDIO);
+    }
+    if (wants.video) {
+        input->videoIndex_ = firstStream(format, AVMEDIA_TYPE_VIDEO);
+        if (input->videoIndex_ < 0) {
+            return mediaError(MediaError::NoVideo, QStringLiteral("the clip has no playable picture"));
+        }
+    } else if (input->audioIndex_ < 0) {
+        return mediaError(MediaError::NoAudio, QStringLiteral("the clip has no playable sound"));
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (int(i) != input->audioIndex_ && int(i) != input->videoIndex_) {
+            format->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    if (input->audioIndex_ >= 0) {
+        input->audio_ = openDecoder(format->streams[input->audioIndex_], 1);
+        if (input->audio_ == nullptr) {
+            return mediaError(MediaError::NoAudio, QStringLiteral("cannot decode the clip's sound"));
+        }
+    }
+    if (input->videoIndex_ >= 0) {
+        input->video_ = openDecoder(format->streams[input->videoIndex_], VideoDecoderThreads);
+        if (input->video_ == nullptr) {
+            return mediaError(MediaError::NoVideo, QStringLiteral("cannot decode the clip's picture"));
+        }
+    }
+    return Result<std::unique_ptr<MediaInput>>(std::move(input));
+}
+
+MediaInput::~MediaInput()
+{
+    avcodec_free_context(&audio_);
+    avcodec_free_context(&video_);
+    if (format_ != nullptr) {
+        AVIOContext* io = format_->pb;
+        avformat_close_input(&format_);
+        avio_closep(&io);
+    }
+}
+
+AVStream* MediaInput::stream(int index) const
+{
+    return index >= 0 ? format_->streams[index] : nullptr;
+}
+
+std::optional<Microseconds> MediaInput::duration() const
+{
+    if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+        return Microseconds(format_->duration);
+    }
+    return std::nullopt;
+}
+
+QSize MediaInput::displaySize() const
+{
+    const AVStream* picture = stream(videoIndex_);
+    if (picture == nullptr) {
+        return {};
+    }
+    const int width = picture->codecpar->width;
+    const int height = picture->codecpar->height;
+    AVRational aspect = av_guess_sample_aspect_ratio(format_, const_cast<AVStream*>(picture), nullptr);
+    if (aspect.num <= 0 || aspect.den <= 0) {
+        return {width, height};
+    }
+    return {std::max(1, int(std::lround(double(width) * aspect.num / aspect.den))), height};
+}
+
+std::optional<Microseconds> MediaInput::frameTime(const AVFrame* frame, int streamIndex) const
+{
+    const int64_t stamp = frame->best_effort_timestamp;
+    if (stamp == AV_NOPTS_VALUE) {
+        return std::nullopt;
+    }
+    const int64_t start = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+    return Microseconds(av_rescale_q(stamp, stream(streamIndex)->time_base, AV_TIME_BASE_Q) - start);
+}
+
+bool MediaInput::seek(Microseconds position)
+{
+    const int64_t start = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+    const bool moved = av_seek_frame(format_, -1, start + position.count(), AVSEEK_FLAG_BACKWARD) >= 0;
+    if (audio_ != nullptr) {
+        avcodec_flush_buffers(audio_);
+    }
+    if (video_ != nullptr) {
+        avcodec_flush_buffers(video_);
+    }
+    return moved;
+}
+
+FrameConverter::~FrameConverter()
+{
+    sws_freeContext(scaler_);
+}
+
+QImage FrameConverter::convert(const AVFrame* frame, QSize size)
+{
+    scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
+                                   size.height(), AV_PIX_FMT_RGB0, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (scaler_ == nullptr) {
+        return {};
+    }
+    QImage image(size, QImage::Format_RGBX8888);
+    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    return image;
+}
+
+QSize fitInside(QSize natural, QSize box, bool mayGrow)
+{
+    if (box.isEmpty() || natural.isEmpty()) {
+        return natural;
+    }
+    double factor = std::min(double(box.width()) / natural.width(), double(box.height()) / natural.height());
+    if (!mayGrow) {
+        factor = std::min(factor, 1.0);
+    }
+    return {std::max(1, int(std::lround(natural.width() * factor))),
+            std::max(1, int(std::lround(natural.height() * factor)))};
+}
+
+} // namespace platform::media

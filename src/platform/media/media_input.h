@@ -1,0 +1,87 @@
+#pragma once
+/// An opened clip: its container probed by content, the chosen streams and their decoders. Used by the
+/// clip players and the video still, each on its own thread.
+
+#include "platform/media/clip_source.h"
+#include "platform/runtime/result.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFrame;
+struct AVStream;
+struct SwsContext;
+
+namespace platform::media {
+
+using Microseconds = std::chrono::microseconds;
+
+Error mediaError(MediaError code, const QString& message);
+
+class MediaInput {
+public:
+    struct Wants {
+        bool audio = false;
+        bool video = false;
+    };
+
+    /// Opens the source; `interrupted` is polled while reading blocks, and a true answer ends the read.
+    /// At least one wanted stream must be there (for a video, the video).
+    static Result<std::unique_ptr<MediaInput>> open(const ClipSource& source, Wants wants,
+                                                    std::function<bool()> interrupted);
+    ~MediaInput();
+    MediaInput(const MediaInput&) = delete;
+    MediaInput& operator=(const MediaInput&) = delete;
+
+    AVFormatContext* format() const { return format_; }
+    int audioIndex() const { return audioIndex_; }
+    int videoIndex() const { return videoIndex_; }
+    AVCodecContext* audioDecoder() const { return audio_; }
+    AVCodecContext* videoDecoder() const { return video_; }
+    AVStream* stream(int index) const;
+
+    std::optional<Microseconds> duration() const;
+    /// The picture's size with its pixel aspect applied.
+    QSize displaySize() const;
+    /// A frame's time in the clip, from the stream's time base; empty when the frame has none.
+    std::optional<Microseconds> frameTime(const AVFrame* frame, int streamIndex) const;
+
+    /// Goes back to `position` (the key frame at or before it) and empties the decoders.
+    bool seek(Microseconds position);
+
+private:
+    MediaInput() = default;
+
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* audio_ = nullptr;
+    AVCodecContext* video_ = nullptr;
+    int audioIndex_ = -1;
+    int videoIndex_ = -1;
+    std::function<bool()> interrupted_;
+};
+
+/// Converts decoded pictures to RGB images of a given size, reusing its scaler between frames.
+class FrameConverter {
+public:
+    FrameConverter() = default;
+    ~FrameConverter();
+    FrameConverter(const FrameConverter&) = delete;
+    FrameConverter& operator=(const FrameConverter&) = delete;
+
+    QImage convert(const AVFrame* frame, QSize size);
+
+private:
+    SwsContext* scaler_ = nullptr;
+};
+
+/// `natural` scaled to fit inside `box` with its aspect kept; an empty box keeps it. Never below 1 × 1.
+QSize fitInside(QSize natural, QSize box, bool mayGrow);
+
+} // namespace platform::media

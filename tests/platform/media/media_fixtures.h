@@ -1,0 +1,47 @@
+#pragma once
+/// Small clips made in the test itself, and a loopback web server that serves them over http or https.
+
+#include <QByteArray>
+#include <QColor>
+#include <QSize>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace mediatest {
+
+/// A sine tone of `seconds` as MP3, whatever the file's name says.
+void writeTone(const QString& path, double seconds);
+
+/// An H.264 video in MP4, red for the first half and blue for the second, 25 pictures a second, with an
+/// AAC tone when `withSound`.
+void writeVideo(const QString& path, double seconds, QSize size, bool withSound);
+
+/// A self-signed certificate for 127.0.0.1, written as PEM files.
+struct Certificate {
+    QString certificateFile;
+    QString keyFile;
+};
+Certificate makeCertificate(const QString& folder);
+
+/// Serves files on 127.0.0.1 at a free port until destroyed. Paths are "/" plus a file name in the folder.
+class WebServer {
+public:
+    /// Plain http, or https with the given certificate.
+    explicit WebServer(const QString& folder, const Certificate* tls = nullptr);
+    ~WebServer();
+
+    QString url(const QString& name) const;
+
+    /// Holds every response after its first `bytes` until release() (for a stream that arrives slowly).
+    void holdAfter(size_t bytes);
+    void release();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace mediatest
