@@ -306,7 +306,6 @@ SceneRoot::SceneRoot(Screen::Impl& screen) : screen_(screen)
 {
     setAcceptedMouseButtons(Qt::LeftButton);
     setFiltersChildMouseEvents(true);
-    setFlag(ItemIsFocusScope);
 }
 
 Point SceneRoot::toScreen(QPointF scenePosition) const
