@@ -209,6 +209,7 @@ struct Screen::Impl {
         if (!current.active) {
             return;
         }
+        settleRecognizers();
         current.touch.previousScreenLocation = current.touch.screenLocation;
         current.touch.screenLocation = p;
         current.touch.phase = TouchPhase::Moved;
@@ -231,6 +232,7 @@ struct Screen::Impl {
         if (!current.active) {
             return;
         }
+        settleRecognizers(); // one may have begun on its own, from a timer (a long press)
         current.touch.previousScreenLocation = current.touch.screenLocation;
         current.touch.screenLocation = p;
         current.touch.phase = cancelled ? TouchPhase::Cancelled : TouchPhase::Ended;
