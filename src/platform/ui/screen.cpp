@@ -40,7 +40,12 @@ void prepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    // The web engine reads these when it starts with the first web view.
+    prepareWebEngine();
+}
+
+void prepareWebEngine()
+{
+    // The web engine reads these when it starts, with the first web view.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     for (const char* flag : {"--disable-background-networking", "--disable-component-update"}) {
         if (!flags.contains(flag)) {
