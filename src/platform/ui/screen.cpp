@@ -3,6 +3,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/ui/animator.h"
+#include "platform/ui/control.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/view_controller.h"
@@ -162,8 +163,15 @@ struct Screen::Impl {
         current.touch = Touch{TouchPhase::Began, p, p, lastTapCount, now, hit, hit->window()};
         current.view = hit;
         current.active = true;
+        // As on the phone, a tap on a control is the control's: taps and presses above it do not take it.
+        const bool onControl = dynamic_cast<Control*>(hit) != nullptr;
         for (View* v = hit; v; v = v->superview()) {
             for (const auto& r : v->gestureRecognizers()) {
+                const bool discrete =
+                    dynamic_cast<TapGestureRecognizer*>(r.get()) || dynamic_cast<LongPressGestureRecognizer*>(r.get());
+                if (onControl && v != hit && discrete) {
+                    continue;
+                }
                 if (r->isEnabled()) {
                     current.recognizers.push_back(Recognizer{v, r.get()});
                 }
