@@ -1,0 +1,7 @@
+#include "core/util/localized_string.h"
+
+QString localizedString(const QString& key)
+{
+    Q_UNUSED(key);
+    return QString("");
+}
