@@ -1,33 +1,31 @@
 #include "core/util/crypte_tool.h"
 
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
+#include "platform/crypto/base64.h"
+#include "platform/crypto/cipher.h"
+#include "platform/crypto/digest.h"
 
 #include <utility>
 
 namespace {
 
-bool isBase64Letter(char16_t unit)
+/// The first 8 bytes of the key data, filled up with zero bytes.
+QByteArray desKey(const QByteArray& key)
 {
-    return (unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z') || (unit >= '0' && unit <= '9') ||
-           unit == '+' || unit == '/';
-}
-
-bool isBase64Skipped(char16_t unit)
-{
-    return unit == '=' || unit == ' ' || unit == '\t' || unit == '\n' || unit == '\r' || unit == '\v' || unit == '\f';
+    QByteArray fitted = key.left(platform::desKeySize);
+    fitted.append(platform::desKeySize - fitted.size(), '\0');
+    return fitted;
 }
 
 } // namespace
 
 QString MD5(const QByteArray& data)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+    return QString::fromLatin1(platform::md5(data).toHex());
 }
 
 QByteArray dataByHmacSHA1EncryptingWithKey(const QByteArray& data, const QByteArray& key)
 {
-    return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha1);
+    return platform::hmacSha1(key, data);
 }
 
 void rc4Setup(Rc4State& state, const std::uint8_t* key, std::size_t keyLength)
@@ -65,29 +63,21 @@ void rc4Crypt(Rc4State& state, const std::uint8_t* input, std::uint8_t* output, 
 
 std::optional<QByteArray> CrypteTool::dataWithBase64EncodedString(const QString& text)
 {
-    QByteArray significant;
-    significant.reserve(text.size());
     for (const QChar unit : text) {
         if (unit.unicode() > 0x7F) {
             return std::nullopt;
         }
-        if (isBase64Skipped(unit.unicode())) {
-            continue;
-        }
-        if (!isBase64Letter(unit.unicode())) {
-            return std::nullopt;
-        }
-        significant.append(static_cast<char>(unit.unicode()));
     }
-    if (significant.size() % 4 == 1) {
+    auto decoded = platform::base64Decode(text.toLatin1(), platform::Base64Decoding::SkipSpaceAndPadding);
+    if (!decoded) {
         return std::nullopt;
     }
-    return QByteArray::fromBase64(significant);
+    return std::move(decoded).value();
 }
 
 QString CrypteTool::base64EncodedStringFrom(const QByteArray& data)
 {
-    return QString::fromLatin1(data.toBase64());
+    return QString::fromLatin1(platform::base64Encode(data));
 }
 
 std::optional<QByteArray> CrypteTool::RC4Encrypt(const QByteArray& data, const QString& key)
@@ -102,4 +92,22 @@ std::optional<QByteArray> CrypteTool::RC4Encrypt(const QByteArray& data, const Q
     rc4Crypt(state, reinterpret_cast<const std::uint8_t*>(data.constData()),
              reinterpret_cast<std::uint8_t*>(output.data()), data.size());
     return output;
+}
+
+std::optional<QByteArray> CrypteTool::DESEncrypt(const QByteArray& plain, const QByteArray& key)
+{
+    auto cipher = platform::desEcbEncrypt(plain, desKey(key));
+    if (!cipher) {
+        return std::nullopt;
+    }
+    return std::move(cipher).value();
+}
+
+std::optional<QByteArray> CrypteTool::DESDecrypt(const QByteArray& cipher, const QByteArray& key)
+{
+    auto plain = platform::desEcbDecrypt(cipher, desKey(key));
+    if (!plain) {
+        return std::nullopt;
+    }
+    return std::move(plain).value();
 }

@@ -50,3 +50,16 @@ TEST(Base64, EncodesAndDecodesLeniently)
     EXPECT_EQ(CrypteTool::dataWithBase64EncodedString("YW*i"), std::nullopt);
     EXPECT_EQ(CrypteTool::dataWithBase64EncodedString("YWé="), std::nullopt);
 }
+
+TEST(Des, EncryptsWholeBlocksAndRefusesAWrongKey)
+{
+    const QByteArray plain = "8 bytes!";
+    const auto cipher = CrypteTool::DESEncrypt(plain, "secret"); // a short key is filled with zero bytes
+    ASSERT_TRUE(cipher.has_value());
+    EXPECT_EQ(cipher->size(), 16);
+    EXPECT_EQ(CrypteTool::DESDecrypt(*cipher, QByteArray("secret\0\0", 8)), plain);
+    EXPECT_EQ(CrypteTool::DESEncrypt(plain, "secret\0\0tail"), cipher); // only the first 8 bytes count
+    const auto wrong = CrypteTool::DESDecrypt(*cipher, "another");
+    EXPECT_TRUE(!wrong || *wrong != plain);
+    EXPECT_EQ(CrypteTool::DESDecrypt("odd", "secret"), std::nullopt);
+}
