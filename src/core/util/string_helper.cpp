@@ -2,6 +2,7 @@
 
 #include "core/util/crypte_tool.h"
 #include "core/util/localized_string.h"
+#include "platform/device/device_profile.h"
 
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
@@ -312,7 +313,7 @@ std::optional<QString> StringHelper::decodeGB2312Str(const QString& string)
 
 bool StringHelper::versionCompare(const QString& localVersion, const QString& serverVersion)
 {
-    return numericCompare(localVersion, serverVersion) >= 0;
+    return platform::DeviceProfile::compareVersions(localVersion, serverVersion) >= 0;
 }
 
 bool StringHelper::compareString(const std::optional<QString>& first, const std::optional<QString>& second)
@@ -429,49 +430,4 @@ int StringHelper::lengthToInt(const QString& string)
 QString StringHelper::UUIDString()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-int numericCompare(const QString& first, const QString& second)
-{
-    qsizetype i = 0;
-    qsizetype j = 0;
-    auto isDigit = [](QChar unit) { return unit >= u'0' && unit <= u'9'; };
-    while (i < first.size() && j < second.size()) {
-        if (isDigit(first.at(i)) && isDigit(second.at(j))) {
-            qsizetype endI = i;
-            qsizetype endJ = j;
-            while (endI < first.size() && isDigit(first.at(endI))) {
-                ++endI;
-            }
-            while (endJ < second.size() && isDigit(second.at(endJ))) {
-                ++endJ;
-            }
-            QStringView a = QStringView(first).mid(i, endI - i);
-            QStringView b = QStringView(second).mid(j, endJ - j);
-            while (a.size() > 1 && a.front() == u'0') {
-                a = a.mid(1);
-            }
-            while (b.size() > 1 && b.front() == u'0') {
-                b = b.mid(1);
-            }
-            if (a.size() != b.size()) {
-                return a.size() < b.size() ? -1 : 1;
-            }
-            if (const int order = a.compare(b); order != 0) {
-                return order < 0 ? -1 : 1;
-            }
-            i = endI;
-            j = endJ;
-            continue;
-        }
-        if (first.at(i) != second.at(j)) {
-            return first.at(i) < second.at(j) ? -1 : 1;
-        }
-        ++i;
-        ++j;
-    }
-    if (i < first.size()) {
-        return 1;
-    }
-    return j < second.size() ? -1 : 0;
 }

@@ -63,7 +63,3 @@ public:
     /// A new UUID, upper-case, 36 characters.
     static QString UUIDString();
 };
-
-/// Compares texts as version numbers and file names are compared: runs of digits by numeric value, other
-/// characters one by one. Returns -1, 0 or 1.
-int numericCompare(const QString& first, const QString& second);
