@@ -7,7 +7,10 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace devservice {
@@ -18,6 +21,7 @@ constexpr const char* Loopback = "127.0.0.1";
 constexpr const char* ControlPrefix = "/_control/";
 constexpr std::size_t WorkerThreads = 48; // stalled replies hold a worker each
 constexpr std::chrono::milliseconds StallSlice{50};
+constexpr time_t KeepAliveSeconds = 1; // an idle kept-alive connection holds a worker, and stop() waits for it
 
 thread_local const Fault* activeFault = nullptr;
 
@@ -44,20 +48,75 @@ std::vector<std::pair<std::string, std::string>> sentHeaders(const httplib::Requ
     return headers;
 }
 
+/// Splits a multipart/form-data body into its parts, as endpoints read them from request.files.
+void parseMultipart(httplib::Request& request, const std::string& boundary)
+{
+    const std::string delimiter = "--" + boundary;
+    const std::string& body = request.body;
+    std::size_t at = body.find(delimiter);
+    while (at != std::string::npos) {
+        at += delimiter.size();
+        if (body.compare(at, 2, "--") == 0) {
+            break; // the closing delimiter
+        }
+        at += 2; // CRLF after the delimiter
+        const auto headersEnd = body.find("\r\n\r\n", at);
+        const auto next = body.find("\r\n" + delimiter, at);
+        if (headersEnd == std::string::npos || next == std::string::npos || headersEnd > next) {
+            break;
+        }
+        httplib::MultipartFormData part;
+        std::istringstream headers(body.substr(at, headersEnd - at));
+        for (std::string line; std::getline(headers, line);) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            const auto colon = line.find(':');
+            if (colon == std::string::npos) {
+                continue;
+            }
+            std::string name = line.substr(0, colon);
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            const std::string value = line.substr(line.find_first_not_of(' ', colon + 1));
+            if (name == "content-type") {
+                part.content_type = value;
+            } else if (name == "content-disposition") {
+                static const std::regex field(R"re(;\s*(name|filename)="([^"]*)")re");
+                for (std::sregex_iterator it(value.begin(), value.end(), field), end; it != end; ++it) {
+                    ((*it)[1] == "name" ? part.name : part.filename) = (*it)[2];
+                }
+            }
+        }
+        part.content = body.substr(headersEnd + 4, next - headersEnd - 4);
+        request.files.emplace(part.name, part);
+        at = next + 2;
+    }
+}
+
+void parseBody(httplib::Request& request)
+{
+    const std::string type = request.get_header_value("Content-Type");
+    if (type.rfind("application/x-www-form-urlencoded", 0) == 0) {
+        httplib::detail::parse_query_text(request.body, request.params);
+    } else if (type.rfind("multipart/form-data", 0) == 0) {
+        static const std::regex boundary(R"re(boundary="?([^";]+)"?)re");
+        std::smatch match;
+        if (std::regex_search(type, match, boundary)) {
+            parseMultipart(request, match[1]);
+        }
+    }
+}
+
 nlohmann::json toJson(const JournalEntry& entry)
 {
     nlohmann::json headers = nlohmann::json::array();
     for (const auto& [name, value] : entry.headers) {
         headers.push_back({name, value});
     }
-    return {{"method", entry.method},
-            {"path", entry.path},
-            {"target", entry.target},
-            {"query", entry.query},
-            {"headers", headers},
-            {"body", entry.body},
-            {"tls", entry.tls},
-            {"time", std::chrono::duration<double>(entry.time.time_since_epoch()).count()}};
+    return {{"method", entry.method}, {"path", entry.path},
+            {"target", entry.target}, {"query", entry.query},
+            {"headers", headers},     {"body", entry.body},
+            {"tls", entry.tls},       {"time", std::chrono::duration<double>(entry.time.time_since_epoch()).count()}};
 }
 
 Fault faultFromJson(const nlohmann::json& json)
@@ -123,11 +182,29 @@ struct Service::Impl {
         auto handler = [this, tls](const httplib::Request& request, httplib::Response& response) {
             handle(request, response, tls);
         };
+        // Bodies are read here, raw, so that the journal holds them as sent; forms and parts are parsed after.
+        auto withBody = [this, tls](const httplib::Request& request, httplib::Response& response,
+                                    const httplib::ContentReader& reader) {
+            auto& readable = const_cast<httplib::Request&>(request);
+            // The library reads a multipart body only part by part; hiding its type gets the raw bytes.
+            const std::string type = readable.get_header_value("Content-Type");
+            readable.headers.erase("Content-Type");
+            reader([&](const char* data, std::size_t length) {
+                readable.body.append(data, length);
+                return true;
+            });
+            if (!type.empty()) {
+                readable.headers.emplace("Content-Type", type);
+            }
+            parseBody(readable);
+            handle(request, response, tls);
+        };
+        server.set_keep_alive_timeout(KeepAliveSeconds);
         server.Get(".*", handler);
-        server.Post(".*", handler);
-        server.Put(".*", handler);
-        server.Patch(".*", handler);
-        server.Delete(".*", handler);
+        server.Post(".*", withBody);
+        server.Put(".*", withBody);
+        server.Patch(".*", withBody);
+        server.Delete(".*", withBody);
         server.Options(".*", handler);
     }
 
@@ -154,7 +231,8 @@ struct Service::Impl {
         if (fault && fault->delay.count() > 0) {
             const auto until = std::chrono::steady_clock::now() + fault->delay;
             while (std::chrono::steady_clock::now() < until && faults.running()) {
-                faults.sleep(std::min<std::chrono::steady_clock::duration>(StallSlice, until - std::chrono::steady_clock::now()));
+                faults.sleep(std::min<std::chrono::steady_clock::duration>(StallSlice,
+                                                                           until - std::chrono::steady_clock::now()));
             }
         }
         if (fault && !fault->redirectTo.empty()) {

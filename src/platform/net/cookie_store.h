@@ -19,10 +19,10 @@ inline constexpr const char* CookieStoreChangedNotification = "CookieStoreChange
 struct Cookie {
     QString name;
     QString value;
-    QString domain;            // lower-case, without a leading dot
+    QString domain; // lower-case, without a leading dot
     QString path = QStringLiteral("/");
-    bool hostOnly = true;      // sent to `domain` alone, not to its sub-domains
-    bool secure = false;       // sent over https only
+    bool hostOnly = true; // sent to `domain` alone, not to its sub-domains
+    bool secure = false;  // sent over https only
     bool httpOnly = false;
     std::optional<Clock::WallTime> expires; // none: lives as long as the store
 

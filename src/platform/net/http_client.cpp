@@ -541,7 +541,8 @@ std::optional<Error> State::begin()
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyBytes.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bodyBytes.data());
         if (!request.bodyContentType.isEmpty() && !request.headers.contains(QStringLiteral("Content-Type"))) {
-            headerList = curl_slist_append(headerList, QByteArray("Content-Type: " + request.bodyContentType.toUtf8()).constData());
+            headerList = curl_slist_append(headerList,
+                                           QByteArray("Content-Type: " + request.bodyContentType.toUtf8()).constData());
         }
         reply.bodyLength = static_cast<qint64>(bodyBytes.size());
     } else if (!request.files.empty()) {
@@ -613,7 +614,8 @@ void State::headerLine(std::string_view line)
         }
     }
     const bool interim = reply.status >= 100 && reply.status < 200;
-    const bool followed = reply.status >= 300 && reply.status < 400 && reply.headers.contains(QStringLiteral("Location"));
+    const bool followed =
+        reply.status >= 300 && reply.status < 400 && reply.headers.contains(QStringLiteral("Location"));
     if (interim || followed) {
         return;
     }
@@ -748,8 +750,7 @@ std::optional<Error> State::finishTransfer(CURLcode code)
     }
     const char* detail = curl_easy_strerror(code);
     if (code == CURLE_WRITE_ERROR && request.download) {
-        return httpError(HttpErrorKind::FileError,
-                         QStringLiteral("cannot write %1").arg(request.download->partial));
+        return httpError(HttpErrorKind::FileError, QStringLiteral("cannot write %1").arg(request.download->partial));
     }
     return httpError(kindOf(code), QString::fromUtf8(detail));
 }
@@ -766,9 +767,9 @@ std::optional<Error> State::completeDownload()
         }
     }
     if (reply.announcedLength >= 0 && reply.announcedLength != reply.bytesRead) {
-        Error error = httpError(HttpErrorKind::LengthMismatch, QString::fromLatin1(LengthMismatchMessage)
-                                                                   .arg(reply.announcedLength)
-                                                                   .arg(reply.bytesRead));
+        Error error =
+            httpError(HttpErrorKind::LengthMismatch,
+                      QString::fromLatin1(LengthMismatchMessage).arg(reply.announcedLength).arg(reply.bytesRead));
         error.info.insert(QStringLiteral("underlying"),
                           QVariantMap{{QStringLiteral("domain"), QString::fromLatin1(HttpErrorDomain)},
                                       {QStringLiteral("code"), static_cast<int>(HttpErrorKind::LengthMismatch)}});
@@ -776,7 +777,8 @@ std::optional<Error> State::completeDownload()
     }
     if (std::rename(QFile::encodeName(download.partial).constData(),
                     QFile::encodeName(download.destination).constData()) != 0) {
-        return httpError(HttpErrorKind::FileError, QStringLiteral("cannot move the download to %1").arg(download.destination));
+        return httpError(HttpErrorKind::FileError,
+                         QStringLiteral("cannot move the download to %1").arg(download.destination));
     }
     return std::nullopt;
 }
@@ -787,9 +789,8 @@ void State::deliver(std::function<void(State&)> report)
         report(*this); // only progress reaches a synchronous caller, on its own thread
         return;
     }
-    mainQueue().async([self = shared_from_this(), report = std::move(report)] {
-        self->link->invoke([&] { report(*self); });
-    });
+    mainQueue().async(
+        [self = shared_from_this(), report = std::move(report)] { self->link->invoke([&] { report(*self); }); });
 }
 
 void State::end(std::optional<Error> error)

@@ -21,9 +21,9 @@ enum class HttpErrorKind : int {
     TimedOut = 2,          // no data moved for the idle time-out, retries included
     BadUrl = 3,            // malformed, or a scheme other than http and https (also after a redirect)
     Cancelled = 4,
-    ConnectionLost = 5,    // the peer closed or broke the connection while the reply came
-    BadRequest = 6,        // a header name or value that cannot be sent (CR, LF)
-    FileError = 8,         // the partial or destination file could not be written
+    ConnectionLost = 5, // the peer closed or broke the connection while the reply came
+    BadRequest = 6,     // a header name or value that cannot be sent (CR, LF)
+    FileError = 8,      // the partial or destination file could not be written
     CertificateRejected = 9,
     TooManyRedirects = 10,
     LengthMismatch = 12, // a download that did not receive what Content-Length announced

@@ -15,15 +15,15 @@ std::optional<QString> decode(const QByteArray& bytes, const QString& charset)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(charset.toLatin1().constData(), &status),
-                                                                  ucnv_close);
+                                                                 ucnv_close);
     if (U_FAILURE(status) || !converter) {
         return std::nullopt;
     }
     QString text(bytes.size() * 2 + 1, Qt::Uninitialized);
     status = U_ZERO_ERROR;
-    const int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()),
-                                         static_cast<int32_t>(text.size()), bytes.constData(),
-                                         static_cast<int32_t>(bytes.size()), &status);
+    const int32_t length =
+        ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                      bytes.constData(), static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) {
         return std::nullopt;
     }

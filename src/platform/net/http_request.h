@@ -48,9 +48,9 @@ struct HttpRequest {
     QByteArray body;
     QString bodyContentType; // for the raw body; empty gives application/x-www-form-urlencoded
 
-    HttpHeaders headers;      // values holding CR or LF are refused
-    QString userAgent;        // empty: the client's default
-    bool useCookieStore = true; // send stored cookies and keep the reply's
+    HttpHeaders headers;                                   // values holding CR or LF are refused
+    QString userAgent;                                     // empty: the client's default
+    bool useCookieStore = true;                            // send stored cookies and keep the reply's
     std::chrono::seconds idleTimeout = DefaultIdleTimeout; // fails when no byte moves for this long
     int retriesAfterTimeout = 0;
     HttpPriority priority = HttpPriority::Normal;
