@@ -1,24 +1,24 @@
 #include "core/util/app_folders.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "platform/storage/bundle.h"
+#include "platform/storage/sandbox.h"
 
 QString appHomeFolder()
 {
-    return QDir::homePath();
+    return platform::Sandbox::current().root();
 }
 
 QString documentsFolder()
 {
-    return QDir(appHomeFolder()).filePath(QStringLiteral("Documents"));
+    return platform::Sandbox::current().documents();
 }
 
 QString appBundleIdentifier()
 {
-    return QCoreApplication::organizationDomain();
+    return platform::Bundle::main().identifier();
 }
 
 QString appDisplayName()
 {
-    return QCoreApplication::applicationName();
+    return platform::Bundle::main().displayName();
 }

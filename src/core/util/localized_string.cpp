@@ -1,7 +1,8 @@
 #include "core/util/localized_string.h"
 
+#include "platform/storage/bundle.h"
+
 QString localizedString(const QString& key)
 {
-    Q_UNUSED(key);
-    return QString("");
+    return platform::Bundle::main().localizedString(key);
 }

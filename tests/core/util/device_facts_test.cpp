@@ -1,6 +1,8 @@
 #include "core/util/device_facts.h"
 
 #include "platform/device/device_profile.h"
+#include "platform/runtime/registry.h"
+#include "platform/storage/sandbox.h"
 #include "support/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,8 @@ TEST(DeviceFacts, SystemVersionTests)
 TEST(DiskSpace, SizesOfFilesAndFolders)
 {
     testsupport::TemporaryFolder folder;
+    platform::Registry registry;
+    platform::Sandbox::setCurrent(platform::Sandbox::open(folder.file("sandbox")).value());
     QDir(folder.path()).mkpath("a/b");
     auto write = [&](const QString& name, int bytes) {
         QFile file(folder.file(name));
@@ -89,13 +93,16 @@ TEST(DiskSpace, SizesOfFilesAndFolders)
         DiskSpaceUtility::fileSizeAtPath(folder.file("a")) + DiskSpaceUtility::fileSizeAtPath(folder.file("a/b"));
     const std::int64_t link = DiskSpaceUtility::fileSizeAtPath(folder.file("a/link"));
     EXPECT_EQ(link, folder.file("top").toLocal8Bit().size()); // the link itself, not what it points to
-    EXPECT_EQ(DiskSpaceUtility::folderSizeAtPath(folder.path()), 123 + folders + link);
+    EXPECT_EQ(DiskSpaceUtility::folderSizeAtPath(folder.path()),
+              123 + folders + link + DiskSpaceUtility::fileOrFolderSizeAtPath(folder.file("sandbox")) +
+                  DiskSpaceUtility::fileSizeAtPath(folder.file("sandbox")));
     EXPECT_EQ(DiskSpaceUtility::fileOrFolderSizeAtPath(folder.file("top")), 100);
     EXPECT_EQ(DiskSpaceUtility::fileOrFolderSizeAtPath(folder.file("a/b")), 3);
     EXPECT_EQ(DiskSpaceUtility::folderSizeAtPath(folder.file("missing")), 0);
     EXPECT_EQ(DiskSpaceUtility::fileSizeAtPath(folder.file("missing")), 0);
     EXPECT_GT(Hardware::totalDiskSpace().value_or(0), 0);
     EXPECT_GT(DiskSpaceUtility::getFreeDiskSpaceInBytes(), 0);
+    EXPECT_GT(DiskSpaceUtility::getTotalDiskSpaceInBytes(), 0);
 }
 
 TEST(AppInfo, GroupIdAndFolders)

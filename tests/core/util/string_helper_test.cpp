@@ -129,3 +129,10 @@ TEST(StringHelper, NonEmptyTests)
     EXPECT_FALSE(isNonEmptyArray(QVariantList{}));
     EXPECT_FALSE(isNonEmptyArray(QVariantMap{{"a", 1}}));
 }
+
+TEST(StringHelper, RootAndAppsFolderHaveNames)
+{
+    EXPECT_EQ(StringHelper::converPath2Readablilty("/"), "我的网盘");
+    EXPECT_EQ(StringHelper::converPath2Readablilty("/apps"), "我的应用数据");
+    EXPECT_EQ(StringHelper::converPath2Readablilty("/apps/"), "我的应用数据");
+}
