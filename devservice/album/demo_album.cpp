@@ -1,5 +1,5 @@
 // reelix-demo-album DIR [COUNT]: paints COUNT (default 30) photos into albums below DIR, as JPEG with EXIF dates
-// spread over several months, a few turned by their EXIF orientation, a few large and a few tiny.
+// spread over several days and months, a few turned by their EXIF orientation, a few large and a few tiny.
 // Files that exist already are left alone.
 
 #include "platform/device/photo_metadata.h"
@@ -27,6 +27,10 @@ const char* const kAlbums[] = {"Holidays", "Family", "City Walks"};
 constexpr QSize kRegularSize(1600, 1200);
 constexpr QSize kLargeSize(4000, 3000);
 constexpr QSize kTinySize(48, 36);
+const int kDayOffsets[] = {0, 1, 3, 8, 12, 20, 33, 47, 61, 90};
+constexpr int kDaysPerRound = 100;
+constexpr int kSecondsBetweenShots = 2400;
+constexpr int kMinutesBeforeNow = 5;
 
 struct Palette {
     QColor sky, horizon, ground, accent;
@@ -138,8 +142,9 @@ int main(int argc, char** argv)
     }
     const QDir root(args[1]);
 
-    // Dates walk back from a fixed day over about five months, a few photos a day.
-    const QDateTime start(QDate(2014, 11, 20), QTime(17, 30));
+    // Three photos a day, on days going back from today over about three months, so that the album shows
+    // today, yesterday, recent weeks and older months.
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-kMinutesBeforeNow * 60);
     int written = 0;
     int kept = 0;
     for (int i = 0; i < count; ++i) {
@@ -169,12 +174,14 @@ int main(int argc, char** argv)
         } else if (i % 13 == 11) {
             orientation = ExifOrientation::Down;
         }
-        const QDateTime taken = start.addDays(-(i * 5) + (i % 3)).addSecs(-(i % 5) * 3600 - i * 61);
+        const int day = kDayOffsets[(i / 3) % std::size(kDayOffsets)] + (i / 30) * kDaysPerRound;
+        const QDateTime taken = start.addDays(-day).addSecs(-(i % 3) * kSecondsBetweenShots);
         const QByteArray jpeg = platform::encodeJpeg(storedFor(paintScene(size, i), orientation),
                                                      platform::PhotoMetadata{taken, orientation});
         QFile file(path);
         // NewOnly: a file that appeared meanwhile is never overwritten.
-        if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(jpeg) != jpeg.size()) {
+        if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+            file.write(jpeg) != jpeg.size()) {
             std::fprintf(stderr, "reelix-demo-album: cannot write %s\n", qPrintable(path));
             return 1;
         }

@@ -1,7 +1,8 @@
 #pragma once
 /// The local service for a test: in this process, on free loopback ports, with its data in a temporary folder.
 ///
-/// Keep one as a member of a test fixture (after any ManualClock and Registry, so that it stops first):
+/// Keep one as a member of a test fixture, declared before the Registry (whose HttpClient then closes its
+/// kept-alive connections first, so that the service stops at once) and after any ManualClock:
 ///     testsupport::ServiceFixture service;
 ///     service.router().add(devservice::ServiceGroup::CloudApi, "GET", "/hello", handler);
 ///     service.faults().add({.path = "/hello", .status = 500});

@@ -227,8 +227,8 @@ Application::Application(ApplicationDelegate& delegate) : impl_(std::make_unique
         impl_->minimised = false;
         impl_->enterForeground();
     }));
-    impl_->observers.push_back(center.addObserver(QString::fromLatin1(kWindowWillCloseNotification),
-                                                  [this](auto&) { terminate(); }));
+    impl_->observers.push_back(
+        center.addObserver(QString::fromLatin1(kWindowWillCloseNotification), [this](auto&) { terminate(); }));
     // Focus is deliberately not followed: a phone app stays active while another window is in front.
 }
 
@@ -270,8 +270,12 @@ void Application::launch(const LaunchOptions& options)
     impl_->launched = true;
     impl_->state = ApplicationState::Inactive;
     impl_->installSignals();
-    impl_->delegate.didFinishLaunching(options);
+    const bool accepted = impl_->delegate.didFinishLaunching(options);
     post(kApplicationDidFinishLaunchingNotification);
+    // As on a phone: a launch URL also comes through openUrl, once the delegate has taken the launch.
+    if (accepted && options.url) {
+        openIncomingUrl(*options.url, options.sourceApplication);
+    }
     impl_->later([this] {
         if (impl_->minimised) {
             impl_->enterBackground();
@@ -386,10 +390,11 @@ void Application::scheduleLocalNotification(LocalNotification notification)
         notification.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
     const QString id = notification.identifier;
-    const auto delay = notification.fireDate ? std::max(Clock::Duration::zero(),
-                                                        std::chrono::duration_cast<Clock::Duration>(
-                                                            *notification.fireDate - clock().wallNow()))
-                                             : Clock::Duration::zero();
+    const auto delay =
+        notification.fireDate
+            ? std::max(Clock::Duration::zero(),
+                       std::chrono::duration_cast<Clock::Duration>(*notification.fireDate - clock().wallNow()))
+            : Clock::Duration::zero();
     Timer timer = Timer::after(delay, [this, id] {
         auto found = impl_->scheduled.find(id);
         if (found == impl_->scheduled.end()) {
@@ -461,8 +466,9 @@ bool Application::isRegisteredForRemoteNotifications() const
 QByteArray Application::deviceToken()
 {
     // 32 bytes, stable for the installation, yet revealing nothing of the device id it comes from.
-    return QCryptographicHash::hash(QByteArray(QByteArrayLiteral("push-token:") + DeviceProfile::current().deviceId().toUtf8()),
-                                    QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(
+        QByteArray(QByteArrayLiteral("push-token:") + DeviceProfile::current().deviceId().toUtf8()),
+        QCryptographicHash::Sha256);
 }
 
 bool Application::openIncomingUrl(const QUrl& url, const QString& sourceApplication)
@@ -480,7 +486,8 @@ void Application::deliverRemoteNotification(const QVariantMap& payload, std::fun
         logWarning(kCategory, QStringLiteral("push dropped: not registered for remote notifications"));
         return;
     }
-    impl_->delegate.didReceiveRemoteNotification(payload, done ? std::move(done) : [](FetchResult) {});
+    impl_->delegate.didReceiveRemoteNotification(
+        payload, done ? std::move(done) : [](FetchResult) {});
 }
 
 } // namespace platform

@@ -39,17 +39,22 @@ using BackgroundTaskId = std::uint64_t;
 inline constexpr BackgroundTaskId kInvalidBackgroundTask = 0;
 
 /// Kinds of user notification, as a bit set.
-enum NotificationType : unsigned { NotificationNone = 0, NotificationBadge = 1, NotificationSound = 2, NotificationAlert = 4 };
+enum NotificationType : unsigned {
+    NotificationNone = 0,
+    NotificationBadge = 1,
+    NotificationSound = 2,
+    NotificationAlert = 4
+};
 
 enum class FetchResult : int { NewData = 0, NoData = 1, Failed = 2 };
 
 struct LocalNotification {
-    QString identifier;                       // made by scheduling when empty
-    std::optional<Clock::WallTime> fireDate;  // none: at once
+    QString identifier;                      // made by scheduling when empty
+    std::optional<Clock::WallTime> fireDate; // none: at once
     QString alertBody;
     QString alertAction;
     QString soundName;
-    std::optional<int> badgeNumber;           // set on the app when delivered
+    std::optional<int> badgeNumber; // set on the app when delivered
     QVariantMap userInfo;
 };
 
@@ -103,7 +108,8 @@ public:
     void setDisplayName(const QString& name);
 
     /// Runs the launch: inactive while the delegate's didFinishLaunching runs, the launch notification after it,
-    /// active on the next main-queue turn. Closing signals (SIGTERM, SIGINT) terminate from then on.
+    /// then a launch URL through openUrl when the delegate returned true, active on the next main-queue turn. Closing
+    /// signals (SIGTERM, SIGINT) terminate from then on.
     void launch(const LaunchOptions& options = {});
     /// Launches, then runs the event loop until the app terminates; returns the exit status.
     int exec(const LaunchOptions& options = {});

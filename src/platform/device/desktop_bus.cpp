@@ -50,9 +50,9 @@ bool showDesktopNotification(const QString& appName, const QString& summary, con
     if (!serviceRunning(kNotificationsService)) {
         return false;
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QString::fromLatin1(kNotificationsService), QString::fromLatin1(kNotificationsPath),
-                                       QString::fromLatin1(kNotificationsService), QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kNotificationsService), QString::fromLatin1(kNotificationsPath),
+        QString::fromLatin1(kNotificationsService), QStringLiteral("Notify"));
     call << appName << quint32(0) << QString() << summary << body << QStringList() << QVariantMap() << kDefaultExpiry;
     return QDBusConnection::sessionBus().send(call);
 }

@@ -13,6 +13,8 @@
 
 #include <mutex>
 
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -93,7 +95,8 @@ Result<DeviceProfile> DeviceProfile::load(DeviceIdiom idiom, const QString& data
     }
 
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return makeError(QStringLiteral("DeviceProfile"), 1, QStringLiteral("cannot create ") + QFileInfo(path).absolutePath());
+        return makeError(QStringLiteral("DeviceProfile"), 1,
+                         QStringLiteral("cannot create ") + QFileInfo(path).absolutePath());
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -140,6 +143,11 @@ QString DeviceProfile::machine() const
 {
     // Models that ran system version 8.1 at these screen sizes, named in both model tables.
     return idiom_ == DeviceIdiom::Phone ? QStringLiteral("iPhone7,2") : QStringLiteral("iPad3,4");
+}
+
+QString DeviceProfile::hardwareModel() const
+{
+    return idiom_ == DeviceIdiom::Phone ? QStringLiteral("N61AP") : QStringLiteral("P101AP");
 }
 
 QSize DeviceProfile::screenSize() const
@@ -201,6 +209,16 @@ int DeviceProfile::compareVersions(const QString& a, const QString& b)
 int DeviceProfile::cpuCount()
 {
     return std::max(1, QThread::idealThreadCount());
+}
+
+std::int64_t DeviceProfile::totalMemory()
+{
+    return std::int64_t(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
+}
+
+std::int64_t DeviceProfile::userMemory()
+{
+    return std::int64_t(::sysconf(_SC_AVPHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
 }
 
 std::optional<std::int64_t> DeviceProfile::freeDiskSpace(const QString& path)

@@ -36,6 +36,8 @@ public:
     DeviceIdiom idiom() const { return idiom_; }
     /// Hardware identifier in the form the model tables use, e.g. "iPhone7,2".
     QString machine() const;
+    /// The board name behind the identifier, as the kernel variable "hw.model" gives it.
+    QString hardwareModel() const;
     QString systemName() const { return QStringLiteral("iPhone OS"); }
     QString systemVersion() const { return QStringLiteral("8.1"); }
     /// Screen bounds in points, portrait.
@@ -58,6 +60,9 @@ public:
 
     /// Number of processors that this process may use.
     static int cpuCount();
+    /// Physical memory, and the part of it not held by the system, in bytes.
+    static std::int64_t totalMemory();
+    static std::int64_t userMemory();
     /// Free and total bytes of the volume that holds `path`; none when it cannot be read.
     static std::optional<std::int64_t> freeDiskSpace(const QString& path);
     static std::optional<std::int64_t> totalDiskSpace(const QString& path);

@@ -22,7 +22,8 @@ QUrl MessageComposer::mailtoUrl(const MailMessage& message)
     url.setPath(message.to.join(QLatin1Char(',')));
     QUrlQuery query;
     if (!message.cc.isEmpty()) {
-        query.addQueryItem(QStringLiteral("cc"), QString::fromLatin1(QUrl::toPercentEncoding(message.cc.join(QLatin1Char(',')), "@,")));
+        query.addQueryItem(QStringLiteral("cc"),
+                           QString::fromLatin1(QUrl::toPercentEncoding(message.cc.join(QLatin1Char(',')), "@,")));
     }
     if (!message.subject.isEmpty()) {
         query.addQueryItem(QStringLiteral("subject"), QString::fromLatin1(QUrl::toPercentEncoding(message.subject)));

@@ -1,5 +1,6 @@
 #pragma once
-/// Hands URLs to other apps: web and mail links to the desktop's opener, links of phone apps to stand-ins or "not installed".
+/// Hands URLs to other apps: web and mail links to the desktop's opener, links of phone apps to stand-ins or "not
+/// installed".
 
 #include "platform/runtime/result.h"
 

@@ -7,6 +7,7 @@
 #include "platform/runtime/operation_queue.h"
 #include "platform/runtime/timer.h"
 
+#include <QCache>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -38,6 +39,7 @@ constexpr auto kChangeCoalescing = std::chrono::milliseconds(250);
 constexpr const char* kSavedPhotosName = "Camera Roll";
 constexpr int kSaveQuality = 92;
 constexpr int kMaxNameAttempts = 10000;
+constexpr qsizetype kThumbnailCacheBytes = 32 * 1024 * 1024; // some 300 thumbnails: a few screens of tiles
 
 Error libraryError(PhotoLibraryError code, const QString& message)
 {
@@ -79,10 +81,22 @@ QString extensionFor(const QFileInfo& info, const QByteArray& format)
     return fromFormat == QLatin1String("JPEG") ? QStringLiteral("JPG") : fromFormat;
 }
 
+/// The uniform type identifier of a picture format, as the phone names it.
+QString typeIdentifierFor(const QByteArray& format)
+{
+    static const std::map<QByteArray, const char*> identifiers{
+        {"jpeg", "public.jpeg"},      {"jpg", "public.jpeg"},  {"png", "public.png"},  {"gif", "com.compuserve.gif"},
+        {"bmp", "com.microsoft.bmp"}, {"tiff", "public.tiff"}, {"tif", "public.tiff"}, {"webp", "org.webmproject.webp"},
+    };
+    const auto found = identifiers.find(format.toLower());
+    return found == identifiers.end() ? QString() : QString::fromLatin1(found->second);
+}
+
 struct Entry {
     QDateTime modified;
     qint64 size = -1;
     std::optional<Asset> asset; // none: the file is no picture
+    QString id;                 // of the asset, for the index by id
 };
 
 /// Probes a file by its content; none when it is no picture of a known kind.
@@ -110,6 +124,7 @@ std::optional<Asset> probe(const QFileInfo& info, const QString& relativePath)
     asset.relativePath = relativePath;
     asset.fileName = info.fileName();
     asset.extension = extensionFor(info, format);
+    asset.typeIdentifier = typeIdentifierFor(format);
     asset.url = assetUrl(stableId(QStringLiteral("asset:") + relativePath), asset.extension);
     asset.date = metadata.dateTimeOriginal.value_or(info.lastModified());
     asset.pixelSize = size;
@@ -162,6 +177,9 @@ struct PhotoLibrary::Core {
     QString root;
     mutable std::mutex mutex;
     mutable std::map<QString, Entry> entries; // by relative path
+    mutable std::map<QString, QString> byId;  // asset id -> relative path
+    mutable std::mutex thumbnailMutex;
+    mutable QCache<QString, QImage> thumbnails{kThumbnailCacheBytes}; // cost: bytes
     PhotoAuthorization authorization = PhotoAuthorization::Authorized;
 
     Status checkAccess() const
@@ -172,7 +190,8 @@ struct PhotoLibrary::Core {
             status = authorization;
         }
         if (status == PhotoAuthorization::Restricted) {
-            return libraryError(PhotoLibraryError::AccessGloballyDenied, QStringLiteral("access to photos is restricted"));
+            return libraryError(PhotoLibraryError::AccessGloballyDenied,
+                                QStringLiteral("access to photos is restricted"));
         }
         if (status == PhotoAuthorization::Denied) {
             return libraryError(PhotoLibraryError::AccessUserDenied, QStringLiteral("access to photos was refused"));
@@ -202,7 +221,12 @@ struct PhotoLibrary::Core {
 
         std::lock_guard lock(mutex);
         for (auto entry = entries.begin(); entry != entries.end();) {
-            entry = seen.count(entry->first) ? std::next(entry) : entries.erase(entry);
+            if (seen.count(entry->first)) {
+                ++entry;
+                continue;
+            }
+            byId.erase(entry->second.id);
+            entry = entries.erase(entry);
         }
         std::vector<Asset> assets;
         for (const auto& [relative, info] : seen) {
@@ -211,25 +235,28 @@ struct PhotoLibrary::Core {
                 entry.size = info.size();
                 entry.modified = info.lastModified();
                 entry.asset = probe(info, relative);
+                byId.erase(entry.id);
+                entry.id = entry.asset ? idOfAssetUrl(entry.asset->url) : QString();
+                if (entry.asset) {
+                    byId[entry.id] = relative;
+                }
             }
             if (entry.asset) {
                 assets.push_back(*entry.asset);
             }
         }
-        std::stable_sort(assets.begin(), assets.end(),
-                         [](const Asset& a, const Asset& b) { return a.date < b.date; });
+        std::stable_sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.date < b.date; });
         return assets;
     }
 
     std::optional<Asset> cached(const QString& id) const
     {
         std::lock_guard lock(mutex);
-        for (const auto& [relative, entry] : entries) {
-            if (entry.asset && idOfAssetUrl(entry.asset->url) == id) {
-                return entry.asset;
-            }
+        const auto found = byId.find(id);
+        if (found == byId.end()) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        return entries.at(found->second).asset;
     }
 };
 
@@ -269,7 +296,13 @@ PhotoLibrary::PhotoLibrary(QString root) : core_(std::make_shared<Core>()), watc
     rewatch();
 
     QObject::connect(&watch_->watcher, &QFileSystemWatcher::directoryChanged, &watch_->watcher,
-                     [this, rewatch](const QString&) {
+                     [this, rewatch](const QString& changed) {
+                         // The parent is watched only to see the root come or go; its other changes are not ours.
+                         const bool rootWatched = watch_->watcher.directories().contains(core_->root);
+                         if (changed != core_->root && !changed.startsWith(core_->root + QLatin1Char('/')) &&
+                             rootWatched == QFileInfo(core_->root).isDir()) {
+                             return;
+                         }
                          if (watch_->pending.isActive()) {
                              return; // one notification for a burst of changes
                          }
@@ -415,8 +448,8 @@ Result<std::vector<AssetGroup>> PhotoLibrary::findGroups(AssetGroupType types) c
             }
         }
         for (const auto& [album, count] : albums) {
-            groups.push_back(AssetGroup{album, AssetGroupType::Album, groupUrl(stableId(QStringLiteral("group:") + album)),
-                                        album, count});
+            groups.push_back(AssetGroup{album, AssetGroupType::Album,
+                                        groupUrl(stableId(QStringLiteral("group:") + album)), album, count});
         }
     }
     return groups;
@@ -443,6 +476,18 @@ Result<QImage> PhotoLibrary::makeThumbnail(const Asset& asset, int side) const
     if (side <= 0 || upright.isEmpty()) {
         return libraryError(PhotoLibraryError::DataUnavailable, QStringLiteral("no thumbnail for ") + asset.fileName);
     }
+    // Keyed by what the picture was when it was listed, so that a changed file is never served stale.
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(asset.path)
+                            .arg(asset.byteSize)
+                            .arg(QFileInfo(asset.path).lastModified().toMSecsSinceEpoch())
+                            .arg(side);
+    {
+        std::lock_guard lock(core_->thumbnailMutex);
+        if (const QImage* cached = core_->thumbnails.object(key)) {
+            return *cached;
+        }
+    }
     // Decode with the shorter side at the thumbnail's side (never larger than stored), then cut the middle.
     const double scale = std::min(1.0, double(side) / std::min(upright.width(), upright.height()));
     const QSize decoded(std::max(1, qCeil(upright.width() * scale)), std::max(1, qCeil(upright.height() * scale)));
@@ -456,6 +501,8 @@ Result<QImage> PhotoLibrary::makeThumbnail(const Asset& asset, int side) const
     if (square != side) {
         cut = cut.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    std::lock_guard lock(core_->thumbnailMutex);
+    core_->thumbnails.insert(key, new QImage(cut), cut.sizeInBytes());
     return cut;
 }
 
@@ -466,7 +513,8 @@ Result<QImage> PhotoLibrary::makeFullScreenImage(const Asset& asset, QSize bound
     }
     const QSize upright = asset.uprightSize();
     QSize target = upright;
-    if (bounds.isValid() && !bounds.isEmpty() && (upright.width() > bounds.width() || upright.height() > bounds.height())) {
+    if (bounds.isValid() && !bounds.isEmpty() &&
+        (upright.width() > bounds.width() || upright.height() > bounds.height())) {
         target = upright.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     }
     return decode(asset, toStoredAxes(asset, target));
@@ -534,7 +582,8 @@ Result<Asset> PhotoLibrary::writeImage(const QImage& image, ExifOrientation orie
     const QString stem = QStringLiteral("IMG_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss"));
     QString finalPath;
     for (int attempt = 0; attempt < kMaxNameAttempts && finalPath.isEmpty(); ++attempt) {
-        const QString name = attempt == 0 ? stem + QStringLiteral(".JPG") : QStringLiteral("%1_%2.JPG").arg(stem).arg(attempt);
+        const QString name =
+            attempt == 0 ? stem + QStringLiteral(".JPG") : QStringLiteral("%1_%2.JPG").arg(stem).arg(attempt);
         const QString candidate = album.filePath(name);
         if (::link(QFile::encodeName(temporary).constData(), QFile::encodeName(candidate).constData()) == 0) {
             finalPath = candidate;
@@ -544,7 +593,8 @@ Result<Asset> PhotoLibrary::writeImage(const QImage& image, ExifOrientation orie
     }
     QFile::remove(temporary);
     if (finalPath.isEmpty()) {
-        return libraryError(PhotoLibraryError::WriteFailed, QStringLiteral("cannot name the picture in ") + album.path());
+        return libraryError(PhotoLibraryError::WriteFailed,
+                            QStringLiteral("cannot name the picture in ") + album.path());
     }
     logInfo(kCategory, QStringLiteral("saved ") + QDir(core_->root).relativeFilePath(finalPath));
 

@@ -48,9 +48,10 @@ struct Asset {
     QString fileName;
     QString path; // absolute path of the original file
     QString relativePath;
-    QString extension; // upper case, e.g. "JPG"
-    QDateTime date;    // when it was taken, else when the file was last written
-    QSize pixelSize;   // as stored, before the orientation is applied
+    QString extension;      // upper case, e.g. "JPG"
+    QString typeIdentifier; // of the content, e.g. "public.jpeg" or "public.png"
+    QDateTime date;         // when it was taken, else when the file was last written
+    QSize pixelSize;        // as stored, before the orientation is applied
     ExifOrientation orientation = ExifOrientation::Up;
     qint64 byteSize = 0;
 

@@ -130,7 +130,6 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     std::FILE* file = nullptr;
     bool fileDecided = false;
     bool headersFinal = false;
-    bool sawHeaders = false;
     int retriesLeft = 0;
     bool counted = false; // in the client's running count
     Clock::TimePoint lastActivity;
@@ -226,7 +225,13 @@ struct HttpClient::Impl {
     {
         {
             std::lock_guard lock(mutex);
-            toAdd.push_back(std::move(state));
+            if (!stopping) {
+                toAdd.push_back(std::move(state));
+            }
+        }
+        if (state) {
+            state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("the client ended")));
+            return;
         }
         curl_multi_wakeup(multi);
     }
@@ -281,6 +286,13 @@ struct HttpClient::Impl {
             --state->retriesLeft;
             logInfo(Category, QStringLiteral("retrying after a time-out: tag %1").arg(state->request.tag));
             state->release();
+            attach(target, state, from);
+            return;
+        }
+        if (code == CURLE_OK && state->request.download && state->reply.status == 416 && state->reply.resumedFrom > 0) {
+            // The partial file does not fit what the server has: start the file again rather than fail forever.
+            state->release();
+            QFile::remove(state->request.download->partial);
             attach(target, state, from);
             return;
         }
@@ -347,6 +359,14 @@ struct HttpClient::Impl {
                 }
             }
             turn(multi, running);
+        }
+        std::vector<std::shared_ptr<State>> unstarted;
+        {
+            std::lock_guard lock(mutex);
+            unstarted.swap(toAdd);
+        }
+        for (auto& state : unstarted) {
+            state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("the client ended")));
         }
         for (auto& [easy, state] : running) {
             curl_multi_remove_handle(multi, easy);
@@ -478,7 +498,6 @@ std::optional<Error> State::begin()
     reply = HttpReply{};
     fileDecided = false;
     headersFinal = false;
-    sawHeaders = false;
     lastDown = lastUp = -1;
     easy = curl_easy_init();
     urlText = request.url.toUtf8().toStdString();

@@ -74,7 +74,8 @@ Status writeFileAtomically(const QString& path, const QByteArray& bytes, std::op
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
-    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    QByteArray pattern =
+        QFile::encodeName(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         return storageError(StorageError::NotWritable,

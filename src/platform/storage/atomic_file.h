@@ -13,13 +13,13 @@ namespace platform {
 inline constexpr const char* storageErrorDomain = "platform.storage";
 
 enum class StorageError : int {
-    NotWritable = 1,  // a folder or file could not be made or written
-    Damaged = 2,      // stored data that does not read back
-    NotFound = 3,     // no file or entry of that name
-    BadName = 4,      // a name from outside that would leave its folder
-    Locked = 5,       // the data folder is in use by another process
-    Unsupported = 6,  // a value of a type that cannot be stored
-    Unavailable = 7,  // a service that does not answer
+    NotWritable = 1, // a folder or file could not be made or written
+    Damaged = 2,     // stored data that does not read back
+    NotFound = 3,    // no file or entry of that name
+    BadName = 4,     // a name from outside that would leave its folder
+    Locked = 5,      // the data folder is in use by another process
+    Unsupported = 6, // a value of a type that cannot be stored
+    Unavailable = 7, // a service that does not answer
 };
 
 Error storageError(StorageError code, const QString& message);

@@ -227,7 +227,8 @@ Result<json> toNode(const QVariant& value, Form form)
             if (!fields) {
                 return fields.error();
             }
-            return json{{objectTag, json{{"class", toStdString(object.className)}, {"fields", std::move(fields.value())}}}};
+            return json{
+                {objectTag, json{{"class", toStdString(object.className)}, {"fields", std::move(fields.value())}}}};
         }
         break;
     }
@@ -257,7 +258,9 @@ Result<QVariant> typedVariant(const json& node)
     if (node.size() != 1) {
         return damaged(QStringLiteral("a typed value has one tag, not %1").arg(node.size()));
     }
-    const auto& [tag, inner] = *node.items().begin();
+    const auto entry = node.begin();
+    const std::string& tag = entry.key();
+    const json& inner = entry.value();
     if (tag == mapTag && inner.is_object()) {
         QVariantMap map;
         for (const auto& [key, item] : inner.items()) {

@@ -149,7 +149,14 @@ const SecretSchema* schema()
                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                         {"group", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
     return &value;
 }
 
@@ -166,9 +173,9 @@ public:
     {
         const Attributes a(item);
         GError* error = nullptr;
-        gchar* text = secret_password_lookup_sync(schema(), nullptr, &error, "service", a.service.constData(),
-                                                  "account", a.account.constData(), "group", a.group.constData(),
-                                                  nullptr);
+        gchar* text =
+            secret_password_lookup_sync(schema(), nullptr, &error, "service", a.service.constData(), "account",
+                                        a.account.constData(), "group", a.group.constData(), nullptr);
         if (error) {
             return secretError(error);
         }
@@ -216,19 +223,15 @@ private:
     struct Attributes {
         explicit Attributes(const KeychainItem& item)
             : service(item.service.toUtf8()), account(item.account.toUtf8()), group(item.accessGroup.toUtf8())
-        {
-        }
+        {}
         QByteArray service, account, group;
     };
 };
 
 // Whether a secret service answers with an unlocked default collection. The probe runs on a thread of its own
 // and is abandoned after a short wait: a bus that never answers must not stall the app.
-bool secretServiceAnswers()
+bool probeSecretService()
 {
-    if (qgetenv("REELIX_KEYCHAIN") == "file" || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        return false;
-    }
     struct Probe {
         std::mutex mutex;
         std::condition_variable done;
@@ -239,9 +242,8 @@ bool secretServiceAnswers()
         GError* error = nullptr;
         bool usable = false;
         if (SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error)) {
-            SecretCollection* collection =
-                secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
-                                                 &error);
+            SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                            SECRET_COLLECTION_NONE, nullptr, &error);
             usable = collection && !secret_collection_get_locked(collection);
             if (collection) {
                 g_object_unref(collection);
@@ -256,6 +258,16 @@ bool secretServiceAnswers()
     std::unique_lock lock(probe->mutex);
     probe->done.wait_for(lock, probeLimit, [&] { return probe->answer.has_value(); });
     return probe->answer.value_or(false);
+}
+
+// The probe runs once per process; the setting is read each time so that a test can choose the file.
+bool secretServiceAnswers()
+{
+    if (qgetenv("REELIX_KEYCHAIN") == "file" || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return false;
+    }
+    static const bool answers = probeSecretService();
+    return answers;
 }
 
 } // namespace

@@ -96,8 +96,7 @@ void KeyedArchiver::encodeObjects(const QString& key, const std::vector<std::sha
 
 KeyedUnarchiver::KeyedUnarchiver(QVariantMap fields, std::shared_ptr<std::optional<Error>> failure)
     : fields_(std::move(fields)), failure_(std::move(failure))
-{
-}
+{}
 
 bool KeyedUnarchiver::contains(const QString& key) const
 {

@@ -195,12 +195,13 @@ Result<Node> toNode(const QVariant& value)
         if (!date.isValid()) {
             return unsupported(QStringLiteral("an invalid date has no property-list form"));
         }
+        // Whole seconds: the XML form holds no more, and the library mangles fractions of dates before 2001.
         const qint64 ms = date.toMSecsSinceEpoch() - appleEpochOffset * 1000;
         const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
         if (seconds < std::numeric_limits<int32_t>::min() || seconds > std::numeric_limits<int32_t>::max()) {
             return unsupported(QStringLiteral("a date beyond the property-list range"));
         }
-        return Node(plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>((ms - seconds * 1000) * 1000)));
+        return Node(plist_new_date(static_cast<int32_t>(seconds), 0));
     }
     case QMetaType::QStringList:
         return arrayNode(value.toStringList());
@@ -211,9 +212,10 @@ Result<Node> toNode(const QVariant& value)
     case QMetaType::QVariantHash:
         return dictNode(value.toHash());
     default:
-        return unsupported(value.isValid() ? QStringLiteral("a value of type %1 has no property-list form")
-                                                 .arg(QLatin1String(value.typeName()))
-                                           : QStringLiteral("an absent value has no property-list form"));
+        return unsupported(
+            value.isValid()
+                ? QStringLiteral("a value of type %1 has no property-list form").arg(QLatin1String(value.typeName()))
+                : QStringLiteral("an absent value has no property-list form"));
     }
 }
 

@@ -12,10 +12,11 @@ namespace platform {
 enum class PropertyListFormat : int { Xml = 0, Binary = 1 };
 
 /// Dictionaries become QVariantMap, arrays QVariantList, integers qint64, reals double, dates QDateTime
-/// (UTC, to the microsecond), data QByteArray. Either format is recognised by its content.
+/// (UTC), data QByteArray. Either format is recognised by its content.
 Result<QVariant> parsePropertyList(const QByteArray& bytes);
 
-/// Writes maps, lists, texts, booleans, whole numbers in the signed 64-bit range, doubles, dates and data.
+/// Writes maps, lists, texts, booleans, whole numbers in the signed 64-bit range, doubles, dates (to the
+/// whole second, as the format keeps them) and data.
 /// Absent and null values, and keys of other types, have no property-list form and are errors.
 Result<QByteArray> writePropertyList(const QVariant& value, PropertyListFormat format = PropertyListFormat::Xml);
 

@@ -33,9 +33,9 @@ Status makeFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), ownerOnly) != 0 && errno != EEXIST) {
-        return storageError(StorageError::NotWritable,
-                            QStringLiteral("cannot make the folder %1: %2")
-                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return storageError(
+            StorageError::NotWritable,
+            QStringLiteral("cannot make the folder %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
     struct stat info {};
     if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -74,7 +74,8 @@ Result<std::shared_ptr<Sandbox>> Sandbox::open(const QString& path)
         return made.error();
     }
     // An existing folder may be readable by others; the data inside is the user's alone.
-    if (::chmod(QFile::encodeName(root).constData(), ownerOnly) != 0 || ::access(QFile::encodeName(root).constData(), W_OK) != 0) {
+    if (::chmod(QFile::encodeName(root).constData(), ownerOnly) != 0 ||
+        ::access(QFile::encodeName(root).constData(), W_OK) != 0) {
         return storageError(StorageError::NotWritable, QStringLiteral("the data folder %1 is not writable").arg(root));
     }
     const QByteArray lockPath = QFile::encodeName(root + QLatin1Char('/') + QLatin1String(lockName));
@@ -93,8 +94,8 @@ Result<std::shared_ptr<Sandbox>> Sandbox::open(const QString& path)
                             QStringLiteral("the data folder %1 is in use by another running Reelix").arg(root));
     }
     std::shared_ptr<Sandbox> sandbox(new Sandbox(root, fd));
-    for (const QString& folder : {sandbox->documents(), sandbox->library(), sandbox->caches(),
-                                  sandbox->preferences(), sandbox->temporary()}) {
+    for (const QString& folder :
+         {sandbox->documents(), sandbox->library(), sandbox->caches(), sandbox->preferences(), sandbox->temporary()}) {
         if (auto made = makeFolder(folder); !made) {
             return made.error();
         }

@@ -90,8 +90,8 @@ TEST(Sandbox, MakesOwnerOnlyFoldersAndHoldsTheLock)
         auto sandbox = Sandbox::open(root);
         ASSERT_TRUE(sandbox.ok()) << sandbox.error().message.toStdString();
         EXPECT_EQ(modeOf(root), 0700u);
-        for (const QString& sub : {(*sandbox)->documents(), (*sandbox)->library(), (*sandbox)->caches(),
-                                   (*sandbox)->temporary()}) {
+        for (const QString& sub :
+             {(*sandbox)->documents(), (*sandbox)->library(), (*sandbox)->caches(), (*sandbox)->temporary()}) {
             EXPECT_TRUE(QFileInfo(sub).isDir()) << sub.toStdString();
         }
         const auto second = Sandbox::open(root);
@@ -115,8 +115,8 @@ TEST(Sandbox, UnusableFolderIsAClearError)
 TEST(Sandbox, NamesFromOutsideStayInTheirFolder)
 {
     const std::pair<QString, bool> names[] = {
-        {"photo.jpg", true}, {"..", false},    {".", false},         {"", false},
-        {"a/b", false},      {"/etc", false},  {"a\\b", false},      {QString("a") + QChar(0) + "b", false},
+        {"photo.jpg", true}, {"..", false},   {".", false},    {"", false},
+        {"a/b", false},      {"/etc", false}, {"a\\b", false}, {QString("a") + QChar(0) + "b", false},
         {"..hidden", true},
     };
     for (const auto& [name, accepted] : names) {

@@ -24,12 +24,12 @@ class Recorder : public ApplicationDelegate {
 public:
     Recorder()
     {
-        for (const char* name :
-             {kApplicationDidFinishLaunchingNotification, kApplicationDidBecomeActiveNotification,
-              kApplicationWillResignActiveNotification, kApplicationDidEnterBackgroundNotification,
-              kApplicationWillEnterForegroundNotification, kApplicationWillTerminateNotification}) {
+        for (const char* name : {kApplicationDidFinishLaunchingNotification, kApplicationDidBecomeActiveNotification,
+                                 kApplicationWillResignActiveNotification, kApplicationDidEnterBackgroundNotification,
+                                 kApplicationWillEnterForegroundNotification, kApplicationWillTerminateNotification}) {
             observers_.push_back(NotificationCenter::defaultCenter().addObserver(
-                QString::fromLatin1(name), [this](const Notification& n) { events << QStringLiteral("posted ") + n.name; }));
+                QString::fromLatin1(name),
+                [this](const Notification& n) { events << QStringLiteral("posted ") + n.name; }));
         }
     }
 
@@ -93,7 +93,10 @@ TEST_F(ApplicationTest, LaunchIsInactiveThenActiveOnTheNextTurnWithoutForeground
 {
     LaunchOptions options;
     options.url = QUrl(QStringLiteral("reelix://video?id=7"));
+    app.setUrlSchemes({QStringLiteral("reelix")});
     app.launch(options);
+    ASSERT_EQ(delegate.opened.size(), 1u);
+    EXPECT_EQ(delegate.opened[0], *options.url);
     EXPECT_EQ(delegate.stateDuringLaunch, ApplicationState::Inactive);
     EXPECT_EQ(app.state(), ApplicationState::Inactive);
     EXPECT_EQ(delegate.events, (QStringList{QStringLiteral("didFinishLaunching"),
@@ -122,13 +125,13 @@ TEST_F(ApplicationTest, MinimisingIsTheBackgroundAndRestoringTheForeground)
     postWindow(kWindowDidRestoreNotification);
     EXPECT_EQ(app.state(), ApplicationState::Active);
 
-    EXPECT_EQ(delegate.events,
-              (QStringList{QStringLiteral("willResignActive"), QStringLiteral("posted ApplicationWillResignActiveNotification"),
-                           QStringLiteral("didEnterBackground"),
-                           QStringLiteral("posted ApplicationDidEnterBackgroundNotification"),
-                           QStringLiteral("willEnterForeground"),
-                           QStringLiteral("posted ApplicationWillEnterForegroundNotification"),
-                           QStringLiteral("didBecomeActive"), QStringLiteral("posted ApplicationDidBecomeActiveNotification")}));
+    EXPECT_EQ(
+        delegate.events,
+        (QStringList{
+            QStringLiteral("willResignActive"), QStringLiteral("posted ApplicationWillResignActiveNotification"),
+            QStringLiteral("didEnterBackground"), QStringLiteral("posted ApplicationDidEnterBackgroundNotification"),
+            QStringLiteral("willEnterForeground"), QStringLiteral("posted ApplicationWillEnterForegroundNotification"),
+            QStringLiteral("didBecomeActive"), QStringLiteral("posted ApplicationDidBecomeActiveNotification")}));
 }
 
 TEST_F(ApplicationTest, ClosingTheWindowTerminatesOnceAndEndsTheEventLoop)

@@ -52,6 +52,12 @@ TEST(DeviceProfile, EachIdiomHasItsPhoneFacts)
     EXPECT_EQ(DeviceProfile::idiomFromName(QStringLiteral("pad")), DeviceIdiom::Pad);
     EXPECT_EQ(DeviceProfile::idiomFromName(QStringLiteral("phone")), DeviceIdiom::Phone);
     EXPECT_FALSE(DeviceProfile::idiomFromName(QStringLiteral("watch")).has_value());
+
+    EXPECT_GT(DeviceProfile::totalMemory(), 0);
+    EXPECT_LE(DeviceProfile::userMemory(), DeviceProfile::totalMemory());
+    EXPECT_GE(DeviceProfile::cpuCount(), 1);
+    EXPECT_GT(DeviceProfile::freeDiskSpace(QDir::tempPath()).value_or(0), 0);
+    EXPECT_FALSE(DeviceProfile::freeDiskSpace(QStringLiteral("/no/such/folder")).has_value());
 }
 
 TEST(DeviceProfile, InstallationIdsAreMadeOnceAndKeptInTheDataFolder)
@@ -107,8 +113,8 @@ TEST(DeviceProfile, VersionsCompareByNumber)
         int order;
     };
     const Case cases[] = {
-        {"8.1", "8.0", 1},  {"8.0", "8.0", 0},    {"8.1.3", "8.0", 1}, {"7.1.2", "8.0", -1},
-        {"10.0", "9.3", 1}, {"8", "8.0", -1},     {"8.01", "8.1", 0},  {"99999999999999999999", "1", 1},
+        {"8.1", "8.0", 1},  {"8.0", "8.0", 0}, {"8.1.3", "8.0", 1}, {"7.1.2", "8.0", -1},
+        {"10.0", "9.3", 1}, {"8", "8.0", -1},  {"8.01", "8.1", 0},  {"99999999999999999999", "1", 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DeviceProfile::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.order)
