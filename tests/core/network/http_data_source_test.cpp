@@ -331,3 +331,49 @@ TEST_F(NetworkTest, SynchronousRequestAnswersInLine)
     // The synchronous path parses whatever the status.
     EXPECT_TRUE(engine.startSyncRequest(request).model());
 }
+
+namespace {
+
+/// A parse that runs a hook of the test first, on the engine's background queue.
+class HookedRequest : public JsonRequest {
+public:
+    RequestResult parseResponse(const QVariant& body) override
+    {
+        if (duringParse) {
+            duringParse();
+        }
+        return JsonRequest::parseResponse(body);
+    }
+    std::function<void()> duringParse;
+};
+
+} // namespace
+
+TEST_F(NetworkTest, ACancelDuringTheParseGivesNoSecondDone)
+{
+    Outcome outcome;
+    auto request = make<HookedRequest>(outcome, service.url("/json"));
+    std::atomic<RequestTag> tag{0};
+    std::atomic_bool cancelled{false};
+    request->duringParse = [&] {
+        engine.cancelRequest(tag);
+        cancelled = true;
+    };
+    tag = engine.startRequest(request);
+    WAIT_UNTIL(cancelled && outcome.done.size() == 1);
+    testsupport::processEvents();
+    ASSERT_EQ(outcome.done.size(), 1u);
+    EXPECT_TRUE(outcome.done[0].result.model()); // the reply, not a cancel
+}
+
+TEST_F(NetworkTest, CallbacksTiedToAnOwnerStopWithIt)
+{
+    Outcome outcome;
+    auto request = make<JsonRequest>(outcome, service.url("/json"));
+    std::optional<platform::Connection> owner = request->callBack()->tieToOwner();
+    owner.reset(); // the owner is gone before the reply comes
+    engine.startRequest(request);
+    WAIT_UNTIL(!engine.isRegistered(0));
+    testsupport::processEvents();
+    EXPECT_TRUE(outcome.done.empty());
+}
