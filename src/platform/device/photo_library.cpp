@@ -1,0 +1,609 @@
+#include "platform/device/photo_library.h"
+
+#include "platform/runtime/clock.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/runtime/operation_queue.h"
+#include "platform/runtime/timer.h"
+
+#include <QCache>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QImageReader>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kCategory = "photos";
+constexpr auto kChangeCoalescing = std::chrono::milliseconds(250);
+constexpr const char* kSavedPhotosName = "Camera Roll";
+constexpr int kSaveQuality = 92;
+constexpr int kMaxNameAttempts = 10000;
+constexpr qsizetype kThumbnailCacheBytes = 32 * 1024 * 1024; // some 300 thumbnails: a few screens of tiles
+
+Error libraryError(PhotoLibraryError code, const QString& message)
+{
+    return makeError(QString::fromLatin1(kPhotoLibraryErrorDomain), static_cast<int>(code), message);
+}
+
+/// A UUID-shaped text derived from `key`, so that the same picture keeps its id across runs.
+QString stableId(const QString& key)
+{
+    const QByteArray hex = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().toUpper();
+    return QString::fromLatin1(hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-' +
+                               hex.mid(20, 12));
+}
+
+QString assetUrl(const QString& id, const QString& extension)
+{
+    return QStringLiteral("assets-library://asset/asset.%1?id=%2&ext=%1").arg(extension, id);
+}
+
+QString groupUrl(const QString& id)
+{
+    return QStringLiteral("assets-library://group/?id=%1").arg(id);
+}
+
+/// Picture formats the album shows; anything else in the folder is not a photo.
+bool isPhotoFormat(const QByteArray& format)
+{
+    static const std::set<QByteArray> formats{"jpeg", "jpg", "png", "gif", "bmp", "webp", "tiff", "tif"};
+    return formats.count(format.toLower()) > 0;
+}
+
+QString extensionFor(const QFileInfo& info, const QByteArray& format)
+{
+    const QString suffix = info.suffix().toUpper();
+    if (!suffix.isEmpty()) {
+        return suffix;
+    }
+    const QString fromFormat = QString::fromLatin1(format).toUpper();
+    return fromFormat == QLatin1String("JPEG") ? QStringLiteral("JPG") : fromFormat;
+}
+
+/// The uniform type identifier of a picture format, as the phone names it.
+QString typeIdentifierFor(const QByteArray& format)
+{
+    static const std::map<QByteArray, const char*> identifiers{
+        {"jpeg", "public.jpeg"},      {"jpg", "public.jpeg"},  {"png", "public.png"},  {"gif", "com.compuserve.gif"},
+        {"bmp", "com.microsoft.bmp"}, {"tiff", "public.tiff"}, {"tif", "public.tiff"}, {"webp", "org.webmproject.webp"},
+    };
+    const auto found = identifiers.find(format.toLower());
+    return found == identifiers.end() ? QString() : QString::fromLatin1(found->second);
+}
+
+struct Entry {
+    QDateTime modified;
+    qint64 size = -1;
+    std::optional<Asset> asset; // none: the file is no picture
+    QString id;                 // of the asset, for the index by id
+};
+
+/// Probes a file by its content; none when it is no picture of a known kind.
+std::optional<Asset> probe(const QFileInfo& info, const QString& relativePath)
+{
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format();
+    if (!isPhotoFormat(format)) {
+        return std::nullopt;
+    }
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        return std::nullopt;
+    }
+    file.seek(0);
+    const PhotoMetadata metadata = readPhotoMetadata(file.read(kMetadataHeadBytes));
+
+    Asset asset;
+    asset.path = info.absoluteFilePath();
+    asset.relativePath = relativePath;
+    asset.fileName = info.fileName();
+    asset.extension = extensionFor(info, format);
+    asset.typeIdentifier = typeIdentifierFor(format);
+    asset.url = assetUrl(stableId(QStringLiteral("asset:") + relativePath), asset.extension);
+    asset.date = metadata.dateTimeOriginal.value_or(info.lastModified());
+    asset.pixelSize = size;
+    asset.orientation = metadata.orientation;
+    asset.byteSize = info.size();
+    return asset;
+}
+
+QString idOfAssetUrl(const QString& text)
+{
+    const QUrl url(text);
+    if (url.scheme() != QLatin1String("assets-library") || url.host() != QLatin1String("asset")) {
+        return {};
+    }
+    return QUrlQuery(url).queryItemValue(QStringLiteral("id")).toUpper();
+}
+
+QString albumOf(const QString& relativePath)
+{
+    const qsizetype slash = relativePath.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : relativePath.left(slash);
+}
+
+/// Decodes the upright picture at the given stored-axes size (invalid: natural size).
+Result<QImage> decode(const Asset& asset, QSize storedSize)
+{
+    QImageReader reader(asset.path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    if (storedSize.isValid() && !storedSize.isEmpty()) {
+        reader.setScaledSize(storedSize);
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return libraryError(PhotoLibraryError::DataUnavailable,
+                            QStringLiteral("cannot decode %1: %2").arg(asset.fileName, reader.errorString()));
+    }
+    return image;
+}
+
+QSize toStoredAxes(const Asset& asset, QSize upright)
+{
+    return swapsAxes(asset.orientation) ? upright.transposed() : upright;
+}
+
+} // namespace
+
+/// Everything the blocking calls share; worker tasks hold it, so it outlives a library that is gone.
+struct PhotoLibrary::Core {
+    QString root;
+    mutable std::mutex mutex;
+    mutable std::map<QString, Entry> entries; // by relative path
+    mutable std::map<QString, QString> byId;  // asset id -> relative path
+    mutable std::mutex thumbnailMutex;
+    mutable QCache<QString, QImage> thumbnails{kThumbnailCacheBytes}; // cost: bytes
+    PhotoAuthorization authorization = PhotoAuthorization::Authorized;
+
+    Status checkAccess() const
+    {
+        PhotoAuthorization status;
+        {
+            std::lock_guard lock(mutex);
+            status = authorization;
+        }
+        if (status == PhotoAuthorization::Restricted) {
+            return libraryError(PhotoLibraryError::AccessGloballyDenied,
+                                QStringLiteral("access to photos is restricted"));
+        }
+        if (status == PhotoAuthorization::Denied) {
+            return libraryError(PhotoLibraryError::AccessUserDenied, QStringLiteral("access to photos was refused"));
+        }
+        const QFileInfo info(root);
+        if (info.exists() && (!info.isDir() || !info.isReadable() || !info.isExecutable())) {
+            return libraryError(PhotoLibraryError::AccessUserDenied, QStringLiteral("cannot read ") + root);
+        }
+        return {};
+    }
+
+    /// Brings the index up to date with the folder and returns every picture, oldest first.
+    std::vector<Asset> scan() const
+    {
+        const QDir rootDir(root);
+        std::map<QString, QFileInfo> seen;
+        QDirIterator it(root, QDir::Files | QDir::Readable | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            const QString relative = rootDir.relativeFilePath(info.absoluteFilePath());
+            if (relative.startsWith(QLatin1Char('.')) || relative.contains(QLatin1String("/."))) {
+                continue; // hidden files and folders, and our own files being written
+            }
+            seen.emplace(relative, info);
+        }
+
+        std::lock_guard lock(mutex);
+        for (auto entry = entries.begin(); entry != entries.end();) {
+            if (seen.count(entry->first)) {
+                ++entry;
+                continue;
+            }
+            byId.erase(entry->second.id);
+            entry = entries.erase(entry);
+        }
+        std::vector<Asset> assets;
+        for (const auto& [relative, info] : seen) {
+            Entry& entry = entries[relative];
+            if (entry.size != info.size() || entry.modified != info.lastModified()) {
+                entry.size = info.size();
+                entry.modified = info.lastModified();
+                entry.asset = probe(info, relative);
+                byId.erase(entry.id);
+                entry.id = entry.asset ? idOfAssetUrl(entry.asset->url) : QString();
+                if (entry.asset) {
+                    byId[entry.id] = relative;
+                }
+            }
+            if (entry.asset) {
+                assets.push_back(*entry.asset);
+            }
+        }
+        std::stable_sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.date < b.date; });
+        return assets;
+    }
+
+    std::optional<Asset> cached(const QString& id) const
+    {
+        std::lock_guard lock(mutex);
+        const auto found = byId.find(id);
+        if (found == byId.end()) {
+            return std::nullopt;
+        }
+        return entries.at(found->second).asset;
+    }
+};
+
+/// The folder watch; lives on the main thread.
+struct PhotoLibrary::Watch {
+    QFileSystemWatcher watcher;
+    Timer pending;
+    std::shared_ptr<detail::Link> link = std::make_shared<detail::Link>();
+    Connection alive{link};
+    OperationQueue work{QStringLiteral("photo library"), std::max(2, QThread::idealThreadCount())};
+};
+
+PhotoLibrary::PhotoLibrary(QString root) : core_(std::make_shared<Core>()), watch_(std::make_unique<Watch>())
+{
+    core_->root = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+
+    auto rewatch = [this] {
+        const QStringList old = watch_->watcher.directories();
+        if (!old.isEmpty()) {
+            watch_->watcher.removePaths(old);
+        }
+        QStringList folders;
+        QDir parent = QFileInfo(core_->root).dir();
+        if (parent.exists()) {
+            folders << parent.absolutePath(); // to see the root itself appear
+        }
+        if (QFileInfo(core_->root).isDir()) {
+            folders << core_->root;
+            QDirIterator it(core_->root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                folders << it.next();
+            }
+        }
+        watch_->watcher.addPaths(folders);
+    };
+    rewatch();
+
+    QObject::connect(&watch_->watcher, &QFileSystemWatcher::directoryChanged, &watch_->watcher,
+                     [this, rewatch](const QString& changed) {
+                         // The parent is watched only to see the root come or go; its other changes are not ours.
+                         const bool rootWatched = watch_->watcher.directories().contains(core_->root);
+                         if (changed != core_->root && !changed.startsWith(core_->root + QLatin1Char('/')) &&
+                             rootWatched == QFileInfo(core_->root).isDir()) {
+                             return;
+                         }
+                         if (watch_->pending.isActive()) {
+                             return; // one notification for a burst of changes
+                         }
+                         watch_->pending = Timer::after(kChangeCoalescing, [this, rewatch] {
+                             rewatch();
+                             auto core = core_;
+                             auto link = watch_->link;
+                             const void* sender = this;
+                             watch_->work.addBlock([core, link, sender] {
+                                 core->scan();
+                                 mainQueue().async([link, sender] {
+                                     link->invoke([&] {
+                                         NotificationCenter::defaultCenter().post(
+                                             QString::fromLatin1(kPhotoLibraryChangedNotification), {}, {}, sender);
+                                     });
+                                 });
+                             });
+                         });
+                     });
+}
+
+PhotoLibrary::~PhotoLibrary() = default;
+
+QString PhotoLibrary::defaultRoot()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return pictures.isEmpty() ? QDir::home().filePath(QStringLiteral("Pictures")) : pictures;
+}
+
+QString PhotoLibrary::root() const
+{
+    return core_->root;
+}
+
+PhotoAuthorization PhotoLibrary::authorization() const
+{
+    std::lock_guard lock(core_->mutex);
+    return core_->authorization;
+}
+
+void PhotoLibrary::setAuthorization(PhotoAuthorization status)
+{
+    std::lock_guard lock(core_->mutex);
+    core_->authorization = status;
+}
+
+namespace {
+
+template <class T>
+Connection runAsync(OperationQueue& queue, std::function<Result<T>()> work, std::function<void(Result<T>)> reply)
+{
+    auto link = std::make_shared<detail::Link>();
+    queue.addBlock([link, work = std::move(work), reply = std::move(reply)] {
+        if (!link->alive()) {
+            return;
+        }
+        auto result = std::make_shared<Result<T>>(work());
+        mainQueue().async([link, result, reply] { link->invoke([&] { reply(std::move(*result)); }); });
+    });
+    return Connection(link);
+}
+
+} // namespace
+
+Connection PhotoLibrary::assetForUrl(const QString& url, Reply<std::optional<Asset>> reply)
+{
+    return runAsync<std::optional<Asset>>(
+        watch_->work, [this, core = core_, url] { return findAsset(url); }, std::move(reply));
+}
+
+Connection PhotoLibrary::groups(AssetGroupType types, Reply<std::vector<AssetGroup>> reply)
+{
+    return runAsync<std::vector<AssetGroup>>(
+        watch_->work, [this, core = core_, types] { return findGroups(types); }, std::move(reply));
+}
+
+Connection PhotoLibrary::assets(const AssetGroup& group, Reply<std::vector<Asset>> reply)
+{
+    return runAsync<std::vector<Asset>>(
+        watch_->work, [this, core = core_, group] { return findAssets(group); }, std::move(reply));
+}
+
+Connection PhotoLibrary::thumbnail(const Asset& asset, Reply<QImage> reply)
+{
+    return runAsync<QImage>(
+        watch_->work, [this, core = core_, asset] { return makeThumbnail(asset); }, std::move(reply));
+}
+
+Connection PhotoLibrary::fullScreenImage(const Asset& asset, QSize bounds, Reply<QImage> reply)
+{
+    return runAsync<QImage>(
+        watch_->work, [this, core = core_, asset, bounds] { return makeFullScreenImage(asset, bounds); },
+        std::move(reply));
+}
+
+Connection PhotoLibrary::saveImage(const QImage& image, ExifOrientation orientation, Reply<Asset> reply)
+{
+    return runAsync<Asset>(
+        watch_->work, [this, core = core_, image, orientation] { return writeImage(image, orientation); },
+        std::move(reply));
+}
+
+Result<std::optional<Asset>> PhotoLibrary::findAsset(const QString& url) const
+{
+    if (auto access = core_->checkAccess(); !access) {
+        return access.error();
+    }
+    const QString id = idOfAssetUrl(url);
+    if (id.isEmpty()) {
+        return std::optional<Asset>();
+    }
+    // The index may lag behind the folder: a cached entry is checked against the file, a miss rescans.
+    if (auto found = core_->cached(id); found && QFileInfo::exists(found->path)) {
+        const QFileInfo info(found->path);
+        if (info.size() == found->byteSize) {
+            return found;
+        }
+    }
+    core_->scan();
+    return core_->cached(id);
+}
+
+Result<std::vector<AssetGroup>> PhotoLibrary::findGroups(AssetGroupType types) const
+{
+    if (auto access = core_->checkAccess(); !access) {
+        return access.error();
+    }
+    const std::vector<Asset> all = core_->scan();
+    std::vector<AssetGroup> groups;
+    const auto wants = [types](AssetGroupType type) {
+        return (static_cast<unsigned>(types) & static_cast<unsigned>(type)) != 0;
+    };
+    if (wants(AssetGroupType::SavedPhotos)) {
+        groups.push_back(AssetGroup{QString::fromLatin1(kSavedPhotosName), AssetGroupType::SavedPhotos,
+                                    groupUrl(stableId(QStringLiteral("group:"))), QString(),
+                                    static_cast<int>(all.size())});
+    }
+    if (wants(AssetGroupType::Album)) {
+        std::map<QString, int> albums;
+        for (const Asset& asset : all) {
+            if (const QString album = albumOf(asset.relativePath); !album.isEmpty()) {
+                ++albums[album];
+            }
+        }
+        for (const auto& [album, count] : albums) {
+            groups.push_back(AssetGroup{album, AssetGroupType::Album,
+                                        groupUrl(stableId(QStringLiteral("group:") + album)), album, count});
+        }
+    }
+    return groups;
+}
+
+Result<std::vector<Asset>> PhotoLibrary::findAssets(const AssetGroup& group) const
+{
+    if (auto access = core_->checkAccess(); !access) {
+        return access.error();
+    }
+    std::vector<Asset> assets = core_->scan();
+    if (group.type == AssetGroupType::Album) {
+        std::erase_if(assets, [&](const Asset& asset) { return albumOf(asset.relativePath) != group.relativePath; });
+    }
+    return assets;
+}
+
+Result<QImage> PhotoLibrary::makeThumbnail(const Asset& asset, int side) const
+{
+    if (auto access = core_->checkAccess(); !access) {
+        return access.error();
+    }
+    const QSize upright = asset.uprightSize();
+    if (side <= 0 || upright.isEmpty()) {
+        return libraryError(PhotoLibraryError::DataUnavailable, QStringLiteral("no thumbnail for ") + asset.fileName);
+    }
+    // Keyed by what the picture was when it was listed, so that a changed file is never served stale.
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(asset.path)
+                            .arg(asset.byteSize)
+                            .arg(QFileInfo(asset.path).lastModified().toMSecsSinceEpoch())
+                            .arg(side);
+    {
+        std::lock_guard lock(core_->thumbnailMutex);
+        if (const QImage* cached = core_->thumbnails.object(key)) {
+            return *cached;
+        }
+    }
+    // Decode with the shorter side at the thumbnail's side (never larger than stored), then cut the middle.
+    const double scale = std::min(1.0, double(side) / std::min(upright.width(), upright.height()));
+    const QSize decoded(std::max(1, qCeil(upright.width() * scale)), std::max(1, qCeil(upright.height() * scale)));
+    auto image = decode(asset, toStoredAxes(asset, decoded));
+    if (!image) {
+        return image.error();
+    }
+    const QImage& picture = image.value();
+    const int square = std::min(picture.width(), picture.height());
+    QImage cut = picture.copy((picture.width() - square) / 2, (picture.height() - square) / 2, square, square);
+    if (square != side) {
+        cut = cut.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    std::lock_guard lock(core_->thumbnailMutex);
+    core_->thumbnails.insert(key, new QImage(cut), cut.sizeInBytes());
+    return cut;
+}
+
+Result<QImage> PhotoLibrary::makeFullScreenImage(const Asset& asset, QSize bounds) const
+{
+    if (auto access = core_->checkAccess(); !access) {
+        return access.error();
+    }
+    const QSize upright = asset.uprightSize();
+    QSize target = upright;
+    if (bounds.isValid() && !bounds.isEmpty() &&
+        (upright.width() > bounds.width() || upright.height() > bounds.height())) {
+        target = upright.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    }
+    return decode(asset, toStoredAxes(asset, target));
+}
+
+Result<QByteArray> PhotoLibrary::readBytes(const Asset& asset, qint64 offset, qint64 length) const
+{
+    if (auto access = core_->checkAccess(); !access) {
+        return access.error();
+    }
+    if (offset < 0 || length < 0) {
+        return libraryError(PhotoLibraryError::DataUnavailable, QStringLiteral("bad range"));
+    }
+    QFile file(asset.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return libraryError(PhotoLibraryError::DataUnavailable,
+                            QStringLiteral("cannot read %1: %2").arg(asset.fileName, file.errorString()));
+    }
+    if (offset >= file.size()) {
+        return QByteArray();
+    }
+    if (!file.seek(offset)) {
+        return libraryError(PhotoLibraryError::DataUnavailable, file.errorString());
+    }
+    QByteArray bytes = file.read(std::min(length, file.size() - offset));
+    if (bytes.isNull() && file.error() != QFileDevice::NoError) {
+        return libraryError(PhotoLibraryError::DataUnavailable, file.errorString());
+    }
+    return bytes;
+}
+
+Result<Asset> PhotoLibrary::writeImage(const QImage& image, ExifOrientation orientation)
+{
+    if (auto access = core_->checkAccess(); !access) {
+        return access.error();
+    }
+    if (image.isNull()) {
+        return libraryError(PhotoLibraryError::WriteInvalidData, QStringLiteral("no image to save"));
+    }
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock().wallNow().time_since_epoch()).count());
+    const QByteArray jpeg = encodeJpeg(image, PhotoMetadata{now, orientation}, kSaveQuality);
+    if (jpeg.isEmpty()) {
+        return libraryError(PhotoLibraryError::WriteInvalidData, QStringLiteral("cannot encode the image"));
+    }
+
+    const QDir album(QDir(core_->root).filePath(QString::fromLatin1(kSavedAlbumName)));
+    if (!QDir().mkpath(album.path())) {
+        return libraryError(PhotoLibraryError::WriteFailed, QStringLiteral("cannot create ") + album.path());
+    }
+    if (auto storage = QStorageInfo(album.path()); storage.isValid() && storage.bytesAvailable() < jpeg.size()) {
+        return libraryError(PhotoLibraryError::WriteDiskSpace, QStringLiteral("no room for the picture"));
+    }
+
+    // Written under a hidden name first, then linked to a free final name: link never replaces a file.
+    const QString temporary =
+        album.filePath(QStringLiteral(".saving-%1.tmp").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    {
+        QFile file(temporary);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(jpeg) != jpeg.size() || !file.flush()) {
+            file.remove();
+            return libraryError(PhotoLibraryError::WriteFailed, QStringLiteral("cannot write ") + temporary);
+        }
+    }
+    const QString stem = QStringLiteral("IMG_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString finalPath;
+    for (int attempt = 0; attempt < kMaxNameAttempts && finalPath.isEmpty(); ++attempt) {
+        const QString name =
+            attempt == 0 ? stem + QStringLiteral(".JPG") : QStringLiteral("%1_%2.JPG").arg(stem).arg(attempt);
+        const QString candidate = album.filePath(name);
+        if (::link(QFile::encodeName(temporary).constData(), QFile::encodeName(candidate).constData()) == 0) {
+            finalPath = candidate;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    QFile::remove(temporary);
+    if (finalPath.isEmpty()) {
+        return libraryError(PhotoLibraryError::WriteFailed,
+                            QStringLiteral("cannot name the picture in ") + album.path());
+    }
+    logInfo(kCategory, QStringLiteral("saved ") + QDir(core_->root).relativeFilePath(finalPath));
+
+    const QString relative = QDir(core_->root).relativeFilePath(finalPath);
+    auto asset = probe(QFileInfo(finalPath), relative);
+    if (!asset) {
+        return libraryError(PhotoLibraryError::WriteFailed, QStringLiteral("the saved picture cannot be read back"));
+    }
+    return *asset;
+}
+
+} // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+/// Atomic replacement of a file: the one way files are written, so a reader sees the old bytes or the new, never half.
+
+#include "platform/runtime/result.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+inline constexpr const char* storageErrorDomain = "platform.storage";
+
+enum class StorageError : int {
+    NotWritable = 1, // a folder or file could not be made or written
+    Damaged = 2,     // stored data that does not read back
+    NotFound = 3,    // no file or entry of that name
+    BadName = 4,     // a name from outside that would leave its folder
+    Locked = 5,      // the data folder is in use by another process
+    Unsupported = 6, // a value of a type that cannot be stored
+    Unavailable = 7, // a service that does not answer
+};
+
+Error storageError(StorageError code, const QString& message);
+
+/// Writes `bytes` to a temporary file beside `path`, flushes it to disk and renames it over `path`.
+/// On failure `path` keeps its old content and no temporary file is left. `permissions` are the file's
+/// mode bits (e.g. 0600); without them the file gets the process's default mode.
+Status writeFileAtomically(const QString& path, const QByteArray& bytes,
+                           std::optional<unsigned> permissions = std::nullopt);
+
+/// The whole file, or NotFound / NotWritable (for a file that exists but cannot be read).
+Result<QByteArray> readFile(const QString& path);
+
+} // namespace platform

@@ -1,0 +1,340 @@
+#include "platform/storage/json.h"
+
+#include "platform/crypto/base64.h"
+#include "platform/storage/atomic_file.h"
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QStringList>
+#include <QTimeZone>
+#include <QVariantHash>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int maxDepth = 512; // deeper text is refused before it can exhaust the stack
+const char* const mapTag = "map";
+const char* const unsignedTag = "u64";
+const char* const dateTag = "date";
+const char* const dataTag = "data";
+const char* const objectTag = "object";
+
+Error damaged(const QString& message)
+{
+    return storageError(StorageError::Damaged, message);
+}
+
+Error unsupported(const QVariant& value)
+{
+    return storageError(StorageError::Unsupported,
+                        QStringLiteral("a value of type %1 cannot be stored").arg(QLatin1String(value.typeName())));
+}
+
+// Nesting depth outside string literals, so that hostile input cannot recurse without bound.
+bool nestsTooDeep(QByteArrayView text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype n = 0; n < text.size(); ++n) {
+        const char c = text[n];
+        if (inString) {
+            if (c == '\\') {
+                ++n;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+Result<json> parseText(QByteArrayView text)
+{
+    if (nestsTooDeep(text)) {
+        return damaged(QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth));
+    }
+    try {
+        return json::parse(text.begin(), text.end());
+    } catch (const json::exception& error) {
+        return damaged(QStringLiteral("not JSON: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+QString toQString(const json& node)
+{
+    const auto& text = node.get_ref<const std::string&>();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string toStdString(const QString& text)
+{
+    return text.toStdString();
+}
+
+QVariant plainVariant(const json& node)
+{
+    switch (node.type()) {
+    case json::value_t::null:
+        return QVariant::fromValue(nullptr);
+    case json::value_t::boolean:
+        return node.get<bool>();
+    case json::value_t::number_integer:
+        return QVariant::fromValue(node.get<qint64>());
+    case json::value_t::number_unsigned: {
+        const auto value = node.get<quint64>();
+        if (value <= static_cast<quint64>(std::numeric_limits<qint64>::max())) {
+            return QVariant::fromValue(static_cast<qint64>(value));
+        }
+        return QVariant::fromValue(value);
+    }
+    case json::value_t::number_float:
+        return node.get<double>();
+    case json::value_t::string:
+        return toQString(node);
+    case json::value_t::array: {
+        QVariantList list;
+        list.reserve(static_cast<qsizetype>(node.size()));
+        for (const auto& item : node) {
+            list.append(plainVariant(item));
+        }
+        return list;
+    }
+    case json::value_t::object: {
+        QVariantMap map;
+        for (const auto& [key, item] : node.items()) {
+            map.insert(QString::fromStdString(key), plainVariant(item));
+        }
+        return map;
+    }
+    case json::value_t::binary:
+    case json::value_t::discarded:
+        break;
+    }
+    return {};
+}
+
+enum class Form { Plain, Typed };
+
+Result<json> toNode(const QVariant& value, Form form);
+
+template <class Container> Result<json> listNode(const Container& items, Form form)
+{
+    json array = json::array();
+    for (const auto& item : items) {
+        auto node = toNode(QVariant(item), form);
+        if (!node) {
+            return node.error();
+        }
+        array.push_back(std::move(node.value()));
+    }
+    return array;
+}
+
+template <class Map> Result<json> mapNode(const Map& map, Form form)
+{
+    json object = json::object();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        auto node = toNode(it.value(), form);
+        if (!node) {
+            return node.error();
+        }
+        object[toStdString(it.key())] = std::move(node.value());
+    }
+    if (form == Form::Typed) {
+        return json{{mapTag, std::move(object)}};
+    }
+    return object;
+}
+
+Result<json> toNode(const QVariant& value, Form form)
+{
+    if (!value.isValid()) {
+        return json(nullptr);
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::Nullptr:
+        return json(nullptr);
+    case QMetaType::Bool:
+        return json(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+        return json(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar: {
+        const quint64 number = value.toULongLong();
+        if (form == Form::Typed) {
+            return json{{unsignedTag, number}};
+        }
+        return json(number);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number)) {
+            return storageError(StorageError::Unsupported, QStringLiteral("%1 has no JSON form").arg(number));
+        }
+        return json(number);
+    }
+    case QMetaType::QString:
+        return json(toStdString(value.toString()));
+    case QMetaType::QStringList:
+        return listNode(value.toStringList(), form);
+    case QMetaType::QVariantList:
+        return listNode(value.toList(), form);
+    case QMetaType::QVariantMap:
+        return mapNode(value.toMap(), form);
+    case QMetaType::QVariantHash:
+        return mapNode(value.toHash(), form);
+    case QMetaType::QByteArray:
+        if (form == Form::Typed) {
+            return json{{dataTag, base64Encode(value.toByteArray()).toStdString()}};
+        }
+        break;
+    case QMetaType::QDateTime:
+        if (form == Form::Typed) {
+            const QDateTime date = value.toDateTime();
+            return date.isValid() ? json{{dateTag, date.toMSecsSinceEpoch()}} : json{{dateTag, nullptr}};
+        }
+        break;
+    default:
+        if (form == Form::Typed && value.metaType() == QMetaType::fromType<TypedObject>()) {
+            const auto object = value.value<TypedObject>();
+            auto fields = mapNode(object.fields, form);
+            if (!fields) {
+                return fields.error();
+            }
+            return json{
+                {objectTag, json{{"class", toStdString(object.className)}, {"fields", std::move(fields.value())}}}};
+        }
+        break;
+    }
+    return unsupported(value);
+}
+
+Result<QVariant> typedVariant(const json& node)
+{
+    switch (node.type()) {
+    case json::value_t::array: {
+        QVariantList list;
+        list.reserve(static_cast<qsizetype>(node.size()));
+        for (const auto& item : node) {
+            auto value = typedVariant(item);
+            if (!value) {
+                return value.error();
+            }
+            list.append(std::move(value.value()));
+        }
+        return QVariant(list);
+    }
+    case json::value_t::object:
+        break;
+    default:
+        return plainVariant(node);
+    }
+    if (node.size() != 1) {
+        return damaged(QStringLiteral("a typed value has one tag, not %1").arg(node.size()));
+    }
+    const auto entry = node.begin();
+    const std::string& tag = entry.key();
+    const json& inner = entry.value();
+    if (tag == mapTag && inner.is_object()) {
+        QVariantMap map;
+        for (const auto& [key, item] : inner.items()) {
+            auto value = typedVariant(item);
+            if (!value) {
+                return value.error();
+            }
+            map.insert(QString::fromStdString(key), std::move(value.value()));
+        }
+        return QVariant(map);
+    }
+    if (tag == unsignedTag && (inner.is_number_unsigned() || (inner.is_number_integer() && inner.get<qint64>() >= 0))) {
+        return QVariant::fromValue(inner.get<quint64>());
+    }
+    if (tag == dateTag && (inner.is_number_integer() || inner.is_null())) {
+        if (inner.is_null()) {
+            return QVariant(QDateTime());
+        }
+        return QVariant(QDateTime::fromMSecsSinceEpoch(inner.get<qint64>(), QTimeZone::utc()));
+    }
+    if (tag == dataTag && inner.is_string()) {
+        auto bytes = base64Decode(QByteArray::fromStdString(inner.get<std::string>()));
+        if (!bytes) {
+            return damaged(QStringLiteral("stored data is not Base64"));
+        }
+        return QVariant(bytes.value());
+    }
+    if (tag == objectTag && inner.is_object() && inner.contains("class") && inner["class"].is_string() &&
+        inner.contains("fields")) {
+        auto fields = typedVariant(inner["fields"]);
+        if (!fields || fields->metaType().id() != QMetaType::QVariantMap) {
+            return damaged(QStringLiteral("an archived object without fields"));
+        }
+        return QVariant::fromValue(TypedObject{toQString(inner["class"]), fields->toMap()});
+    }
+    return damaged(QStringLiteral("unknown typed value \"%1\"").arg(QString::fromStdString(tag)));
+}
+
+Result<QByteArray> dump(const Result<json>& node)
+{
+    if (!node) {
+        return node.error();
+    }
+    return QByteArray::fromStdString(node->dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+} // namespace
+
+Result<QVariant> parseJson(QByteArrayView text)
+{
+    auto node = parseText(text);
+    if (!node) {
+        return node.error();
+    }
+    return plainVariant(*node);
+}
+
+Result<QByteArray> writeJson(const QVariant& value)
+{
+    return dump(toNode(value, Form::Plain));
+}
+
+Result<QByteArray> writeTypedJson(const QVariant& value)
+{
+    return dump(toNode(value, Form::Typed));
+}
+
+Result<QVariant> parseTypedJson(QByteArrayView text)
+{
+    auto node = parseText(text);
+    if (!node) {
+        return node.error();
+    }
+    return typedVariant(*node);
+}
+
+} // namespace platform

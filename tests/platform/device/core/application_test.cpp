@@ -1,0 +1,275 @@
+#include "platform/device/application.h"
+
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/runtime/registry.h"
+#include "platform/runtime/timer.h"
+
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// Records every delegate call and every life-cycle notification, in one list, in order.
+class Recorder : public ApplicationDelegate {
+public:
+    Recorder()
+    {
+        for (const char* name : {kApplicationDidFinishLaunchingNotification, kApplicationDidBecomeActiveNotification,
+                                 kApplicationWillResignActiveNotification, kApplicationDidEnterBackgroundNotification,
+                                 kApplicationWillEnterForegroundNotification, kApplicationWillTerminateNotification}) {
+            observers_.push_back(NotificationCenter::defaultCenter().addObserver(
+                QString::fromLatin1(name),
+                [this](const Notification& n) { events << QStringLiteral("posted ") + n.name; }));
+        }
+    }
+
+    bool didFinishLaunching(const LaunchOptions& options) override
+    {
+        events << QStringLiteral("didFinishLaunching");
+        launchOptions = options;
+        stateDuringLaunch = Application::current()->state();
+        return true;
+    }
+    bool openUrl(const QUrl& url, const QString&) override
+    {
+        opened.push_back(url);
+        return true;
+    }
+    void willResignActive() override { events << QStringLiteral("willResignActive"); }
+    void didEnterBackground() override { events << QStringLiteral("didEnterBackground"); }
+    void willEnterForeground() override { events << QStringLiteral("willEnterForeground"); }
+    void didBecomeActive() override { events << QStringLiteral("didBecomeActive"); }
+    void willTerminate() override { events << QStringLiteral("willTerminate"); }
+    void didRegisterForRemoteNotifications(const QByteArray& token) override { tokens.push_back(token); }
+    void didReceiveRemoteNotification(const QVariantMap& payload, std::function<void(FetchResult)> done) override
+    {
+        pushes.push_back(payload);
+        done(FetchResult::NewData);
+    }
+    void didReceiveLocalNotification(const LocalNotification& notification) override
+    {
+        locals << notification.identifier;
+        stateAtLocal = Application::current()->state();
+    }
+
+    QStringList events;
+    LaunchOptions launchOptions;
+    ApplicationState stateDuringLaunch = ApplicationState::Active;
+    ApplicationState stateAtLocal = ApplicationState::Active;
+    std::vector<QUrl> opened;
+    std::vector<QByteArray> tokens;
+    std::vector<QVariantMap> pushes;
+    QStringList locals;
+
+private:
+    std::vector<Connection> observers_;
+};
+
+void postWindow(const char* name)
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
+}
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    Registry registry;
+    Recorder delegate;
+    Application app{delegate};
+};
+
+} // namespace
+
+TEST_F(ApplicationTest, LaunchIsInactiveThenActiveOnTheNextTurnWithoutForeground)
+{
+    LaunchOptions options;
+    options.url = QUrl(QStringLiteral("reelix://video?id=7"));
+    app.setUrlSchemes({QStringLiteral("reelix")});
+    app.launch(options);
+    ASSERT_EQ(delegate.opened.size(), 1u);
+    EXPECT_EQ(delegate.opened[0], *options.url);
+    EXPECT_EQ(delegate.stateDuringLaunch, ApplicationState::Inactive);
+    EXPECT_EQ(app.state(), ApplicationState::Inactive);
+    EXPECT_EQ(delegate.events, (QStringList{QStringLiteral("didFinishLaunching"),
+                                            QStringLiteral("posted ApplicationDidFinishLaunchingNotification")}));
+    EXPECT_EQ(delegate.launchOptions.url, options.url);
+
+    WAIT_UNTIL(app.state() == ApplicationState::Active);
+    postWindow(kWindowDidLoseFocusNotification); // another window in front is not the background
+    testsupport::processEvents();
+    EXPECT_EQ(app.state(), ApplicationState::Active);
+    EXPECT_EQ(delegate.events, (QStringList{QStringLiteral("didFinishLaunching"),
+                                            QStringLiteral("posted ApplicationDidFinishLaunchingNotification"),
+                                            QStringLiteral("didBecomeActive"),
+                                            QStringLiteral("posted ApplicationDidBecomeActiveNotification")}));
+}
+
+TEST_F(ApplicationTest, MinimisingIsTheBackgroundAndRestoringTheForeground)
+{
+    app.launch();
+    WAIT_UNTIL(app.state() == ApplicationState::Active);
+    delegate.events.clear();
+
+    postWindow(kWindowDidMinimizeNotification);
+    EXPECT_EQ(app.state(), ApplicationState::Background);
+    postWindow(kWindowDidMinimizeNotification); // repeated: nothing more
+    postWindow(kWindowDidRestoreNotification);
+    EXPECT_EQ(app.state(), ApplicationState::Active);
+
+    EXPECT_EQ(
+        delegate.events,
+        (QStringList{
+            QStringLiteral("willResignActive"), QStringLiteral("posted ApplicationWillResignActiveNotification"),
+            QStringLiteral("didEnterBackground"), QStringLiteral("posted ApplicationDidEnterBackgroundNotification"),
+            QStringLiteral("willEnterForeground"), QStringLiteral("posted ApplicationWillEnterForegroundNotification"),
+            QStringLiteral("didBecomeActive"), QStringLiteral("posted ApplicationDidBecomeActiveNotification")}));
+}
+
+TEST_F(ApplicationTest, ClosingTheWindowTerminatesOnceAndEndsTheEventLoop)
+{
+    mainQueue().async([] { postWindow(kWindowWillCloseNotification); });
+    EXPECT_EQ(app.exec(), 0);
+    EXPECT_TRUE(app.isTerminated());
+    EXPECT_EQ(delegate.events.count(QStringLiteral("willTerminate")), 1);
+    EXPECT_EQ(delegate.events.last(), QStringLiteral("posted ApplicationWillTerminateNotification"));
+    app.terminate();
+    EXPECT_EQ(delegate.events.count(QStringLiteral("willTerminate")), 1);
+}
+
+TEST_F(ApplicationTest, TerminationSignalsEndTheAppInGoodOrder)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        Registry inner;
+        Recorder recorder;
+        Application second(recorder);
+        mainQueue().async([signal] { ::raise(signal); });
+        EXPECT_EQ(second.exec(), 0);
+        EXPECT_TRUE(recorder.events.contains(QStringLiteral("willTerminate"))) << signal;
+    }
+}
+
+TEST_F(ApplicationTest, BackgroundTasksExpireOnlyAfterTheLimitInTheBackground)
+{
+    ManualClock manual;
+    app.launch();
+    WAIT_UNTIL(app.state() == ApplicationState::Active);
+
+    int expired = 0;
+    const BackgroundTaskId kept = app.beginBackgroundTask([&] { ++expired; }, QStringLiteral("upload"));
+    const BackgroundTaskId ended = app.beginBackgroundTask([&] { expired += 100; });
+    EXPECT_NE(kept, kInvalidBackgroundTask);
+    manual.advance(1h); // in the foreground nothing runs out
+    EXPECT_EQ(expired, 0);
+
+    postWindow(kWindowDidMinimizeNotification);
+    app.endBackgroundTask(ended);
+    manual.advance(Application::kBackgroundTimeLimit - 1s);
+    EXPECT_EQ(expired, 0);
+    EXPECT_EQ(app.backgroundTimeRemaining(), Clock::Duration(1s));
+    manual.advance(2s);
+    EXPECT_EQ(expired, 1);
+    EXPECT_EQ(app.backgroundTaskCount(), 0);
+
+    // Back in front and out again: a fresh allowance.
+    postWindow(kWindowDidRestoreNotification);
+    app.beginBackgroundTask([&] { ++expired; });
+    postWindow(kWindowDidMinimizeNotification);
+    manual.advance(Application::kBackgroundTimeLimit - 1s);
+    EXPECT_EQ(expired, 1);
+    manual.advance(1s);
+    EXPECT_EQ(expired, 2);
+}
+
+TEST_F(ApplicationTest, LocalNotificationsArriveWhenDueAndShowOnlyOutsideTheForeground)
+{
+    ManualClock manual;
+    app.launch();
+    WAIT_UNTIL(app.state() == ApplicationState::Active);
+
+    LocalNotification soon;
+    soon.identifier = QStringLiteral("soon");
+    soon.fireDate = manual.wallNow() + 60s;
+    soon.alertBody = QStringLiteral("Your video is ready");
+    soon.badgeNumber = 3;
+    LocalNotification cancelled = soon;
+    cancelled.identifier = QStringLiteral("cancelled");
+    app.scheduleLocalNotification(soon);
+    app.scheduleLocalNotification(cancelled);
+    app.cancelLocalNotification(QStringLiteral("cancelled"));
+    EXPECT_EQ(app.scheduledLocalNotifications().size(), 1u);
+
+    manual.advance(59s);
+    EXPECT_TRUE(delegate.locals.isEmpty());
+    postWindow(kWindowDidMinimizeNotification);
+    manual.advance(1s);
+    EXPECT_EQ(delegate.locals, QStringList{QStringLiteral("soon")});
+    EXPECT_EQ(delegate.stateAtLocal, ApplicationState::Background);
+    EXPECT_EQ(app.badgeNumber(), 3);
+    ASSERT_EQ(app.shownNotifications().size(), 1u);
+    EXPECT_EQ(app.shownNotifications().front().alertBody, soon.alertBody);
+    EXPECT_TRUE(app.scheduledLocalNotifications().empty());
+
+    // In the foreground the app hears of it, but nothing is put on the desktop.
+    postWindow(kWindowDidRestoreNotification);
+    LocalNotification now;
+    now.identifier = QStringLiteral("now");
+    now.alertBody = QStringLiteral("hello");
+    app.presentLocalNotificationNow(now);
+    EXPECT_EQ(delegate.locals.last(), QStringLiteral("now"));
+    EXPECT_EQ(app.shownNotifications().size(), 1u);
+}
+
+TEST_F(ApplicationTest, RemoteRegistrationGivesAStableTokenAndDeliversPushes)
+{
+    app.launch();
+    app.deliverRemoteNotification({{QStringLiteral("from"), QStringLiteral("reelix")}});
+    EXPECT_TRUE(delegate.pushes.empty()) << "nothing arrives before registration";
+
+    app.registerForRemoteNotifications();
+    EXPECT_TRUE(delegate.tokens.empty()) << "the token comes on a later turn";
+    WAIT_UNTIL(delegate.tokens.size() == 1);
+    EXPECT_EQ(delegate.tokens[0].size(), 32);
+    EXPECT_EQ(delegate.tokens[0], Application::deviceToken());
+
+    std::optional<FetchResult> result;
+    const QVariantMap payload{{QStringLiteral("from"), QStringLiteral("reelix")},
+                              {QStringLiteral("video_id"), QStringLiteral("42")}};
+    app.deliverRemoteNotification(payload, [&](FetchResult r) { result = r; });
+    ASSERT_EQ(delegate.pushes.size(), 1u);
+    EXPECT_EQ(delegate.pushes[0], payload);
+    EXPECT_EQ(result, FetchResult::NewData);
+}
+
+TEST_F(ApplicationTest, IncomingUrlsReachTheDelegateOnlyForTheAppsSchemes)
+{
+    app.setUrlSchemes({QStringLiteral("reelix")});
+    app.launch();
+    EXPECT_TRUE(app.openIncomingUrl(QUrl(QStringLiteral("REELIX://share?x=1"))));
+    EXPECT_FALSE(app.openIncomingUrl(QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(app.openIncomingUrl(QUrl(QStringLiteral("other://x"))));
+    EXPECT_FALSE(app.openIncomingUrl(QUrl()));
+    ASSERT_EQ(delegate.opened.size(), 1u);
+    EXPECT_EQ(delegate.opened[0].query(), QStringLiteral("x=1"));
+}
+
+TEST_F(ApplicationTest, IdleTimerAndBadgeKeepTheirValues)
+{
+    EXPECT_FALSE(app.isIdleTimerDisabled());
+    app.setIdleTimerDisabled(true);
+    EXPECT_TRUE(app.isIdleTimerDisabled());
+    app.setIdleTimerDisabled(false);
+    EXPECT_FALSE(app.isIdleTimerDisabled());
+    app.setBadgeNumber(5);
+    EXPECT_EQ(app.badgeNumber(), 5);
+    app.setBadgeNumber(-1);
+    EXPECT_EQ(app.badgeNumber(), 0);
+}

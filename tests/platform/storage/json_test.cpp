@@ -1,0 +1,97 @@
+#include "platform/storage/json.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <limits>
+
+using namespace platform;
+
+TEST(Json, ParsesEachKindApart)
+{
+    const auto parsed = parseJson(R"({"null":null,"empty":"","five":5,"text":"5","big":18446744073709551615,
+        "negative":-9223372036854775808,"real":0.1,"whole":2.0,"yes":true,"list":[1,[2]],"nested":{"a":{}}})");
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message.toStdString();
+    const QVariantMap map = parsed->toMap();
+    EXPECT_FALSE(map.value("absent").isValid());
+    EXPECT_EQ(map.value("null").metaType().id(), QMetaType::Nullptr);
+    EXPECT_EQ(map.value("empty").metaType().id(), QMetaType::QString);
+    EXPECT_TRUE(map.value("empty").toString().isEmpty());
+    EXPECT_EQ(map.value("five").metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(map.value("text").metaType().id(), QMetaType::QString);
+    EXPECT_EQ(map.value("big").metaType().id(), QMetaType::ULongLong);
+    EXPECT_EQ(map.value("big").toULongLong(), std::numeric_limits<quint64>::max());
+    EXPECT_EQ(map.value("negative").toLongLong(), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(map.value("real").metaType().id(), QMetaType::Double);
+    EXPECT_EQ(map.value("whole").metaType().id(), QMetaType::Double);
+    EXPECT_EQ(map.value("yes").metaType().id(), QMetaType::Bool);
+    EXPECT_EQ(map.value("list").toList().at(1).toList().at(0).toLongLong(), 2);
+    EXPECT_EQ(map.value("nested").toMap().value("a").metaType().id(), QMetaType::QVariantMap);
+}
+
+TEST(Json, WritesCompactSortedAndExactWhateverTheLocale)
+{
+    const char* saved = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string restore = saved ? saved : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // a decimal comma, where the machine has it
+    const QVariantMap map{{"b", QVariant::fromValue(std::numeric_limits<quint64>::max())},
+                          {"a", 0.1},
+                          {"c", QVariantList{QVariant::fromValue(nullptr), "", 5, "5", true, 1e300}},
+                          {"d", QVariant()},
+                          {"e", QString::fromUtf8("中文 \"quoted\"")}};
+    const auto text = writeJson(map);
+    std::setlocale(LC_NUMERIC, restore.c_str());
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, QByteArray(R"({"a":0.1,"b":18446744073709551615,"c":[null,"",5,"5",true,1e+300],"d":null,)") +
+                         QString::fromUtf8(R"("e":"中文 \"quoted\""})").toUtf8());
+    EXPECT_EQ(parseJson(*text).value(), parseJson(*text).value());
+    EXPECT_EQ(parseJson(*text)->toMap().value("a").toDouble(), 0.1);
+}
+
+TEST(Json, BadInputAndValuesWithoutJsonFormAreErrors)
+{
+    for (const QByteArray& text : {QByteArray("{"), QByteArray("[1,]"), QByteArray(""), QByteArray("{'a':1}"),
+                                   QByteArray("\"\xff\""), QByteArray(100000, '['), QByteArray("1 2")}) {
+        EXPECT_FALSE(parseJson(text).ok()) << text.left(20).constData();
+    }
+    EXPECT_FALSE(writeJson(std::numeric_limits<double>::quiet_NaN()).ok());
+    EXPECT_FALSE(writeJson(QDateTime::currentDateTimeUtc()).ok());
+    EXPECT_FALSE(writeJson(QByteArray("bytes")).ok());
+    EXPECT_FALSE(writeJson(QVariantMap{{"deep", QVariantList{QByteArray("x")}}}).ok());
+}
+
+TEST(TypedJson, KeepsWhatPlainJsonLoses)
+{
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1419984000123, QTimeZone::utc());
+    const QVariantMap value{{"u64", QVariant::fromValue(std::numeric_limits<quint64>::max())},
+                            {"i64", QVariant::fromValue(std::numeric_limits<qint64>::min())},
+                            {"date", date},
+                            {"data", QByteArray("\0\x01\xff", 3)},
+                            {"null", QVariant::fromValue(nullptr)},
+                            {"empty", QString()},
+                            {"five", 5},
+                            {"fiveText", "5"},
+                            {"real", 2.0},
+                            {"nested", QVariantList{QVariantMap{{"map", QVariantMap{{"map", 1}}}}}}};
+    const auto text = writeTypedJson(value);
+    ASSERT_TRUE(text.ok());
+    const auto back = parseTypedJson(*text);
+    ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+    const QVariantMap map = back->toMap();
+    EXPECT_EQ(map.value("u64").metaType().id(), QMetaType::ULongLong);
+    EXPECT_EQ(map.value("u64").toULongLong(), std::numeric_limits<quint64>::max());
+    EXPECT_EQ(map.value("i64").toLongLong(), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(map.value("date").toDateTime(), date);
+    EXPECT_EQ(map.value("data").toByteArray(), QByteArray("\0\x01\xff", 3));
+    EXPECT_EQ(map.value("null").metaType().id(), QMetaType::Nullptr);
+    EXPECT_EQ(map.value("empty").metaType().id(), QMetaType::QString);
+    EXPECT_EQ(map.value("five").metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(map.value("fiveText").metaType().id(), QMetaType::QString);
+    EXPECT_EQ(map.value("real").metaType().id(), QMetaType::Double);
+    EXPECT_EQ(map.value("nested"), value.value("nested"));
+    EXPECT_FALSE(parseTypedJson(R"({"what":1})").ok());
+    EXPECT_FALSE(parseTypedJson(R"({"data":"***"})").ok());
+}
