@@ -81,6 +81,13 @@ QString deviceName()
 
 } // namespace
 
+Notifex::Notifex()
+{
+    // Made first, so that the registry ends them after this instance and its requests.
+    platform::HttpClient::shared();
+    NotifexStatisticsManager::sharedManager();
+}
+
 Notifex& Notifex::sharedInstance()
 {
     return platform::shared<Notifex>();

@@ -40,7 +40,7 @@ public:
     static constexpr int kBindRingSize = 3;
     static constexpr qint64 kBindWindowSeconds = 60;
 
-    Notifex() = default;
+    Notifex();
     ~Notifex() override = default;
     Notifex(const Notifex&) = delete;
     Notifex& operator=(const Notifex&) = delete;

@@ -6,11 +6,13 @@
 #include "platform/crypto/gzip.h"
 #include "platform/device/device_profile.h"
 #include "platform/net/http_client.h"
+#include "platform/net/reachability.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/bundle.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/json.h"
+#include "platform/storage/keychain.h"
 #include "platform/storage/property_list.h"
 #include "platform/storage/sandbox.h"
 #include "platform/storage/user_defaults.h"
@@ -231,6 +233,11 @@ NotifexStatisticsResponse NotifexStatisticsPoster::sendLogData(const QByteArray&
 
 NotifexStatisticsManager::NotifexStatisticsManager()
 {
+    // What the queue uses is made first, so that the registry ends it after this manager's last post.
+    platform::HttpClient::shared();
+    platform::Deployment::shared();
+    platform::Reachability::shared();
+    platform::Keychain::shared();
     for (const QVariant& entry : readCache()) {
         if (auto action = Behavior::BehaviorFromCache(entry.toMap())) {
             actions_.push_back(std::move(action));

@@ -5,12 +5,14 @@
 
 #include "platform/crypto/gzip.h"
 #include "platform/net/http_client.h"
+#include "platform/net/reachability.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/json.h"
+#include "platform/storage/keychain.h"
 #include "platform/storage/user_defaults.h"
 
 #include <cmath>
@@ -63,6 +65,11 @@ struct KorvoUsageStatLogManager::State {
 
 KorvoUsageStatLogManager::KorvoUsageStatLogManager() : state_(std::make_unique<State>())
 {
+    // What the queue uses is made first, so that the registry ends it after this manager's last send.
+    platform::HttpClient::shared();
+    platform::Deployment::shared();
+    platform::Reachability::shared();
+    platform::Keychain::shared();
     if (!defaults().contains(key(kLogKey))) {
         storeCurrentLog(createBlankLog());
     }
