@@ -71,7 +71,8 @@ bool authorised(const httplib::Request& request, Store& store, std::string& why)
             return false;
         }
     }
-    const std::string expected = md5Hex(request.get_param_value("timestamp") + setting(store, "push.vcodeSalt", DefaultPushSalt));
+    const std::string expected =
+        md5Hex(request.get_param_value("timestamp") + setting(store, "push.vcodeSalt", DefaultPushSalt));
     if (request.get_param_value("vcode") != expected) {
         why = "vcode does not match";
         return false;
@@ -126,20 +127,26 @@ void channelRequest(Service& service, const httplib::Request& request, httplib::
     if (method == "bind") {
         const std::string deviceId = request.get_param_value("device_id");
         const std::string token = request.get_param_value("device_token");
-        if (channel != "channel" || deviceId.empty() || token.empty()) {
-            replyChannelError(response, 400, requestId, ParamError, "bind needs a device id and token on /channel");
+        // A device binds on "channel" first, and on its channel id once it has one.
+        const bool knownChannel =
+            channel == "channel" || !rows(store, "SELECT 1 FROM push_bindings WHERE channel_id = ?", {channel}).empty();
+        if (!knownChannel || deviceId.empty() || token.empty()) {
+            replyChannelError(response, 400, requestId, ParamError,
+                              "bind needs a device id, a token and a known channel");
             return;
         }
         const std::uint64_t hash = std::hash<std::string>{}(deviceId);
         const std::string channelId = std::to_string(ChannelIdBase + hash % 1000000000000000000ULL);
         const std::string userId = std::to_string(500000000 + hash % 100000000);
-        (void)store.run("INSERT INTO push_bindings (device_id, channel_id, user_id, device_token, bind_name, is_product) "
-                        "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(device_id) DO UPDATE SET device_token = excluded.device_token, "
-                        "bind_name = excluded.bind_name, is_product = excluded.is_product",
-                        {deviceId, channelId, userId, token, request.get_param_value("bind_name"),
-                         std::int64_t(std::atoi(request.get_param_value("is_product").c_str()))});
-        replyJson(response, {{"request_id", requestId},
-                             {"response_params", {{"appid", PushAppId}, {"user_id", userId}, {"channel_id", channelId}}}});
+        (void)store.run(
+            "INSERT INTO push_bindings (device_id, channel_id, user_id, device_token, bind_name, is_product) "
+            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(device_id) DO UPDATE SET device_token = excluded.device_token, "
+            "bind_name = excluded.bind_name, is_product = excluded.is_product",
+            {deviceId, channelId, userId, token, request.get_param_value("bind_name"),
+             std::int64_t(std::atoi(request.get_param_value("is_product").c_str()))});
+        replyJson(response,
+                  {{"request_id", requestId},
+                   {"response_params", {{"appid", PushAppId}, {"user_id", userId}, {"channel_id", channelId}}}});
         return;
     }
     if (method != "unbind" && method != "settags" && method != "deltags" && method != "listags") {
@@ -194,8 +201,9 @@ std::optional<std::string> base64Decode(const std::string& text)
         return std::nullopt;
     }
     std::string bytes(text.size() / 4 * 3, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                       reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const int length =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (length < 0) {
         return std::nullopt;
     }
@@ -251,20 +259,18 @@ void addPushEndpoints(Service& service)
                          [owner](const httplib::Request& request, httplib::Response& response) {
                              channelRequest(*owner, request, response);
                          });
-    service.router().add(ServiceGroup::Push, "POST", "/pushlog",
-                         [owner](const httplib::Request& request, httplib::Response& response) {
-                             auto stats = decodePushStats(request.get_param_value("stats"));
-                             if (!stats || request.get_param_value("os") != "ios" ||
-                                 request.get_param_value("pbVer") != "1.0") {
-                                 replyJson(response, {{"error_code", StatsDecodeFailed}, {"error_msg", "stats do not decode"}},
-                                           400);
-                                 return;
-                             }
-                             Store& store = owner->store();
-                             ensureTables(store);
-                             (void)store.run("INSERT INTO push_logs (body) VALUES (?)", {stats->dump()});
-                             replyJson(response, {{"error_code", 0}});
-                         });
+    service.router().add(
+        ServiceGroup::Push, "POST", "/pushlog", [owner](const httplib::Request& request, httplib::Response& response) {
+            auto stats = decodePushStats(request.get_param_value("stats"));
+            if (!stats || request.get_param_value("os") != "ios" || request.get_param_value("pbVer") != "1.0") {
+                replyJson(response, {{"error_code", StatsDecodeFailed}, {"error_msg", "stats do not decode"}}, 400);
+                return;
+            }
+            Store& store = owner->store();
+            ensureTables(store);
+            (void)store.run("INSERT INTO push_logs (body) VALUES (?)", {stats->dump()});
+            replyJson(response, {{"error_code", 0}});
+        });
 }
 
 std::vector<nlohmann::json> pushBindings(Service& service)

@@ -15,7 +15,8 @@ constexpr std::size_t MaxLogSize = 64 * 1024 * 1024;
 
 void ensureTable(Store& store)
 {
-    (void)store.run("CREATE TABLE IF NOT EXISTS statistics_logs (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL)");
+    (void)store.run(
+        "CREATE TABLE IF NOT EXISTS statistics_logs (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL)");
 }
 
 std::string knownAppKey(Store& store)

@@ -26,7 +26,8 @@ std::shared_ptr<MethodConnector> MethodConnector::request(const QString& request
 
 QString MethodConnector::address()
 {
-    QString host = NotifexUtility::getBundlePlist(QString::fromLatin1(kConfigFile), QStringLiteral("NOTIFEX_HOST")).toString();
+    QString host =
+        NotifexUtility::getBundlePlist(QString::fromLatin1(kConfigFile), QStringLiteral("NOTIFEX_HOST")).toString();
     if (host.isEmpty()) {
         host = platform::Deployment::shared().host(QString::fromLatin1(kDefaultHostName));
     }
@@ -34,7 +35,8 @@ QString MethodConnector::address()
         host.chop(1);
     }
     const QString channel = NotifexUtility::setting(kChannelIdKey).value_or(QString());
-    const QString segment = channel.isEmpty() ? QStringLiteral("channel") : QString::fromLatin1(QUrl::toPercentEncoding(channel));
+    const QString segment =
+        channel.isEmpty() ? QStringLiteral("channel") : QString::fromLatin1(QUrl::toPercentEncoding(channel));
     return host + QLatin1String(kChannelPath) + segment;
 }
 
@@ -43,7 +45,8 @@ void MethodConnector::startTask()
     const QString url = address();
     NotifexUtility::debugLog(QStringLiteral("Start request, url: %1 \n post body: %2")
                                  .arg(url.left(url.lastIndexOf(u'/') + 1), NotifexUtility::maskedBody(postBody_)));
-    if (!QUrl(url).isValid() || !(url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://")))) {
+    if (!QUrl(url).isValid() ||
+        !(url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://")))) {
         NotifexUtility::debugLog(QStringLiteral("Create connection Fail"));
         complete(CompletionCode::NotStarted);
         return;

@@ -204,7 +204,8 @@ void Notifex::doRegisterDeviceToken(const QByteArray& token)
 {
     mDeviceToken_ = QString::fromLatin1(token.toHex());
     NotifexUtility::setSetting(kDeviceTokenKey, mDeviceToken_);
-    NotifexUtility::debugLog(QStringLiteral("register device token: %1").arg(NotifexUtility::maskedToken(mDeviceToken_)));
+    NotifexUtility::debugLog(
+        QStringLiteral("register device token: %1").arg(NotifexUtility::maskedToken(mDeviceToken_)));
     if (waitingForToken_) {
         doBindChannel();
     }
@@ -230,7 +231,8 @@ void Notifex::doBindChannel()
         NotifexUtility::setting(kDeviceTokenOldKey) == NotifexUtility::setting(kDeviceTokenKey)) {
         NotifexUtility::debugLog(QStringLiteral("Has bind and still available"));
         if (delegate_) {
-            QVariantMap cached{{latin("request_id"), latin(kCachedRequestId)}, {latin("error_code"), QStringLiteral("0")}};
+            QVariantMap cached{{latin("request_id"), latin(kCachedRequestId)},
+                               {latin("error_code"), QStringLiteral("0")}};
             insertPresent(cached, "app_id", NotifexUtility::setting(kAppIdKey));
             insertPresent(cached, "user_id", NotifexUtility::setting(kUserIdKey));
             insertPresent(cached, "channel_id", channelId);
@@ -263,8 +265,9 @@ void Notifex::doHandleNotification(const QVariantMap& userInfo)
     NotifexStatisticsManager::addAction(Behavior::BehaviorFromDictionary(
         {{QStringLiteral("action_type"), 1}, {QStringLiteral("msg_len"), QString::number(length)}}));
     const QByteArray json = platform::writeJson(userInfo).valueOr(QByteArray("{}"));
-    platform::logInfo(kCategory,
-                      QStringLiteral("handle notify info json %1, msg length %2").arg(QString::fromUtf8(json)).arg(length));
+    platform::logInfo(
+        kCategory,
+        QStringLiteral("handle notify info json %1, msg length %2").arg(QString::fromUtf8(json)).arg(length));
 }
 
 void Notifex::send(const QString& method, const QString& body, const QVariantMap& userInfo)
@@ -287,8 +290,7 @@ QString Notifex::buildGeneralParams() const
     } else if (!accessToken.isEmpty()) {
         params += QStringLiteral("&access_token=") + encoded(accessToken);
     } else {
-        QString apiKey =
-            NotifexUtility::getBundlePlist(latin(kConfigFile), QStringLiteral("API_KEY")).toString();
+        QString apiKey = NotifexUtility::getBundlePlist(latin(kConfigFile), QStringLiteral("API_KEY")).toString();
         if (apiKey.isEmpty()) {
             apiKey = platform::Deployment::shared().value(latin(kApiKeyName));
         }

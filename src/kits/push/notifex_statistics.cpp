@@ -498,8 +498,9 @@ void NotifexStatisticsManager::writeCache(const QVariantList& cache)
         return;
     }
     if (auto written = platform::writePropertyListFile(path, cache); !written) {
-        platform::logError(kCategory, QStringLiteral("the push statistics cache could not be written: %1")
-                                          .arg(written.error().message));
+        platform::logError(
+            kCategory,
+            QStringLiteral("the push statistics cache could not be written: %1").arg(written.error().message));
     }
 }
 

@@ -89,14 +89,18 @@ QString NotifexKorvoUDID::value()
     const platform::KeychainItem item{QString::fromLatin1(kDeviceIdItem), QString::fromLatin1(kDeviceIdItem), {}};
     if (auto stored = keychain.password(item); stored && stored->has_value()) {
         auto object = platform::unarchiveObject(**stored);
-        auto kept = object ? std::dynamic_pointer_cast<KeptString>(*object) : nullptr;
-        if (kept && !kept->text.isEmpty()) {
-            return kept->text;
-        }
-        if (!kept) {
-            platform::logWarning(kCategory,
-                                 QStringLiteral("Unarchive of korvodeviceid failed: %1")
-                                     .arg(object ? QStringLiteral("no kept text") : object.error().message));
+        // Read through the object's own fields: the statistics kit registers its twin of this class.
+        const bool kept = object && (*object)->archiveClassName() == QLatin1String(kKeptStringClass);
+        if (kept) {
+            platform::KeyedArchiver fields;
+            (*object)->encodeWith(fields);
+            const QString text = fields.fields().value(QStringLiteral("value")).toString();
+            if (!text.isEmpty()) {
+                return text;
+            }
+        } else {
+            platform::logWarning(kCategory, QStringLiteral("Unarchive of korvodeviceid failed: %1")
+                                                .arg(object ? QStringLiteral("no kept text") : object.error().message));
         }
     }
     const QString fallback = NotifexUtility::GetSharedDeviceID();
@@ -177,7 +181,8 @@ void NotifexUtility::copyPlistToDocuments(const QString& name)
         return;
     }
     if (auto written = platform::writeFileAtomically(target, *bytes); !written) {
-        platform::logError(kCategory, QStringLiteral("the push settings could not be made: %1").arg(written.error().message));
+        platform::logError(kCategory,
+                           QStringLiteral("the push settings could not be made: %1").arg(written.error().message));
     }
 }
 

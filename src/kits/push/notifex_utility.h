@@ -50,7 +50,10 @@ public:
     static void copyPlistToDocuments(const QString& name);
     static QString documentsPath(const QString& fileName);
 
-    static std::optional<QString> setting(const char* key) { return getPlist(QLatin1String(kSettingsName), QLatin1String(key)); }
+    static std::optional<QString> setting(const char* key)
+    {
+        return getPlist(QLatin1String(kSettingsName), QLatin1String(key));
+    }
     static bool setSetting(const char* key, const std::optional<QString>& value)
     {
         return setPlist(QLatin1String(kSettingsName), QLatin1String(key), value);

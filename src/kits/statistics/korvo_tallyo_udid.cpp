@@ -62,14 +62,16 @@ std::optional<QString> unarchiveKeptString(const QByteArray& bytes, QString* err
         }
         return std::nullopt;
     }
-    auto kept = std::dynamic_pointer_cast<KeptString>(*object);
-    if (!kept) {
+    // Read through the object's own fields: the push kit registers its twin of this class under the same name.
+    if ((*object)->archiveClassName() != QLatin1String(kKeptStringClass)) {
         if (error) {
             *error = QStringLiteral("the archive holds no kept text");
         }
         return std::nullopt;
     }
-    return kept->text;
+    platform::KeyedArchiver fields;
+    (*object)->encodeWith(fields);
+    return fields.fields().value(QStringLiteral("value")).toString();
 }
 
 QString keptValue(platform::Keychain& keychain, const QString& item, const QString& fallback, const char* what)
@@ -82,7 +84,8 @@ QString keptValue(platform::Keychain& keychain, const QString& item, const QStri
                 return *text;
             }
         } else {
-            platform::logWarning(kCategory, QStringLiteral("Unarchive of %1 failed: %2").arg(QLatin1String(what), error));
+            platform::logWarning(kCategory,
+                                 QStringLiteral("Unarchive of %1 failed: %2").arg(QLatin1String(what), error));
         }
     }
     // Failures to store are ignored: the value is returned all the same, and the next call tries again.

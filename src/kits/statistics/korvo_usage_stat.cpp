@@ -200,7 +200,7 @@ void KorvoUsageStat::setShortAppVersion(const QString& version)
         shortAppVersion_ = version;
     }
     KorvoUsageStatExceptionHandler::setRecordedVersion(present(version) ? version
-                                                                          : KorvoUsageStatDeviceInfo::getBundleVersion());
+                                                                        : KorvoUsageStatDeviceInfo::getBundleVersion());
 }
 
 QString KorvoUsageStat::shortAppVersion() const

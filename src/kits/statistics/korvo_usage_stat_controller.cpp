@@ -16,7 +16,6 @@ namespace statistics {
 namespace {
 
 constexpr const char* kCategory = "statistics";
-constexpr const char* kKeyPage = "https://tongji.reelix.example/apps";
 
 QString text(const char* latin)
 {
@@ -26,7 +25,8 @@ QString text(const char* latin)
 bool sameEvent(const QVariant& entry, const QString& eventId, const QString& label)
 {
     const QVariantMap event = entry.toMap();
-    return event.value(QStringLiteral("i")).toString() == eventId && event.value(QStringLiteral("l")).toString() == label;
+    return event.value(QStringLiteral("i")).toString() == eventId &&
+           event.value(QStringLiteral("l")).toString() == label;
 }
 
 } // namespace
@@ -94,8 +94,7 @@ void KorvoUsageStatController::checkAppKey() const
 {
     if (appId_.isEmpty()) {
         platform::logError(kCategory, QStringLiteral("The app key is invalid: start the statistics kit with the app "
-                                                     "key that was issued for this app (see %1).")
-                                          .arg(text(kKeyPage)));
+                                                     "key that the statistics service's console issued for this app."));
         throw InvalidAppKeyException();
     }
 }
@@ -218,11 +217,11 @@ void KorvoUsageStatController::logEventWithDurationTime(const QString& eventId, 
                                                         quint64 durationMs)
 {
     KorvoUsageStatLogManager::sharedManager().putEventWithDurationTime({{QStringLiteral("c"), 1},
-                                                                         {QStringLiteral("l"), label},
-                                                                         {QStringLiteral("i"), eventId},
-                                                                         {QStringLiteral("t"), nowMs()},
-                                                                         {QStringLiteral("d"), durationMs},
-                                                                         {QStringLiteral("s"), QStringLiteral("0")}});
+                                                                        {QStringLiteral("l"), label},
+                                                                        {QStringLiteral("i"), eventId},
+                                                                        {QStringLiteral("t"), nowMs()},
+                                                                        {QStringLiteral("d"), durationMs},
+                                                                        {QStringLiteral("s"), QStringLiteral("0")}});
 }
 
 void KorvoUsageStatController::startSendTimer()

@@ -22,9 +22,11 @@ namespace {
 
 constexpr const char* kCategory = "statistics";
 constexpr const char* kSpoolName = "KorvoUsageStatCrash.spool";
-constexpr const char* kRecordStart = "\x1e" "crash\n";
+constexpr const char* kRecordStart = "\x1e"
+                                     "crash\n";
 constexpr const char* kStackStart = "stack\n";
-constexpr const char* kRecordEnd = "\x1e" "end\n";
+constexpr const char* kRecordEnd = "\x1e"
+                                   "end\n";
 constexpr int kSignals[] = {SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS};
 constexpr int kMaxFrames = 128;
 constexpr std::size_t kAltStackSize = 64 * 1024;

@@ -181,7 +181,8 @@ QString KorvoUsageStatLogManager::appId() const
 
 QVariantMap KorvoUsageStatLogManager::createBlankLog()
 {
-    return {{QStringLiteral("pr"), QVariantList()}, {QStringLiteral("ev"), QVariantList()},
+    return {{QStringLiteral("pr"), QVariantList()},
+            {QStringLiteral("ev"), QVariantList()},
             {QStringLiteral("ex"), QVariantList()}};
 }
 
@@ -248,7 +249,8 @@ QVariantMap KorvoUsageStatLogManager::currentLog() const
 void KorvoUsageStatLogManager::storeCurrentLog(const QVariantMap& log)
 {
     if (auto stored = defaults().setValue(key(kLogKey), log); !stored) {
-        platform::logError(kCategory, QStringLiteral("the statistics log could not be stored: %1").arg(stored.error().message));
+        platform::logError(kCategory,
+                           QStringLiteral("the statistics log could not be stored: %1").arg(stored.error().message));
     }
 }
 
@@ -302,15 +304,16 @@ void KorvoUsageStatLogManager::syncPutEvent(QVariantMap event)
         if (stored.value(QStringLiteral("s")).toString() == QLatin1String("0")) {
             continue;
         }
-        if (stored.value(QStringLiteral("i")).toString() != id || stored.value(QStringLiteral("l")).toString() != label ||
+        if (stored.value(QStringLiteral("i")).toString() != id ||
+            stored.value(QStringLiteral("l")).toString() != label ||
             hourOf(stored.value(QStringLiteral("t"))) != hour) {
             continue;
         }
         stored.insert(QStringLiteral("c"), stored.value(QStringLiteral("c")).toLongLong() + 1);
         const qint64 offset = std::llabs(time.toLongLong() - stored.value(QStringLiteral("t")).toLongLong());
         const QVariant offsets = stored.value(QStringLiteral("s"));
-        stored.insert(QStringLiteral("s"), offsets.isValid() ? offsets.toString() + QString::number(offset) + u'|'
-                                                             : QStringLiteral("0|"));
+        stored.insert(QStringLiteral("s"),
+                      offsets.isValid() ? offsets.toString() + QString::number(offset) + u'|' : QStringLiteral("0|"));
         entry = stored;
         merged = true;
         break;
@@ -373,7 +376,8 @@ bool KorvoUsageStatLogManager::syncSendLog(const QVariantMap& log, const SendCon
     body.insert(QStringLiteral("he"), createLogHeader(context));
     auto json = platform::writeJson(body);
     if (!json) {
-        platform::logError(kCategory, QStringLiteral("the statistics log has no JSON form: %1").arg(json.error().message));
+        platform::logError(kCategory,
+                           QStringLiteral("the statistics log has no JSON form: %1").arg(json.error().message));
         return false;
     }
     trace(QStringLiteral("--------------------------------"));

@@ -46,8 +46,8 @@ protected:
     /// A run of the app that starts the kit with crash capture, as the app does.
     std::unique_ptr<testsupport::StatisticsWorld> launch()
     {
-        auto world = std::make_unique<testsupport::StatisticsWorld>(platform::Sandbox::open(folder).value(),
-                                                                    service.baseUrl());
+        auto world =
+            std::make_unique<testsupport::StatisticsWorld>(platform::Sandbox::open(folder).value(), service.baseUrl());
         devservice::addStatisticsEndpoints(service.service());
         auto& stat = KorvoUsageStat::defaultStat();
         stat.setLogStrategy(9); // sends only when asked

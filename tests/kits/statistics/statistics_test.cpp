@@ -224,7 +224,7 @@ TEST_F(Statistics, TimedEventsAndTheHourOfCountedOnes)
     stat.eventEnd(QStringLiteral("never"), QStringLiteral("started"));
     stat.logEventWithDurationTime(QStringLiteral("load"), QStringLiteral("x"), 700);
     stat.logEvent(QStringLiteral("load"), QStringLiteral("x")); // no merge into the timed record
-    clock.advance(20min); // 10:40: the hour rounds apart from 10:20
+    clock.advance(20min);                                       // 10:40: the hour rounds apart from 10:20
     stat.logEvent(QStringLiteral("load"), QStringLiteral("x"));
     settle();
 
