@@ -317,6 +317,9 @@ TEST_F(PushStatistics, ActionsCollectedWhileTheServiceIsDownSurviveARestartAndGo
     service.faults().add({.path = "/rest/2.0/channel/" + Notifex::getChannelId()->toStdString(), .status = 500});
     Notifex::unbindChannel();
     answered(2);
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("10002"));
+    EXPECT_TRUE(Notifex::getChannelId().has_value() && !Notifex::getChannelId()->isEmpty())
+        << "a failed unbind keeps the ids";
     Notifex::handleNotification(
         {{QStringLiteral("aps"), QVariantMap{{QStringLiteral("alert"), QStringLiteral("新视频好了")}}}});
     NotifexStatisticsManager::sharedManager().waitUntilIdle();
