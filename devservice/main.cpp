@@ -1,7 +1,6 @@
 // reelix-devservice: serves the local stand-in for the remote services until SIGINT or SIGTERM.
 #include "devservice/core/service.h"
-#include "devservice/push/push_endpoints.h"
-#include "devservice/statistics/statistics_endpoints.h"
+#include "devservice/endpoints.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -65,8 +64,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     devservice::Service service(options);
-    devservice::addStatisticsEndpoints(service);
-    devservice::addPushEndpoints(service);
+    devservice::installEndpoints(service);
     if (auto failed = service.start(); !failed.empty()) {
         std::cerr << "reelix-devservice: " << failed << "\n";
         return 1;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -315,7 +316,15 @@ struct Service::Impl {
             bound = 0;
             return "cannot listen on " + std::string(Loopback) + ":" + std::to_string(wanted);
         }
-        thread = std::thread([&server] { server.listen_after_bind(); });
+        auto ended = std::make_shared<std::atomic_bool>(false);
+        thread = std::thread([&server, ended] {
+            server.listen_after_bind();
+            *ended = true;
+        });
+        // stop() is lost on a server that has not begun to listen, so start() returns only once it has.
+        while (!server.is_running() && !*ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return {};
     }
 };

@@ -74,7 +74,6 @@ protected:
     {
         world.reset();
         world = std::make_unique<World>(sandbox, service, trusted);
-        devservice::addPushEndpoints(service.service());
         Notifex::setupChannel({});
         Notifex::setDelegate(&delegate);
     }

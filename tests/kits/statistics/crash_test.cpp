@@ -49,7 +49,6 @@ protected:
     {
         auto world =
             std::make_unique<testsupport::StatisticsWorld>(platform::Sandbox::open(folder).value(), service.baseUrl());
-        devservice::addStatisticsEndpoints(service.service());
         auto& stat = KorvoUsageStat::defaultStat();
         stat.setLogStrategy(9); // sends only when asked
         stat.setEnableExceptionLog(false);

@@ -1,6 +1,7 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
@@ -331,6 +332,40 @@ TEST_F(HttpClientTest, VerifiesCertificatesAndTrustsTheExtraCaFile)
     EXPECT_TRUE(entries[0].tls);
 }
 
+TEST_F(HttpClientTest, LoopbackNeverGoesThroughAProxy)
+{
+    qputenv("http_proxy", "http://127.0.0.1:9"); // nothing listens there
+    const auto outcome = fetch(HttpRequest(service.url("/ok")));
+    qunsetenv("http_proxy");
+    ASSERT_TRUE(outcome.reply);
+    EXPECT_EQ(outcome.reply->status, 200);
+}
+
+TEST_F(HttpClientTest, CountsTheRequestsThatShowTheActivityIndicator)
+{
+    std::vector<bool> changes;
+    auto observer = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(HttpActivityChangedNotification),
+        [&](const Notification& note) { changes.push_back(note.userInfo.value(QStringLiteral("active")).toBool()); });
+    service.faults().add(Fault{.path = "/ok", .times = 2, .stallAt = 0});
+    Outcome shown;
+    Outcome hidden;
+    HttpRequest quiet(service.url("/ok"));
+    quiet.hideActivityIndicator = true;
+    auto hiddenTask = start(quiet, hidden);
+    WAIT_UNTIL(service.faults().stalledCount() == 1);
+    EXPECT_EQ(client().visibleActivityCount(), 0);
+    auto shownTask = start(HttpRequest(service.url("/ok")), shown);
+    WAIT_UNTIL(service.faults().stalledCount() == 2);
+    EXPECT_EQ(client().visibleActivityCount(), 1);
+
+    service.faults().resumeStalled();
+    WAIT_UNTIL(shown.done() && hidden.done());
+    WAIT_UNTIL(changes.size() == 2);
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(client().visibleActivityCount(), 0);
+}
+
 TEST_F(HttpClientTest, TimesOutWhenNoDataMovesAndRetries)
 {
     ManualClock clock;
@@ -378,9 +413,9 @@ TEST_F(HttpClientTest, CancelGivesOneFailureLaterWhetherRunningOrQueued)
     EXPECT_EQ(client().runningCount(), HttpClient::Width);
     EXPECT_EQ(client().waitingCount(), 1);
 
-    tasks[0].cancel();     // running
-    tasks.back().cancel(); // waiting
+    tasks.back().cancel(); // waiting; first, or the slot that the running one frees would start it
     tasks.back().cancel(); // twice changes nothing
+    tasks[0].cancel();     // running
     EXPECT_EQ(outcomes[0].endings, 0);
     EXPECT_EQ(outcomes.back().endings, 0);
     WAIT_UNTIL(outcomes[0].done() && outcomes.back().done());
