@@ -135,6 +135,26 @@ TEST(Window, ShowsViewsAndTakesTapsThroughTheRealWindow)
     EXPECT_EQ(pixelAt(shot, driver.screen(), {5, 300}).name(), QStringLiteral("#ffffff"));
 }
 
+TEST(View, ClipsSubviewsToRoundedCornersAndDrawsBordersAndShadows)
+{
+    testsupport::UiDriver driver;
+    auto* card = driver.window().add<View>(Rect{40, 100, 200, 120});
+    card->setBackgroundColor(Color::hex(QStringLiteral("#2b2b38")));
+    card->setCornerRadius(30);
+    card->setClipsToBounds(true);
+    card->add<View>(Rect{0, 0, 200, 120})->setBackgroundColor(Color::hex(QStringLiteral("#ac83ed")));
+    auto* framed = driver.window().add<View>(Rect{40, 300, 200, 60});
+    framed->setBorder(2, Color::hex(QStringLiteral("#ac83ed")));
+    framed->setShadow(Shadow{Color::black(), {0, 4}, 6, 0.6});
+    framed->setBackgroundColor(Color::white());
+    driver.advance(std::chrono::milliseconds(50));
+    const QImage shot = driver.screenshot(QStringLiteral("rounded"));
+    EXPECT_EQ(pixelAt(shot, driver.screen(), {140, 160}).name(), QStringLiteral("#ac83ed"));
+    EXPECT_EQ(pixelAt(shot, driver.screen(), {42, 102}).name(), QStringLiteral("#ffffff")); // cut off at the corner
+    EXPECT_EQ(pixelAt(shot, driver.screen(), {40.5, 330}).name(), QStringLiteral("#ac83ed"));
+    EXPECT_NE(pixelAt(shot, driver.screen(), {140, 363}).name(), QStringLiteral("#ffffff")); // the shadow below
+}
+
 TEST(Window, LevelsStackAndAWindowWithoutInteractionLetsTouchesThrough)
 {
     testsupport::UiDriver driver;
