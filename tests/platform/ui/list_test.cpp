@@ -1,9 +1,12 @@
 #include "platform/runtime/clock.h"
 #include "platform/ui/label.h"
+
 #include "platform/ui/screen.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/window.h"
 #include "support/ui_driver.h"
+#include <QEvent>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -240,15 +243,50 @@ TEST(ScrollView, PagesSidewaysInsideAVerticalList)
     EXPECT_GT(outer->contentOffset().y, 100);
 }
 
+/// Counts what the desktop does to the window (other windows on the same display cover and uncover it).
+class DesktopEvents final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Expose:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+        case QEvent::Resize:
+        case QEvent::Move:
+            ++count;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    int count = 0;
+};
+
 TEST(Screen, AnIdleWindowDrawsNoFrames)
 {
     testsupport::UiDriver driver;
     driver.window().add<Label>(Rect{20, 100, 300, 40}, QStringLiteral("Still"));
     driver.screenshot();
-    driver.advance(std::chrono::milliseconds(300));
-    const auto frames = driver.screen().framesDrawn();
-    driver.advance(std::chrono::milliseconds(500));
-    EXPECT_EQ(driver.screen().framesDrawn(), frames);
+    DesktopEvents desktop;
+    driver.screen().quickWindow()->installEventFilter(&desktop);
+    // Only a quiet stretch counts: one in which the desktop left the window alone.
+    bool quiet = false;
+    for (int attempt = 0; attempt < 10 && !quiet; ++attempt) {
+        driver.advance(std::chrono::milliseconds(200));
+        const auto frames = driver.screen().framesDrawn();
+        const int before = desktop.count;
+        driver.advance(std::chrono::milliseconds(500));
+        if (desktop.count != before) {
+            continue;
+        }
+        quiet = true;
+        EXPECT_EQ(driver.screen().framesDrawn(), frames);
+    }
+    EXPECT_TRUE(quiet) << "the desktop never left the window alone";
 }
 
 } // namespace
