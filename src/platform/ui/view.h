@@ -60,7 +60,7 @@ struct Shadow {
     double opacity = 0;
 };
 
-class View : public Referable {
+class View : public virtual Referable {
 public:
     View();
     explicit View(const Rect& frame);
