@@ -290,3 +290,32 @@ TEST(Screen, AnIdleWindowDrawsNoFrames)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TableView, GroupedStyleWithTableHeaderAndFooterViewsAndAccessories)
+{
+    testsupport::UiDriver driver;
+    Rows rows(3, 2);
+    rows.headers = true;
+    auto* table = driver.window().add<TableView>(driver.window().bounds(), TableStyle::Grouped);
+    auto header = std::make_unique<Label>(Rect{0, 0, 375, 80}, QStringLiteral("Table header"));
+    header->setAlignment(TextAlignment::Center);
+    table->setTableHeaderView(std::move(header));
+    table->setTableFooterView(std::make_unique<Label>(Rect{0, 0, 375, 40}, QStringLiteral("Table footer")));
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    driver.settle();
+    for (TableViewCell* cell : table->visibleTableCells()) {
+        cell->setAccessory(CellAccessory::DisclosureIndicator);
+    }
+    table->cellForRow({1, 0})->setAccessory(CellAccessory::Checkmark);
+    // Rows start below the table header and the first section header.
+    EXPECT_EQ(table->rectForRow({0, 0})->y(), 80 + 30);
+    View* footer = driver.findByText(QStringLiteral("Table footer"));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->frame().y(), table->contentSize().height - 40);
+    driver.screenshot(QStringLiteral("table-grouped"));
+}
+
+} // namespace
