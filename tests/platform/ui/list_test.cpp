@@ -215,6 +215,12 @@ TEST(ScrollView, TheWheelRaisesTheSameEventsAsADrag)
     EXPECT_EQ(events.log, (QStringList{"begin", "end"}));
     driver.wheel({187, 300}, -10); // never past the top with the wheel
     EXPECT_EQ(table->contentOffset().y, 0);
+
+    // A tap on the status bar takes the one list that scrolls to the top there.
+    table->setContentOffset({0, 500});
+    driver.tap(Point{187, 10});
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(table->contentOffset().y, 0);
 }
 
 TEST(ScrollView, PagesSidewaysInsideAVerticalList)
