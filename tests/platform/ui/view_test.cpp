@@ -219,6 +219,24 @@ TEST(Label, MeasuresWrapsAndTruncates)
     EXPECT_GT(fits.height, font.lineHeight() * 2); // wrapped onto several lines
     label.setNumberOfLines(2);
     EXPECT_LE(label.sizeThatFits({100, 0}).height, std::ceil(font.lineHeight() * 2));
+
+    // Runs in their own font and colour: "05日" with the day bold and violet, as the timeline's date label.
+    auto* date = driver.window().add<Label>(Rect{20, 100, 100, 40}, QStringLiteral("05日"));
+    date->setFont(Font::system(15));
+    date->setRuns({TextRun{0, 2, Font::boldSystem(20), Color::hex(QStringLiteral("#ac83ed"))}});
+    auto* shrink = driver.window().add<Label>(Rect{20, 160, 80, 30}, QStringLiteral("a text far too wide for it"));
+    shrink->setAdjustsFontSizeToFitWidth(true, 0.5);
+    auto* cut = driver.window().add<Label>(Rect{20, 200, 80, 30}, QStringLiteral("a text far too wide for it"));
+    cut->setLineBreakMode(LineBreak::TruncateMiddle);
+    const QImage shot = driver.screenshot(QStringLiteral("labels"));
+    bool violet = false;
+    for (int x = 20; x < 60 && !violet; ++x) {
+        for (int y = 105; y < 135 && !violet; ++y) {
+            const QColor c = pixelAt(shot, driver.screen(), {double(x), double(y)});
+            violet = c.red() > 150 && c.blue() > 200 && c.green() < 160;
+        }
+    }
+    EXPECT_TRUE(violet);
 }
 
 } // namespace
