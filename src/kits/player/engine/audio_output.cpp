@@ -74,9 +74,9 @@ int convertFrame(EngineSession& is, AVFrame* frame)
         swr_free(&a.resampler);
         AVChannelLayout target{};
         av_channel_layout_default(&target, a.targetChannels);
-        const int error = swr_alloc_set_opts2(&a.resampler, &target, AV_SAMPLE_FMT_S16, a.targetRate,
-                                              &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
-                                              frame->sample_rate, 0, nullptr);
+        const int error =
+            swr_alloc_set_opts2(&a.resampler, &target, AV_SAMPLE_FMT_S16, a.targetRate, &frame->ch_layout,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&target);
         if (error < 0 || swr_init(a.resampler) < 0) {
             std::fprintf(stderr,
@@ -95,8 +95,7 @@ int convertFrame(EngineSession& is, AVFrame* frame)
     }
     const int bytesPerSample = av_get_bytes_per_sample(AV_SAMPLE_FMT_S16);
     if (wanted != frame->nb_samples) {
-        if (swr_set_compensation(a.resampler,
-                                 (wanted - frame->nb_samples) * a.targetRate / frame->sample_rate,
+        if (swr_set_compensation(a.resampler, (wanted - frame->nb_samples) * a.targetRate / frame->sample_rate,
                                  wanted * a.targetRate / frame->sample_rate) < 0) {
             std::fprintf(stderr, "swr_set_compensation() failed\n");
             return -1;
@@ -104,8 +103,8 @@ int convertFrame(EngineSession& is, AVFrame* frame)
     }
     const int room = AudioState::ConversionBufferSize / a.targetChannels / bytesPerSample;
     uint8_t* out[] = {a.conversion.data()};
-    const int converted = swr_convert(a.resampler, out, room, const_cast<const uint8_t**>(frame->extended_data),
-                                      frame->nb_samples);
+    const int converted =
+        swr_convert(a.resampler, out, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (converted < 0) {
         std::fprintf(stderr, "audio_resample() failed\n");
         return -1;

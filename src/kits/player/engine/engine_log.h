@@ -24,4 +24,5 @@ void applyLibraryLogLevel();
 
 } // namespace player::engine
 
-#define CORE_LOG(level, ...) ::player::engine::coreLog(static_cast<int>(::player::engine::EngineLogLevel::level), __VA_ARGS__)
+#define CORE_LOG(level, ...)                                                                                           \
+    ::player::engine::coreLog(static_cast<int>(::player::engine::EngineLogLevel::level), __VA_ARGS__)

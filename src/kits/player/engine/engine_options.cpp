@@ -15,14 +15,14 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
 #include <libavutil/cpu.h>
+#include <libavutil/eval.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
-#include <libavcodec/bsf.h>
-#include <libavutil/eval.h>
 #include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
@@ -262,14 +262,14 @@ void printLibraryVersions(int level)
            LIBAVUTIL_VERSION_MINOR, LIBAVUTIL_VERSION_MICRO, avutil_version() >> 16, (avutil_version() >> 8) & 0xFF,
            avutil_version() & 0xFF);
     av_log(nullptr, level, "%slib%-11s %2d.%3d.%3d / %2d.%3d.%3d\n", "  ", "avcodec", LIBAVCODEC_VERSION_MAJOR,
-           LIBAVCODEC_VERSION_MINOR, LIBAVCODEC_VERSION_MICRO, avcodec_version() >> 16,
-           (avcodec_version() >> 8) & 0xFF, avcodec_version() & 0xFF);
+           LIBAVCODEC_VERSION_MINOR, LIBAVCODEC_VERSION_MICRO, avcodec_version() >> 16, (avcodec_version() >> 8) & 0xFF,
+           avcodec_version() & 0xFF);
     av_log(nullptr, level, "%slib%-11s %2d.%3d.%3d / %2d.%3d.%3d\n", "  ", "avformat", LIBAVFORMAT_VERSION_MAJOR,
            LIBAVFORMAT_VERSION_MINOR, LIBAVFORMAT_VERSION_MICRO, avformat_version() >> 16,
            (avformat_version() >> 8) & 0xFF, avformat_version() & 0xFF);
     av_log(nullptr, level, "%slib%-11s %2d.%3d.%3d / %2d.%3d.%3d\n", "  ", "swscale", LIBSWSCALE_VERSION_MAJOR,
-           LIBSWSCALE_VERSION_MINOR, LIBSWSCALE_VERSION_MICRO, swscale_version() >> 16,
-           (swscale_version() >> 8) & 0xFF, swscale_version() & 0xFF);
+           LIBSWSCALE_VERSION_MINOR, LIBSWSCALE_VERSION_MICRO, swscale_version() >> 16, (swscale_version() >> 8) & 0xFF,
+           swscale_version() & 0xFF);
     av_log(nullptr, level, "%slib%-11s %2d.%3d.%3d / %2d.%3d.%3d\n", "  ", "swresample", LIBSWRESAMPLE_VERSION_MAJOR,
            LIBSWRESAMPLE_VERSION_MINOR, LIBSWRESAMPLE_VERSION_MICRO, swresample_version() >> 16,
            (swresample_version() >> 8) & 0xFF, swresample_version() & 0xFF);
@@ -343,23 +343,30 @@ std::vector<OptionDef> buildTable()
 {
     EngineSettings& s = settings();
     std::vector<OptionDef> table = {
-        {"L", Exit, [](const char*, const char*) {
+        {"L", Exit,
+         [](const char*, const char*) {
              std::printf("%s is free software; see the licence of its libraries.\n", ProgramName);
              return OptionExit;
-         }, "show license", nullptr},
+         },
+         "show license", nullptr},
         {"h", Exit, [](const char*, const char*) { return OptionExit; }, "show help", "topic"},
         {"?", Exit, [](const char*, const char*) { return OptionExit; }, "show help", "topic"},
         {"help", Exit, [](const char*, const char*) { return OptionExit; }, "show help", "topic"},
         {"-help", Exit, [](const char*, const char*) { return OptionExit; }, "show help", "topic"},
-        {"version", Exit, [](const char*, const char*) {
+        {"version", Exit,
+         [](const char*, const char*) {
              printLibraryVersions(AV_LOG_INFO);
              return OptionExit;
-         }, "show version", nullptr},
-        {"buildconf", Exit, [](const char*, const char*) {
+         },
+         "show version", nullptr},
+        {"buildconf", Exit,
+         [](const char*, const char*) {
              std::printf("%s\n", avformat_configuration());
              return OptionExit;
-         }, "show build configuration", nullptr},
-        {"loglevel", HasArg, [](const char*, const char* argument) {
+         },
+         "show build configuration", nullptr},
+        {"loglevel", HasArg,
+         [](const char*, const char* argument) {
              int level = 0;
              bool repeat = false;
              if (!parseLogLevel(argument, level, repeat)) {
@@ -370,9 +377,11 @@ std::vector<OptionDef> buildTable()
                  av_log_set_level(level);
              }
              return 0;
-         }, "set logging level", "loglevel"},
+         },
+         "set logging level", "loglevel"},
         {"report", 0, [](const char*, const char*) { return openReport(nullptr); }, "generate a report", nullptr},
-        {"max_alloc", HasArg, [](const char*, const char* argument) {
+        {"max_alloc", HasArg,
+         [](const char*, const char* argument) {
              char* end = nullptr;
              const unsigned long long value = std::strtoull(argument, &end, 10);
              if (!end || *end) {
@@ -381,17 +390,21 @@ std::vector<OptionDef> buildTable()
              }
              av_max_alloc(value);
              return 0;
-         }, "set maximum size of a single allocated block", "bytes"},
-        {"cpuflags", HasArg | Expert, [](const char*, const char* argument) {
+         },
+         "set maximum size of a single allocated block", "bytes"},
+        {"cpuflags", HasArg | Expert,
+         [](const char*, const char* argument) {
              unsigned flags = av_get_cpu_flags();
              if (av_parse_cpu_caps(&flags, argument) < 0) {
                  return AVERROR(EINVAL);
              }
              av_force_cpu_flags(static_cast<int>(flags));
              return 0;
-         }, "force specific cpu flags", "flags"},
+         },
+         "force specific cpu flags", "flags"},
         {"hide_banner", Bool | Expert, boolean(s.hideBanner), "do not show program banner", "hide_banner"},
-        {"cache", HasArg, [&s](const char* option, const char* argument) {
+        {"cache", HasArg,
+         [&s](const char* option, const char* argument) {
              av_log(nullptr, AV_LOG_ERROR, "opt_cachesize opt=%s,arg=%s\n", option, argument);
              double value = 0;
              if (!parseNumber(option, argument, true, 1, INT_MAX, value)) {
@@ -400,55 +413,70 @@ std::vector<OptionDef> buildTable()
              // Kilobytes; computed in 64 bits so that large sizes do not wrap.
              s.cacheSize = static_cast<int64_t>(value) * 1024;
              return 0;
-         }, "set buffer size", "KB"},
-        {"ac3", HasArg, [&s](const char* option, const char* argument) {
+         },
+         "set buffer size", "KB"},
+        {"ac3", HasArg,
+         [&s](const char* option, const char* argument) {
              double value = 0;
              if (!parseNumber(option, argument, true, 1, INT_MAX, value)) {
                  return AVERROR(EINVAL);
              }
              s.ac3 = value == 1 ? 1 : 0;
              return 0;
-         }, "set ac3 enable", "flag"},
+         },
+         "set ac3 enable", "flag"},
         {"x", HasArg, ignoredNumber(), "force displayed width", "width"},
         {"y", HasArg, ignoredNumber(), "force displayed height", "height"},
-        {"s", HasArg | Video, [](const char* option, const char* argument) {
+        {"s", HasArg | Video,
+         [](const char* option, const char* argument) {
              av_log(nullptr, AV_LOG_WARNING, "Option -s is deprecated, use -video_size.\n");
              return catchAll("video_size", argument) < 0 ? catchAll(option, argument) : 0;
-         }, "set frame size (WxH or abbreviation)", "size"},
+         },
+         "set frame size (WxH or abbreviation)", "size"},
         {"fs", Bool, boolean(s.fullScreen), "force full screen", nullptr},
         {"an", Bool, boolean(s.audioDisabled), "disable audio", nullptr},
         {"vn", Bool, boolean(s.videoDisabled), "disable video", nullptr},
-        {"ast", HasArg | Expert, integer(s.wantedStream[0], -1, INT_MAX), "select desired audio stream", "stream_number"},
-        {"vst", HasArg | Expert, integer(s.wantedStream[1], -1, INT_MAX), "select desired video stream", "stream_number"},
-        {"sst", HasArg | Expert, integer(s.wantedStream[2], -1, INT_MAX), "select desired subtitle stream", "stream_number"},
+        {"ast", HasArg | Expert, integer(s.wantedStream[0], -1, INT_MAX), "select desired audio stream",
+         "stream_number"},
+        {"vst", HasArg | Expert, integer(s.wantedStream[1], -1, INT_MAX), "select desired video stream",
+         "stream_number"},
+        {"sst", HasArg | Expert, integer(s.wantedStream[2], -1, INT_MAX), "select desired subtitle stream",
+         "stream_number"},
         {"ss", HasArg, time(s.startTime), "seek to a given position in seconds", "pos"},
         {"t", HasArg, time(s.playDuration), "play  \"duration\" seconds of audio/video", "duration"},
         {"bytes", HasArg, integer(s.seekByBytes, INT_MIN, INT_MAX), "seek by bytes 0=off 1=on -1=auto", "val"},
         {"nodisp", Bool, boolean(s.displayDisabled), "disable graphical display", nullptr},
-        {"f", HasArg, [&s](const char*, const char* argument) {
+        {"f", HasArg,
+         [&s](const char*, const char* argument) {
              if (!av_find_input_format(argument)) {
                  std::fprintf(stderr, "Unknown input format: %s\n", argument);
                  return AVERROR(EINVAL);
              }
              s.forcedFormat = argument;
              return 0;
-         }, "force format", "fmt"},
-        {"pix_fmt", HasArg | Expert | Video, [](const char*, const char* argument) {
+         },
+         "force format", "fmt"},
+        {"pix_fmt", HasArg | Expert | Video,
+         [](const char*, const char* argument) {
              av_log(nullptr, AV_LOG_WARNING, "Option -pix_fmt is deprecated, use -pixel_format.\n");
              return catchAll("pixel_format", argument);
-         }, "set pixel format", "format"},
+         },
+         "set pixel format", "format"},
         {"stats", Bool | Expert, boolean(s.showStatus), "show status", ""},
         {"bug", HasArg | Expert, integer(s.workaroundBugs, INT_MIN, INT_MAX), "workaround bugs", ""},
         {"fast", Bool | Expert, flag(s.fast), "non spec compliant optimizations", ""},
         {"genpts", Bool | Expert, flag(s.genpts), "generate pts", ""},
-        {"drp", HasArg | Expert, integer(s.decoderReorderPts, INT_MIN, INT_MAX), "let decoder reorder pts 0=off 1=on -1=auto", ""},
+        {"drp", HasArg | Expert, integer(s.decoderReorderPts, INT_MIN, INT_MAX),
+         "let decoder reorder pts 0=off 1=on -1=auto", ""},
         {"lowres", HasArg | Expert, integer(s.lowres, INT_MIN, INT_MAX), "", ""},
         {"skiploop", HasArg | Expert, integer(s.skipLoopFilter, INT_MIN, INT_MAX), "", ""},
         {"skipframe", HasArg | Expert, integer(s.skipFrame, INT_MIN, INT_MAX), "", ""},
         {"skipidct", HasArg | Expert, integer(s.skipIdct, INT_MIN, INT_MAX), "", ""},
         {"idct", HasArg | Expert, integer(s.idct, INT_MIN, INT_MAX), "set idct algo", "algo"},
-        {"ec", HasArg | Expert, integer(s.errorConcealment, INT_MIN, INT_MAX), "set error concealment options", "bit_mask"},
-        {"sync", HasArg | Expert, [&s](const char* option, const char* argument) {
+        {"ec", HasArg | Expert, integer(s.errorConcealment, INT_MIN, INT_MAX), "set error concealment options",
+         "bit_mask"},
+        {"sync", HasArg | Expert,
+         [&s](const char* option, const char* argument) {
              const std::string value = argument;
              if (value == "audio") {
                  s.sync = SyncType::Audio;
@@ -461,15 +489,18 @@ std::vector<OptionDef> buildTable()
                  return AVERROR(EINVAL);
              }
              return 0;
-         }, "set audio-video sync. type (type=audio/video/ext)", "type"},
+         },
+         "set audio-video sync. type (type=audio/video/ext)", "type"},
         {"autoexit", Bool | Expert, flag(s.autoexit), "exit at the end", ""},
         {"exitonkeydown", Bool | Expert, flag(s.exitOnKeyDown), "exit on key down", ""},
         {"exitonmousedown", Bool | Expert, flag(s.exitOnMouseDown), "exit on mouse down", ""},
-        {"loop", HasArg | Expert, integer(s.loop, INT_MIN, INT_MAX), "set number of times the playback shall be looped", "loop count"},
+        {"loop", HasArg | Expert, integer(s.loop, INT_MIN, INT_MAX), "set number of times the playback shall be looped",
+         "loop count"},
         {"framedrop", Bool | Expert, flag(s.frameDrop), "drop frames when cpu is too slow", ""},
         {"window_title", HasArg, text(s.windowTitle), "set window title", "window title"},
         {"rdftspeed", HasArg | Audio | Expert, integer(s.rdftSpeedMs, INT_MIN, INT_MAX), "rdft speed", "msecs"},
-        {"showmode", HasArg, [&s](const char* option, const char* argument) {
+        {"showmode", HasArg,
+         [&s](const char* option, const char* argument) {
              const std::string value = argument;
              if (value == "video") {
                  s.showMode = ShowMode::Video;
@@ -485,10 +516,12 @@ std::vector<OptionDef> buildTable()
                  s.showMode = static_cast<ShowMode>(static_cast<int>(number));
              }
              return 0;
-         }, "select show mode (0 = video, 1 = waves, 2 = RDFT)", "mode"},
+         },
+         "select show mode (0 = video, 1 = waves, 2 = RDFT)", "mode"},
         {"default", HasArg | Audio | Video | Expert, catchAll, "generic catch all option", ""},
         {"i", Bool, [](const char*, const char*) { return 0; }, "read specified file", "input_file"},
-        {"codec", HasArg, [&s](const char* option, const char* argument) {
+        {"codec", HasArg,
+         [&s](const char* option, const char* argument) {
              const std::string name = option;
              switch (name.back()) {
              case 'a':
@@ -504,14 +537,17 @@ std::vector<OptionDef> buildTable()
                  break;
              }
              return 0;
-         }, "force decoder", "decoder_name"},
+         },
+         "force decoder", "decoder_name"},
         {"acodec", HasArg | Expert, text(s.audioCodecName), "force audio decoder", "decoder_name"},
         {"scodec", HasArg | Expert, text(s.subtitleCodecName), "force subtitle decoder", "decoder_name"},
         {"vcodec", HasArg | Expert, text(s.videoCodecName), "force video decoder", "decoder_name"},
-        {"subfile", HasArg, [](const char*, const char* argument) {
+        {"subfile", HasArg,
+         [](const char*, const char* argument) {
              subtitles::setExternalPath(argument ? argument : "");
              return 0;
-         }, "set external subtitle file", "filename"},
+         },
+         "set external subtitle file", "filename"},
     };
     for (const char* listing : {"formats", "codecs", "decoders", "encoders", "bsfs", "protocols", "filters", "pix_fmts",
                                 "layouts", "sample_fmts", "colors"}) {
@@ -569,8 +605,8 @@ bool parseNumber(const char* context, const char* text, bool integer, double min
         return false;
     }
     if (value < minimum || value > maximum) {
-        av_log(nullptr, AV_LOG_FATAL, "The value for %s was %s which is not within %f - %f\n", context, text,
-               minimum, maximum);
+        av_log(nullptr, AV_LOG_FATAL, "The value for %s was %s which is not within %f - %f\n", context, text, minimum,
+               maximum);
         return false;
     }
     if (integer && static_cast<double>(static_cast<int64_t>(value)) != value) {
@@ -598,7 +634,7 @@ bool parseLogLevel(const char* value, int& level, bool& repeatSkipped)
     static const struct {
         const char* name;
         int level;
-    } levels[] = {{"quiet", AV_LOG_QUIET},     {"panic", AV_LOG_PANIC}, {"fatal", AV_LOG_FATAL},
+    } levels[] = {{"quiet", AV_LOG_QUIET},     {"panic", AV_LOG_PANIC},     {"fatal", AV_LOG_FATAL},
                   {"error", AV_LOG_ERROR},     {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
                   {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG}};
     if (!value) {
@@ -702,8 +738,8 @@ int parseEngineOptions(char** argv, int count)
         }
         if (current[0] != '-' || current[1] == '\0') {
             // Only the fixed input entry names the input; a stray name here is no option and is ignored.
-            std::fprintf(stderr, "Argument '%s' provided as input filename, but '%s' was already specified.\n",
-                         current, argv[count] ? argv[count] : "");
+            std::fprintf(stderr, "Argument '%s' provided as input filename, but '%s' was already specified.\n", current,
+                         argv[count] ? argv[count] : "");
             continue;
         }
         const char* name = current + 1;
@@ -785,8 +821,8 @@ AVDictionary* filterCodecOptions(AVDictionary* options, int codecId, AVFormatCon
             return av_opt_find(const_cast<AVClass**>(&codecClass), name, nullptr, 0,
                                AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ) != nullptr ||
                    (codec && codec->priv_class &&
-                    av_opt_find(const_cast<AVClass**>(&codec->priv_class), name, nullptr, 0,
-                                AV_OPT_SEARCH_FAKE_OBJ) != nullptr);
+                    av_opt_find(const_cast<AVClass**>(&codec->priv_class), name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) !=
+                        nullptr);
         };
         if (found(key.c_str())) {
             av_dict_set(&result, key.c_str(), entry->value, 0);
@@ -807,8 +843,8 @@ AVDictionary** streamInfoOptions(AVFormatContext* context, AVDictionary* options
         return nullptr;
     }
     for (unsigned i = 0; i < context->nb_streams; ++i) {
-        result[i] = filterCodecOptions(options, context->streams[i]->codecpar->codec_id, context, context->streams[i],
-                                       nullptr);
+        result[i] =
+            filterCodecOptions(options, context->streams[i]->codecpar->codec_id, context, context->streams[i], nullptr);
     }
     return result;
 }

@@ -85,9 +85,9 @@ struct AudioState {
     AVFrame* frame = nullptr;
     SwrContext* resampler = nullptr;
     uint32_t device = 0;
-    bool decoderDrained = false;  // the empty packet was sent; more data needs a decoder flush first
-    bool flushSeen = false;       // a flush entry came; the next real packet may take the seek target
-    bool packetPending = false;   // frames of the last packet are still to be received
+    bool decoderDrained = false; // the empty packet was sent; more data needs a decoder flush first
+    bool flushSeen = false;      // a flush entry came; the next real packet may take the seek target
+    bool packetPending = false;  // frames of the last packet are still to be received
     std::vector<uint8_t> conversion = std::vector<uint8_t>(ConversionBufferSize);
     std::vector<uint8_t> silence = std::vector<uint8_t>(SilenceSize, 0);
     const uint8_t* buffer = nullptr;
@@ -169,7 +169,7 @@ public:
     // Control.
     std::atomic_bool abortRequest{false};
     std::atomic_bool forceRefresh{false};
-    std::atomic_bool paused{false};      // internal pause
+    std::atomic_bool paused{false}; // internal pause
     std::atomic_bool userPaused{false};
     std::atomic_bool pauseCaching{false};
     bool lastPaused = false;
@@ -232,7 +232,8 @@ public:
     double externalClockNow() const;
     double masterClock() const;
     double displayClock() const;
-    /// The seek target while one is pending; otherwise the master clock with accurate positions, else the display clock.
+    /// The seek target while one is pending; otherwise the master clock with accurate positions, else the display
+    /// clock.
     double position() const;
     bool masterIsVideo() const;
     bool masterIsAudio() const;

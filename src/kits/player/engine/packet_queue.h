@@ -1,5 +1,6 @@
 #pragma once
-/// A locked FIFO of compressed packets between the read thread and one decoder; the flush entry tells the decoder to reset.
+/// A locked FIFO of compressed packets between the read thread and one decoder; the flush entry tells the decoder to
+/// reset.
 
 #include <condition_variable>
 #include <cstdint>

@@ -199,8 +199,8 @@ int Reader::open()
         audio = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, s.wantedStream[0], video, nullptr, 0);
     }
     if (!s.videoDisabled) {
-        subtitle = av_find_best_stream(ic, AVMEDIA_TYPE_SUBTITLE, s.wantedStream[2], audio >= 0 ? audio : video,
-                                       nullptr, 0);
+        subtitle =
+            av_find_best_stream(ic, AVMEDIA_TYPE_SUBTITLE, s.wantedStream[2], audio >= 0 ? audio : video, nullptr, 0);
     }
     // The session starts paused; set before any component opens, so that nothing runs ahead of the first start.
     is.firstPlayPending = true;
@@ -250,8 +250,8 @@ bool Reader::shouldRead()
     const int v = opened(is.videoq, is.videoStreamIndex);
     const int t = opened(is.subtitleq, is.subtitleStreamIndex);
     if (isLocal()) {
-        const bool allFull = (a < 0 || a > LocalPacketsEnough) && (v < 0 || v > LocalPacketsEnough) &&
-                             (t < 0 || t > LocalPacketsEnough);
+        const bool allFull =
+            (a < 0 || a > LocalPacketsEnough) && (v < 0 || v > LocalPacketsEnough) && (t < 0 || t > LocalPacketsEnough);
         if (total > cache || allFull) {
             sleepMs(10);
             return false;
@@ -296,9 +296,9 @@ void Reader::carryOutSeek()
         is.seekTarget = -1.0;
     } else {
         state().endOfFile = 0;
-        for (auto [queue, index] : {std::pair{&is.audioq, is.audioStreamIndex.load()},
-                                    std::pair{&is.videoq, is.videoStreamIndex.load()},
-                                    std::pair{&is.subtitleq, is.subtitleStreamIndex.load()}}) {
+        for (auto [queue, index] :
+             {std::pair{&is.audioq, is.audioStreamIndex.load()}, std::pair{&is.videoq, is.videoStreamIndex.load()},
+              std::pair{&is.subtitleq, is.subtitleStreamIndex.load()}}) {
             if (index >= 0) {
                 queue->flush();
                 queue->putFlush();
@@ -370,8 +370,8 @@ void Reader::loadedRangeReport()
     lastLoadedReport_ = now;
     const int packets = is.videoq.count();
     AVStream* stream = is.videoStream;
-    AVRational rate = stream->avg_frame_rate.num && stream->avg_frame_rate.den ? stream->avg_frame_rate
-                                                                               : stream->r_frame_rate;
+    AVRational rate =
+        stream->avg_frame_rate.num && stream->avg_frame_rate.den ? stream->avg_frame_rate : stream->r_frame_rate;
     if (!rate.num || !rate.den) {
         rate = AVRational{25, 1};
     }

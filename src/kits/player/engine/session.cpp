@@ -480,8 +480,8 @@ double Session::announcedOrContainerDuration() const
 void Session::preparedReports()
 {
     AVFormatContext* ic = is_->ic;
-    MediaInfoRecord info{state().target, firstNonZeroWidth(ic), firstNonZeroHeight(ic), is_->videoStreamIndex, 0,
-                         -1.0, -1.0};
+    MediaInfoRecord info{
+        state().target, firstNonZeroWidth(ic), firstNonZeroHeight(ic), is_->videoStreamIndex, 0, -1.0, -1.0};
     if (ic) {
         info.rotation = rotationOf(is_->videoStream);
         if (info.rotation) {

@@ -462,10 +462,10 @@ void blendBitmap(Picture& picture, const AVSubtitle& subtitle)
                 const int s = n == 4 ? 2 : (n == 2 ? 1 : 0);
                 const int a4 = aSum / 4;
                 const int index = (y / 2) * planes.stride + x / 2;
-                planes.u[index] = static_cast<uint8_t>(std::clamp(
-                    ((planes.u[index] << s) * (255 - a4) + uSum * a4) / (255 << s), 0, 255));
-                planes.v[index] = static_cast<uint8_t>(std::clamp(
-                    ((planes.v[index] << s) * (255 - a4) + vSum * a4) / (255 << s), 0, 255));
+                planes.u[index] = static_cast<uint8_t>(
+                    std::clamp(((planes.u[index] << s) * (255 - a4) + uSum * a4) / (255 << s), 0, 255));
+                planes.v[index] = static_cast<uint8_t>(
+                    std::clamp(((planes.v[index] << s) * (255 - a4) + vSum * a4) / (255 << s), 0, 255));
             }
         }
     }

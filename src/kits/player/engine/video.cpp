@@ -300,8 +300,7 @@ bool VideoDecoder::queuePicture(double pts, double duration, int64_t pos)
     picture.duration = duration;
     const int width = frame_->width;
     const int height = frame_->height;
-    if (picture.pixels.empty() || picture.reallocate || picture.width != evenWidth(width) ||
-        picture.height != height) {
+    if (picture.pixels.empty() || picture.reallocate || picture.width != evenWidth(width) || picture.height != height) {
         if (width <= 0 || height <= 0) {
             std::fprintf(stderr,
                          "Error: the video system does not support an image\nsize of %dx%d pixels. Try using "
@@ -315,9 +314,8 @@ bool VideoDecoder::queuePicture(double pts, double duration, int64_t pos)
         picture.allocated = true;
     }
     VideoState& v = is.video;
-    v.scaler = sws_getCachedContext(v.scaler, width, height, static_cast<AVPixelFormat>(frame_->format),
-                                    picture.width, picture.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
-                                    nullptr);
+    v.scaler = sws_getCachedContext(v.scaler, width, height, static_cast<AVPixelFormat>(frame_->format), picture.width,
+                                    picture.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!v.scaler) {
         av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
         return false;
@@ -404,8 +402,7 @@ void showPicture(EngineSession& is)
                 if (subtitles::fontPresent() && subtitles::visible()) {
                     subtitles::renderInto(picture, static_cast<int64_t>(picture.pts * 1000));
                 }
-            } else if (entry.subtitle &&
-                       entry.pts + entry.subtitle->start_display_time / 1000.0 <= picture.pts) {
+            } else if (entry.subtitle && entry.pts + entry.subtitle->start_display_time / 1000.0 <= picture.pts) {
                 subtitles::blendBitmap(picture, *entry.subtitle);
             }
         }

@@ -164,8 +164,8 @@ void FormatSource::installIoHooks(AVFormatContext* context, bool networkOnly)
     context->io_close2 = routedClose;
     // Network sources never reach local files, whatever a server names.
     av_freep(&context->protocol_whitelist);
-    context->protocol_whitelist =
-        av_strdup(networkOnly ? "http,https,tcp,tls,rtmp,rtsp,rtp,udp,srtp" : "file,pipe,http,https,tcp,tls,crypto,data");
+    context->protocol_whitelist = av_strdup(networkOnly ? "http,https,tcp,tls,rtmp,rtsp,rtp,udp,srtp"
+                                                        : "file,pipe,http,https,tcp,tls,crypto,data");
 }
 
 int FormatSource::open(const SourceOptions& options, std::unique_ptr<HttpInput> head, std::unique_ptr<MediaSource>& out)

@@ -102,8 +102,8 @@ bool parseUrl(const std::string& text, Url& url)
     }
     const auto authorityStart = schemeEnd + 3;
     const auto pathStart = text.find_first_of("/?#", authorityStart);
-    std::string authority = text.substr(authorityStart, pathStart == std::string::npos ? std::string::npos
-                                                                                       : pathStart - authorityStart);
+    std::string authority =
+        text.substr(authorityStart, pathStart == std::string::npos ? std::string::npos : pathStart - authorityStart);
     url.path = pathStart == std::string::npos ? "/" : text.substr(pathStart);
     if (const auto hash = url.path.find('#'); hash != std::string::npos) {
         url.path.erase(hash);
@@ -245,11 +245,10 @@ std::string cookieHeaderFor(const std::string& setCookieLines, const std::string
         }
         const std::string lowerHost = lower(host);
         // A domain covers itself and its sub-domains, matched at a dot; "ample.com" does not cover "example.com".
-        const bool domainMatches =
-            domain.empty() || lowerHost == domain ||
-            (lowerHost.size() > domain.size() && lowerHost.compare(lowerHost.size() - domain.size(), domain.size(),
-                                                                   domain) == 0 &&
-             lowerHost[lowerHost.size() - domain.size() - 1] == '.');
+        const bool domainMatches = domain.empty() || lowerHost == domain ||
+                                   (lowerHost.size() > domain.size() &&
+                                    lowerHost.compare(lowerHost.size() - domain.size(), domain.size(), domain) == 0 &&
+                                    lowerHost[lowerHost.size() - domain.size() - 1] == '.');
         if (!domainMatches) {
             continue;
         }
@@ -263,8 +262,8 @@ std::string cookieHeaderFor(const std::string& setCookieLines, const std::string
 
 std::string maskSensitiveHeaders(const std::string& head)
 {
-    static const std::array<const char*, 5> sensitive = {"cookie:", "set-cookie:", "authorization:",
-                                                         "proxy-authorization:", "authentication-info:"};
+    static const std::array<const char*, 5> sensitive = {
+        "cookie:", "set-cookie:", "authorization:", "proxy-authorization:", "authentication-info:"};
     std::string result;
     size_t start = 0;
     while (start < head.size()) {
@@ -543,7 +542,7 @@ std::string HttpInput::State::buildHeaders(const Url& url, int64_t offset, const
     const std::string& callerHeaders = options.headers;
     std::string headers;
     if (!hasHeader(callerHeaders, "User-Agent") && !hasHeader(engineHeaders, "User-Agent")) {
-        const std::string agent = !settings.userAgent.empty()   ? settings.userAgent
+        const std::string agent = !settings.userAgent.empty()  ? settings.userAgent
                                   : !options.userAgent.empty() ? options.userAgent
                                                                : DefaultUserAgent;
         headers += "User-Agent: " + agent + "\r\n";
@@ -618,10 +617,10 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
 
     const bool tls = url.scheme == "https";
     const std::string transportHost = address.empty() || tls ? url.host : address;
-    const std::string transportUrl = std::string(tls ? "tls://" : "tcp://") +
-                                     (transportHost.find(':') != std::string::npos ? "[" + transportHost + "]"
-                                                                                   : transportHost) +
-                                     ":" + std::to_string(url.port);
+    const std::string transportUrl =
+        std::string(tls ? "tls://" : "tcp://") +
+        (transportHost.find(':') != std::string::npos ? "[" + transportHost + "]" : transportHost) + ":" +
+        std::to_string(url.port);
     AVDictionary* transportOptions = nullptr;
     av_dict_set_int(&transportOptions, "rw_timeout", ReadWriteTimeoutUs, 0);
     if (tls) {
@@ -632,8 +631,8 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
         }
     }
     into.close();
-    const int opened = avio_open2(&into.transport, transportUrl.c_str(), AVIO_FLAG_READ_WRITE, interrupt,
-                                  &transportOptions);
+    const int opened =
+        avio_open2(&into.transport, transportUrl.c_str(), AVIO_FLAG_READ_WRITE, interrupt, &transportOptions);
     av_dict_free(&transportOptions);
     if (opened < 0) {
         into.transport = nullptr;
@@ -745,8 +744,8 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
             encoding = lower(value);
         }
     }
-    const bool redirected = (httpCode == 301 || httpCode == 302 || httpCode == 303 || httpCode == 307) &&
-                            !redirect.empty();
+    const bool redirected =
+        (httpCode == 301 || httpCode == 302 || httpCode == 303 || httpCode == 307) && !redirect.empty();
     if (redirected) {
         into.close();
         return 0;
