@@ -804,7 +804,8 @@ int HttpInput::State::connect(Slot& into, int64_t offset, int64_t& startOffset)
         }
         // Redirects lead only to the web: a playlist host must not point the player at local files.
         if (!isHttpUrl(next)) {
-            return AVERROR(EIO);
+            av_log(nullptr, AV_LOG_ERROR, "refusing a redirect to a non-web location\n");
+            return AVERROR(EPERM);
         }
         if (startsWithNoCase(target, "https://") && startsWithNoCase(next, "http://")) {
             downgraded = true;
@@ -852,7 +853,7 @@ std::unique_ptr<HttpInput> HttpInput::open(const std::string& url, const HttpReq
     int64_t start = 0;
     error = state.connect(state.slot(), 0, start);
     const auto clientError = [&] { return state.httpCode >= 401 && state.httpCode <= 499; };
-    if (error < 0 && error != AVERROR(EINVAL) && error != AVERROR_EXIT && !clientError()) {
+    if (error < 0 && error != AVERROR(EINVAL) && error != AVERROR(EPERM) && error != AVERROR_EXIT && !clientError()) {
         av_log(nullptr, AV_LOG_WARNING, "connect fails in http open\n");
         for (int retry = 0; retry < MaxRetries; ++retry) {
             state.location = url;
@@ -876,7 +877,7 @@ std::unique_ptr<HttpInput> HttpInput::open(const std::string& url, const HttpReq
                 break;
             }
         }
-        if (error < 0 && error != AVERROR_EXIT && error > -256) {
+        if (error < 0 && error != AVERROR_EXIT && error != AVERROR(EPERM) && error != AVERROR(EINVAL) && error > -256) {
             av_log(nullptr, AV_LOG_ERROR, "error code %d,videourl %s\n", state.httpCode, url.c_str());
             error = AVERROR(EIO);
         }
