@@ -49,9 +49,27 @@ RawHttpServer::RawHttpServer(Handler handler) : handler_(std::move(handler))
     acceptor_ = std::thread([this] { serve(); });
 }
 
+void RawHttpServer::stallAfter(size_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    stallAt_ = bytes;
+    healed_ = false;
+}
+
+void RawHttpServer::release()
+{
+    std::lock_guard lock(mutex_);
+    healed_ = true;
+    released_.notify_all();
+}
+
 RawHttpServer::~RawHttpServer()
 {
-    stopping_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        released_.notify_all();
+    }
     shutdown(listener_, SHUT_RDWR);
     close(listener_);
     acceptor_.join();
@@ -110,7 +128,18 @@ void RawHttpServer::serve()
             const std::string reply = handler_(request);
             size_t sent = 0;
             while (sent < reply.size() && !stopping_) {
-                const ssize_t done = send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                size_t chunk = reply.size() - sent;
+                {
+                    std::unique_lock lock(mutex_);
+                    if (!healed_ && sent >= stallAt_) {
+                        released_.wait(lock, [&] { return healed_ || stopping_; });
+                        continue;
+                    }
+                    if (!healed_ && stallAt_ != SIZE_MAX) {
+                        chunk = std::min(chunk, stallAt_ - sent);
+                    }
+                }
+                const ssize_t done = send(client, reply.data() + sent, chunk, MSG_NOSIGNAL);
                 if (done <= 0) {
                     break;
                 }

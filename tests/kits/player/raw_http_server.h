@@ -3,6 +3,8 @@
 /// test answer with any bytes, including refusals and broken replies.
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +32,10 @@ public:
     std::vector<RawRequest> requests() const;
     int requestCount() const;
 
+    /// Replies stop after this many bytes until release() (a stalled server).
+    void stallAfter(size_t bytes);
+    void release();
+
     /// A 200 or 206 reply for a byte range of `body` as the request's Range header asks.
     static std::string rangeReply(const RawRequest& request, const std::string& body,
                                   const std::string& extraHeaders = {});
@@ -43,6 +49,9 @@ private:
     std::atomic_bool stopping_{false};
     mutable std::mutex mutex_;
     std::vector<RawRequest> requests_;
+    std::condition_variable released_;
+    size_t stallAt_ = SIZE_MAX;
+    bool healed_ = false;
     std::vector<std::thread> workers_;
     std::thread acceptor_;
 };

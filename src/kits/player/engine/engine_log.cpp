@@ -50,7 +50,7 @@ int ffmpegLevelFor(int engineLevel)
         return engineLevel == 4 ? AV_LOG_ERROR : -1;
     }
     // Level 2 passes 3 and 4, level 3 passes 2 to 4, and so on.
-    return engineLevel >= 6 - sdk ? mappedLevel(engineLevel) : -1;
+    return engineLevel >= 5 - sdk ? mappedLevel(engineLevel) : -1;
 }
 
 void coreLog(int level, const char* format, ...)
