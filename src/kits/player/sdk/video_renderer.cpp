@@ -94,7 +94,7 @@ bool VideoRenderer::initialise()
 {
     QOpenGLFunctions* f = gl();
     State& s = *state_;
-    if (!f || s.ready) {
+    if (!f || s.ready || s.failed) {
         return s.ready;
     }
     const auto compile = [&](const std::string& body, GLenum type) -> GLuint {
