@@ -280,9 +280,7 @@ int32_t coreplayer_main(char** argv, void* target)
     applyLibraryLogLevel();
     engine.callback.load(); // installed by the caller through setReportCallback
     // Step 4: options, then the input name, which is always entry 5 (a name beginning with "-" is no option).
-    if (parseEngineOptions(argv, 5) < 0) {
-        settings().inputName.clear();
-    }
+    const int parsed = parseEngineOptions(argv, 5);
     const char* inputName = argv[5];
     if (inputName && std::strcmp(inputName, "-") == 0) {
         inputName = "pipe:";
@@ -295,6 +293,12 @@ int32_t coreplayer_main(char** argv, void* target)
         report(Report::Error, -1);
         engine.callback = nullptr;
         resetSettings();
+        return 0;
+    }
+    // Options that print and end, or that could not be read, end the session before it starts.
+    if (parsed != 0) {
+        report(Report::Started, -1);
+        endSession(nullptr, static_cast<int>(parsed == OptionExit ? ExitCode::Normal : ExitCode::OpenFailed));
         return 0;
     }
     // Step 7.
@@ -334,7 +338,7 @@ int32_t coreplayer_main(char** argv, void* target)
     } catch (const std::exception&) {
         std::fprintf(stderr, "Failed to initialize EngineSession!\n");
         delete is;
-        endSession(nullptr, static_cast<int>(ExitCode::Normal));
+        endSession(nullptr, static_cast<int>(ExitCode::OpenFailed));
         return 0;
     }
     // Step 13.
@@ -742,6 +746,7 @@ void endSession(EngineSession* is, int code)
         report(Report::Error, code);
     }
     resetSettings();
+    resetOptions();
     engine.endOfFile = 0;
     engine.endOfFileCount = 0;
     engine.endOfStreamNotified = 0;

@@ -17,7 +17,6 @@ namespace player::engine::subtitles {
 
 namespace {
 
-constexpr size_t ExternalPathSize = 8000;
 constexpr const char* DefaultFamily = "Droid Sans Fallback";
 
 /// One lock for everything here: the track is fed by the subtitle thread and rendered by the session thread.
@@ -157,7 +156,7 @@ void takeSessionFiles(const char* font, const char* external)
     std::lock_guard lock(gMutex);
     gState.font = font ? font : "";
     if (external) {
-        gState.external = std::string(external).substr(0, ExternalPathSize - 1);
+        gState.external = external;
     }
     gState.fontPresent = font != nullptr;
     gState.externalWanted = font != nullptr;
@@ -181,7 +180,7 @@ std::string externalPath()
 void setExternalPath(const std::string& path)
 {
     std::lock_guard lock(gMutex);
-    gState.external = path.substr(0, ExternalPathSize - 1);
+    gState.external = path;
 }
 
 bool fontPresent()
@@ -528,7 +527,7 @@ int switchExternal(const char* path)
         s.externalWanted = false;
         return -3;
     }
-    const std::string wanted = std::string(path).substr(0, ExternalPathSize - 1);
+    const std::string wanted = path;
     if (wanted != s.external) {
         s.external = wanted;
         if (s.track && !wanted.empty()) {

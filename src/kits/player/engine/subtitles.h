@@ -18,7 +18,7 @@ namespace subtitles {
 void takeSessionFiles(const char* fontPath, const char* externalPath);
 std::string fontPath();
 std::string externalPath();
-/// Copies at most 8000 bytes of the path into the external path.
+/// The external subtitle path, kept whole.
 void setExternalPath(const std::string& path);
 
 bool fontPresent();

@@ -624,7 +624,7 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
     AVDictionary* transportOptions = nullptr;
     av_dict_set_int(&transportOptions, "rw_timeout", ReadWriteTimeoutUs, 0);
     if (tls) {
-        av_dict_set(&transportOptions, "verify", "1", 0);
+        av_dict_set(&transportOptions, "tls_verify", "1", 0);
         av_dict_set(&transportOptions, "verifyhost", url.host.c_str(), 0);
         if (!settings.caFile.empty()) {
             av_dict_set(&transportOptions, "ca_file", settings.caFile.c_str(), 0);

@@ -13,7 +13,7 @@ struct HttpSettings {
     bool noRange = false; // ask for no range beyond offset 0
     /// The host the session's source names; its header text goes only there and to the own-source hosts.
     std::string sourceHost;
-    /// Extra CA bundle for TLS peer checks, besides the system's.
+    /// A CA bundle to check TLS peers against in place of the system's (a deployment setting).
     std::string caFile;
     /// Prefixes of the service's own hosts (scheme, host and optional port).
     std::vector<std::string> ownSourcePrefixes;
