@@ -636,6 +636,15 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
     av_dict_free(&transportOptions);
     if (opened < 0) {
         into.transport = nullptr;
+        const bool reachable = opened != AVERROR(ECONNREFUSED) && opened != AVERROR(ETIMEDOUT) &&
+                               opened != AVERROR(ENETUNREACH) && opened != AVERROR(EHOSTUNREACH) &&
+                               opened != AVERROR_EXIT;
+        if (tls && reachable) {
+            // The peer answered but could not be trusted; trying again will not change that.
+            av_log(nullptr, AV_LOG_ERROR, "TLS peer of %s not trusted\n", url.host.c_str());
+            into.close();
+            return AVERROR(EACCES);
+        }
         return fail(opened);
     }
     ++requests;
@@ -853,7 +862,8 @@ std::unique_ptr<HttpInput> HttpInput::open(const std::string& url, const HttpReq
     int64_t start = 0;
     error = state.connect(state.slot(), 0, start);
     const auto clientError = [&] { return state.httpCode >= 401 && state.httpCode <= 499; };
-    if (error < 0 && error != AVERROR(EINVAL) && error != AVERROR(EPERM) && error != AVERROR_EXIT && !clientError()) {
+    if (error < 0 && error != AVERROR(EINVAL) && error != AVERROR(EPERM) && error != AVERROR(EACCES) &&
+        error != AVERROR_EXIT && !clientError()) {
         av_log(nullptr, AV_LOG_WARNING, "connect fails in http open\n");
         for (int retry = 0; retry < MaxRetries; ++retry) {
             state.location = url;
@@ -877,7 +887,8 @@ std::unique_ptr<HttpInput> HttpInput::open(const std::string& url, const HttpReq
                 break;
             }
         }
-        if (error < 0 && error != AVERROR_EXIT && error != AVERROR(EPERM) && error != AVERROR(EINVAL) && error > -256) {
+        if (error < 0 && error != AVERROR_EXIT && error != AVERROR(EPERM) && error != AVERROR(EINVAL) &&
+            error != AVERROR(EACCES) && error > -256) {
             av_log(nullptr, AV_LOG_ERROR, "error code %d,videourl %s\n", state.httpCode, url.c_str());
             error = AVERROR(EIO);
         }
