@@ -49,3 +49,40 @@ TEST_F(Controller, StopWhilePreparingEndsTheSession)
 }
 
 } // namespace
+
+namespace {
+
+class Transcoding : public PlayerTest {
+protected:
+    ~Transcoding() override { ZavuveZudodaController::setTransKey({}, {}); }
+};
+
+TEST_F(Transcoding, PlainWebSourcesGoThroughTheSignedRequest)
+{
+    ZavuveZudodaController::setTranscodingHost(QStringLiteral("http://127.0.0.1:9"));
+    ZavuveZudodaController::setTransKey(QStringLiteral("ak1"), QStringLiteral("sk1"));
+    ZavuveZudodaController controller;
+    controller.setEnableAutoCloudTranscoding(true);
+    const QString source = QStringLiteral("http://v.example/a.mp4");
+    controller.setContentString(source);
+    const QString id = ZavuveZudodaController::md5b16(source);
+    const QString sign = ZavuveZudodaController::md5b16(
+        QString::fromLatin1(QUrl::toPercentEncoding(id + "_1027_" + source + "sk1", {}, "!*'();:@&=+$,/?%#[]")));
+    EXPECT_EQ(controller.contentString(), "http://127.0.0.1:9/video?ak=ak1&sign=" + sign + "&src_media_id=" + id +
+                                              "&output_format=1027&src=" + source);
+    controller.setContentString(QStringLiteral("https://v.example/a.mp4"));
+    EXPECT_EQ(controller.contentString(), "https://v.example/a.mp4");
+    EXPECT_EQ(ZavuveZudodaController::md5b16(QStringLiteral("abc")), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST_F(Transcoding, MissingKeysReport513AndKeepTheSource)
+{
+    ZavuveZudodaController controller;
+    controller.setEnableAutoCloudTranscoding(true);
+    controller.setContentString(QStringLiteral("http://v.example/a.mp4"));
+    ASSERT_EQ(log.count(SPXOnError), 1);
+    EXPECT_EQ(log.objects(SPXOnError).front().toInt(), 513);
+    EXPECT_EQ(controller.contentString(), "http://v.example/a.mp4");
+}
+
+} // namespace
