@@ -235,6 +235,43 @@ TEST_F(HttpInputTest, ReadsChunkedAndCompressedBodies)
     EXPECT_EQ(readAll(*unpacked), text);
 }
 
+TEST_F(HttpInputTest, AnswersBasicAndDigestChallengesWithTheUrlsCredentials)
+{
+    for (const std::string scheme : {"Basic realm=\"media\"", "Digest realm=\"media\", nonce=\"abc\", qop=\"auth\""}) {
+        RawHttpServer server([&](const RawRequest& request) {
+            if (request.header("Authorization").empty()) {
+                return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: " + scheme + "\r\nContent-Length: 0\r\n\r\n";
+            }
+            return RawHttpServer::rangeReply(request, "ok");
+        });
+        int error = 0;
+        const std::string url = "http://user:pass@127.0.0.1:" + std::to_string(server.port()) + "/a";
+        auto input = open(url, error);
+        ASSERT_TRUE(input) << scheme;
+        ASSERT_EQ(server.requestCount(), 2);
+        const std::string answer = server.requests().at(1).header("Authorization");
+        if (scheme.rfind("Basic", 0) == 0) {
+            EXPECT_EQ(answer, "Basic dXNlcjpwYXNz");
+        } else {
+            EXPECT_EQ(answer.rfind("Digest username=\"user\", realm=\"media\", nonce=\"abc\", uri=\"/a\"", 0), 0u);
+            EXPECT_NE(answer.find("qop=auth, nc=00000001"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(HttpInputTest, GoesThroughTheConfiguredProxy)
+{
+    RawHttpServer proxy([](const RawRequest& request) { return RawHttpServer::rangeReply(request, "proxied"); });
+    setenv("http_proxy", proxy.url("").c_str(), 1);
+    int error = 0;
+    auto input = open("http://media.invalid/clip.mp4", error);
+    unsetenv("http_proxy");
+    ASSERT_TRUE(input) << error;
+    EXPECT_EQ(readAll(*input), "proxied");
+    EXPECT_EQ(proxy.requests().at(0).path, "http://media.invalid/clip.mp4");
+    EXPECT_NE(proxy.requests().at(0).head.find("Host: media.invalid\r\n"), std::string::npos);
+}
+
 TEST(HttpCookies, MatchDomainsAtADotAndPathsByPrefix)
 {
     const std::string jar = "a=1; path=/; domain=example.com\n"

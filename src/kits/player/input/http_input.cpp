@@ -22,7 +22,9 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/md5.h>
 #include <libavutil/mem.h>
+#include <libavutil/random_seed.h>
 #include <libavutil/time.h>
 }
 
@@ -36,6 +38,7 @@ constexpr int InflateBufferSize = 262144;
 constexpr int IoBufferSize = 32768;
 constexpr int MaxRedirects = 8;
 constexpr int MaxRetries = 9;
+constexpr int MaxAuthAttempts = 4;
 constexpr int64_t ReadWriteTimeoutUs = 50'000'000;
 constexpr auto RetryStep = std::chrono::milliseconds(40);
 constexpr const char* DefaultUserAgent = "Lavf55.33.100";
@@ -176,6 +179,85 @@ std::string resolveIpv4(const std::string& host)
     inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
     freeaddrinfo(found);
     return text;
+}
+
+std::string md5Hex(const std::string& text)
+{
+    uint8_t digest[16];
+    av_md5_sum(digest, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+    static const char* hex = "0123456789abcdef";
+    std::string result;
+    for (uint8_t byte : digest) {
+        result += hex[byte >> 4];
+        result += hex[byte & 15];
+    }
+    return result;
+}
+
+/// A parameter of an authentication challenge (quoted or not).
+std::string challengeValue(const std::string& challenge, const std::string& name)
+{
+    const std::string lowered = lower(challenge);
+    size_t at = 0;
+    while ((at = lowered.find(name + "=", at)) != std::string::npos) {
+        if (at == 0 || lowered[at - 1] == ' ' || lowered[at - 1] == ',') {
+            size_t start = at + name.size() + 1;
+            if (start < challenge.size() && challenge[start] == '"') {
+                const auto end = challenge.find('"', start + 1);
+                return challenge.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+            }
+            const auto end = challenge.find(',', start);
+            return trim(challenge.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        }
+        at += name.size();
+    }
+    return {};
+}
+
+/// The proxy from "http_proxy" for this host, unless "no_proxy" names it.
+std::optional<std::pair<std::string, int>> proxyFor(const std::string& host)
+{
+    const char* proxy = std::getenv("http_proxy");
+    if (!proxy || std::strncmp(proxy, "http://", 7) != 0) {
+        return std::nullopt;
+    }
+    if (const char* none = std::getenv("no_proxy")) {
+        std::string list = none;
+        size_t start = 0;
+        while (start <= list.size()) {
+            auto end = list.find(',', start);
+            if (end == std::string::npos) {
+                end = list.size();
+            }
+            std::string entry = lower(trim(list.substr(start, end - start)));
+            start = end + 1;
+            if (entry == "*") {
+                return std::nullopt;
+            }
+            if (!entry.empty() && entry.front() == '.') {
+                entry.erase(0, 1);
+            }
+            const std::string name = lower(host);
+            if (!entry.empty() &&
+                (name == entry ||
+                 (name.size() > entry.size() && name.compare(name.size() - entry.size(), entry.size(), entry) == 0 &&
+                  name[name.size() - entry.size() - 1] == '.'))) {
+                return std::nullopt;
+            }
+        }
+    }
+    std::string authority = proxy + 7;
+    authority = authority.substr(0, authority.find('/'));
+    if (const auto at = authority.rfind('@'); at != std::string::npos) {
+        authority = authority.substr(at + 1);
+    }
+    const auto colon = authority.rfind(':');
+    const std::string proxyHost = colon == std::string::npos ? authority : authority.substr(0, colon);
+    const int port = colon == std::string::npos ? 80 : std::atoi(authority.c_str() + colon + 1);
+    if (proxyHost.empty() || port <= 0) {
+        return std::nullopt;
+    }
+    return std::pair{proxyHost, port};
 }
 
 bool interrupted(const AVIOInterruptCB* interrupt)
@@ -522,8 +604,15 @@ struct HttpInput::State {
     int requests = 0;
     bool akamai = false;
     bool mediaGateway = false;
+    // Server authentication: learnt from a 401's challenge, then answered on every request.
+    enum class Auth { None, Basic, Digest } auth = Auth::None;
+    std::string realm, nonce, opaque, qop;
+    int nonceCount = 0;
+    int authAttempts = 0;
+    bool authRetry = false;
 
     Slot& slot() { return slots[current]; }
+    std::string authorization(const Url& url);
 
     /// Connects `target` at `offset` with redirects; the reply's head is read. Returns 0 or an error, and the
     /// offset the body starts at in `startOffset`.
@@ -575,16 +664,45 @@ std::string HttpInput::State::buildHeaders(const Url& url, int64_t offset, const
     if (!settings.referer.empty() && !hasHeader(callerHeaders, "Referer") && !hasHeader(engineHeaders, "Referer")) {
         headers += "Referer: " + settings.referer + "\r\n";
     }
-    if (!url.userInfo.empty() && !hasHeader(callerHeaders, "Authorization")) {
-        char encoded[1024];
-        if (av_base64_encode(encoded, sizeof encoded, reinterpret_cast<const uint8_t*>(url.userInfo.data()),
-                             static_cast<int>(url.userInfo.size()))) {
-            headers += std::string("Authorization: Basic ") + encoded + "\r\n";
-        }
-    }
     headers += callerHeaders;
     headers += engineHeaders;
     return headers;
+}
+
+std::string HttpInput::State::authorization(const Url& url)
+{
+    if (url.userInfo.empty() || auth == Auth::None || hasHeader(options.headers, "Authorization")) {
+        return {};
+    }
+    if (auth == Auth::Basic) {
+        char encoded[1024];
+        if (!av_base64_encode(encoded, sizeof encoded, reinterpret_cast<const uint8_t*>(url.userInfo.data()),
+                              static_cast<int>(url.userInfo.size()))) {
+            return {};
+        }
+        return std::string("Authorization: Basic ") + encoded + "\r\n";
+    }
+    const auto colon = url.userInfo.find(':');
+    const std::string user = url.userInfo.substr(0, colon);
+    const std::string password = colon == std::string::npos ? std::string() : url.userInfo.substr(colon + 1);
+    const std::string ha1 = md5Hex(user + ":" + realm + ":" + password);
+    const std::string ha2 = md5Hex("GET:" + url.path);
+    char count[9];
+    std::snprintf(count, sizeof count, "%08x", ++nonceCount);
+    char cnonce[17];
+    std::snprintf(cnonce, sizeof cnonce, "%08x%08x", av_get_random_seed(), av_get_random_seed());
+    const bool qopAuth = lower(qop).find("auth") != std::string::npos;
+    const std::string response = qopAuth ? md5Hex(ha1 + ":" + nonce + ":" + count + ":" + cnonce + ":auth:" + ha2)
+                                         : md5Hex(ha1 + ":" + nonce + ":" + ha2);
+    std::string header = "Authorization: Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
+                         "\", uri=\"" + url.path + "\", response=\"" + response + "\", algorithm=MD5";
+    if (qopAuth) {
+        header += std::string(", qop=auth, nc=") + count + ", cnonce=\"" + cnonce + "\"";
+    }
+    if (!opaque.empty()) {
+        header += ", opaque=\"" + opaque + "\"";
+    }
+    return header + "\r\n";
 }
 
 int HttpInput::State::request(Slot& into, const std::string& target, int64_t offset, int64_t& startOffset,
@@ -616,13 +734,20 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
     remoteUrl = address.empty() ? target : target + "\r\nremote ip:" + address + ":" + std::to_string(url.port);
 
     const bool tls = url.scheme == "https";
-    const std::string transportHost = address.empty() || tls ? url.host : address;
+    const auto proxy = proxyFor(url.host);
+    const bool viaProxy = proxy && !tls;
+    const std::string transportHost = viaProxy ? proxy->first : (address.empty() || tls ? url.host : address);
+    const int transportPort = viaProxy ? proxy->second : url.port;
     const std::string transportUrl =
         std::string(tls ? "tls://" : "tcp://") +
         (transportHost.find(':') != std::string::npos ? "[" + transportHost + "]" : transportHost) + ":" +
-        std::to_string(url.port);
+        std::to_string(transportPort);
     AVDictionary* transportOptions = nullptr;
     av_dict_set_int(&transportOptions, "rw_timeout", ReadWriteTimeoutUs, 0);
+    if (tls && proxy) {
+        // The TLS transport tunnels through the proxy itself.
+        av_dict_set(&transportOptions, "http_proxy", std::getenv("http_proxy"), 0);
+    }
     if (tls) {
         av_dict_set(&transportOptions, "tls_verify", "1", 0);
         av_dict_set(&transportOptions, "verifyhost", url.host.c_str(), 0);
@@ -649,7 +774,8 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
     }
     ++requests;
     const std::string headers = buildHeaders(url, offset, target);
-    const std::string head = "GET " + url.path + " HTTP/1.1\r\n" + headers + "\r\n";
+    const std::string requestTarget = viaProxy ? target.substr(0, target.find('#')) : url.path;
+    const std::string head = "GET " + requestTarget + " HTTP/1.1\r\n" + headers + authorization(url) + "\r\n";
     av_log(nullptr, AV_LOG_DEBUG, "http get buffer: %s", maskSensitiveHeaders(head).c_str());
     avio_write(into.transport, reinterpret_cast<const unsigned char*>(head.data()), static_cast<int>(head.size()));
     avio_flush(into.transport);
@@ -686,6 +812,36 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
         }
         av_log(nullptr, AV_LOG_WARNING, "%s\n", maskSensitiveHeaders(line).c_str());
         lines.push_back(line);
+    }
+    if (httpCode == 401 && !url.userInfo.empty() && authAttempts < MaxAuthAttempts) {
+        // Learn the server's method and ask again with the credentials.
+        for (const auto& header : lines) {
+            const auto colon = header.find(':');
+            if (colon == std::string::npos || lower(trim(header.substr(0, colon))) != "www-authenticate") {
+                continue;
+            }
+            const std::string challenge = trim(header.substr(colon + 1));
+            if (lower(challenge).rfind("digest", 0) == 0) {
+                auth = Auth::Digest;
+                realm = challengeValue(challenge, "realm");
+                nonce = challengeValue(challenge, "nonce");
+                opaque = challengeValue(challenge, "opaque");
+                qop = challengeValue(challenge, "qop");
+                nonceCount = 0;
+                break;
+            }
+            if (lower(challenge).rfind("basic", 0) == 0 && auth != Auth::Digest) {
+                auth = Auth::Basic;
+                realm = challengeValue(challenge, "realm");
+            }
+        }
+        if (auth != Auth::None) {
+            ++authAttempts;
+            authRetry = true;
+            redirect = target;
+            into.close();
+            return 0;
+        }
     }
     if (httpCode >= 400 && httpCode <= 599) {
         if (httpCode == 403 && lines.size() >= 2) {
@@ -808,6 +964,12 @@ int HttpInput::State::connect(Slot& into, int64_t offset, int64_t& startOffset)
             location = target;
             return 0;
         }
+        if (std::exchange(authRetry, false)) {
+            --redirects; // answering a challenge is no redirect
+            continue;
+        }
+        auth = Auth::None;
+        authAttempts = 0;
         if (redirects + 1 >= MaxRedirects) {
             return AVERROR(EIO);
         }
