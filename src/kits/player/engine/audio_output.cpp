@@ -157,7 +157,7 @@ int decodeBlock(EngineSession& is)
                 if (size < 0) {
                     continue;
                 }
-                if (settings().showMode != ShowMode::Video && settings().showMode != ShowMode::None) {
+                if (is.showMode != ShowMode::Video && is.showMode != ShowMode::None) {
                     const auto* samples = reinterpret_cast<const int16_t*>(a.conversion.data());
                     for (int i = 0; i < size / 2; ++i) {
                         a.sampleRing[a.sampleRingIndex] = samples[i];

@@ -215,6 +215,9 @@ public:
     SubtitleQueue subpq;
     AVCodecContext* subtitleDecoder = nullptr;
 
+    /// The display mode in force (the reader decides it when the option leaves it open).
+    std::atomic<ShowMode> showMode{ShowMode::None};
+
     // Clocks.
     SyncType syncType{SyncType::Audio};
     SharedDouble externalClock{0};

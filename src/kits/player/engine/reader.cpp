@@ -210,9 +210,7 @@ int Reader::open()
         openStreamComponent(is, audio);
     }
     g.videoOpened = video >= 0 && openStreamComponent(is, video) >= 0 ? 1 : 0;
-    if (s.showMode == ShowMode::None) {
-        s.showMode = g.videoOpened ? ShowMode::Video : ShowMode::Rdft;
-    }
+    is.showMode = s.showMode != ShowMode::None ? s.showMode : (g.videoOpened ? ShowMode::Video : ShowMode::Rdft);
     if (subtitles::fontPresent()) {
         if (subtitle >= 0) {
             subtitles::setEnabled(true);

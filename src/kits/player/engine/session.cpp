@@ -429,7 +429,7 @@ void Session::handleKey(const SDL_Event& event)
         is_->step = true;
         return;
     case SDLK_w:
-        settings().showMode = static_cast<ShowMode>((static_cast<int>(settings().showMode) + 1) % 3);
+        is_->showMode = static_cast<ShowMode>((static_cast<int>(is_->showMode.load()) + 1) % 3);
         is_->forceRefresh = true;
         return;
     case SDLK_LEFT:

@@ -471,7 +471,7 @@ void displayTickMain(EngineSession* is)
             is->refreshPending = true;
             postEvent(Command::RefreshVideo, is);
         }
-        const bool audioDisplay = is->hasAudio && settings().showMode != ShowMode::Video;
+        const bool audioDisplay = is->hasAudio && is->showMode != ShowMode::Video;
         std::this_thread::sleep_for(std::chrono::milliseconds(audioDisplay ? settings().rdftSpeedMs : TickMs));
     }
     CORE_LOG(Info, "reftesh_thread exit\n");

@@ -15,6 +15,8 @@ namespace {
 constexpr const char* IdKeyName = "zavuvezudoda_deviceid";
 }
 
+ZavuvezudodaIDManager::ZavuvezudodaIDManager() : files_(ZavuvezudodaFileManager::sharedInstance()) {}
+
 ZavuvezudodaIDManager& ZavuvezudodaIDManager::sharedInstance()
 {
     return platform::shared<ZavuvezudodaIDManager>();
@@ -22,7 +24,7 @@ ZavuvezudodaIDManager& ZavuvezudodaIDManager::sharedInstance()
 
 QString ZavuvezudodaIDManager::readUIDValue()
 {
-    auto& files = ZavuvezudodaFileManager::sharedInstance();
+    auto& files = files_;
     std::lock_guard lock(files.filesLock());
     const QString path = files.getUidFilePath();
     const QString key = ZavuvezudodaFileManager::md5(QString::fromLatin1(IdKeyName));
@@ -48,7 +50,7 @@ QString ZavuvezudodaIDManager::createSourceUID()
 
 void ZavuvezudodaIDManager::clearUIDValue()
 {
-    auto& files = ZavuvezudodaFileManager::sharedInstance();
+    auto& files = files_;
     std::lock_guard lock(files.filesLock());
     const QString path = files.getUidFilePath();
     const QVariant stored = files.readFileAndGenerateObject(path);

@@ -5,8 +5,11 @@
 
 namespace player {
 
+class ZavuvezudodaFileManager;
+
 class ZavuvezudodaIDManager {
 public:
+    ZavuvezudodaIDManager();
     static ZavuvezudodaIDManager& sharedInstance();
 
     /// The id, escaped for URLs; made and stored on first use.
@@ -15,6 +18,9 @@ public:
     void clearUIDValue();
     /// The hardware address of the first network interface as 12 upper-case hex digits, or empty.
     QString getMACAddress() const;
+
+private:
+    ZavuvezudodaFileManager& files_;
 };
 
 /// The device id shared with the push SDK; a new random id when none is stored yet.

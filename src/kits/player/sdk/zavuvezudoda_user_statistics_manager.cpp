@@ -96,7 +96,9 @@ void curlPost(const QString& url, const QByteArray& body, std::function<void(int
 } // namespace
 
 ZavuvezudodaUserStatisticsManager::ZavuvezudodaUserStatisticsManager()
-    : transport_(curlPost), background_(std::make_unique<platform::SerialQueue>(QStringLiteral("player.statistics")))
+    : files_(ZavuvezudodaFileManager::sharedInstance()), ids_(ZavuvezudodaIDManager::sharedInstance()),
+      network_(ZavuvezudodaNetwork::sharedInstance()), transport_(curlPost),
+      background_(std::make_unique<platform::SerialQueue>(QStringLiteral("player.statistics")))
 {
     readSwitchFile();
 }
@@ -137,7 +139,8 @@ bool ZavuvezudodaUserStatisticsManager::isUploading() const
 
 void ZavuvezudodaUserStatisticsManager::readSwitchFile()
 {
-    auto& files = ZavuvezudodaFileManager::sharedInstance();
+    auto& files = files_;
+    std::lock_guard lock(mutex_);
     std::lock_guard fileLock(files.filesLock());
     const QString path = files.getUSSwitchInfoFilePath();
     if (!QFile::exists(path)) {
@@ -145,7 +148,6 @@ void ZavuvezudodaUserStatisticsManager::readSwitchFile()
         files.generateJson(QVariantMap{{"master", 1}, {"timeupstart", now}, {"timeoutstart", now}}, path);
     }
     const QVariant stored = files.readFileAndGenerateObject(path);
-    std::lock_guard lock(mutex_);
     if (stored.typeId() == QMetaType::QVariantMap) {
         switch_ = stored.toMap();
     }
@@ -181,7 +183,7 @@ void ZavuvezudodaUserStatisticsManager::addupUserAction(const QVariantMap& recor
         entry[QStringLiteral("02")] = getCurrentTimestampWithMS();
     }
     if (!entry.contains(QStringLiteral("03"))) {
-        entry[QStringLiteral("03")] = ZavuvezudodaNetwork::sharedInstance().getCurrentNewtorkType();
+        entry[QStringLiteral("03")] = network_.getCurrentNewtorkType();
     }
     pending_.append(entry);
     persist();
@@ -197,7 +199,7 @@ void ZavuvezudodaUserStatisticsManager::addupUserActionID(int action, int subAct
 
 void ZavuvezudodaUserStatisticsManager::persist()
 {
-    auto& files = ZavuvezudodaFileManager::sharedInstance();
+    auto& files = files_;
     std::lock_guard fileLock(files.filesLock());
     const QString collecting = files.getUserActionStatisticsFirstFilePath();
     const QString upload = files.getUserActionStatisticsSecondFilePath();
@@ -255,7 +257,7 @@ QVariantMap ZavuvezudodaUserStatisticsManager::uploadDocument(const QVariantList
     QVariantMap device{{"01", "iOS"},
                        {"02", ZavuvezudodaUtils::deviceFamily(platformName)},
                        {"03", ZavuvezudodaUtils::platformString(platformName)},
-                       {"04", ZavuvezudodaIDManager::sharedInstance().readUIDValue()}};
+                       {"04", ids_.readUIDValue()}};
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0) {
         device[QStringLiteral("06")] = QString::number((static_cast<qulonglong>(pages) * pageSize) >> 20);
@@ -283,7 +285,7 @@ QVariantMap ZavuvezudodaUserStatisticsManager::uploadDocument(const QVariantList
             app[QStringLiteral("08")] = gDeveloperKey;
         }
     }
-    QVariantMap network{{"03", ZavuvezudodaNetwork::sharedInstance().getCurrentNewtorkType()}};
+    QVariantMap network{{"03", network_.getCurrentNewtorkType()}};
     const QString address = ZavuvezudodaUtils::localIPAddress();
     if (!address.isEmpty()) {
         network[QStringLiteral("06")] = address;
@@ -309,7 +311,7 @@ QByteArray ZavuvezudodaUserStatisticsManager::encodeBody(const QVariantMap& docu
 
 void ZavuvezudodaUserStatisticsManager::uploadStep()
 {
-    auto& files = ZavuvezudodaFileManager::sharedInstance();
+    auto& files = files_;
     QByteArray body;
     Transport transport;
     {
@@ -353,8 +355,7 @@ void ZavuvezudodaUserStatisticsManager::uploadStep()
     QString url = files.getUSLogServerUrl();
     {
         std::lock_guard lock(gKeyMutex);
-        url += QStringLiteral("&ak=%1&uuid=%2&platform=iOS")
-                   .arg(gDeveloperKey, ZavuvezudodaIDManager::sharedInstance().readUIDValue());
+        url += QStringLiteral("&ak=%1&uuid=%2&platform=iOS").arg(gDeveloperKey, ids_.readUIDValue());
     }
     platform::logDebug(LogCategory, QStringLiteral(">>>> current thread = statistics"));
     transport(url, body, [this](int status, const QByteArray& reply) { onReply(status, reply); });
@@ -362,7 +363,7 @@ void ZavuvezudodaUserStatisticsManager::uploadStep()
 
 void ZavuvezudodaUserStatisticsManager::storeSwitch(QVariantMap dictionary)
 {
-    auto& files = ZavuvezudodaFileManager::sharedInstance();
+    auto& files = files_;
     const float now = static_cast<float>(nowMs());
     dictionary[QStringLiteral("timeupstart")] = now;
     dictionary[QStringLiteral("timeoutstart")] = now;
@@ -375,7 +376,7 @@ void ZavuvezudodaUserStatisticsManager::storeSwitch(QVariantMap dictionary)
 
 void ZavuvezudodaUserStatisticsManager::onReply(int status, const QByteArray& body)
 {
-    auto& files = ZavuvezudodaFileManager::sharedInstance();
+    auto& files = files_;
     std::lock_guard lock(mutex_);
     std::lock_guard fileLock(files.filesLock());
     uploading_ = false;
@@ -425,7 +426,7 @@ void ZavuvezudodaUserStatisticsManager::deleteFilesAccordingSwitch()
     if (switch_) {
         return; // switch 3 is on whenever a switch dictionary is loaded
     }
-    auto& files = ZavuvezudodaFileManager::sharedInstance();
+    auto& files = files_;
     pending_.clear();
     QFile::remove(files.getUserActionStatisticsFirstFilePath());
     QFile::remove(files.getUserActionStatisticsSecondFilePath());

@@ -18,6 +18,10 @@ class SerialQueue;
 
 namespace player {
 
+class ZavuvezudodaFileManager;
+class ZavuvezudodaIDManager;
+class ZavuvezudodaNetwork;
+
 class ZavuvezudodaUserStatisticsManager {
 public:
     /// Sends one POST and answers with the status (0 when no reply came) and the whole body.
@@ -64,6 +68,10 @@ private:
     void storeSwitch(QVariantMap dictionary);
     int days(const char* key, int minimum, int maximum, int fallback) const;
 
+    // Taken before the files' lock, never after it; the other services are looked up once, outside both.
+    ZavuvezudodaFileManager& files_;
+    ZavuvezudodaIDManager& ids_;
+    ZavuvezudodaNetwork& network_;
     mutable std::recursive_mutex mutex_;
     std::optional<QVariantMap> switch_;
     QVariantList pending_;
