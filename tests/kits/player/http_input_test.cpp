@@ -272,6 +272,23 @@ TEST_F(HttpInputTest, GoesThroughTheConfiguredProxy)
     EXPECT_NE(proxy.requests().at(0).head.find("Host: media.invalid\r\n"), std::string::npos);
 }
 
+TEST_F(HttpInputTest, PostsAPreparedBody)
+{
+    std::string posted;
+    RawHttpServer server([&](const RawRequest& request) { return RawHttpServer::rangeReply(request, "done"); });
+    HttpRequestOptions options;
+    options.postData = "a=1&b=2";
+    options.contentType = "application/x-www-form-urlencoded";
+    int error = 0;
+    auto input = HttpInput::open(server.url("/form"), options, nullptr, error);
+    ASSERT_TRUE(input) << error;
+    const std::string head = server.requests().at(0).head;
+    EXPECT_EQ(head.rfind("POST /form HTTP/1.1\r\n", 0), 0u);
+    EXPECT_NE(head.find("Content-Length: 7\r\n"), std::string::npos);
+    EXPECT_NE(head.find("Content-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
+    EXPECT_EQ(head.find("Range:"), std::string::npos);
+}
+
 TEST(HttpCookies, MatchDomainsAtADotAndPathsByPrefix)
 {
     const std::string jar = "a=1; path=/; domain=example.com\n"

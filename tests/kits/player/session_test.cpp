@@ -142,7 +142,7 @@ TEST_F(Session, WithoutAutoplayItWaitsInPreparedAndTogglesOnlyOnChanges)
     controller.pause();
     WAIT_UNTIL(controller.playbackState() == 2);
     controller.play();
-    WAIT_UNTIL(controller.playbackState() == 1);
+    WAIT_UNTIL(log.count(SPXOnPlayStateChange) == 3);
     const auto changes = log.objects(SPXOnPlayStateChange);
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[0].toList(), (QVariantList{1, 1}));

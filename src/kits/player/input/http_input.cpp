@@ -639,7 +639,8 @@ std::string HttpInput::State::buildHeaders(const Url& url, int64_t offset, const
     if (!hasHeader(callerHeaders, "Accept")) {
         headers += "Accept: */*\r\n";
     }
-    if (!hasHeader(callerHeaders, "Range")) {
+    const bool posting = options.postData.has_value();
+    if (!hasHeader(callerHeaders, "Range") && !posting) {
         if (offset == 0) {
             headers += "Range: bytes=0-\r\n";
         } else if (!settings.noRange) {
@@ -651,6 +652,12 @@ std::string HttpInput::State::buildHeaders(const Url& url, int64_t offset, const
     }
     if (!hasHeader(callerHeaders, "Host")) {
         headers += "Host: " + url.hostHeader + "\r\n";
+    }
+    if (posting) {
+        headers += "Content-Length: " + std::to_string(options.postData->size()) + "\r\n";
+    }
+    if (!options.contentType.empty() && !hasHeader(callerHeaders, "Content-Type")) {
+        headers += "Content-Type: " + options.contentType + "\r\n";
     }
     if (!hasHeader(callerHeaders, "Cookie")) {
         const std::string cookie = cookieHeaderFor(cookies, url.host, url.path);
@@ -686,7 +693,7 @@ std::string HttpInput::State::authorization(const Url& url)
     const std::string user = url.userInfo.substr(0, colon);
     const std::string password = colon == std::string::npos ? std::string() : url.userInfo.substr(colon + 1);
     const std::string ha1 = md5Hex(user + ":" + realm + ":" + password);
-    const std::string ha2 = md5Hex("GET:" + url.path);
+    const std::string ha2 = md5Hex((options.postData ? "POST:" : "GET:") + url.path);
     char count[9];
     std::snprintf(count, sizeof count, "%08x", ++nonceCount);
     char cnonce[17];
@@ -775,9 +782,14 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
     ++requests;
     const std::string headers = buildHeaders(url, offset, target);
     const std::string requestTarget = viaProxy ? target.substr(0, target.find('#')) : url.path;
-    const std::string head = "GET " + requestTarget + " HTTP/1.1\r\n" + headers + authorization(url) + "\r\n";
+    const std::string method = options.postData ? "POST " : "GET ";
+    const std::string head = method + requestTarget + " HTTP/1.1\r\n" + headers + authorization(url) + "\r\n";
     av_log(nullptr, AV_LOG_DEBUG, "http get buffer: %s", maskSensitiveHeaders(head).c_str());
     avio_write(into.transport, reinterpret_cast<const unsigned char*>(head.data()), static_cast<int>(head.size()));
+    if (options.postData) {
+        avio_write(into.transport, reinterpret_cast<const unsigned char*>(options.postData->data()),
+                   static_cast<int>(options.postData->size()));
+    }
     avio_flush(into.transport);
     if (into.transport->error < 0) {
         return fail(into.transport->error);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct HttpRequestOptions {
     std::string headers; // caller's header lines, each ending in CR LF
     bool multipleRequests = false;
     bool icy = false;
+    /// A body to post; the request is a POST with its length when set.
+    std::optional<std::string> postData;
+    std::string contentType;
 };
 
 class HttpInput {

@@ -71,7 +71,8 @@ struct ZavuveZudodaCore::SessionValues {
 };
 
 ZavuveZudodaCore::ZavuveZudodaCore(PlayerFields& fields)
-    : fields_(fields), view_(std::make_unique<ZavuvezudodaEGLView>()),
+    : fields_(fields), userStat_(ZavuvezudodaUserStatisticsManager::sharedInstance()),
+      network_(ZavuvezudodaNetwork::sharedInstance()), view_(std::make_unique<ZavuvezudodaEGLView>()),
       fontFile_(QString::fromLatin1(InstalledSubtitleFont)),
       broadcast_(std::make_unique<platform::SerialQueue>(QStringLiteral("player.completion")))
 {
@@ -260,7 +261,7 @@ void ZavuveZudodaCore::start()
         }
     }
     if (isOnlinePath(source)) {
-        ZavuvezudodaUserStatisticsManager::sharedInstance().sendFinalUserStatisticsData();
+        userStat_.sendFinalUserStatisticsData();
     }
 }
 
@@ -485,11 +486,11 @@ void ZavuveZudodaCore::completionBroadcast(std::shared_ptr<SessionValues> values
         record[QStringLiteral("04")] = escaped;
         record[QStringLiteral("10")] = values->errorCode;
     }
-    const QString network = ZavuvezudodaNetwork::sharedInstance().getCurrentNewtorkType();
+    const QString network = network_.getCurrentNewtorkType();
     if (!network.isEmpty()) {
         record[QStringLiteral("03")] = network;
     }
-    ZavuvezudodaUserStatisticsManager::sharedInstance().addupUserAction(record);
+    userStat_.addupUserAction(record);
 }
 
 void native_player_callback(int32_t value, int32_t type, void* data)

@@ -19,6 +19,8 @@ class SerialQueue;
 namespace player {
 
 class ZavuvezudodaEGLView;
+class ZavuvezudodaUserStatisticsManager;
+class ZavuvezudodaNetwork;
 
 /// The controller's fields that the bridge writes and reads for the controller's whole life.
 struct PlayerFields {
@@ -99,6 +101,9 @@ private:
     int state() const;
 
     PlayerFields& fields_;
+    // Taken once, on the creating thread, never from inside an engine report.
+    ZavuvezudodaUserStatisticsManager& userStat_;
+    ZavuvezudodaNetwork& network_;
     std::unique_ptr<ZavuvezudodaEGLView> view_;
     mutable std::mutex mutex_;
     QString videoPath_;
