@@ -75,6 +75,15 @@ TEST_F(Transcoding, PlainWebSourcesGoThroughTheSignedRequest)
     EXPECT_EQ(ZavuveZudodaController::md5b16(QStringLiteral("abc")), "900150983cd24fb0d6963f7d28e17f72");
 }
 
+TEST_F(Controller, APathWithoutASchemeArrivesUnescaped)
+{
+    ZavuveZudodaController controller;
+    controller.setContentURL(QUrl(QStringLiteral("/tmp/cache/a b%.mp4")));
+    EXPECT_EQ(controller.contentString(), "/tmp/cache/a b%.mp4");
+    controller.setContentURL(QUrl::fromLocalFile(QStringLiteral("/tmp/c d.mp4")));
+    EXPECT_EQ(controller.contentString(), "/tmp/c d.mp4");
+}
+
 TEST_F(Transcoding, MissingKeysReport513AndKeepTheSource)
 {
     ZavuveZudodaController controller;

@@ -1,8 +1,12 @@
 // The video view: scaling, rotation and texture sizes, and real drawing into an offscreen GL frame buffer.
 #include <gtest/gtest.h>
 
+#include "kits/player/sdk/player_notifications.h"
 #include "kits/player/sdk/video_renderer.h"
+
 #include "kits/player/sdk/zavuvezudoda_egl_view.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/runtime/registry.h"
 
 #include <QImage>
 #include <QOffscreenSurface>
@@ -64,6 +68,7 @@ TEST(VideoView, ScalesByModeAndRotation)
 
 TEST(VideoView, KeepsItsOwnCopyOfAFrameAndDrawsNothingWhileInactive)
 {
+    platform::Registry registry;
     ZavuvezudodaEGLView view;
     view.setupTexture(4, 2);
     auto frame = solidFrame(4, 2, 100, 50, 60);
@@ -72,10 +77,15 @@ TEST(VideoView, KeepsItsOwnCopyOfAFrameAndDrawsNothingWhileInactive)
     view.mainRender();
     EXPECT_EQ(view.currentFrame().at(0), 100);
     EXPECT_EQ(view.framesDrawn(), 1);
-    view.setActive(false);
+    platform::NotificationCenter::defaultCenter().post(player::ApplicationWillResignActive);
     view.onTextureUpdate(frame.data(), 4, 2);
     view.mainRender();
     EXPECT_EQ(view.framesDrawn(), 1);
+    platform::NotificationCenter::defaultCenter().post(player::ApplicationDidBecomeActive);
+    view.onTextureUpdate(frame.data(), 4, 2);
+    view.mainRender();
+    EXPECT_EQ(view.framesDrawn(), 2);
+    EXPECT_EQ(view.currentFrame().at(0), 0);
 }
 
 class GlView : public ::testing::Test {

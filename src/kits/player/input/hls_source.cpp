@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -173,6 +174,8 @@ struct HlsSource::State {
     std::string userAgent, cookies, headers;
     PacketMarks marks;
     bool endOfFile = false;
+    // Written by the read thread, read by the others when they report the location.
+    mutable std::mutex locationMutex;
     std::string location;
 
     ~State()
@@ -458,9 +461,9 @@ int HlsSource::State::loadSegment(Playlist& playlist)
                 playlist.data.erase(playlist.data.size() - padding);
             }
         }
-        if (!remote.empty() && holder) {
-            av_dict_set(&holder->metadata, "location", remote.c_str(), 0);
-            location = remote.substr(0, remote.find("\r\n"));
+        if (!remote.empty()) {
+            std::lock_guard lock(locationMutex);
+            location = remote;
         }
         playlist.dataPos = 0;
         playlist.segmentOpen = true;
@@ -828,7 +831,8 @@ int HlsSource::open(const SourceOptions& options, std::unique_ptr<MediaSource>& 
         }
     }
     if (!remote.empty()) {
-        av_dict_set(&s.holder->metadata, "location", remote.c_str(), 0);
+        std::lock_guard lock(s.locationMutex);
+        s.location = remote;
     }
     out = std::move(source);
     return 0;
@@ -883,6 +887,12 @@ bool HlsSource::endOfFileMark() const
 void HlsSource::clearEndOfFile()
 {
     state_->endOfFile = false;
+}
+
+std::string HlsSource::location() const
+{
+    std::lock_guard lock(state_->locationMutex);
+    return state_->location;
 }
 
 PacketMarks HlsSource::lastMarks() const

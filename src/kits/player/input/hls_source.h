@@ -33,6 +33,8 @@ public:
     AVCodecParserContext* parserOf(int streamIndex) const override;
     bool endOfFileMark() const override;
     void clearEndOfFile() override;
+    /// The address that served the current segment; read from any engine thread.
+    std::string location() const override;
 
     /// The marks of the last packet read.
     PacketMarks lastMarks() const;

@@ -101,7 +101,11 @@ void ZavuveZudodaController::setContentURL(const QUrl& url)
         std::lock_guard lock(mutex_);
         contentUrl_ = url;
     }
-    setContentString(url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded));
+    // A path without a scheme (a cache file) arrives as it was written, unescaped.
+    const QString text = url.isLocalFile()        ? url.toLocalFile()
+                         : url.scheme().isEmpty() ? QUrl::fromPercentEncoding(url.toString(QUrl::FullyEncoded).toUtf8())
+                                                  : url.toString(QUrl::FullyEncoded);
+    setContentString(text);
 }
 
 void ZavuveZudodaController::setContentString(const QString& source)

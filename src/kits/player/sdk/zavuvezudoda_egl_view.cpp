@@ -1,8 +1,10 @@
 #include "kits/player/sdk/zavuvezudoda_egl_view.h"
 
+#include "kits/player/sdk/player_notifications.h"
 #include "kits/player/sdk/video_renderer.h"
 
 #include "platform/runtime/log.h"
+#include "platform/runtime/notification_center.h"
 
 #include <QImage>
 
@@ -20,6 +22,12 @@ constexpr float Pi = 3.14159f;
 ZavuvezudodaEGLView::ZavuvezudodaEGLView()
 {
     platform::logDebug(LogCategory, QStringLiteral("setup context"));
+    // An app in the background draws nothing.
+    auto& center = platform::NotificationCenter::defaultCenter();
+    resignObserver_ =
+        center.addObserver(ApplicationWillResignActive, [this](const platform::Notification&) { setActive(false); });
+    activeObserver_ =
+        center.addObserver(ApplicationDidBecomeActive, [this](const platform::Notification&) { setActive(true); });
 }
 
 ZavuvezudodaEGLView::~ZavuvezudodaEGLView() = default;

@@ -2,6 +2,8 @@
 /// The player's video surface: takes the engine's 4:2:0 frames, keeps the display mode, rotation and scaling, and
 /// draws through a GL renderer once one is attached to a GL view.
 
+#include "platform/runtime/connection.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -87,6 +89,8 @@ private:
     std::vector<uint8_t> pending_;
     std::vector<uint8_t> current_;
     std::array<float, 2> scale_{1, 1};
+    platform::Connection resignObserver_;
+    platform::Connection activeObserver_;
 };
 
 } // namespace player
