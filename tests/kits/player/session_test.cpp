@@ -202,21 +202,26 @@ TEST_F(Session, AStalledNetworkSourceBuffersAndStillAnswers)
     controller.setContentString(QString::fromStdString(server.url("/stream.ts")));
     controller.prepareToPlay();
     WAIT_UNTIL(controller.playbackState() == 1);
+    // Playback may have buffered already at its start; what follows counts from here.
+    WAIT_UNTIL(log.count(SPXOnCache) % 2 == 0);
+    const size_t cacheBase = static_cast<size_t>(log.count(SPXOnCache));
+    const size_t percentBase = static_cast<size_t>(log.count(SPXOnCachePercent));
     // The server stalls; the seek's new request hangs, and the engine buffers.
     server.stallAfter(0);
     controller.seekTo(10);
-    WAIT_UNTIL(log.count(SPXOnCache) >= 1);
-    EXPECT_EQ(log.objects(SPXOnCache).front().toInt(), 1);
-    EXPECT_EQ(log.objects(SPXOnCachePercent).front().toInt(), 0);
+    WAIT_UNTIL(log.count(SPXOnCache) > static_cast<int>(cacheBase));
+    EXPECT_EQ(log.objects(SPXOnCache).at(cacheBase).toInt(), 1);
+    EXPECT_EQ(log.objects(SPXOnCachePercent).at(percentBase).toInt(), 0);
     // The event loop answers during the stall.
     controller.pause();
     WAIT_UNTIL(controller.playbackState() == 2);
     controller.play();
     WAIT_UNTIL(controller.playbackState() == 1);
     server.release();
-    WAIT_UNTIL(log.count(SPXOnCache) >= 2);
-    EXPECT_EQ(log.objects(SPXOnCache).at(1).toInt(), 0);
-    const auto percents = log.objects(SPXOnCachePercent);
+    WAIT_UNTIL(log.count(SPXOnCache) > static_cast<int>(cacheBase + 1));
+    EXPECT_EQ(log.objects(SPXOnCache).at(cacheBase + 1).toInt(), 0);
+    const auto all = log.objects(SPXOnCachePercent);
+    const std::vector<QVariant> percents(all.begin() + static_cast<long>(percentBase), all.end());
     EXPECT_EQ(percents.back().toInt(), 100);
     // Progress in between rises from the last computed value; a dip lowers that base without a report.
     for (const QVariant& percent : percents) {
@@ -238,9 +243,11 @@ TEST_F(Session, AStopDuringAStallEndsTheSession)
     controller.setContentString(QString::fromStdString(server.url("/stream.ts")));
     controller.prepareToPlay();
     WAIT_UNTIL(controller.playbackState() == 1);
+    WAIT_UNTIL(log.count(SPXOnCache) % 2 == 0);
+    const int cacheBase = log.count(SPXOnCache);
     server.stallAfter(0);
     controller.seekTo(10);
-    WAIT_UNTIL(log.count(SPXOnCache) >= 1);
+    WAIT_UNTIL(log.count(SPXOnCache) > cacheBase);
     controller.stop();
     WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
     EXPECT_EQ(log.count(SPXOnError), 0);
