@@ -418,6 +418,7 @@ void serveWeb(Store& store, const httplib::Request& request, httplib::Response& 
 
 void serveIndex(Store& store, const httplib::Request& request, httplib::Response& response)
 {
+    ensureTables(store); // the store opens when the service starts, after the endpoints are installed
     const std::string module = request.get_param_value("m");
     if (module == "Web") {
         serveWeb(store, request, response);
@@ -488,7 +489,6 @@ bool postFeedbackStaffReply(Service& service, std::int64_t thread, const std::st
 
 void installFeedbackEndpoints(Service& service)
 {
-    ensureTables(service.store());
     Store* store = &service.store();
     Service* owner = &service;
     for (const char* method : {"GET", "POST"}) {
@@ -499,6 +499,7 @@ void installFeedbackEndpoints(Service& service)
     }
     service.router().add(ServiceGroup::Feedback, "GET", R"(/feedback/pic/(\d+)\.jpg)",
                          [store](const httplib::Request& request, httplib::Response& response) {
+                             ensureTables(*store);
                              const auto found = rows(*store, "SELECT base64 FROM fb_pictures WHERE id = ?",
                                                      {std::stoll(request.matches[1].str())});
                              if (found.empty()) {
