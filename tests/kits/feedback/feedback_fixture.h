@@ -7,6 +7,7 @@
 #include "kits/feedback/fenn_interface.h"
 #include "kits/feedback/user_app_info_manager.h"
 #include "platform/net/reachability.h"
+#include "platform/runtime/clock.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/json.h"
@@ -118,6 +119,7 @@ protected:
                              });
     }
 
+    platform::ManualClock clock;         // before the service and the registry
     testsupport::ServiceFixture service; // before the registry, whose client closes its connections first
     testsupport::TemporaryFolder folder_;
     std::unique_ptr<platform::Registry> registry_;
