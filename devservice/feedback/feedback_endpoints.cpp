@@ -131,7 +131,8 @@ void ensureTables(Store& store)
     (void)store.run("CREATE TABLE IF NOT EXISTS fb_messages (id INTEGER PRIMARY KEY AUTOINCREMENT, thread INTEGER "
                     "NOT NULL, content TEXT NOT NULL, contenttype INTEGER NOT NULL, sender INTEGER NOT NULL, "
                     "time_ms INTEGER NOT NULL, delivered INTEGER NOT NULL DEFAULT 0)");
-    (void)store.run("CREATE TABLE IF NOT EXISTS fb_pictures (id INTEGER PRIMARY KEY AUTOINCREMENT, base64 TEXT NOT NULL)");
+    (void)store.run(
+        "CREATE TABLE IF NOT EXISTS fb_pictures (id INTEGER PRIMARY KEY AUTOINCREMENT, base64 TEXT NOT NULL)");
 }
 
 std::string cipherKey(Store& store)
@@ -228,8 +229,8 @@ json handleCommand(Store& store, const httplib::Request& http, const std::string
             static_cast<unsigned char>(picture[1]) != 0xD8) {
             return {{"errno", ErrnoBadRequest}, {"error", "no JPEG picture"}};
         }
-        const auto inserted = rows(store, "INSERT INTO fb_pictures (base64) VALUES (?) RETURNING id",
-                                   {base64Encode(picture)});
+        const auto inserted =
+            rows(store, "INSERT INTO fb_pictures (base64) VALUES (?) RETURNING id", {base64Encode(picture)});
         const std::int64_t id = inserted.empty() ? 0 : integer(inserted.front()[0]);
         return {{"errno", ErrnoOk}, {"imgurl", baseUrl(http) + FeedbackRoot + "pic/" + std::to_string(id) + ".jpg"}};
     }
@@ -246,8 +247,9 @@ json handleCommand(Store& store, const httplib::Request& http, const std::string
             }
             (void)store.run("UPDATE fb_threads SET time_ms = ? WHERE id = ?", {now, thread});
         } else {
-            const auto inserted = rows(store, "INSERT INTO fb_threads (appid, content, time_ms) VALUES (?, ?, ?) "
-                                              "RETURNING id",
+            const auto inserted = rows(store,
+                                       "INSERT INTO fb_threads (appid, content, time_ms) VALUES (?, ?, ?) "
+                                       "RETURNING id",
                                        {appid, content, now});
             thread = inserted.empty() ? 0 : integer(inserted.front()[0]);
         }
@@ -282,9 +284,8 @@ json handleCommand(Store& store, const httplib::Request& http, const std::string
     }
     const std::int64_t thread = threadId(request);
     if (command == "newmsgnotice") {
-        const bool any = !rows(store, "SELECT 1 FROM fb_threads WHERE appid = ? AND deleted = 0 AND newmsg = 1",
-                               {appid})
-                              .empty();
+        const bool any =
+            !rows(store, "SELECT 1 FROM fb_threads WHERE appid = ? AND deleted = 0 AND newmsg = 1", {appid}).empty();
         return {{"errno", ErrnoOk}, {"newmsg", any ? 1 : 0}};
     }
     if (!ownsThread(store, appid, thread)) {
@@ -441,8 +442,8 @@ void serveIndex(Store& store, const httplib::Request& request, httplib::Response
         replyError(response, 405, "commands are posted");
         return;
     }
-    const std::string plain = decryptFeedbackRequest(request.get_param_value("sdk_encrypt"), cipherKey(store),
-                                                     cipherIv(store));
+    const std::string plain =
+        decryptFeedbackRequest(request.get_param_value("sdk_encrypt"), cipherKey(store), cipherIv(store));
     const json body = json::parse(plain, nullptr, false);
     if (!body.is_object()) {
         replyEncrypted(store, response, {{"errno", ErrnoBadRequest}, {"error", "unreadable request"}});

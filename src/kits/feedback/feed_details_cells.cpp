@@ -52,18 +52,18 @@ void ContentCell::initUIWithModel(const FeedDetailsModel& model)
 {
     const double width = bounds().width();
     mine_ = model.isMine();
-    const ui::Image face = FennUtils::getImageWithName(mine_ ? QStringLiteral("default_myself.png")
-                                                              : QStringLiteral("box_face.png"));
+    const ui::Image face =
+        FennUtils::getImageWithName(mine_ ? QStringLiteral("default_myself.png") : QStringLiteral("box_face.png"));
     const ui::Size faceSize = face.size();
-    faceView_ = contentView()->add<ui::ImageView>(ui::Rect(
-        mine_ ? width - AvatarMargin - faceSize.width : AvatarMargin, 0, faceSize.width, faceSize.height));
+    faceView_ = contentView()->add<ui::ImageView>(
+        ui::Rect(mine_ ? width - AvatarMargin - faceSize.width : AvatarMargin, 0, faceSize.width, faceSize.height));
     faceView_->setImage(face);
     faceView_->setBackgroundColor(ui::Color::clear());
 
     const ui::Size text = measureText(model.content);
     const double bubbleWidth = text.width + 33;
-    const double x = mine_ ? width - bubbleWidth - BubbleGap - AvatarMargin - AvatarSide
-                           : faceView_->frame().maxX() + BubbleGap;
+    const double x =
+        mine_ ? width - bubbleWidth - BubbleGap - AvatarMargin - AvatarSide : faceView_->frame().maxX() + BubbleGap;
     bgView_ = contentView()->add<ui::ImageView>(ui::Rect(std::floor(x), 0, bubbleWidth, text.height + 24));
     const ui::Image bubble =
         FennUtils::getImageWithName(mine_ ? QStringLiteral("self_talk_bg.png") : QStringLiteral("other_talk_bg.png"));
@@ -129,8 +129,8 @@ void TimeCell::initUIWithModel(const FeedDetailsModel& model)
     const ui::Font font = ui::Font::system(12);
     const ui::Size size = font.measure(text, {100, 20});
     const double width = bounds().width();
-    label_ = contentView()->add<ui::Label>(ui::Rect((width - size.width - 10) / 2, 20, size.width + 10, size.height),
-                                           text);
+    label_ =
+        contentView()->add<ui::Label>(ui::Rect((width - size.width - 10) / 2, 20, size.width + 10, size.height), text);
     const ui::Color background = theme.timeBgColor.value_or(ui::Color{0.8, 0.8, 0.8, 1});
     label_->setBackgroundColor(background);
     label_->setBorder(1, background);

@@ -46,7 +46,7 @@ ui::Button* FennBaseViewController::installBackButton(std::function<void()> acti
     button->setImage(FennUtils::getImageWithName(QStringLiteral("fenn_back_iocn.png")));
     button->setBackgroundColor(ui::Color::clear());
     button->setFont(ui::Font::system(17));
-    button->setImageEdgeInsets({0, -22, 0, 0});
+    button->setImageEdgeInsets({0, -11, 0, 0}); // the arrow sits 11 points left of the centre
     button->addAction(ui::ControlEvent::TouchUpInside, [action = std::move(action)](ui::Control&) { action(); });
     ui::Button* shown = button.get();
     navigationItem().setLeftItem(std::make_unique<ui::BarButtonItem>(std::move(button)));
@@ -54,9 +54,19 @@ ui::Button* FennBaseViewController::installBackButton(std::function<void()> acti
     return shown;
 }
 
-double FennBaseViewController::barAllowance() const
+void FennBaseViewController::loadView()
 {
-    return appModel().isTranslucentFlag ? 0 : ui::NavigationBar::Height;
+    ui::ViewController::loadView();
+    const ui::Rect bounds = view()->bounds();
+    content_ = view()->add<ui::View>(
+        ui::Rect(0, ui::NavigationBar::Height, bounds.width(), bounds.height() - ui::NavigationBar::Height));
+    content_->setAutoresizingMask(ui::FlexibleSize);
+}
+
+ui::View* FennBaseViewController::contentView()
+{
+    (void)view();
+    return content_;
 }
 
 } // namespace feedback

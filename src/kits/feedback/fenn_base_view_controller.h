@@ -23,7 +23,11 @@ public:
     virtual ui::Orientation supportedOrientation() const { return ui::Orientation::Portrait; }
     virtual ui::Orientation preferredOrientationForPresentation() const { return ui::Orientation::Portrait; }
 
+    /// Where a screen's own views go: the area below the navigation bar, whatever the bar's translucency.
+    ui::View* contentView();
+
 protected:
+    void loadView() override;
     /// The shared client model, read afresh (the screens keep no copy of the theme).
     static UserApplicationModel& appModel();
     /// A centred 100 x 30 title label in the theme's colour and font, as the navigation item's title view.
@@ -32,8 +36,9 @@ protected:
     void applyBarTheme();
     /// The arrow back button (28 x 30, the arrow moved 22 points left) as the left bar item.
     ui::Button* installBackButton(std::function<void()> action);
-    /// The bar's height plus the status bar's, when the bar is opaque and so takes room from the content.
-    double barAllowance() const;
+
+private:
+    ui::View* content_ = nullptr;
 };
 
 class MyUINavigationController : public ui::NavigationController {

@@ -51,7 +51,8 @@ QString FennCheckNewFeedback::requestUrl(const QVariantMap& identity, const std:
     auto value = [&](const char* key) {
         return FennUtils::encodeToPercentEscapeString(replyText(identity.value(QLatin1String(key))));
     };
-    QString query = QStringLiteral("appid=%1&devid=%2&clientid=%3").arg(value("appid"), value("devid"), value("clientid"));
+    QString query =
+        QStringLiteral("appid=%1&devid=%2&clientid=%3").arg(value("appid"), value("devid"), value("clientid"));
     if (userID) {
         query += QStringLiteral("&uid=") + FennUtils::encodeToPercentEscapeString(*userID);
     }

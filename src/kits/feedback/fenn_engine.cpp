@@ -188,7 +188,8 @@ std::optional<QByteArray> FennEngine::encodeBody(const QVariantMap& request, con
     if (!cipher) {
         return std::nullopt;
     }
-    QString body = QStringLiteral("sdk_encrypt=") + FennUtils::encodeToPercentEscapeString(fennBase64EncodedString(*cipher));
+    QString body =
+        QStringLiteral("sdk_encrypt=") + FennUtils::encodeToPercentEscapeString(fennBase64EncodedString(*cipher));
     if (!jpeg.isNull()) {
         body += QStringLiteral("&screenshot=") + FennUtils::encodeToPercentEscapeString(fennBase64EncodedString(jpeg));
     }
@@ -218,8 +219,8 @@ void FennEngine::requestWithCmd(EngineDelegate* delegate, const QString& cmd, co
     }
     const bool hadIdentity = model.isRegistered();
     const QVariantMap request = requestDictionary(cmd, info);
-    const QImage image = cmd == QLatin1String(PostImage) ? info.value(QStringLiteral("image")).value<QImage>()
-                                                          : QImage();
+    const QImage image =
+        cmd == QLatin1String(PostImage) ? info.value(QStringLiteral("image")).value<QImage>() : QImage();
     const QString url = serviceRoot() + QStringLiteral("?m=Index&a=") + cmd;
     const QString key = cipherKey();
     const QString iv = cipherIv();

@@ -26,7 +26,8 @@ bool isWebAddress(const QString& text)
 {
     const QUrl url(text);
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 QString nowMilliseconds()
@@ -52,9 +53,8 @@ void FennFeedDetailsViewController::viewDidLoad()
         }
     });
 
-    const ui::Rect bounds = view()->bounds();
-    table_ = view()->add<ui::TableView>(
-        ui::Rect(0, 0, bounds.width(), bounds.height() - BottomBarHeight - barAllowance()));
+    const ui::Rect bounds = contentView()->bounds();
+    table_ = contentView()->add<ui::TableView>(ui::Rect(0, 0, bounds.width(), bounds.height() - BottomBarHeight));
     table_->setBackgroundColor(ui::Color::clear());
     table_->setSeparatorStyle(ui::SeparatorStyle::None);
     table_->setAllowsSelection(false);
@@ -62,7 +62,7 @@ void FennFeedDetailsViewController::viewDidLoad()
     table_->setDelegate(this);
 
     const ui::Rect barFrame(8, table_->frame().maxY() + 8, bounds.width() - 16, 33);
-    auto* bar = view()->add<ui::Label>(barFrame, QStringLiteral("        继续描述你遇到的问题..."));
+    auto* bar = contentView()->add<ui::Label>(barFrame, QStringLiteral("        继续描述你遇到的问题..."));
     bar->setBackgroundColor(ui::Color::clear());
     bar->setCornerRadius(5);
     bar->setBorder(1, ui::Color{0.69, 0.69, 0.69, 1});
@@ -70,7 +70,7 @@ void FennFeedDetailsViewController::viewDidLoad()
     bar->setFont(ui::Font::system(16));
     auto* pen = bar->add<ui::ImageView>(ui::Rect(8, 7, 20, 20));
     pen->setImage(FennUtils::getImageWithName(QStringLiteral("input_button.png")));
-    auto* tap = view()->add<ui::Control>(barFrame);
+    auto* tap = contentView()->add<ui::Control>(barFrame);
     tap->setBackgroundColor(ui::Color::clear());
     tap->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { continueFeedback(); });
 

@@ -182,18 +182,18 @@ void FennFeedbackInputViewController::viewDidLoad()
     send->setTitleColor(model.titleControlHoverColor.value_or(ui::Color{0, 0.463, 0.851, 1}), ui::StateHighlighted);
     send->setFont(model.rightButtonFont);
     send->setBackgroundColor(ui::Color::clear());
-    send->setTitleEdgeInsets({4, 3, 0, -3});
+    send->setTitleEdgeInsets({2, 3, 0, 0}); // the title 2 points down and 3 right of the centre
     send->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { rightBtnClick(); });
     rightButton_ = send.get();
     navigationItem().setRightItem(std::make_unique<ui::BarButtonItem>(std::move(send)));
 
-    auto* box = view()->add<ui::Label>(ui::Rect(10, 10, width - 20, 124));
+    auto* box = contentView()->add<ui::Label>(ui::Rect(10, 10, width - 20, 124));
     box->setBackgroundColor(model.inputTextBgColor.value_or(ui::Color::white()));
     box->setBorder(1, ui::Color::white(0.8));
     box->setCornerRadius(4);
     box->setClipsToBounds(true);
 
-    textView_ = view()->add<ui::TextView>(ui::Rect(12, 10, width - 24, 168));
+    textView_ = contentView()->add<ui::TextView>(ui::Rect(12, 10, width - 24, 168));
     textView_->setBackgroundColor(ui::Color::clear());
     textView_->setTextColor(model.inputTextColor.value_or(ui::Color::black()));
     textView_->setFont(ui::Font::system(16));
@@ -207,22 +207,22 @@ void FennFeedbackInputViewController::viewDidLoad()
     };
 
     const ui::Color hint = model.inputHintColor.value_or(ui::Color{0.694, 0.694, 0.694, 1});
-    placeHolderLabel_ = view()->add<ui::Label>(ui::Rect(12, box->frame().y() + 5, 290, 24));
+    placeHolderLabel_ = contentView()->add<ui::Label>(ui::Rect(12, box->frame().y() + 5, 290, 24));
     placeHolderLabel_->setNumberOfLines(0);
     placeHolderLabel_->setBackgroundColor(ui::Color::clear());
     placeHolderLabel_->setTextColor(hint);
     placeHolderLabel_->setFont(ui::Font::system(16));
     placeHolderLabel_->setUserInteractionEnabled(false);
 
-    const double counterX = view()->bounds().width() > 320 ? view()->bounds().width() - 80 : 240;
-    residueLabel_ = view()->add<ui::Label>(ui::Rect(counterX, 110, 60, 20), QStringLiteral("4-200字"));
+    const double counterX = contentView()->bounds().width() > 320 ? contentView()->bounds().width() - 80 : 240;
+    residueLabel_ = contentView()->add<ui::Label>(ui::Rect(counterX, 110, 60, 20), QStringLiteral("4-200字"));
     residueLabel_->setBackgroundColor(ui::Color::clear());
     residueLabel_->setFont(ui::Font{QStringLiteral("Arial"), 12, false});
     residueLabel_->setAlignment(ui::TextAlignment::Right);
     residueLabel_->setTextColor(hint);
     residueLabel_->setUserInteractionEnabled(false);
 
-    imgBut_ = view()->add<ui::Button>(ui::Rect(10, box->frame().maxY() + 6, 41, 41));
+    imgBut_ = contentView()->add<ui::Button>(ui::Rect(10, box->frame().maxY() + 6, 41, 41));
     imgBut_->setBackgroundImage(FennUtils::getImageWithName(QStringLiteral("fenn_addpic.png")));
     imgBut_->setBorder(0, ui::Color::white(0.8));
     imgBut_->setClipsToBounds(true);
@@ -280,9 +280,8 @@ void FennFeedbackInputViewController::viewDidAppear(bool animated)
 void FennFeedbackInputViewController::setSendLook(bool somethingToSend)
 {
     const UserApplicationModel& model = appModel();
-    rightButton_->setTitleColor(somethingToSend
-                                    ? model.titleControlHoverColor.value_or(ui::Color{0, 0.463, 0.851, 1})
-                                    : model.titleControlColor.value_or(ui::Color::white()),
+    rightButton_->setTitleColor(somethingToSend ? model.titleControlHoverColor.value_or(ui::Color{0, 0.463, 0.851, 1})
+                                                : model.titleControlColor.value_or(ui::Color::white()),
                                 ui::StateNormal);
     rightButton_->setEnabled(somethingToSend);
 }

@@ -66,8 +66,8 @@ void FeedbackCell::initUIWithModel(const FeedbackItem& item, double width)
 
     const ui::Font tiny = ui::Font::system(10);
     const QString when = FennFeedbackListViewController::relativeTime(item.time, now());
-    time_ = contentView()->add<ui::Label>(ui::Rect(content_->frame().maxX(), 13, 45, std::ceil(tiny.measure(when).height)),
-                                          when);
+    time_ = contentView()->add<ui::Label>(
+        ui::Rect(content_->frame().maxX(), 13, 45, std::ceil(tiny.measure(when).height)), when);
     time_->setFont(tiny);
     time_->setAlignment(ui::TextAlignment::Right);
     time_->setTextColor(ui::Color::white(0.6));
@@ -128,9 +128,9 @@ void FennFeedbackListViewController::viewDidLoad()
             navigation->popViewController(true);
         }
     });
-    const ui::Rect bounds = view()->bounds();
-    const ui::Rect frame(0, 0, bounds.width(), bounds.height() - barAllowance());
-    table_ = view()->add<ui::TableView>(frame);
+    const ui::Rect bounds = contentView()->bounds();
+    const ui::Rect frame(0, 0, bounds.width(), bounds.height());
+    table_ = contentView()->add<ui::TableView>(frame);
     table_->setSeparatorStyle(ui::SeparatorStyle::None);
     table_->setBackgroundColor(ui::Color::clear());
     table_->setRowHeight(FeedbackCell::Height);
@@ -178,7 +178,7 @@ void FennFeedbackListViewController::didRecieveMsg(const QVariantMap& result)
                 parkedTable_.reset(static_cast<ui::TableView*>(table_->removeFromSuperview().release()));
             }
             if (parkedEmpty_) {
-                view()->addSubview(std::move(parkedEmpty_));
+                contentView()->addSubview(std::move(parkedEmpty_));
             }
             return;
         }
@@ -186,7 +186,7 @@ void FennFeedbackListViewController::didRecieveMsg(const QVariantMap& result)
             parkedEmpty_ = emptyLab_->removeFromSuperview();
         }
         if (parkedTable_) {
-            view()->insertSubview(std::unique_ptr<ui::View>(parkedTable_.release()), 0);
+            contentView()->insertSubview(std::unique_ptr<ui::View>(parkedTable_.release()), 0);
         }
         table_->reloadData();
         if (bSrollToNew_) {

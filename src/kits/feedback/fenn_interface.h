@@ -36,7 +36,8 @@ public:
                         OptionalColor inputTextBgColor, OptionalColor inputHintColor, OptionalColor inputTextColor,
                         OptionalColor timeBgColor, OptionalColor timeTextColor, OptionalColor listBgColor,
                         OptionalColor listTextColor);
-    void setTitleLabelFont(const std::optional<ui::Font>& titleLabelFont, const std::optional<ui::Font>& rightButtonFont);
+    void setTitleLabelFont(const std::optional<ui::Font>& titleLabelFont,
+                           const std::optional<ui::Font>& rightButtonFont);
     void updateUserFaceUrl(const QString& url);
 
     /// A new FAQ page, for the host to push on its navigation controller.

@@ -70,19 +70,19 @@ void FennPhotoPicker::viewDidLoad()
     navigationItem().setHidesBackButton(true);
     applyBarTheme();
 
-    const ui::Rect bounds = view()->bounds();
+    const ui::Rect bounds = contentView()->bounds();
     auto layout = std::make_unique<ui::FlowLayout>();
     const double side = std::floor((bounds.width() - Spacing * (Columns + 1)) / Columns);
     layout->itemSize = {side, side};
     layout->minimumInteritemSpacing = Spacing;
     layout->minimumLineSpacing = Spacing;
     layout->sectionInset = {Spacing, Spacing, Spacing, Spacing};
-    const double height = bounds.height() - barAllowance();
-    grid_ = view()->add<ui::CollectionView>(ui::Rect(0, 0, bounds.width(), height), std::move(layout));
+    const double height = bounds.height();
+    grid_ = contentView()->add<ui::CollectionView>(ui::Rect(0, 0, bounds.width(), height), std::move(layout));
     grid_->setBackgroundColor(ui::Color::white());
     grid_->setDataSource(this);
     grid_->setDelegate(this);
-    message_ = view()->add<ui::Label>(ui::Rect(20, 120, bounds.width() - 40, 60));
+    message_ = contentView()->add<ui::Label>(ui::Rect(20, 120, bounds.width() - 40, 60));
     message_->setAlignment(ui::TextAlignment::Center);
     message_->setNumberOfLines(0);
     message_->setTextColor(ui::Color::hex(QStringLiteral("#646478")));
@@ -94,23 +94,23 @@ void FennPhotoPicker::viewDidLoad()
         showMessage(QStringLiteral("没有访问相册的权限"));
         return;
     }
-    groups_ = library_.groups(platform::AssetGroupType::SavedPhotos,
-                              [this](platform::Result<std::vector<platform::AssetGroup>> groups) {
-                                  if (!groups || groups.value().empty()) {
-                                      showMessage(QStringLiteral("相册里还没有照片"));
-                                      return;
-                                  }
-                                  list_ = library_.assets(groups.value().front(),
-                                                          [this](platform::Result<std::vector<platform::Asset>> found) {
-                                                              if (!found || found.value().empty()) {
-                                                                  showMessage(QStringLiteral("相册里还没有照片"));
-                                                                  return;
-                                                              }
-                                                              assets_ = found.value();
-                                                              std::reverse(assets_.begin(), assets_.end());
-                                                              grid_->reloadData();
-                                                          });
-                              });
+    groups_ = library_.groups(
+        platform::AssetGroupType::SavedPhotos, [this](platform::Result<std::vector<platform::AssetGroup>> groups) {
+            if (!groups || groups.value().empty()) {
+                showMessage(QStringLiteral("相册里还没有照片"));
+                return;
+            }
+            list_ =
+                library_.assets(groups.value().front(), [this](platform::Result<std::vector<platform::Asset>> found) {
+                    if (!found || found.value().empty()) {
+                        showMessage(QStringLiteral("相册里还没有照片"));
+                        return;
+                    }
+                    assets_ = found.value();
+                    std::reverse(assets_.begin(), assets_.end());
+                    grid_->reloadData();
+                });
+        });
 }
 
 void FennPhotoPicker::showMessage(const QString& text)

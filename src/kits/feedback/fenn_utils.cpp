@@ -123,8 +123,8 @@ ui::Image FennUtils::getSubImage(const ui::Rect& rect, const ui::Image& image)
         return {};
     }
     const QImage upright = uprightPixels(image);
-    const QRect cut = QRect(int(rect.x()), int(rect.y()), int(rect.width()), int(rect.height()))
-                          .intersected(upright.rect());
+    const QRect cut =
+        QRect(int(rect.x()), int(rect.y()), int(rect.width()), int(rect.height())).intersected(upright.rect());
     if (cut.isEmpty()) {
         return {};
     }

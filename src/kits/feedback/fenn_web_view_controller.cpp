@@ -62,13 +62,14 @@ void FennWebViewController::viewDidLoad()
     right->setTitleColor(model.titleControlColor.value_or(ui::Color::white()), ui::StateNormal);
     right->setTitleColor(model.titleControlHoverColor.value_or(ui::Color{0, 0.463, 0.851, 1}), ui::StateHighlighted);
     right->setFont(model.rightButtonFont);
-    right->setTitleEdgeInsets({4, 3, 0, -3});
+    right->setTitleEdgeInsets({2, 3, 0, 0}); // the title 2 points down and 3 right of the centre
     right->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { goToMyFeedback(); });
     rightButton_ = right.get();
     navigationItem().setRightItem(std::make_unique<ui::BarButtonItem>(std::move(right)));
 
     const ui::Size screen = FennWaitingViewContrller::getApplicationSize();
-    webView_ = view()->add<ui::WebView>(ui::Rect(0, 0, screen.width, screen.height - StatusBarHeight - BarContentHeight));
+    webView_ = contentView()->add<ui::WebView>(
+        ui::Rect(0, 0, screen.width, screen.height - StatusBarHeight - BarContentHeight));
     webView_->setBackgroundColor(ui::Color::clear());
     webView_->shouldStartLoad = [this](const QUrl& url, ui::WebNavigationType, bool) { return handleLink(url); };
     webView_->onStart = [this] { startSpinner(); };
@@ -153,8 +154,7 @@ void FennWebViewController::didRecieveMsg(const QVariantMap& result)
         loadHtmlPage();
     } else if (cmd == QLatin1String(FennEngine::NewMessageNotice) && rightButton_) {
         if (result.value(QStringLiteral("newmsg")).toLongLong() == 1) {
-            auto dot = std::make_unique<ui::ImageView>(
-                ui::Rect(rightButton_->bounds().width() + 5, 4, 6, 6));
+            auto dot = std::make_unique<ui::ImageView>(ui::Rect(rightButton_->bounds().width() + 5, 4, 6, 6));
             dot->setImage(FennUtils::getImageWithName(QStringLiteral("fenn_reddot.png")));
             dot->setBackgroundColor(ui::Color::clear());
             dot->setTag(RedDotTag);

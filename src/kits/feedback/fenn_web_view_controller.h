@@ -17,9 +17,7 @@ class WebView;
 
 namespace feedback {
 
-class FennWebViewController final : public FennBaseViewController,
-                                    public EngineDelegate,
-                                    public WaitingViewDelegate {
+class FennWebViewController final : public FennBaseViewController, public EngineDelegate, public WaitingViewDelegate {
 public:
     enum Type : qint32 { HelpList = 0, HotQuestion = 1 };
     static constexpr int RedDotTag = 0x7EDD07;

@@ -77,8 +77,8 @@ TEST_F(FeedbackEngine, MessageCarriesTheHostAppAndDeviceFacts)
     EXPECT_EQ(recorder.results[0].value("id").typeId(), QMetaType::QString);
     EXPECT_FALSE(recorder.results[0].value("id").toString().isEmpty());
 
-    FennInterface::getInstance().fennInitAppInfo(QStringLiteral("com.reelix.app"), QStringLiteral("312"),
-                                                 std::nullopt, QString(), 0, QString(), QString(), QString(), true);
+    FennInterface::getInstance().fennInitAppInfo(QStringLiteral("com.reelix.app"), QStringLiteral("312"), std::nullopt,
+                                                 QString(), 0, QString(), QString(), QString(), true);
     FennEngine::getInstance().requestWithCmd(&recorder, QStringLiteral("postmsg&offline=0"),
                                              {{"content", QStringLiteral("再来一条")}});
     WAIT_UNTIL(recorder.results.size() == 2);
@@ -179,9 +179,8 @@ TEST_F(FeedbackEngine, NewReplyCheck)
     FennEngine::getInstance().requestWithCmd(&recorder, QStringLiteral("postmsg&offline=0"),
                                              {{"content", QStringLiteral("视频打不开")}});
     WAIT_UNTIL(recorder.results.size() == 1);
-    ASSERT_TRUE(devservice::postFeedbackStaffReply(service.service(),
-                                                   recorder.results[0].value("id").toString().toLongLong(),
-                                                   "请升级到最新版本"));
+    ASSERT_TRUE(devservice::postFeedbackStaffReply(
+        service.service(), recorder.results[0].value("id").toString().toLongLong(), "请升级到最新版本"));
     checker.requestHasNewFeedback(std::nullopt);
     WAIT_UNTIL(badge.answers.size() == 4);
     EXPECT_TRUE(badge.answers.back());

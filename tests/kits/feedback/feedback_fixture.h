@@ -43,9 +43,9 @@ public:
 
 /// One command as the service received it.
 struct SentCommand {
-    QString command;   // the "a" field of the query
-    QString query;     // the whole query
-    QVariantMap json;  // the decrypted request
+    QString command;    // the "a" field of the query
+    QString query;      // the whole query
+    QVariantMap json;   // the decrypted request
     QString screenshot; // the escaped picture field, when there is one
 };
 

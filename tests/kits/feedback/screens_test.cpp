@@ -215,8 +215,8 @@ TEST_F(FeedbackScreens, TimeRowsAndStaffRepliesAfterAFollowUp)
     // Messages at 10:00, 10:09 and 10:12: the third is more than ten minutes after the first time row.
     const qint64 ten = QDateTime(QDate(2026, 12, 1), QTime(10, 0)).toMSecsSinceEpoch();
     auto message = [](qint64 ms, const char* from) {
-        return QVariantMap{{"content", QStringLiteral("消息")}, {"contenttype", "0"}, {"from", from},
-                           {"time", QString::number(ms)}};
+        return QVariantMap{
+            {"content", QStringLiteral("消息")}, {"contenttype", "0"}, {"from", from}, {"time", QString::number(ms)}};
     };
     details->didRecieveMsg({{"cmd", "getallmsgbyclientid"},
                             {"msg", QVariantList{message(ten, "0"), message(ten + 9 * 60000, "1"),
@@ -263,8 +263,8 @@ TEST_F(FeedbackScreens, ListShowsUnreadAndDeletes)
     FennEngine::getInstance().requestWithCmd(&recorder, QStringLiteral("postmsg&offline=0"),
                                              {{"content", QStringLiteral("视频打不开")}});
     WAIT_UNTIL(recorder.results.size() == 1);
-    ASSERT_TRUE(devservice::postFeedbackStaffReply(
-        service.service(), recorder.results[0].value("id").toString().toLongLong(), "请升级"));
+    ASSERT_TRUE(devservice::postFeedbackStaffReply(service.service(),
+                                                   recorder.results[0].value("id").toString().toLongLong(), "请升级"));
 
     auto list = std::make_unique<FennFeedbackListViewController>();
     list->setBSrollToNew(true);
@@ -302,6 +302,7 @@ TEST_F(FeedbackScreens, FaqPageRegistersAndFollowsItsLinks)
     WAIT_UNTIL((step(1), page->waitingVC() == nullptr));
     EXPECT_TRUE(page->webView()->url().query().contains(QStringLiteral("uid=u42")));
     EXPECT_EQ(sent(QStringLiteral("postclientinfo")).size(), 1u);
+    step();
     driver->screenshot(QStringLiteral("feedback-faq"));
     const std::size_t notices = sent(QStringLiteral("newmsgnotice")).size();
 
@@ -311,8 +312,9 @@ TEST_F(FeedbackScreens, FaqPageRegistersAndFollowsItsLinks)
     EXPECT_EQ(question->type(), FennWebViewController::HotQuestion);
     EXPECT_EQ(question->itemID(), QStringLiteral("42"));
     EXPECT_TRUE(question->rightButton()->isHidden());
-    WAIT_UNTIL((step(1), question->webView()->url().query().contains(QStringLiteral("faq_id=42")) &&
+    WAIT_UNTIL((step(1), question->webView()->title() == QStringLiteral("怎样用照片做一段音乐视频？") &&
                              !question->webView()->isLoading() && question->waitingVC() == nullptr));
+    EXPECT_TRUE(question->webView()->url().query().contains(QStringLiteral("faq_id=42")));
     EXPECT_EQ(page->webView()->url().scheme(), QStringLiteral("http")) << "command links never load";
 
     question->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('solve').click()"));

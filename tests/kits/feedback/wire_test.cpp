@@ -80,10 +80,10 @@ TEST(FeedbackWire, DeviceFacts)
         std::optional<double> scale;
         const char* expected;
     };
-    for (const Case& c : {Case{false, 568, 2.0, "640*1136"}, Case{false, 480, 2.0, "640*960"},
-                          Case{false, 480, 1.0, "320*480"}, Case{false, 667, std::nullopt, "320*480"},
-                          Case{true, 1024, 2.0, "2048*1536"}, Case{true, 1024, 1.0, "1024*768"},
-                          Case{true, 1024, std::nullopt, "1024*768"}}) {
+    for (const Case& c :
+         {Case{false, 568, 2.0, "640*1136"}, Case{false, 480, 2.0, "640*960"}, Case{false, 480, 1.0, "320*480"},
+          Case{false, 667, std::nullopt, "320*480"}, Case{true, 1024, 2.0, "2048*1536"},
+          Case{true, 1024, 1.0, "1024*768"}, Case{true, 1024, std::nullopt, "1024*768"}}) {
         EXPECT_EQ(UserAppInfoManager::currentResolution(c.pad, c.height, c.scale), QLatin1String(c.expected))
             << c.height;
     }
@@ -93,8 +93,8 @@ TEST(FeedbackWire, RelativeTimes)
 {
     const QDateTime now = QDateTime::currentDateTime();
     auto ago = [&](qint64 seconds) {
-        return FennFeedbackListViewController::relativeTime(
-            QString::number(now.toMSecsSinceEpoch() - seconds * 1000), now);
+        return FennFeedbackListViewController::relativeTime(QString::number(now.toMSecsSinceEpoch() - seconds * 1000),
+                                                            now);
     };
     EXPECT_EQ(ago(179), QStringLiteral("刚刚"));
     EXPECT_EQ(ago(-30), QStringLiteral("刚刚"));
