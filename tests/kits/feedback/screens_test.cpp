@@ -4,6 +4,7 @@
 #include "kits/feedback/fenn_feed_details_view_controller.h"
 #include "kits/feedback/fenn_feedback_input_view_controller.h"
 #include "kits/feedback/fenn_feedback_list_view_controller.h"
+#include "kits/feedback/fenn_photo_picker.h"
 #include "kits/feedback/fenn_web_view_controller.h"
 #include "platform/storage/user_defaults.h"
 #include "platform/ui/alert_controller.h"
@@ -302,7 +303,12 @@ TEST_F(FeedbackScreens, FaqPageRegistersAndFollowsItsLinks)
     WAIT_UNTIL((step(1), page->waitingVC() == nullptr));
     EXPECT_TRUE(page->webView()->url().query().contains(QStringLiteral("uid=u42")));
     EXPECT_EQ(sent(QStringLiteral("postclientinfo")).size(), 1u);
-    step();
+    // The page paints on its own once loaded: its grey ground shows below the bar.
+    WAIT_UNTIL(([&] {
+        const QImage shot = driver->screenshot();
+        const double scale = shot.width() / 375.0;
+        return shot.pixelColor(int(20 * scale), int(600 * scale)) == QColor(0xf4, 0xf4, 0xf7);
+    }()));
     driver->screenshot(QStringLiteral("feedback-faq"));
     const std::size_t notices = sent(QStringLiteral("newmsgnotice")).size();
 
@@ -327,6 +333,72 @@ TEST_F(FeedbackScreens, FaqPageRegistersAndFollowsItsLinks)
 
     // A link whose last piece is too short to hold an id is ignored.
     EXPECT_FALSE(page->handleLink(QUrl(QStringLiteral("tofaqcontinue:x&id"))));
+}
+
+} // namespace
+
+namespace {
+
+using namespace feedback;
+using namespace std::chrono_literals;
+
+class FeedbackPicker : public feedbacktest::FeedbackTest {};
+
+TEST_F(FeedbackPicker, PicksAPictureFromTheAlbumAndOffersToChangeIt)
+{
+    testsupport::TemporaryFolder album;
+    QImage tall(300, 500, QImage::Format_RGB32);
+    tall.fill(Qt::darkCyan);
+    ASSERT_TRUE(tall.save(album.file(QStringLiteral("tall.jpg")), "JPEG"));
+    testsupport::UiDriver driver;
+    driver.useClock(&clock);
+    platform::PhotoLibrary library(album.path());
+    FennInterface::setPhotoLibrary(&library);
+    auto host = std::make_unique<ui::ViewController>();
+    ui::ViewController* hostScreen = host.get();
+    ui::NavigationController nav(std::move(host));
+    driver.window().setRootViewController(&nav);
+    auto step = [&] {
+        for (int i = 0; i < 4; ++i) {
+            driver.advance(250ms);
+        }
+    };
+    FennInterface::getInstance().fennGotoInputController(*hostScreen);
+    step();
+    auto* composeNav = dynamic_cast<ui::NavigationController*>(hostScreen->presentedViewController());
+    ASSERT_NE(composeNav, nullptr);
+    auto* compose = dynamic_cast<FennFeedbackInputViewController*>(composeNav->rootViewController());
+    ASSERT_NE(compose, nullptr);
+
+    compose->clickAddPic();
+    step();
+    auto* pickerNav = dynamic_cast<ui::NavigationController*>(compose->presentedViewController());
+    ASSERT_NE(pickerNav, nullptr);
+    EXPECT_EQ(pickerNav->view()->tag(), FennFeedbackInputViewController::PickerTag);
+    auto* picker = dynamic_cast<FennPhotoPicker*>(pickerNav->rootViewController());
+    ASSERT_NE(picker, nullptr);
+    WAIT_UNTIL((step(), picker->assets().size() == 1));
+    driver.screenshot(QStringLiteral("feedback-picker"));
+    picker->pick(0);
+    WAIT_UNTIL((step(), compose->presentedViewController() == nullptr));
+    EXPECT_EQ(compose->img().size(), QSize(300, 500));
+    EXPECT_EQ(compose->imgBut()->backgroundImage(ui::StateNormal).pixels().size(), QSize(300, 300));
+    EXPECT_TRUE(compose->rightButton()->isEnabled());
+
+    // With a picture, the button offers to choose again or to delete it.
+    compose->clickAddPic();
+    step();
+    auto alerts = ui::AlertController::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    ASSERT_EQ(alerts[0]->actions().size(), 3u);
+    EXPECT_EQ(alerts[0]->actions()[1].title, QStringLiteral("删除图片"));
+    alerts[0]->choose(1);
+    step();
+    EXPECT_TRUE(compose->img().isNull());
+    EXPECT_FALSE(compose->rightButton()->isEnabled()) << "nothing left to send";
+
+    driver.window().setRootViewController(nullptr);
+    FennInterface::setPhotoLibrary(nullptr);
 }
 
 } // namespace
