@@ -21,20 +21,25 @@ class PhotoCell final : public ui::CollectionViewCell {
 public:
     PhotoCell() : ui::CollectionViewCell(CellId)
     {
-        image_ = contentView()->add<ui::ImageView>();
+        image_ = add<ui::ImageView>();
         image_->setContentMode(ui::ContentMode::ScaleAspectFill);
         image_->setClipsToBounds(true);
         image_->setAutoresizingMask(ui::FlexibleSize);
-        contentView()->setBackgroundColor(ui::Color::hex(QStringLiteral("#e4e4ea")));
+        setBackgroundColor(ui::Color::hex(QStringLiteral("#e4e4ea")));
     }
     void show(platform::PhotoLibrary& library, const platform::Asset& asset)
     {
-        image_->setFrame(contentView()->bounds());
+        image_->setFrame(bounds());
         load_ = library.thumbnail(asset, [this](platform::Result<QImage> thumbnail) {
             if (thumbnail) {
                 image_->setImage(ui::Image(thumbnail.value(), 2.0));
             }
         });
+    }
+    void layoutSubviews() override
+    {
+        ui::CollectionViewCell::layoutSubviews();
+        image_->setFrame(bounds());
     }
     void prepareForReuse() override
     {

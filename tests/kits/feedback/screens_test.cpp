@@ -151,6 +151,7 @@ TEST_F(FeedbackScreens, DraftSurvivesARestart)
     EXPECT_TRUE(compose()->placeHolderLabel()->text().isEmpty());
     EXPECT_EQ(compose()->img().size(), QSize(300, 200));
     EXPECT_EQ(compose()->residueLabel()->text(), QStringLiteral("4-200字"));
+    driver->screenshot(QStringLiteral("feedback-draft"));
     // The thumbnail is the middle square of the picture.
     EXPECT_EQ(compose()->imgBut()->backgroundImage(ui::StateNormal).pixels().size(), QSize(200, 200));
 }
@@ -166,6 +167,7 @@ TEST_F(FeedbackScreens, SendingWithAPictureLeadsToTheConversation)
     driver->tap(compose()->rightButton());
     step(1);
     EXPECT_NE(driver->findByText(QStringLiteral("发送中")), nullptr);
+    driver->screenshot(QStringLiteral("feedback-sending"));
     WAIT_UNTIL((step(1), top<FennFeedDetailsViewController>() != nullptr));
 
     const auto commands = sent();
@@ -378,6 +380,13 @@ TEST_F(FeedbackPicker, PicksAPictureFromTheAlbumAndOffersToChangeIt)
     auto* picker = dynamic_cast<FennPhotoPicker*>(pickerNav->rootViewController());
     ASSERT_NE(picker, nullptr);
     WAIT_UNTIL((step(), picker->assets().size() == 1));
+    WAIT_UNTIL(([&] {
+        step();
+        const QImage shot = driver.screenshot();
+        const double scale = shot.width() / 375.0;
+        const QColor thumbnail = shot.pixelColor(int(47 * scale), int(110 * scale));
+        return thumbnail.red() < 60 && thumbnail.green() > 90;
+    }()));
     driver.screenshot(QStringLiteral("feedback-picker"));
     picker->pick(0);
     WAIT_UNTIL((step(), compose->presentedViewController() == nullptr));
