@@ -205,3 +205,33 @@ TEST_F(FeedbackEngine, NewReplyCheck)
 }
 
 } // namespace
+
+namespace {
+
+using namespace feedback;
+
+class FeedbackTheme : public feedbacktest::FeedbackTest {};
+
+TEST_F(FeedbackTheme, ColoursReplaceDefaultsAndInitResetsAllButTheList)
+{
+    const ui::Color dark = ui::Color::hex(QStringLiteral("#2b2b38"));
+    FennInterface::getInstance().setRootBgColor(dark, std::nullopt, std::nullopt, std::nullopt, std::nullopt, dark,
+                                                std::nullopt, std::nullopt, std::nullopt, std::nullopt, dark,
+                                                ui::Color::white());
+    EXPECT_EQ(model().rootBgColor, dark);
+    EXPECT_EQ(model().titleControlHoverColor, (ui::Color{0, 0.463, 0.851, 1})) << "none keeps the default";
+    FennInterface::getInstance().setTitleLabelFont(ui::Font::boldSystem(18), std::nullopt);
+    EXPECT_EQ(model().titleLabelFont, ui::Font::boldSystem(18));
+
+    FennInterface::getInstance().fennInitAppInfo(QStringLiteral("com.reelix.app"), QStringLiteral("313"), std::nullopt,
+                                                 QString(), 1, QString(), QString(), QString(), false);
+    EXPECT_EQ(model().rootBgColor, ui::Color::white());
+    EXPECT_EQ(model().inputTextBgColor, ui::Color::white());
+    EXPECT_EQ(model().titleLabelFont, ui::Font::system(19));
+    EXPECT_EQ(model().listBgColor, dark) << "the list colours survive";
+    EXPECT_EQ(model().listTextColor, ui::Color::white());
+    EXPECT_FALSE(model().isTranslucentFlag);
+    EXPECT_FALSE(model().userID);
+}
+
+} // namespace

@@ -269,6 +269,12 @@ TEST_F(FeedbackScreens, ListShowsUnreadAndDeletes)
     ASSERT_TRUE(devservice::postFeedbackStaffReply(service.service(),
                                                    recorder.results[0].value("id").toString().toLongLong(), "请升级"));
 
+    // The app's own theme, as its settings screen sets it.
+    const ui::Color dark = ui::Color::hex(QStringLiteral("#2b2b38"));
+    FennInterface::getInstance().setRootBgColor(dark, dark, ui::Color::white(), ui::Color::white(), std::nullopt, dark,
+                                                ui::Color::hex(QStringLiteral("#646478")), ui::Color::white(),
+                                                ui::Color::hex(QStringLiteral("#a0000000")), ui::Color::white(), dark,
+                                                ui::Color::white());
     auto list = std::make_unique<FennFeedbackListViewController>();
     list->setBSrollToNew(true);
     auto* screen = list.get();
