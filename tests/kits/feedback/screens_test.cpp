@@ -202,6 +202,46 @@ TEST_F(FeedbackScreens, SendingWithAPictureLeadsToTheConversation)
     driver->screenshot(QStringLiteral("feedback-list"));
 }
 
+TEST_F(FeedbackScreens, ALateSuccessAfterBackOnlyClearsTheDraft)
+{
+    registerClient();
+    openCompose();
+    driver->type(QStringLiteral("退出后才发出去"));
+    service.faults().add({.path = "/feedback/", .stallAt = 0});
+    driver->tap(compose()->rightButton());
+    WAIT_UNTIL((step(1), service.faults().stalledCount() == 1));
+    compose()->backBtnClick();
+    step();
+    ASSERT_EQ(compose(), nullptr);
+    EXPECT_TRUE(platform::UserDefaults::standard().value(QStringLiteral("tempInput")).toMap().contains("content"));
+
+    service.faults().resumeStalled();
+    WAIT_UNTIL((step(1), platform::UserDefaults::standard().value(QStringLiteral("tempInput")) == QVariant(QString())));
+    EXPECT_GT(platform::UserDefaults::standard().doubleValue(QStringLiteral("sendlastfeedtime")), 0);
+    step();
+    EXPECT_EQ(nav->viewControllers().size(), 1u) << "nothing is pushed for a screen that is closed";
+}
+
+TEST_F(FeedbackScreens, AMessageGoesOutAsCheckedAtSend)
+{
+    registerClient();
+    openCompose();
+    driver->type(QStringLiteral("第一版的文字"));
+    compose()->setPicture(QImage(40, 40, QImage::Format_RGB32));
+    service.faults().add({.path = "/feedback/", .stallAt = 0});
+    driver->tap(compose()->rightButton());
+    WAIT_UNTIL((step(1), service.faults().stalledCount() == 1));
+    driver->advance(31s); // the toast gives up, without an alert
+    EXPECT_EQ(compose()->waitingVC(), nullptr);
+    EXPECT_TRUE(ui::AlertController::visibleAlerts().empty());
+    EXPECT_FALSE(compose()->rightButton()->isEnabled()) << "Send stays off until an edit";
+    compose()->textView()->setText(QStringLiteral("改过的文字"));
+
+    service.faults().resumeStalled();
+    WAIT_UNTIL((step(1), !sent(QStringLiteral("postmsg")).empty()));
+    EXPECT_EQ(sent(QStringLiteral("postmsg")).front().json.value("content"), QStringLiteral("第一版的文字"));
+}
+
 TEST_F(FeedbackScreens, TimeRowsAndStaffRepliesAfterAFollowUp)
 {
     registerClient();
@@ -338,6 +378,13 @@ TEST_F(FeedbackScreens, FaqPageRegistersAndFollowsItsLinks)
     WAIT_UNTIL((step(1), compose() != nullptr));
     EXPECT_TRUE(compose()->feedID().isEmpty());
     EXPECT_EQ(sent(QStringLiteral("newmsgnotice")).size(), notices) << "a question page never asks for replies";
+
+    compose()->backBtnClick();
+    step();
+    EXPECT_FALSE(page->handleLink(QUrl(QStringLiteral("tofaqcontinue:m=1&id=77"))));
+    step();
+    ASSERT_NE(compose(), nullptr);
+    EXPECT_EQ(compose()->feedID(), QStringLiteral("77"));
 
     // A link whose last piece is too short to hold an id is ignored.
     EXPECT_FALSE(page->handleLink(QUrl(QStringLiteral("tofaqcontinue:x&id"))));
