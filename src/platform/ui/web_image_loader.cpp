@@ -211,6 +211,8 @@ WebImageLoader::~WebImageLoader() = default;
 
 WebImageLoader& WebImageLoader::shared()
 {
+    // The client is made first so that it ends after the loader, whose fetches it still runs.
+    platform::HttpClient::shared();
     return platform::shared<WebImageLoader>();
 }
 
