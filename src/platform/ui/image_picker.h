@@ -1,29 +1,21 @@
 #pragma once
-/// Picks one photo: the albums of a photo source, then a grid of its photos; the camera where the source has one.
+/// Picks one photo from the phone's photo library: its albums, then a grid of an album's photos.
 
+#include "platform/runtime/connection.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
 
-namespace ui {
+namespace platform {
+class PhotoLibrary;
+struct Asset;
+} // namespace platform
 
-/// Where the picker finds photos; the device layer supplies the phone's album.
-class PhotoSource {
-public:
-    virtual ~PhotoSource() = default;
-    virtual QStringList albums() const = 0;
-    /// The photo files of an album, newest first.
-    virtual QStringList photos(const QString& album) const = 0;
-    /// Whether the user lets the app read the album.
-    virtual bool isAuthorized() const { return true; }
-    /// A photo just taken, or none where there is no camera.
-    virtual bool hasCamera() const { return false; }
-};
+namespace ui {
 
 enum class PickerSource : int { PhotoLibrary = 0, Camera = 1 };
 
@@ -31,11 +23,15 @@ class ImagePickerController final : public NavigationController {
 public:
     static constexpr int Columns = 4;
 
-    ImagePickerController(std::shared_ptr<PhotoSource> source, PickerSource kind = PickerSource::PhotoLibrary);
+    /// The library is read off the main thread; a refused library shows why instead of its albums. The camera
+    /// source shows that there is no camera where the device has none.
+    ImagePickerController(std::shared_ptr<platform::PhotoLibrary> library,
+                          PickerSource kind = PickerSource::PhotoLibrary);
 
-    static bool isSourceAvailable(const PhotoSource& source, PickerSource kind);
+    /// The album sources always; the camera as the device's camera says.
+    static bool isSourceAvailable(PickerSource kind);
 
-    /// The photo picked, decoded with its orientation applied; `path` names its file.
+    /// The photo picked, upright and scaled down to the screen; `path` names its original file.
     std::function<void(const Image& photo, const QString& path)> onPick;
     std::function<void()> onCancel;
 
@@ -47,9 +43,10 @@ private:
     friend class PickerAlbumList;
     friend class PickerGrid;
     void cancel();
-    void pick(const QString& path);
+    void pick(const platform::Asset& asset);
 
-    std::shared_ptr<PhotoSource> source_;
+    std::shared_ptr<platform::PhotoLibrary> library_;
+    platform::Connection picking_;
 };
 
 } // namespace ui

@@ -279,12 +279,13 @@ TEST(Screen, AnIdleWindowDrawsNoFrames)
     driver.screenshot();
     DesktopEvents desktop;
     driver.screen().quickWindow()->installEventFilter(&desktop);
-    // Only a quiet stretch counts: one in which the desktop left the window alone.
+    // Only a quiet stretch counts: one in which the desktop left the window alone, from before the settling
+    // time (a frame that the desktop asked for may come a little after its event) to the end of the count.
     bool quiet = false;
-    for (int attempt = 0; attempt < 10 && !quiet; ++attempt) {
-        driver.advance(std::chrono::milliseconds(200));
-        const auto frames = driver.screen().framesDrawn();
+    for (int attempt = 0; attempt < 20 && !quiet; ++attempt) {
         const int before = desktop.count;
+        driver.advance(std::chrono::milliseconds(300));
+        const auto frames = driver.screen().framesDrawn();
         driver.advance(std::chrono::milliseconds(500));
         if (desktop.count != before) {
             continue;

@@ -1,3 +1,4 @@
+#include "platform/device/photo_library.h"
 #include "platform/ui/image_picker.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
@@ -14,24 +15,6 @@ namespace {
 
 using namespace ui;
 
-/// Albums as sub-folders of a folder, as the desktop keeps them.
-class FolderPhotos final : public PhotoSource {
-public:
-    explicit FolderPhotos(QString root) : root_(std::move(root)) {}
-    QStringList albums() const override { return QDir(root_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
-    QStringList photos(const QString& album) const override
-    {
-        QStringList paths;
-        for (const QFileInfo& f : QDir(root_ + u'/' + album).entryInfoList(QDir::Files, QDir::Name)) {
-            paths << f.absoluteFilePath();
-        }
-        return paths;
-    }
-
-private:
-    QString root_;
-};
-
 TEST(ImagePicker, ShowsAlbumsThenPhotosAndHandsBackThePickedOne)
 {
     testsupport::UiDriver driver;
@@ -44,11 +27,12 @@ TEST(ImagePicker, ShowsAlbumsThenPhotosAndHandsBackThePickedOne)
             photo.save(folder.file(QStringLiteral("%1/photo%2.jpg").arg(QLatin1String(album)).arg(i)));
         }
     }
-    auto source = std::make_shared<FolderPhotos>(folder.path());
-    EXPECT_FALSE(ImagePickerController::isSourceAvailable(*source, PickerSource::Camera));
+    auto library = std::make_shared<platform::PhotoLibrary>(folder.path());
+    EXPECT_TRUE(ImagePickerController::isSourceAvailable(PickerSource::PhotoLibrary));
+    EXPECT_FALSE(ImagePickerController::isSourceAvailable(PickerSource::Camera));
     ViewController home;
     driver.window().setRootViewController(&home);
-    auto picker = std::make_unique<ImagePickerController>(source);
+    auto picker = std::make_unique<ImagePickerController>(library);
     QString picked;
     Size pickedSize;
     picker->onPick = [&](const Image& photo, const QString& path) {
@@ -56,7 +40,7 @@ TEST(ImagePicker, ShowsAlbumsThenPhotosAndHandsBackThePickedOne)
         pickedSize = photo.size();
     };
     home.presentViewController(std::move(picker), false);
-    driver.advance(std::chrono::milliseconds(100));
+    WAIT_UNTIL(driver.findByText(QStringLiteral("Holiday")) != nullptr);
     driver.tap(driver.findByText(QStringLiteral("Holiday")));
     driver.advance(std::chrono::milliseconds(500));
     WAIT_UNTIL(driver.findByText(QStringLiteral("photo3.jpg")) != nullptr);
@@ -65,7 +49,45 @@ TEST(ImagePicker, ShowsAlbumsThenPhotosAndHandsBackThePickedOne)
     driver.tap(driver.findByText(QStringLiteral("photo3.jpg")));
     WAIT_UNTIL(!picked.isEmpty());
     EXPECT_TRUE(picked.endsWith(QStringLiteral("Holiday/photo3.jpg")));
-    EXPECT_EQ(pickedSize.width * driver.screen().scale(), 400);
+    // Upright, and scaled down to the screen only where it is larger.
+    EXPECT_EQ(pickedSize.width * driver.screen().scale(), std::min(400.0, 375 * driver.screen().scale()));
+}
+
+TEST(ImagePicker, ARefusedLibraryOrAMissingCameraSaysSoInsteadOfShowingAlbums)
+{
+    testsupport::UiDriver driver;
+    testsupport::TemporaryFolder folder;
+    QDir(folder.path()).mkpath(QStringLiteral("Holiday"));
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(Qt::green);
+    photo.save(folder.file(QStringLiteral("Holiday/a.jpg")));
+    auto library = std::make_shared<platform::PhotoLibrary>(folder.path());
+    ViewController home;
+    driver.window().setRootViewController(&home);
+
+    const struct {
+        platform::PhotoAuthorization authorization;
+        PickerSource source;
+        const char* note;
+    } cases[] = {
+        {platform::PhotoAuthorization::Denied, PickerSource::PhotoLibrary, "请在设置中允许访问照片"},
+        {platform::PhotoAuthorization::Restricted, PickerSource::PhotoLibrary, "此设备不允许访问照片"},
+        {platform::PhotoAuthorization::Authorized, PickerSource::Camera, "此设备没有相机"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        library->setAuthorization(c.authorization);
+        bool cancelled = false;
+        auto picker = std::make_unique<ImagePickerController>(library, c.source);
+        picker->onCancel = [&] { cancelled = true; };
+        home.presentViewController(std::move(picker), false);
+        WAIT_UNTIL(driver.findByText(QString::fromUtf8(c.note)) != nullptr);
+        EXPECT_EQ(driver.findByText(QStringLiteral("Holiday")), nullptr);
+        driver.key(Qt::Key_Escape);
+        EXPECT_TRUE(cancelled);
+        home.dismissViewController(false);
+        driver.settle();
+    }
 }
 
 } // namespace
