@@ -38,6 +38,8 @@ struct VideoRenderer::State {
     GLuint front = 0;
     GLuint back = 0;
     int turn = 0;
+    int textureWidth = 0, textureHeight = 0;
+    std::uint64_t uploadedFrame = 0;
     bool ready = false;
     bool failed = false;
     GLint position = -1, texcoord = -1, sampler = -1, texelUnit = -1, vertScale = -1, modelview = -1;
@@ -183,6 +185,9 @@ void VideoRenderer::setupTextures(int width, int height)
         }
     }
     f->glBindTexture(GL_TEXTURE_2D, 0);
+    s.textureWidth = width;
+    s.textureHeight = height;
+    s.uploadedFrame = 0;
     std::lock_guard lock(s.mutex);
     s.front = s.textures[0];
     s.turn = 1;
@@ -199,8 +204,25 @@ void VideoRenderer::releaseTextures()
     f->glBindTexture(GL_TEXTURE_2D, 0);
     f->glDeleteTextures(3, s.textures);
     s.textures[0] = s.textures[1] = s.textures[2] = 0;
+    s.textureWidth = s.textureHeight = 0;
+    s.uploadedFrame = 0;
     std::lock_guard lock(s.mutex);
     s.front = s.back = 0;
+}
+
+std::array<int, 2> VideoRenderer::textureSize() const
+{
+    return {state_->textureWidth, state_->textureHeight};
+}
+
+std::uint64_t VideoRenderer::uploadedFrame() const
+{
+    return state_->uploadedFrame;
+}
+
+void VideoRenderer::setUploadedFrame(std::uint64_t number)
+{
+    state_->uploadedFrame = number;
 }
 
 void VideoRenderer::upload(const uint8_t* pixels, int width, int height)
