@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* LogCategory = "player.view";
 constexpr int ShaderLogLimit = 256;
+constexpr int DefaultAlignment = 4;
 
 // Four vertices of (x, y, z, u, v), drawn as a triangle strip.
 constexpr float Quad[] = {-1, -1, 0, 0, 1, 1, -1, 0, 1, 1, -1, 1, 0, 0, 0, 1, 1, 0, 1, 0};
@@ -236,6 +237,7 @@ void VideoRenderer::upload(const uint8_t* pixels, int width, int height)
     f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     f->glBindTexture(GL_TEXTURE_2D, s.back);
     f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, (3 * height + 1) / 2, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
+    f->glPixelStorei(GL_UNPACK_ALIGNMENT, DefaultAlignment); // the scene's own uploads expect the default
     f->glBindTexture(GL_TEXTURE_2D, 0);
     f->glFlush();
     std::lock_guard lock(s.mutex);
@@ -300,6 +302,7 @@ void VideoRenderer::readPixels(int width, int height, uint8_t* out)
     if (QOpenGLFunctions* f = gl()) {
         f->glPixelStorei(GL_PACK_ALIGNMENT, 1);
         f->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        f->glPixelStorei(GL_PACK_ALIGNMENT, DefaultAlignment);
     }
 }
 
