@@ -419,6 +419,11 @@ std::filesystem::path Service::certificateFile() const
     return impl_->certificate();
 }
 
+std::filesystem::path Service::dataDir() const
+{
+    return impl_->options.dataDir;
+}
+
 Router& Service::router()
 {
     return impl_->router;

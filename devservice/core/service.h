@@ -37,6 +37,8 @@ public:
     std::string tlsBaseUrl() const; // "https://127.0.0.1:PORT"
     /// The self-signed certificate of the HTTPS port, for the client's extra CA file.
     std::filesystem::path certificateFile() const;
+    /// The data folder, where services keep what they make (media they encode, say).
+    std::filesystem::path dataDir() const;
 
     Router& router();
     Journal& journal();

@@ -33,7 +33,7 @@ TEST_F(Controller, PlaysALocalMovieToItsEndWithOneCompletion)
     const auto changes = log.objects(SPXOnPlayStateChange);
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.front().toList(), (QVariantList{1, 1}));
-    EXPECT_GT(controller.view().framesDrawn(), 5);
+    EXPECT_GT(controller.videoView().framesDrawn(), 5);
 }
 
 TEST_F(Controller, StopWhilePreparingEndsTheSession)

@@ -2,6 +2,8 @@
 
 #include "player_fixture.h"
 
+#include "platform/storage/sandbox.h"
+
 #include "kits/player/sdk/zavuvezudoda_file_manager.h"
 
 #include <cstdlib>
@@ -63,6 +65,14 @@ std::vector<QString> NotificationLog::names() const
 
 PlayerTest::PlayerTest()
 {
+    // The keychain and the deployment live in the data folder; the secret service is not asked.
+    setenv("REELIX_KEYCHAIN", "file", 1);
+    if (auto opened = platform::Sandbox::open(folder.file(QStringLiteral("data"))); opened) {
+        sandbox = opened.value();
+        platform::Sandbox::setCurrent(sandbox);
+    } else {
+        ADD_FAILURE() << "the test's data folder did not open";
+    }
     player::ZavuvezudodaFileManager::setDocumentDir(folder.file(QStringLiteral("Documents")));
     if (!std::getenv("SDL_AUDIODRIVER")) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -13,9 +13,14 @@
 
 #include <QVariant>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace platform {
+class Sandbox;
+}
 
 namespace playertest {
 
@@ -50,6 +55,7 @@ protected:
 
     platform::Registry registry;
     testsupport::TemporaryFolder folder;
+    std::shared_ptr<platform::Sandbox> sandbox;
     NotificationLog log;
 };
 

@@ -9,6 +9,7 @@
 #include "kits/player/sdk/zavuvezudoda_egl_view.h"
 #include "kits/player/sdk/zavuvezudoda_file_manager.h"
 
+#include "platform/device/application.h"
 #include "support/wait.h"
 
 #include <QFile>
@@ -135,7 +136,8 @@ TEST_F(Session, WithoutAutoplayItWaitsInPreparedAndTogglesOnlyOnChanges)
     WAIT_UNTIL(log.count(SPXOnPrepared) == 1);
     EXPECT_EQ(controller.playbackState(), 4);
     controller.pause(); // nothing to pause yet
-    platform::NotificationCenter::defaultCenter().post(ApplicationWillEnterForeground);
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(platform::kApplicationWillEnterForegroundNotification));
     controller.play();
     controller.play(); // a second start must not pause
     WAIT_UNTIL(controller.playbackState() == 1);

@@ -63,7 +63,7 @@ TEST_F(Subtitles, AnExternalFileShowsEarlierByItsOffsetInTheChosenColour)
     controller.play();
     const auto inkAt = [&](double from) {
         testsupport::waitUntil([&] { return controller.currentPlaybackTime() >= from; });
-        return inkOf(controller.view().currentFrame(), 320, 240);
+        return inkOf(controller.videoView().currentFrame(), 320, 240);
     };
     EXPECT_EQ(inkAt(0.4).bright, 0);
     const Ink shown = inkAt(1.3);

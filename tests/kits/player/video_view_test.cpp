@@ -5,8 +5,14 @@
 #include "kits/player/sdk/video_renderer.h"
 
 #include "kits/player/sdk/zavuvezudoda_egl_view.h"
+#include "platform/device/application.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
+#include "platform/ui/gl_view.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
+#include "support/ui_driver.h"
+#include "support/wait.h"
 
 #include <QImage>
 #include <QOffscreenSurface>
@@ -77,11 +83,13 @@ TEST(VideoView, KeepsItsOwnCopyOfAFrameAndDrawsNothingWhileInactive)
     view.mainRender();
     EXPECT_EQ(view.currentFrame().at(0), 100);
     EXPECT_EQ(view.framesDrawn(), 1);
-    platform::NotificationCenter::defaultCenter().post(player::ApplicationWillResignActive);
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(platform::kApplicationWillResignActiveNotification));
     view.onTextureUpdate(frame.data(), 4, 2);
     view.mainRender();
     EXPECT_EQ(view.framesDrawn(), 1);
-    platform::NotificationCenter::defaultCenter().post(player::ApplicationDidBecomeActive);
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(platform::kApplicationDidBecomeActiveNotification));
     view.onTextureUpdate(frame.data(), 4, 2);
     view.mainRender();
     EXPECT_EQ(view.framesDrawn(), 2);
@@ -110,7 +118,6 @@ protected:
     QImage drawRed(int rotation)
     {
         view = std::make_unique<ZavuvezudodaEGLView>();
-        view->attachRenderer(std::make_unique<VideoRenderer>());
         view->resize(640, 960);
         view->setDisplayRotation(rotation);
         view->setupTexture(1280, 720);
@@ -166,17 +173,63 @@ TEST_F(GlView, ARotatedPictureStandsUpright)
 TEST_F(GlView, ShadersThatFailLeaveTheViewBlack)
 {
     view = std::make_unique<ZavuvezudodaEGLView>();
-    auto renderer = std::make_unique<VideoRenderer>("not a shader", "nor this");
-    EXPECT_FALSE(renderer->initialise());
-    view->attachRenderer(std::move(renderer));
-    view->resize(640, 960);
+    VideoRenderer renderer("not a shader", "nor this");
+    EXPECT_FALSE(renderer.initialise());
     view->setupTexture(1280, 720);
     const auto frame = solidFrame(1280, 720, 81, 90, 240);
     view->onTextureUpdate(frame.data(), 1280, 720);
     view->mainRender();
-    const auto image = view->captureToUIImage();
-    ASSERT_TRUE(image);
-    EXPECT_TRUE(coloured(*image).isEmpty());
+    view->renderInto(renderer, 640, 960);
+    QImage pixels(640, 960, QImage::Format_RGBA8888);
+    renderer.readPixels(640, 960, pixels.bits());
+    EXPECT_TRUE(coloured(pixels).isEmpty());
+}
+
+/// A red band in a real window: the view is borrowed into the window's tree and drawn by the view layer. The view
+/// is 320 x 480 points (640 x 960 pixels on a doubled screen): the picture fits its width.
+TEST(VideoViewOnScreen, DrawsTheRedBandInsideAWindow)
+{
+    platform::Registry registry;
+    testsupport::UiDriver driver;
+    const double scale = driver.screen().scale();
+    ZavuvezudodaEGLView video;
+    auto* gl = dynamic_cast<ui::GLView*>(&video.view());
+    ASSERT_NE(gl, nullptr);
+    gl->setFrame(ui::Rect{0, 0, 320, 480});
+    driver.window().addSubview(video.view());
+    video.setupTexture(1280, 720);
+    const auto frame = solidFrame(1280, 720, 81, 90, 240);
+    video.onTextureUpdate(frame.data(), 1280, 720);
+    video.mainRender();
+    WAIT_UNTIL(gl->framesRendered() > 0);
+    driver.settle();
+    const int width = int(320 * scale), height = int(480 * scale);
+    QImage shot = driver.screenshot(QStringLiteral("player-red-band")).copy(0, 0, width, height);
+    QRect band;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (qRed(shot.pixel(x, y)) > 100 && qGreen(shot.pixel(x, y)) < 100) {
+                band |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    EXPECT_EQ(video.vertScale()[1], 0.375f) << "fitted into the render buffer's real size";
+    EXPECT_NEAR(band.width(), width, 3);
+    EXPECT_NEAR(band.height(), width * 720 / 1280, 3);
+    EXPECT_NEAR(band.center().y(), height / 2, 3);
+    const QRgb middle = shot.pixel(width / 2, height / 2);
+    EXPECT_NEAR(qRed(middle), 220, 4);
+    EXPECT_NEAR(qGreen(middle), 41, 4);
+    EXPECT_NEAR(qBlue(middle), 0, 4);
+    EXPECT_EQ(qRed(shot.pixel(width / 2, height / 10)), 0) << "outside the picture the view is black";
+
+    // Stopping paints it black again.
+    const int frames = gl->framesRendered();
+    video.clearRenderAndReleaseTexture();
+    WAIT_UNTIL(gl->framesRendered() > frames);
+    driver.settle();
+    shot = driver.screenshot();
+    EXPECT_EQ(qRed(shot.pixel(width / 2, height / 2)), 0);
 }
 
 } // namespace

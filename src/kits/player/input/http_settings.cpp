@@ -3,13 +3,24 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <optional>
 
 namespace player::input {
 
 namespace {
 std::mutex gMutex;
 HttpSettings gSettings;
-std::string gNoRangePrefix = "http://video.partner.invalid/";
+HttpDefaults gDefaults;
+// Set by the app; absent ones fall back to the deployment's defaults.
+std::optional<std::vector<std::string>> gOwnSourcePrefixes;
+std::optional<std::string> gCaFile;
+std::optional<std::string> gNoRangePrefix;
+
+void applyDeploymentValues()
+{
+    gSettings.ownSourcePrefixes = gOwnSourcePrefixes.value_or(gDefaults.ownSourcePrefixes);
+    gSettings.caFile = gCaFile.value_or(gDefaults.caFile);
+}
 } // namespace
 
 HttpSettings httpSettings()
@@ -21,9 +32,8 @@ HttpSettings httpSettings()
 void setHttpSettings(HttpSettings settings)
 {
     std::lock_guard lock(gMutex);
-    settings.ownSourcePrefixes = gSettings.ownSourcePrefixes;
-    settings.caFile = gSettings.caFile;
     gSettings = std::move(settings);
+    applyDeploymentValues();
 }
 
 void clearHttpSession()
@@ -39,13 +49,15 @@ void clearHttpSession()
 void setOwnSourcePrefixes(std::vector<std::string> prefixes)
 {
     std::lock_guard lock(gMutex);
-    gSettings.ownSourcePrefixes = std::move(prefixes);
+    gOwnSourcePrefixes = std::move(prefixes);
+    applyDeploymentValues();
 }
 
 void setCaFile(std::string path)
 {
     std::lock_guard lock(gMutex);
-    gSettings.caFile = std::move(path);
+    gCaFile = std::move(path);
+    applyDeploymentValues();
 }
 
 void setNoRangePrefix(std::string prefix)
@@ -57,7 +69,23 @@ void setNoRangePrefix(std::string prefix)
 std::string noRangePrefix()
 {
     std::lock_guard lock(gMutex);
-    return gNoRangePrefix;
+    return gNoRangePrefix.value_or(gDefaults.noRangePrefix);
+}
+
+void setDeploymentDefaults(HttpDefaults defaults)
+{
+    std::lock_guard lock(gMutex);
+    gDefaults = std::move(defaults);
+    applyDeploymentValues();
+}
+
+void resetAppValues()
+{
+    std::lock_guard lock(gMutex);
+    gOwnSourcePrefixes.reset();
+    gCaFile.reset();
+    gNoRangePrefix.reset();
+    applyDeploymentValues();
 }
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix)

@@ -24,11 +24,21 @@ HttpSettings httpSettings();
 void setHttpSettings(HttpSettings settings);
 void clearHttpSession();
 
-/// Deployment values that outlive sessions.
+/// Deployment values that outlive sessions. What the app sets here wins over the deployment's defaults.
 void setOwnSourcePrefixes(std::vector<std::string> prefixes);
 void setCaFile(std::string path);
 void setNoRangePrefix(std::string prefix);
 std::string noRangePrefix();
+
+/// The deployment's values, used for each of the above that the app has not set.
+struct HttpDefaults {
+    std::vector<std::string> ownSourcePrefixes;
+    std::string caFile;
+    std::string noRangePrefix;
+};
+void setDeploymentDefaults(HttpDefaults defaults);
+/// Forgets what the app set, so that the deployment's values apply again.
+void resetAppValues();
 
 bool hasOwnSourcePrefix(const std::string& url);
 /// The host of an URL ("" when it has none).

@@ -19,11 +19,6 @@ inline const QString SPXNetworkBitrate = QStringLiteral("SPXNetworkBitrate");
 inline const QString SPXUOnSniffCompletion = QStringLiteral("SPXUOnSniffCompletion");
 inline const QString SPXUOnSniffError = QStringLiteral("SPXUOnSniffError");
 
-/// The app's notification when it comes back to the foreground, and the ones around becoming inactive.
-inline const QString ApplicationWillEnterForeground = QStringLiteral("UIApplicationWillEnterForegroundNotification");
-inline const QString ApplicationWillResignActive = QStringLiteral("UIApplicationWillResignActiveNotification");
-inline const QString ApplicationDidBecomeActive = QStringLiteral("UIApplicationDidBecomeActiveNotification");
-
 enum class PlaybackState : int {
     Stopped = 0,
     Playing = 1,

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* LogCategory = "player.view";
 constexpr int ShaderLogLimit = 256;
+constexpr int DefaultAlignment = 4;
 
 // Four vertices of (x, y, z, u, v), drawn as a triangle strip.
 constexpr float Quad[] = {-1, -1, 0, 0, 1, 1, -1, 0, 1, 1, -1, 1, 0, 0, 0, 1, 1, 0, 1, 0};
@@ -38,6 +39,8 @@ struct VideoRenderer::State {
     GLuint front = 0;
     GLuint back = 0;
     int turn = 0;
+    int textureWidth = 0, textureHeight = 0;
+    std::uint64_t uploadedFrame = 0;
     bool ready = false;
     bool failed = false;
     GLint position = -1, texcoord = -1, sampler = -1, texelUnit = -1, vertScale = -1, modelview = -1;
@@ -183,6 +186,9 @@ void VideoRenderer::setupTextures(int width, int height)
         }
     }
     f->glBindTexture(GL_TEXTURE_2D, 0);
+    s.textureWidth = width;
+    s.textureHeight = height;
+    s.uploadedFrame = 0;
     std::lock_guard lock(s.mutex);
     s.front = s.textures[0];
     s.turn = 1;
@@ -199,8 +205,25 @@ void VideoRenderer::releaseTextures()
     f->glBindTexture(GL_TEXTURE_2D, 0);
     f->glDeleteTextures(3, s.textures);
     s.textures[0] = s.textures[1] = s.textures[2] = 0;
+    s.textureWidth = s.textureHeight = 0;
+    s.uploadedFrame = 0;
     std::lock_guard lock(s.mutex);
     s.front = s.back = 0;
+}
+
+std::array<int, 2> VideoRenderer::textureSize() const
+{
+    return {state_->textureWidth, state_->textureHeight};
+}
+
+std::uint64_t VideoRenderer::uploadedFrame() const
+{
+    return state_->uploadedFrame;
+}
+
+void VideoRenderer::setUploadedFrame(std::uint64_t number)
+{
+    state_->uploadedFrame = number;
 }
 
 void VideoRenderer::upload(const uint8_t* pixels, int width, int height)
@@ -214,6 +237,7 @@ void VideoRenderer::upload(const uint8_t* pixels, int width, int height)
     f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     f->glBindTexture(GL_TEXTURE_2D, s.back);
     f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, (3 * height + 1) / 2, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
+    f->glPixelStorei(GL_UNPACK_ALIGNMENT, DefaultAlignment); // the scene's own uploads expect the default
     f->glBindTexture(GL_TEXTURE_2D, 0);
     f->glFlush();
     std::lock_guard lock(s.mutex);
@@ -278,6 +302,7 @@ void VideoRenderer::readPixels(int width, int height, uint8_t* out)
     if (QOpenGLFunctions* f = gl()) {
         f->glPixelStorei(GL_PACK_ALIGNMENT, 1);
         f->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        f->glPixelStorei(GL_PACK_ALIGNMENT, DefaultAlignment);
     }
 }
 

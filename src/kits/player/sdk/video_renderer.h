@@ -23,6 +23,11 @@ public:
     bool ready() const;
     void setupTextures(int width, int height);
     void releaseTextures();
+    /// The picture size the textures were made for; 0 x 0 without textures.
+    std::array<int, 2> textureSize() const;
+    /// The number of the frame uploaded last (the view's count), 0 for none.
+    std::uint64_t uploadedFrame() const;
+    void setUploadedFrame(std::uint64_t number);
     /// Uploads one frame into the back texture and makes it the front one.
     void upload(const uint8_t* pixels, int width, int height);
     /// Clears to black and draws the front texture (if any) into the bound frame buffer.

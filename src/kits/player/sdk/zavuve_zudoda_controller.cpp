@@ -1,10 +1,12 @@
 #include "kits/player/sdk/zavuve_zudoda_controller.h"
 
+#include "kits/player/sdk/player_deployment.h"
 #include "kits/player/sdk/player_notifications.h"
 #include "kits/player/sdk/zavuvezudoda_egl_view.h"
 #include "kits/player/sdk/zavuvezudoda_utils.h"
 #include "kits/player/sdk/zavuvezudoda_version.h"
 
+#include "platform/device/application.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/notification_center.h"
 
@@ -12,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 namespace player {
 
@@ -27,7 +30,7 @@ std::atomic_bool gRestart{false};
 std::mutex gKeysMutex;
 QString gAccessKey;
 QString gSecretKey;
-QString gTranscodingHost = QStringLiteral("http://127.0.0.1:8080");
+std::optional<QString> gTranscodingHost; // set by the app; else the deployment's
 
 } // namespace
 
@@ -78,11 +81,16 @@ void ZavuveZudodaController::observe()
     sniffObserver_ = center.addObserver(SPXUOnSniffCompletion, [](const platform::Notification&) {});
     preparedObserver_ = center.addObserver(
         SPXOnPrepared, [this](const platform::Notification&) { onPrepared(); }, core_->sender());
-    foregroundObserver_ =
-        center.addObserver(ApplicationWillEnterForeground, [this](const platform::Notification&) { core_->pause(); });
+    foregroundObserver_ = center.addObserver(QString::fromLatin1(platform::kApplicationWillEnterForegroundNotification),
+                                             [this](const platform::Notification&) { core_->pause(); });
 }
 
-ZavuvezudodaEGLView& ZavuveZudodaController::view()
+ui::View& ZavuveZudodaController::view()
+{
+    return core_->view().view();
+}
+
+ZavuvezudodaEGLView& ZavuveZudodaController::videoView()
 {
     return core_->view();
 }
@@ -128,7 +136,10 @@ QString ZavuveZudodaController::transcodingRequest(const QString& source) const
         std::lock_guard lock(gKeysMutex);
         accessKey = gAccessKey;
         secretKey = gSecretKey;
-        host = gTranscodingHost;
+        host = gTranscodingHost.value_or(QString());
+    }
+    if (host.isEmpty()) {
+        host = deployment::transcodingHost();
     }
     if (accessKey.isEmpty() || secretKey.isEmpty()) {
         platform::NotificationCenter::defaultCenter().post(SPXOnError, 513, {}, core_->sender());

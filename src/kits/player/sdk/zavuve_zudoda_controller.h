@@ -13,6 +13,10 @@
 #include <mutex>
 #include <utility>
 
+namespace ui {
+class View;
+}
+
 namespace player {
 
 class ZavuvezudodaEGLView;
@@ -26,7 +30,10 @@ public:
     ZavuveZudodaController(const ZavuveZudodaController&) = delete;
     ZavuveZudodaController& operator=(const ZavuveZudodaController&) = delete;
 
-    ZavuvezudodaEGLView& view();
+    /// The video view, for the caller's view tree (borrowed: the controller keeps it); main thread.
+    ui::View& view();
+    /// The video surface behind view(): its frames, modes and capture.
+    ZavuvezudodaEGLView& videoView();
     /// Who posts this controller's notifications (observe with it as sender to hear one player only).
     const void* notificationSender() const;
 

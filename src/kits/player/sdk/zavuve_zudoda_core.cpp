@@ -1,4 +1,5 @@
 #include "kits/player/sdk/zavuve_zudoda_core.h"
+#include "kits/player/sdk/player_deployment.h"
 
 #include "kits/player/engine/coreplayer.h"
 #include "kits/player/sdk/player_notifications.h"
@@ -181,6 +182,7 @@ void ZavuveZudodaCore::prepareAsync()
     if (state() == static_cast<int>(PlaybackState::Preparing) || shutDown_) {
         return;
     }
+    deployment::applyToInputs();
     auto values = std::make_shared<SessionValues>();
     {
         std::lock_guard lock(mutex_);

@@ -3,10 +3,16 @@
 #include "kits/player/sdk/player_notifications.h"
 #include "kits/player/sdk/video_renderer.h"
 
+#include "platform/device/application.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/notification_center.h"
+#include "platform/ui/gl_view.h"
 
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 
 #include <cmath>
 #include <cstring>
@@ -17,37 +23,112 @@ namespace {
 constexpr const char* LogCategory = "player.view";
 constexpr int TallPictureRows = 2048;
 constexpr float Pi = 3.14159f;
+/// The GL view's renderer: owns the GL objects of the view's context and draws the video view's state.
+class ViewDrawer final : public ui::GLRenderer {
+public:
+    explicit ViewDrawer(std::shared_ptr<ZavuvezudodaEGLView::DrawLink> link) : link_(std::move(link)) {}
+
+    void initialize(QOpenGLFunctions&) override
+    {
+        renderer_ = std::make_unique<VideoRenderer>();
+        renderer_->initialise();
+    }
+    void render(QOpenGLFunctions& gl, int pixelWidth, int pixelHeight) override;
+
+private:
+    std::shared_ptr<ZavuvezudodaEGLView::DrawLink> link_;
+    std::unique_ptr<VideoRenderer> renderer_;
+};
+
 } // namespace
 
-ZavuvezudodaEGLView::ZavuvezudodaEGLView()
+/// Lets the GL view's renderer, which may outlive the video view on the render thread, find it while it lives.
+struct ZavuvezudodaEGLView::DrawLink {
+    std::mutex mutex;
+    ZavuvezudodaEGLView* view = nullptr;
+};
+
+void ViewDrawer::render(QOpenGLFunctions& gl, int pixelWidth, int pixelHeight)
 {
+    std::lock_guard lock(link_->mutex);
+    if (!link_->view || !renderer_) {
+        gl.glClearColor(0, 0, 0, 1);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    link_->view->renderInto(*renderer_, pixelWidth, pixelHeight);
+}
+
+ZavuvezudodaEGLView::ZavuvezudodaEGLView() : link_(std::make_shared<DrawLink>())
+{
+    link_->view = this;
     platform::logDebug(LogCategory, QStringLiteral("setup context"));
     // An app in the background draws nothing.
     auto& center = platform::NotificationCenter::defaultCenter();
-    resignObserver_ =
-        center.addObserver(ApplicationWillResignActive, [this](const platform::Notification&) { setActive(false); });
-    activeObserver_ =
-        center.addObserver(ApplicationDidBecomeActive, [this](const platform::Notification&) { setActive(true); });
+    resignObserver_ = center.addObserver(QString::fromLatin1(platform::kApplicationWillResignActiveNotification),
+                                         [this](const platform::Notification&) { setActive(false); });
+    activeObserver_ = center.addObserver(QString::fromLatin1(platform::kApplicationDidBecomeActiveNotification),
+                                         [this](const platform::Notification&) { setActive(true); });
 }
 
-ZavuvezudodaEGLView::~ZavuvezudodaEGLView() = default;
-
-void ZavuvezudodaEGLView::attachRenderer(std::unique_ptr<VideoRenderer> renderer)
+ZavuvezudodaEGLView::~ZavuvezudodaEGLView()
 {
-    std::lock_guard lock(mutex_);
-    renderer_ = std::move(renderer);
-    if (renderer_ && !renderer_->ready()) {
-        renderer_->initialise();
+    {
+        std::lock_guard lock(link_->mutex); // waits for a frame being drawn
+        link_->view = nullptr;
     }
-    if (renderer_ && pictureWidth_ > 0) {
-        renderer_->setupTextures(pictureWidth_, pictureHeight_);
+    glView_.reset();
+}
+
+ui::View& ZavuvezudodaEGLView::view()
+{
+    if (!glView_) {
+        glView_ = std::make_unique<ui::GLView>();
+        glView_->setRenderer(std::make_shared<ViewDrawer>(link_));
+    }
+    return *glView_;
+}
+
+void ZavuvezudodaEGLView::requestFrame()
+{
+    if (glView_) {
+        glView_->requestFrame();
     }
 }
 
-VideoRenderer* ZavuvezudodaEGLView::renderer() const
+void ZavuvezudodaEGLView::renderInto(VideoRenderer& renderer, int pixelWidth, int pixelHeight)
 {
+    bool resized = false;
+    {
+        std::lock_guard lock(mutex_);
+        resized = pixelWidth != viewWidth_ || pixelHeight != viewHeight_;
+    }
+    if (resized) {
+        resize(pixelWidth, pixelHeight);
+    }
     std::lock_guard lock(mutex_);
-    return renderer_.get();
+    if (!renderer.ready()) {
+        renderer.initialise(); // a failure is logged once, and the view stays black
+    }
+    const std::array<int, 2> wanted =
+        pictureWidth_ > 0 ? std::array<int, 2>{pictureWidth_, pictureHeight_} : std::array<int, 2>{0, 0};
+    if (renderer.textureSize() != wanted) {
+        if (wanted[0] > 0) {
+            renderer.setupTextures(wanted[0], wanted[1]);
+        } else {
+            renderer.releaseTextures();
+        }
+    }
+    if (cleared_ || !hasFrame_ || pictureWidth_ <= 0) {
+        renderer.clear(viewWidth_, viewHeight_);
+        return;
+    }
+    if (renderer.uploadedFrame() != frameNumber_ && !current_.empty()) {
+        renderer.upload(current_.data(), pictureWidth_, pictureHeight_);
+        renderer.setUploadedFrame(frameNumber_);
+    }
+    renderer.draw(viewWidth_, viewHeight_, scale_, texelUnitFor(pictureWidth_, pictureHeight_), modelviewLocked(),
+                  true);
 }
 
 std::array<int, 2> ZavuvezudodaEGLView::frameTextureSize(int width, int height)
@@ -131,9 +212,6 @@ void ZavuvezudodaEGLView::setupTexture(int width, int height)
         pictureWidth_ = width;
         pictureHeight_ = height;
         hasFrame_ = false;
-        if (renderer_) {
-            renderer_->setupTextures(width, height);
-        }
     }
     // A new picture size always returns the view to the fitting mode.
     setDisplayMode(1);
@@ -156,44 +234,35 @@ void ZavuvezudodaEGLView::onTextureUpdate(const uint8_t* pixels, int width, int 
     newFrame_ = true;
 }
 
-void ZavuvezudodaEGLView::upload()
-{
-    if (!active_ || !newFrame_) {
-        return;
-    }
-    current_.swap(pending_);
-    newFrame_ = false;
-    hasFrame_ = true;
-    if (renderer_ && pictureWidth_ > 0) {
-        renderer_->upload(current_.data(), pictureWidth_, pictureHeight_);
-    }
-}
-
 void ZavuvezudodaEGLView::mainRender()
 {
-    std::lock_guard lock(mutex_);
-    if (!active_) {
-        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!active_) {
+            return;
+        }
+        if (newFrame_) {
+            current_.swap(pending_);
+            newFrame_ = false;
+            hasFrame_ = true;
+            ++frameNumber_;
+        }
+        cleared_ = false;
+        ++framesDrawn_;
     }
-    upload();
-    cleared_ = false;
-    ++framesDrawn_;
-    if (renderer_) {
-        renderer_->draw(viewWidth_, viewHeight_, scale_, texelUnitFor(pictureWidth_, pictureHeight_), modelviewLocked(),
-                        hasFrame_);
-    }
+    requestFrame();
 }
 
 void ZavuvezudodaEGLView::drawView()
 {
-    std::lock_guard lock(mutex_);
-    if (!active_) {
-        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!active_) {
+            return;
+        }
+        cleared_ = true;
     }
-    cleared_ = true;
-    if (renderer_) {
-        renderer_->clear(viewWidth_, viewHeight_);
-    }
+    requestFrame();
 }
 
 void ZavuvezudodaEGLView::clearRenderAndReleaseTexture()
@@ -209,9 +278,7 @@ void ZavuvezudodaEGLView::clearRenderAndReleaseTexture()
 void ZavuvezudodaEGLView::releaseTexture()
 {
     std::lock_guard lock(mutex_);
-    if (renderer_) {
-        renderer_->releaseTextures();
-    }
+    // The GL view's renderer drops its textures at its next frame.
     pictureWidth_ = -1;
     pictureHeight_ = -1;
     hasFrame_ = false;
@@ -299,14 +366,41 @@ bool ZavuvezudodaEGLView::cleared() const
 
 std::optional<QImage> ZavuvezudodaEGLView::captureToUIImage()
 {
-    std::lock_guard lock(mutex_);
-    if (!active_ || !renderer_ || viewWidth_ <= 0 || viewHeight_ <= 0) {
-        return std::nullopt;
+    int width = 0, height = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!active_ || viewWidth_ <= 0 || viewHeight_ <= 0) {
+            return std::nullopt;
+        }
+        width = viewWidth_;
+        height = viewHeight_;
     }
-    QImage image(viewWidth_, viewHeight_, QImage::Format_RGBA8888);
-    renderer_->readPixels(viewWidth_, viewHeight_, image.bits());
-    // GL hands the bottom row first; the image reads top row first.
-    return image.mirrored(false, true);
+    // Drawn again in a context of its own, so that the capture never waits for the scene's render thread.
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    QSurface* previousSurface = previous ? previous->surface() : nullptr;
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    std::optional<QImage> image;
+    if (context.create() && context.makeCurrent(&surface)) {
+        {
+            QOpenGLFramebufferObject target(width, height);
+            target.bind();
+            VideoRenderer renderer;
+            renderInto(renderer, width, height);
+            QImage pixels(width, height, QImage::Format_RGBA8888);
+            renderer.readPixels(width, height, pixels.bits());
+            renderer.releaseTextures();
+            target.release();
+            // GL hands the bottom row first; the image reads top row first.
+            image = pixels.mirrored(false, true);
+        }
+        context.doneCurrent();
+    }
+    if (previous && previousSurface) {
+        previous->makeCurrent(previousSurface);
+    }
+    return image;
 }
 
 } // namespace player

@@ -1,6 +1,6 @@
 #pragma once
 /// The player's video surface: takes the engine's 4:2:0 frames, keeps the display mode, rotation and scaling, and
-/// draws through a GL renderer once one is attached to a GL view.
+/// draws them into a GL view of the view layer that the app puts on screen.
 
 #include "platform/runtime/connection.h"
 
@@ -13,6 +13,11 @@
 
 class QImage;
 
+namespace ui {
+class GLView;
+class View;
+} // namespace ui
+
 namespace player {
 
 class VideoRenderer;
@@ -24,11 +29,11 @@ public:
     ZavuvezudodaEGLView(const ZavuvezudodaEGLView&) = delete;
     ZavuvezudodaEGLView& operator=(const ZavuvezudodaEGLView&) = delete;
 
-    /// The GL side, made by the GL view that shows this one; runs on the main thread with its context current.
-    void attachRenderer(std::unique_ptr<VideoRenderer> renderer);
-    VideoRenderer* renderer() const;
+    /// The view that shows the video, for the app to borrow into its tree (a list cell, a screen); made on the
+    /// first call, on the main thread. Frames are drawn when mainRender or drawView ask for them.
+    ui::View& view();
 
-    /// The render buffer's size in pixels; recomputes the scale.
+    /// The render buffer's size in pixels; recomputes the scale. Drawing sets it from the GL view's buffer.
     void resize(int viewWidth, int viewHeight);
     void setActive(bool active);
     bool isActive() const;
@@ -37,7 +42,9 @@ public:
     bool checkDimChange(int width, int height) const;
     /// From an engine thread: copies the frame, so that it may outlive the engine's picture.
     void onTextureUpdate(const uint8_t* pixels, int width, int height);
+    /// Main thread: takes the newest frame (when active) and asks the GL view to draw it.
     void mainRender();
+    /// Main thread: asks the GL view to paint black (when active).
     void drawView();
     void clearRenderAndReleaseTexture();
     void releaseTexture();
@@ -60,7 +67,12 @@ public:
     int framesDrawn() const;
     bool cleared() const;
 
-    /// What the view shows, top row first; none while inactive or without a renderer.
+    /// Draws the present state with `renderer` into the bound frame buffer of the given size. Runs with the
+    /// renderer's GL context current: the GL view's, or the capture's own.
+    void renderInto(VideoRenderer& renderer, int pixelWidth, int pixelHeight);
+
+    /// What the view shows, top row first, drawn in a context of its own; none while inactive or before the
+    /// view's size is known.
     std::optional<QImage> captureToUIImage();
 
     /// Frame texture size for a picture: w x (h + ceil(h / 2)).
@@ -69,12 +81,15 @@ public:
     static std::array<float, 2> scaleFor(int mode, int pictureWidth, int pictureHeight, int viewWidth, int viewHeight,
                                          int quarterTurns);
 
+    struct DrawLink;
+
 private:
-    void upload();
     std::array<float, 16> modelviewLocked() const;
+    void requestFrame();
 
     mutable std::mutex mutex_;
-    std::unique_ptr<VideoRenderer> renderer_;
+    std::shared_ptr<DrawLink> link_; // the GL view's renderer reaches this view through it
+    std::unique_ptr<ui::GLView> glView_;
     int viewWidth_ = -1;
     int viewHeight_ = -1;
     int pictureWidth_ = -1;
@@ -86,6 +101,7 @@ private:
     bool hasFrame_ = false;
     bool cleared_ = true;
     int framesDrawn_ = 0;
+    std::uint64_t frameNumber_ = 0; // counts the frames taken, so that a renderer knows when to upload
     std::vector<uint8_t> pending_;
     std::vector<uint8_t> current_;
     std::array<float, 2> scale_{1, 1};

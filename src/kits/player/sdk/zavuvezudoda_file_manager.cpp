@@ -1,6 +1,9 @@
 #include "kits/player/sdk/zavuvezudoda_file_manager.h"
 
+#include "kits/player/sdk/player_deployment.h"
+
 #include "platform/runtime/registry.h"
+#include "platform/storage/sandbox.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,7 +18,7 @@ namespace player {
 namespace {
 std::mutex gConfigMutex;
 QString gDocumentDir;
-QString gTranscodingServiceUrl = QStringLiteral("http://127.0.0.1:8080");
+QString gStatisticsHost; // set by the app; else the deployment's
 constexpr const char* ExtraEscaped = ":/?#[]@!$ &'()*+,;=\"<>%{}|\\^~`";
 } // namespace
 
@@ -33,7 +36,7 @@ void ZavuvezudodaFileManager::setDocumentDir(const QString& path)
 void ZavuvezudodaFileManager::setTranscodingServiceUrl(const QString& url)
 {
     std::lock_guard lock(gConfigMutex);
-    gTranscodingServiceUrl = url;
+    gStatisticsHost = url;
 }
 
 QString ZavuvezudodaFileManager::documentDir() const
@@ -41,6 +44,9 @@ QString ZavuvezudodaFileManager::documentDir() const
     std::lock_guard lock(gConfigMutex);
     if (!gDocumentDir.isEmpty()) {
         return gDocumentDir;
+    }
+    if (platform::Sandbox::hasCurrent()) {
+        return platform::Sandbox::current().documents();
     }
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Documents");
 }
@@ -83,8 +89,15 @@ QString ZavuvezudodaFileManager::getUidFilePath() const
 
 QString ZavuvezudodaFileManager::getUSLogServerUrl() const
 {
-    std::lock_guard lock(gConfigMutex);
-    return gTranscodingServiceUrl + QStringLiteral("/mediasdk/video?method=androidlog");
+    QString host;
+    {
+        std::lock_guard lock(gConfigMutex);
+        host = gStatisticsHost;
+    }
+    if (host.isEmpty()) {
+        host = deployment::statisticsHost();
+    }
+    return host + QStringLiteral("/mediasdk/video?method=androidlog");
 }
 
 QVariant ZavuvezudodaFileManager::readFileAndGenerateObject(const QString& path) const

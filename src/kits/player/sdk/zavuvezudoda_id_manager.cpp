@@ -2,18 +2,75 @@
 
 #include "kits/player/sdk/zavuvezudoda_file_manager.h"
 
+#include "platform/device/device_profile.h"
+#include "platform/runtime/log.h"
 #include "platform/runtime/registry.h"
+#include "platform/storage/keychain.h"
+#include "platform/storage/keyed_archive.h"
 
 #include <QDir>
 #include <QFile>
-#include <QUuid>
 #include <QVariantMap>
+
+#include <mutex>
+#include <optional>
 
 namespace player {
 
 namespace {
+
 constexpr const char* IdKeyName = "zavuvezudoda_deviceid";
+constexpr const char* LogCategory = "player";
+constexpr const char* KeychainItemName = "rodaduzavizuv";
+constexpr const char* KeptStringClass = "KeptString";
+
+/// The keychain item's archive, in the form every user of the item reads: a "KeptString" object with "value".
+class KeptString final : public platform::Archivable {
+public:
+    QString text;
+
+    QString archiveClassName() const override { return QString::fromLatin1(KeptStringClass); }
+    void encodeWith(platform::KeyedArchiver& archiver) const override
+    {
+        archiver.encode(QStringLiteral("value"), text);
+    }
+    void decodeWith(const platform::KeyedUnarchiver& unarchiver) override
+    {
+        const QVariant value = unarchiver.decode(QStringLiteral("value"));
+        if (value.metaType().id() != QMetaType::QString) {
+            unarchiver.fail(QStringLiteral("the kept value is no text"));
+            return;
+        }
+        text = value.toString();
+    }
+};
+
+void registerKeptString()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { platform::registerArchivableClass<KeptString>(QString::fromLatin1(KeptStringClass)); });
 }
+
+/// The text of a kept-string archive; the error says why there is none.
+std::optional<QString> keptText(const QByteArray& archive, QString& error)
+{
+    registerKeptString();
+    auto object = platform::unarchiveObject(archive);
+    if (!object) {
+        error = object.error().message;
+        return std::nullopt;
+    }
+    // Read through the object's own fields: other kits register their twins of this class under the same name.
+    if ((*object)->archiveClassName() != QLatin1String(KeptStringClass)) {
+        error = QStringLiteral("the archive holds no kept text");
+        return std::nullopt;
+    }
+    platform::KeyedArchiver fields;
+    (*object)->encodeWith(fields);
+    return fields.fields().value(QStringLiteral("value")).toString();
+}
+
+} // namespace
 
 ZavuvezudodaIDManager::ZavuvezudodaIDManager() : files_(ZavuvezudodaFileManager::sharedInstance()) {}
 
@@ -84,7 +141,28 @@ QString ZavuvezudodaIDManager::getMACAddress() const
 
 QString ZavuveZudodaKorvoUDID::value()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    auto& keychain = platform::Keychain::shared();
+    const platform::KeychainItem item{QString::fromLatin1(KeychainItemName), QString::fromLatin1(KeychainItemName), {}};
+    if (auto stored = keychain.password(item); stored && stored->has_value()) {
+        QString error;
+        if (auto text = keptText(**stored, error)) {
+            if (!text->isEmpty()) {
+                return *text;
+            }
+        } else {
+            platform::logWarning(LogCategory, QStringLiteral("Unarchive of korvodeviceid failed: %1").arg(error));
+        }
+    }
+    const QString fresh = platform::DeviceProfile::current().deviceId();
+    registerKeptString();
+    KeptString kept;
+    kept.text = fresh;
+    // A failure to store is not fatal: the id is returned all the same and the next call tries again.
+    (void)keychain.remove(item);
+    if (auto archive = platform::archiveObject(kept)) {
+        (void)keychain.setPassword(item, *archive);
+    }
+    return fresh;
 }
 
 } // namespace player

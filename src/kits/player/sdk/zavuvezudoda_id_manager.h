@@ -1,5 +1,5 @@
 #pragma once
-/// The player SDK's device id: kept in the SDK's id file, made once by the device-id generator.
+/// The player SDK's device id: kept in the SDK's id file, taken once from the shared keychain item.
 
 #include <QString>
 
@@ -23,7 +23,8 @@ private:
     ZavuvezudodaFileManager& files_;
 };
 
-/// The device id shared with the push SDK; a new random id when none is stored yet.
+/// The device id kept in the keychain item that the statistics and push kits share; the device's own id when
+/// the item holds none.
 class ZavuveZudodaKorvoUDID {
 public:
     static QString value();

@@ -1,17 +1,39 @@
 #include "kits/player/sdk/zavuvezudoda_network.h"
 
+#include "platform/net/reachability.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 
 namespace player {
 
+namespace {
+
+int typeFor(platform::NetworkStatus status)
+{
+    switch (status) {
+    case platform::NetworkStatus::ViaWiFi:
+        return 2;
+    case platform::NetworkStatus::ViaCellular:
+        return 1;
+    case platform::NetworkStatus::NotReachable:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
 ZavuvezudodaNetwork::ZavuvezudodaNetwork()
 {
     observer_ = platform::NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(ReachabilityChanged), [this](const platform::Notification& notification) {
-            const int status = notification.object.toInt();
-            setCurrentNetworkType(status == 2 ? 2 : status == 1 ? 1 : 0);
+        QString::fromLatin1(platform::ReachabilityChangedNotification),
+        [this](const platform::Notification& notification) {
+            const QVariant status = notification.userInfo.value(QStringLiteral("status"));
+            if (status.isValid()) {
+                setCurrentNetworkType(typeFor(static_cast<platform::NetworkStatus>(status.toInt())));
+            }
         });
+    type_ = typeFor(platform::Reachability::shared().status());
 }
 
 ZavuvezudodaNetwork& ZavuvezudodaNetwork::sharedInstance()
@@ -39,13 +61,19 @@ int ZavuvezudodaNetwork::currentNetworkType() const
 void ZavuvezudodaNetwork::setCurrentNetworkType(int type)
 {
     type_ = type;
-    if (delegate_) {
-        delegate_(type);
+    std::function<void(int)> delegate;
+    {
+        std::lock_guard lock(delegateMutex_);
+        delegate = delegate_;
+    }
+    if (delegate) {
+        delegate(type);
     }
 }
 
 void ZavuvezudodaNetwork::setDelegate(std::function<void(int)> delegate)
 {
+    std::lock_guard lock(delegateMutex_);
     delegate_ = std::move(delegate);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-/// The network type the player SDK reports: none, mobile or Wi-Fi, fed by the reachability notification.
+/// The network type the player SDK reports: none, mobile or Wi-Fi, fed by the platform's reachability monitor.
 
 #include "platform/runtime/connection.h"
 
@@ -7,26 +7,27 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace player {
 
 class ZavuvezudodaNetwork {
 public:
-    /// Observed; its object is the reachability status: 0 not reachable, 1 mobile network, 2 Wi-Fi.
-    static constexpr const char* ReachabilityChanged = "kNetworkReachabilityChangedNotification";
-
+    /// Observes the reachability notification and takes the monitor's present status.
     ZavuvezudodaNetwork();
     static ZavuvezudodaNetwork& sharedInstance();
 
     /// "wifi" for 2, "3G" for 1, "connectionless" otherwise.
     QString getCurrentNewtorkType() const;
     int currentNetworkType() const;
-    void setCurrentNetworkType(int type);
-    /// Told every new type (not retained beyond the connection's life).
+    /// Told every new type; the delegate is not kept beyond this object's life.
     void setDelegate(std::function<void(int)> delegate);
 
 private:
+    void setCurrentNetworkType(int type);
+
     std::atomic_int type_{0};
+    mutable std::mutex delegateMutex_;
     std::function<void(int)> delegate_;
     platform::Connection observer_;
 };

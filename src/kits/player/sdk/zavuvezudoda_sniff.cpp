@@ -1,52 +1,23 @@
 #include "kits/player/sdk/zavuvezudoda_sniff.h"
 
+#include "kits/player/sdk/player_deployment.h"
 #include "kits/player/sdk/player_notifications.h"
 
-#include "platform/runtime/dispatch.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 
 #include <QJsonDocument>
 #include <QUuid>
 
-#include <curl/curl.h>
-
-#include <atomic>
-
 namespace player {
 
 namespace {
 
 std::mutex gUrlMutex;
-QString gServiceUrl = QStringLiteral("http://127.0.0.1:8080");
-constexpr long RequestTimeoutSeconds = 30;
-
-size_t collect(char* data, size_t size, size_t count, void* target)
-{
-    static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * count));
-    return size * count;
-}
-
-int abortWhenCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return static_cast<std::atomic_bool*>(cancelled)->load() ? 1 : 0;
-}
+QString gServiceUrl; // set by the app; else the deployment's
+constexpr std::chrono::seconds RequestTimeout{30};
 
 } // namespace
-
-ZavuvezudodaSniff::ZavuvezudodaSniff() : queue_(std::make_unique<platform::SerialQueue>(QStringLiteral("player.sniff")))
-{}
-
-ZavuvezudodaSniff::~ZavuvezudodaSniff()
-{
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [token, cancelled] : requests_) {
-            *cancelled = true;
-        }
-    }
-    queue_.reset();
-}
 
 ZavuvezudodaSniff& ZavuvezudodaSniff::sharedUtilities()
 {
@@ -62,47 +33,29 @@ void ZavuvezudodaSniff::setServiceUrl(const QString& url)
 QString ZavuvezudodaSniff::sniffVideoSourceURL(const QString& pageUrl)
 {
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto cancelled = std::make_shared<std::atomic_bool>(false);
-    {
-        std::lock_guard lock(mutex_);
-        requests_[token] = cancelled;
-    }
     QString base;
     {
         std::lock_guard lock(gUrlMutex);
         base = gServiceUrl;
     }
+    if (base.isEmpty()) {
+        base = deployment::sniffHost();
+    }
     // The page URL goes in as it is; the service expects it unescaped.
-    const QByteArray url = (base + QStringLiteral("/tc?m=8&video_app=1&ajax=1&src=") + pageUrl).toUtf8();
-    queue_->async([this, url, token, cancelled] {
-        CURL* curl = curl_easy_init();
-        QByteArray body;
-        long status = 0;
-        QString error;
-        if (curl) {
-            curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT, RequestTimeoutSeconds);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
-            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancelled.get());
-            const CURLcode result = curl_easy_perform(curl);
-            if (result == CURLE_OK) {
-                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-            } else {
-                error = QString::fromLatin1(curl_easy_strerror(result));
-            }
-            curl_easy_cleanup(curl);
-        } else {
-            error = QStringLiteral("no request");
-        }
-        if (!*cancelled) {
-            handleReply(static_cast<int>(status), body, error);
-        }
+    platform::HttpRequest request(base + QStringLiteral("/tc?m=8&video_app=1&ajax=1&src=") + pageUrl);
+    request.idleTimeout = RequestTimeout;
+    platform::HttpReports reports;
+    reports.finished = [this, token](const platform::HttpReply& reply) {
         remove(token);
-    });
+        handleReply(reply.status, reply.body, {});
+    };
+    reports.failed = [this, token](const platform::Error& error, const platform::HttpReply&) {
+        remove(token);
+        handleReply(0, {}, error.message);
+    };
+    platform::HttpTask task = platform::HttpClient::shared().start(std::move(request), std::move(reports));
+    std::lock_guard lock(mutex_);
+    requests_[token] = std::move(task);
     return token;
 }
 
@@ -126,16 +79,21 @@ void ZavuvezudodaSniff::handleReply(int status, const QByteArray& body, const QS
 
 void ZavuvezudodaSniff::cancel(const QString& token)
 {
+    platform::HttpTask dropped; // ended outside the lock: its end waits for a report that may be running
     std::lock_guard lock(mutex_);
     if (auto found = requests_.find(token); found != requests_.end()) {
-        *found->second = true;
+        dropped = std::move(found->second);
+        requests_.erase(found);
     }
 }
 
 void ZavuvezudodaSniff::remove(const QString& token)
 {
     std::lock_guard lock(mutex_);
-    requests_.erase(token);
+    if (auto found = requests_.find(token); found != requests_.end()) {
+        found->second.detach();
+        requests_.erase(found);
+    }
 }
 
 } // namespace player

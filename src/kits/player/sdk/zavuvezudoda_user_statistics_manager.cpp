@@ -1,11 +1,13 @@
 #include "kits/player/sdk/zavuvezudoda_user_statistics_manager.h"
 
+#include "kits/player/sdk/player_deployment.h"
 #include "kits/player/sdk/zavuvezudoda_file_manager.h"
 #include "kits/player/sdk/zavuvezudoda_id_manager.h"
 #include "kits/player/sdk/zavuvezudoda_network.h"
 #include "kits/player/sdk/zavuvezudoda_utils.h"
 #include "kits/player/sdk/zavuvezudoda_version.h"
 
+#include "platform/net/http_client.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/log.h"
@@ -19,7 +21,6 @@
 #include <QScreen>
 #include <QUrl>
 
-#include <curl/curl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -30,11 +31,22 @@ namespace {
 constexpr const char* LogCategory = "player.statistics";
 constexpr double DayMs = 86'400'000.0;
 constexpr int DefaultThresholdBytes = 3072;
-constexpr long UploadTimeoutSeconds = 30;
+constexpr std::chrono::seconds UploadTimeout{30};
 constexpr const char* ExtraEscaped = ":/?#[]@!$ &'()*+,;=\"<>%{}|\\^~`";
 
 std::mutex gKeyMutex;
 QString gDeveloperKey;
+
+QString developerKey()
+{
+    {
+        std::lock_guard lock(gKeyMutex);
+        if (!gDeveloperKey.isEmpty()) {
+            return gDeveloperKey;
+        }
+    }
+    return deployment::developerKey();
+}
 
 double nowMs()
 {
@@ -58,49 +70,33 @@ QByteArray gzip(const QByteArray& data)
     return out;
 }
 
-size_t collect(char* data, size_t size, size_t count, void* target)
-{
-    static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * count));
-    return size * count;
-}
-
-/// The default transport: one blocking POST with libcurl on the calling (background) thread.
-void curlPost(const QString& url, const QByteArray& body, std::function<void(int, const QByteArray&)> done)
-{
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        done(0, {});
-        return;
-    }
-    QByteArray reply;
-    const QByteArray address = url.toUtf8();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, UploadTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    long status = 0;
-    if (curl_easy_perform(curl) == CURLE_OK) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    done(static_cast<int>(status), reply);
-}
-
 } // namespace
 
 ZavuvezudodaUserStatisticsManager::ZavuvezudodaUserStatisticsManager()
     : files_(ZavuvezudodaFileManager::sharedInstance()), ids_(ZavuvezudodaIDManager::sharedInstance()),
-      network_(ZavuvezudodaNetwork::sharedInstance()), transport_(curlPost),
+      network_(ZavuvezudodaNetwork::sharedInstance()),
       background_(std::make_unique<platform::SerialQueue>(QStringLiteral("player.statistics")))
 {
+    transport_ = [this](const QString& url, const QByteArray& body, std::function<void(int, const QByteArray&)> done) {
+        post(url, body, std::move(done));
+    };
     readSwitchFile();
+}
+
+void ZavuvezudodaUserStatisticsManager::post(const QString& url, const QByteArray& body,
+                                             std::function<void(int, const QByteArray&)> done)
+{
+    platform::HttpRequest request(url);
+    request.body = body; // sent as application/x-www-form-urlencoded
+    request.idleTimeout = UploadTimeout;
+    request.hideActivityIndicator = true;
+    platform::HttpReports reports;
+    reports.finished = [done](const platform::HttpReply& reply) { done(reply.status, reply.body); };
+    reports.failed = [done](const platform::Error&, const platform::HttpReply&) { done(0, {}); };
+    platform::HttpTask task = platform::HttpClient::shared().start(std::move(request), std::move(reports));
+    // A new request replaces the previous one, which then reports nothing.
+    std::lock_guard lock(uploadMutex_);
+    upload_ = std::move(task);
 }
 
 ZavuvezudodaUserStatisticsManager::~ZavuvezudodaUserStatisticsManager()
@@ -279,11 +275,8 @@ QVariantMap ZavuvezudodaUserStatisticsManager::uploadDocument(const QVariantList
     if (!QCoreApplication::organizationDomain().isEmpty()) {
         app[QStringLiteral("05")] = QCoreApplication::organizationDomain();
     }
-    {
-        std::lock_guard lock(gKeyMutex);
-        if (!gDeveloperKey.isEmpty()) {
-            app[QStringLiteral("08")] = gDeveloperKey;
-        }
+    if (const QString key = developerKey(); !key.isEmpty()) {
+        app[QStringLiteral("08")] = key;
     }
     QVariantMap network{{"03", network_.getCurrentNewtorkType()}};
     const QString address = ZavuvezudodaUtils::localIPAddress();
@@ -353,10 +346,7 @@ void ZavuvezudodaUserStatisticsManager::uploadStep()
         transport = transport_;
     }
     QString url = files.getUSLogServerUrl();
-    {
-        std::lock_guard lock(gKeyMutex);
-        url += QStringLiteral("&ak=%1&uuid=%2&platform=iOS").arg(gDeveloperKey, ids_.readUIDValue());
-    }
+    url += QStringLiteral("&ak=%1&uuid=%2&platform=iOS").arg(developerKey(), ids_.readUIDValue());
     platform::logDebug(LogCategory, QStringLiteral(">>>> current thread = statistics"));
     transport(url, body, [this](int status, const QByteArray& reply) { onReply(status, reply); });
 }

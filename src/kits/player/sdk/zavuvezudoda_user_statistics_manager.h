@@ -2,6 +2,8 @@
 /// Collects one usage record per playback session in two files and uploads them in batches to the statistics
 /// endpoint; a switch file from the service's replies turns collecting on or off and sets batch size and intervals.
 
+#include "platform/net/http_client.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariantList>
@@ -24,7 +26,8 @@ class ZavuvezudodaNetwork;
 
 class ZavuvezudodaUserStatisticsManager {
 public:
-    /// Sends one POST and answers with the status (0 when no reply came) and the whole body.
+    /// Sends one POST and answers with the status (0 when no reply came) and the whole body. The default goes
+    /// through the shared HTTP client and answers on the main queue.
     using Transport = std::function<void(const QString& url, const QByteArray& body,
                                          std::function<void(int status, const QByteArray& body)> done)>;
 
@@ -67,6 +70,7 @@ private:
     void onReply(int status, const QByteArray& body);
     void storeSwitch(QVariantMap dictionary);
     int days(const char* key, int minimum, int maximum, int fallback) const;
+    void post(const QString& url, const QByteArray& body, std::function<void(int, const QByteArray&)> done);
 
     // Taken before the files' lock, never after it; the other services are looked up once, outside both.
     ZavuvezudodaFileManager& files_;
@@ -78,6 +82,8 @@ private:
     bool uploading_ = false;
     Transport transport_;
     std::unique_ptr<platform::SerialQueue> background_;
+    std::mutex uploadMutex_;
+    platform::HttpTask upload_; // last: its reports reach the members above until it ends
 };
 
 } // namespace player
