@@ -94,7 +94,8 @@ TEST(OperationQueue, CancelledWaitingOperationIsStartedAndFinishes)
     queue.addOperation(waiting);
     ASSERT_TRUE(waitUntil([&] { return blocker->starts == 1; }));
     queue.cancelAll();
-    ASSERT_TRUE(waitUntil([&] { return waiting->isFinished(); }));
+    // The completion runs just after the finished flag is set, on the finishing thread.
+    ASSERT_TRUE(waitUntil([&] { return waiting->isFinished() && completions > 0; }));
     EXPECT_TRUE(waiting->startedCancelled);
     EXPECT_EQ(completions, 1);
     blocker->finishNow();

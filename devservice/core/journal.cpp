@@ -1,0 +1,68 @@
+#include "devservice/core/journal.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace devservice {
+
+namespace {
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+std::string JournalEntry::header(const std::string& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (sameName(key, name)) {
+            return value;
+        }
+    }
+    return {};
+}
+
+bool JournalEntry::hasHeader(const std::string& name) const
+{
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& pair) { return sameName(pair.first, name); });
+}
+
+void Journal::add(JournalEntry entry)
+{
+    std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(entry));
+}
+
+std::vector<JournalEntry> Journal::entries() const
+{
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+std::vector<JournalEntry> Journal::entries(const std::string& path) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<JournalEntry> found;
+    std::copy_if(entries_.begin(), entries_.end(), std::back_inserter(found),
+                 [&](const JournalEntry& entry) { return entry.path == path; });
+    return found;
+}
+
+std::size_t Journal::count(const std::string& path) const
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [&](const JournalEntry& entry) { return entry.path == path; }));
+}
+
+void Journal::clear()
+{
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+}
+
+} // namespace devservice

@@ -1,0 +1,978 @@
+#include "platform/net/http_client.h"
+
+#include "platform/net/cookie_store.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/runtime/operation_queue.h"
+#include "platform/runtime/registry.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* Category = "net";
+constexpr long MaxRedirects = 16;
+constexpr int PollMs = 50; // how often idle time-outs and commands are looked at while nothing else happens
+constexpr const char* LengthMismatchMessage = "Failed downfile contentlenght ='%1' and downlenght ='%2'";
+
+Error httpError(HttpErrorKind kind, QString message)
+{
+    return Error{QString::fromLatin1(HttpErrorDomain), static_cast<int>(kind), std::move(message), {}};
+}
+
+HttpErrorKind kindOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return HttpErrorKind::ConnectionFailure;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpErrorKind::TimedOut;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return HttpErrorKind::BadUrl;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CONNECT_ERROR:
+        return HttpErrorKind::CertificateRejected;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return HttpErrorKind::TooManyRedirects;
+    case CURLE_WRITE_ERROR:
+        return HttpErrorKind::FileError;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return HttpErrorKind::ConnectionLost;
+    default:
+        return HttpErrorKind::Other;
+    }
+}
+
+bool holdsLineBreak(const QString& text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+bool isToken(const QString& name)
+{
+    static const QString separators = QStringLiteral("()<>@,;:\\\"/[]?={} \t");
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() > 32 && c.unicode() < 127 && !separators.contains(c);
+    });
+}
+
+QByteArray formEncode(const QString& text)
+{
+    return QUrl::toPercentEncoding(text);
+}
+
+/// Loopback never goes through a proxy; whatever the environment excludes stays excluded.
+std::string noProxyList()
+{
+    std::string list = "localhost,127.0.0.1,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        if (const char* value = std::getenv(name); value && *value) {
+            list += ",";
+            list += value;
+            break;
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+class HttpOperation;
+
+// ---------------------------------------------------------------------------------------------------------------
+// One request from its start to its one final report.
+
+struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
+    HttpRequest request;
+    HttpReports reports;
+    std::shared_ptr<detail::Link> link = std::make_shared<detail::Link>();
+    HttpClient::Impl* client = nullptr;
+    bool synchronous = false;
+    std::shared_ptr<HttpOperation> operation;
+
+    // Network thread only, while running.
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    curl_mime* mime = nullptr;
+    std::string urlText;
+    std::string bodyBytes;
+    std::string sslCaFile;
+    std::string noProxy;
+    std::string userAgentText;
+    std::string rangeText;
+    std::FILE* file = nullptr;
+    bool fileDecided = false;
+    bool headersFinal = false;
+    bool sawHeaders = false;
+    int retriesLeft = 0;
+    bool counted = false; // in the client's running count
+    Clock::TimePoint lastActivity;
+    qint64 lastDown = -1;
+    qint64 lastUp = -1;
+    HttpReply reply;
+
+    // Progress is coalesced: one post waits on the main queue at a time and reads the newest values.
+    std::mutex progressMutex;
+    HttpProgress progress;
+    bool progressPosted = false;
+    std::pair<qint64, qint64> upload{0, 0};
+    bool uploadPosted = false;
+
+    std::atomic_bool ended{false};
+    std::atomic_bool cancelRequested{false};
+    std::optional<Error> outcomeError; // set with the end, for run()
+
+    ~State() { release(); }
+
+    void release();
+    std::optional<Error> begin();
+    void deliver(std::function<void(State&)> report);
+    void touch() { lastActivity = clock().now(); }
+    void end(std::optional<Error> error);
+    std::optional<Error> completeDownload();
+    std::optional<Error> finishTransfer(CURLcode code);
+    void headerLine(std::string_view line);
+    bool decideFile();
+    size_t write(const char* data, size_t size);
+    void progressed(curl_off_t dlnow, curl_off_t ulnow, curl_off_t ultotal);
+    bool idleExpired() const { return clock().now() - lastActivity >= request.idleTimeout; }
+};
+
+using State = HttpTask::State;
+
+// ---------------------------------------------------------------------------------------------------------------
+// The queue slot: an asynchronous operation holds one of the ten until its request ends.
+
+class HttpOperation final : public Operation {
+public:
+    explicit HttpOperation(std::weak_ptr<State> state) : state_(std::move(state)) {}
+
+protected:
+    bool isAsynchronous() const override { return true; }
+    void start() override;
+    void onCancel() override;
+
+public:
+    void done() { finish(); }
+
+private:
+    std::weak_ptr<State> state_;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+
+struct HttpClient::Impl {
+    OperationQueue queue{QStringLiteral("HttpClient"), HttpClient::Width};
+    mutable std::mutex mutex;
+    QString extraCaFile;
+    QString defaultUserAgent = QStringLiteral("Reelix");
+    int visibleActivity = 0;
+
+    // The network thread and what it is asked to do.
+    CURLM* multi = nullptr;
+    std::thread thread;
+    std::vector<std::shared_ptr<State>> toAdd;
+    std::vector<std::shared_ptr<State>> toCancel;
+    bool stopping = false;
+    std::map<CURL*, std::shared_ptr<State>> running; // network thread only
+    std::atomic_int runningCount{0};
+
+    Impl()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi = curl_multi_init();
+        thread = std::thread([this] { loop(); });
+    }
+
+    ~Impl()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        curl_multi_wakeup(multi);
+        thread.join();
+        curl_multi_cleanup(multi);
+    }
+
+    void add(std::shared_ptr<State> state)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (!stopping) {
+                toAdd.push_back(std::move(state));
+            }
+        }
+        if (state) {
+            state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("the client ended")));
+            return;
+        }
+        curl_multi_wakeup(multi);
+    }
+
+    void cancel(std::shared_ptr<State> state)
+    {
+        {
+            std::lock_guard lock(mutex);
+            toCancel.push_back(std::move(state));
+        }
+        curl_multi_wakeup(multi);
+    }
+
+    void activity(int delta)
+    {
+        bool changed = false;
+        bool active = false;
+        {
+            std::lock_guard lock(mutex);
+            const bool before = visibleActivity > 0;
+            visibleActivity += delta;
+            active = visibleActivity > 0;
+            changed = before != active;
+        }
+        if (changed) {
+            mainQueue().async([active] {
+                NotificationCenter::defaultCenter().post(QString::fromLatin1(HttpActivityChangedNotification), {},
+                                                         {{QStringLiteral("active"), active}});
+            });
+        }
+    }
+
+    bool attach(CURLM* target, const std::shared_ptr<State>& state, std::map<CURL*, std::shared_ptr<State>>& into)
+    {
+        if (auto failed = state->begin()) {
+            state->end(std::move(failed));
+            return false;
+        }
+        curl_multi_add_handle(target, state->easy);
+        into[state->easy] = state;
+        return true;
+    }
+
+    /// A transfer left the multi handle: retry after a time-out, or end it.
+    void settle(CURLM* target, std::shared_ptr<State> state, CURLcode code,
+                std::map<CURL*, std::shared_ptr<State>>& from)
+    {
+        from.erase(state->easy);
+        curl_multi_remove_handle(target, state->easy);
+        const bool timedOut = code == CURLE_OPERATION_TIMEDOUT;
+        if (timedOut && state->retriesLeft > 0 && !state->cancelRequested) {
+            --state->retriesLeft;
+            logInfo(Category, QStringLiteral("retrying after a time-out: tag %1").arg(state->request.tag));
+            state->release();
+            attach(target, state, from);
+            return;
+        }
+        if (code == CURLE_OK && state->request.download && state->reply.status == 416 && state->reply.resumedFrom > 0) {
+            // The partial file does not fit what the server has: start the file again rather than fail forever.
+            state->release();
+            QFile::remove(state->request.download->partial);
+            attach(target, state, from);
+            return;
+        }
+        state->end(state->finishTransfer(code));
+    }
+
+    /// One turn of a multi handle: move bytes, settle what is done, time out what is idle.
+    void turn(CURLM* target, std::map<CURL*, std::shared_ptr<State>>& transfers)
+    {
+        int stillRunning = 0;
+        curl_multi_perform(target, &stillRunning);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(target, &left)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            auto found = transfers.find(message->easy_handle);
+            if (found != transfers.end()) {
+                settle(target, found->second, message->data.result, transfers);
+            }
+        }
+        std::vector<std::shared_ptr<State>> idle;
+        for (const auto& [easy, state] : transfers) {
+            if (state->idleExpired()) {
+                idle.push_back(state);
+            }
+        }
+        for (auto& state : idle) {
+            settle(target, state, CURLE_OPERATION_TIMEDOUT, transfers);
+        }
+        curl_multi_poll(target, nullptr, 0, PollMs, nullptr);
+    }
+
+    void loop()
+    {
+        for (;;) {
+            std::vector<std::shared_ptr<State>> adding;
+            std::vector<std::shared_ptr<State>> cancelling;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) {
+                    break;
+                }
+                adding.swap(toAdd);
+                cancelling.swap(toCancel);
+            }
+            for (auto& state : adding) {
+                if (state->cancelRequested) {
+                    state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("cancelled")));
+                } else if (attach(multi, state, running)) {
+                    ++runningCount;
+                    state->counted = true;
+                    if (!state->request.hideActivityIndicator) {
+                        activity(+1);
+                    }
+                }
+            }
+            for (auto& state : cancelling) {
+                auto found = running.find(state->easy);
+                if (state->easy && found != running.end()) {
+                    running.erase(found);
+                    curl_multi_remove_handle(multi, state->easy);
+                    state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("cancelled")));
+                }
+            }
+            turn(multi, running);
+        }
+        std::vector<std::shared_ptr<State>> unstarted;
+        {
+            std::lock_guard lock(mutex);
+            unstarted.swap(toAdd);
+        }
+        for (auto& state : unstarted) {
+            state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("the client ended")));
+        }
+        for (auto& [easy, state] : running) {
+            curl_multi_remove_handle(multi, easy);
+            state->link->cut();
+            state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("the client ended")));
+        }
+        running.clear();
+    }
+
+    QString userAgent() const
+    {
+        std::lock_guard lock(mutex);
+        return defaultUserAgent;
+    }
+
+    std::string caFile() const
+    {
+        std::lock_guard lock(mutex);
+        return extraCaFile.toStdString();
+    }
+
+    void ended(State& state)
+    {
+        if (!std::exchange(state.counted, false)) {
+            return;
+        }
+        --runningCount;
+        if (!state.request.hideActivityIndicator) {
+            activity(-1);
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+
+void HttpOperation::start()
+{
+    auto state = state_.lock();
+    if (!state) {
+        finish();
+        return;
+    }
+    if (isCancelled()) {
+        state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("cancelled")));
+        return;
+    }
+    state->deliver([](State& s) {
+        if (s.reports.started) {
+            s.reports.started();
+        }
+    });
+    state->client->add(state);
+}
+
+void HttpOperation::onCancel()
+{
+    if (auto state = state_.lock()) {
+        state->cancelRequested = true;
+        if (isExecuting()) {
+            state->client->cancel(state);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+void State::release()
+{
+    if (easy) {
+        curl_easy_cleanup(easy);
+        easy = nullptr;
+    }
+    curl_slist_free_all(headerList);
+    headerList = nullptr;
+    curl_mime_free(mime);
+    mime = nullptr;
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+}
+
+namespace {
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<State*>(user)->headerLine(std::string_view(data, size * count));
+    return size * count;
+}
+
+size_t onWrite(char* data, size_t size, size_t count, void* user)
+{
+    return static_cast<State*>(user)->write(data, size * count);
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
+{
+    static_cast<State*>(user)->progressed(dlnow, ulnow, ultotal);
+    return 0;
+}
+
+CURLcode onSslContext(CURL*, void* context, void* user)
+{
+    const auto* path = static_cast<const std::string*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+    if (!path->empty() && X509_STORE_load_file(store, path->c_str()) != 1) {
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+}
+
+} // namespace
+
+std::optional<Error> State::begin()
+{
+    const QString scheme = request.url.section(QLatin1Char(':'), 0, 0).toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        return httpError(HttpErrorKind::BadUrl, QStringLiteral("only http and https URLs are fetched"));
+    }
+    for (const auto& [name, value] : request.headers.fields()) {
+        if (!isToken(name) || holdsLineBreak(value)) {
+            return httpError(HttpErrorKind::BadRequest, QStringLiteral("header %1 cannot be sent").arg(name));
+        }
+    }
+    if (holdsLineBreak(request.userAgent)) {
+        return httpError(HttpErrorKind::BadRequest, QStringLiteral("the User-Agent holds a line break"));
+    }
+
+    reply = HttpReply{};
+    fileDecided = false;
+    headersFinal = false;
+    sawHeaders = false;
+    lastDown = lastUp = -1;
+    easy = curl_easy_init();
+    urlText = request.url.toUtf8().toStdString();
+    curl_easy_setopt(easy, CURLOPT_URL, urlText.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    sslCaFile = client->caFile();
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &sslCaFile);
+    noProxy = noProxyList();
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+
+    headerList = curl_slist_append(headerList, "Expect:");
+    const QString agent = !request.userAgent.isEmpty() ? request.userAgent : client->userAgent();
+    if (!request.headers.contains(QStringLiteral("User-Agent")) && !agent.isEmpty()) {
+        userAgentText = agent.toUtf8().toStdString();
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgentText.c_str());
+    }
+    for (const auto& [name, value] : request.headers.fields()) {
+        const QByteArray line =
+            value.isEmpty() ? QByteArray(name.toLatin1() + ';') : QByteArray(name.toLatin1() + ": " + value.toUtf8());
+        headerList = curl_slist_append(headerList, line.constData());
+    }
+    if (request.useCookieStore && !request.headers.contains(QStringLiteral("Cookie"))) {
+        const QString cookies = CookieStore::shared().cookieHeader(QUrl(request.url));
+        if (!cookies.isEmpty()) {
+            headerList = curl_slist_append(headerList, QByteArray("Cookie: " + cookies.toUtf8()).constData());
+        }
+    }
+
+    if (request.download) {
+        if (request.download->refuseCompressed) {
+            headerList = curl_slist_append(headerList, "Accept-Encoding: identity");
+        }
+        const QFileInfo partial(request.download->partial);
+        reply.resumedFrom = request.download->resume && partial.exists() ? partial.size() : 0;
+        if (reply.resumedFrom > 0) {
+            // A plain range, not a resume: curl would refuse a 200 reply, which starts the file again instead.
+            rangeText = std::to_string(reply.resumedFrom) + "-";
+            curl_easy_setopt(easy, CURLOPT_RANGE, rangeText.c_str());
+        }
+    } else {
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    }
+
+    if (!request.body.isEmpty()) {
+        bodyBytes = request.body.toStdString();
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyBytes.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bodyBytes.data());
+        if (!request.bodyContentType.isEmpty() && !request.headers.contains(QStringLiteral("Content-Type"))) {
+            headerList = curl_slist_append(headerList,
+                                           QByteArray("Content-Type: " + request.bodyContentType.toUtf8()).constData());
+        }
+        reply.bodyLength = static_cast<qint64>(bodyBytes.size());
+    } else if (!request.files.empty()) {
+        mime = curl_mime_init(easy);
+        for (const auto& [name, value] : request.fields) {
+            curl_mimepart* part = curl_mime_addpart(mime);
+            curl_mime_name(part, name.toUtf8().constData());
+            const QByteArray bytes = value.toUtf8();
+            curl_mime_data(part, bytes.constData(), static_cast<size_t>(bytes.size()));
+        }
+        for (const auto& file : request.files) {
+            curl_mimepart* part = curl_mime_addpart(mime);
+            curl_mime_name(part, file.name.toUtf8().constData());
+            curl_mime_data(part, file.data.constData(), static_cast<size_t>(file.data.size()));
+            curl_mime_filename(part, file.fileName.toUtf8().constData());
+            curl_mime_type(part, file.contentType.toUtf8().constData());
+        }
+        curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+    } else if (!request.fields.empty()) {
+        QByteArray form;
+        for (const auto& [name, value] : request.fields) {
+            if (!form.isEmpty()) {
+                form += '&';
+            }
+            form += formEncode(name) + '=' + formEncode(value);
+        }
+        bodyBytes = form.toStdString();
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyBytes.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bodyBytes.data());
+        headerList = curl_slist_append(headerList, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
+        reply.bodyLength = static_cast<qint64>(bodyBytes.size());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    touch();
+    return std::nullopt;
+}
+
+void State::headerLine(std::string_view line)
+{
+    touch();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new response begins (after a redirect or an interim reply): only the last one counts.
+        reply.headers = HttpHeaders{};
+        const auto space = line.find(' ');
+        reply.status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+        reply.announcedLength = -1;
+        return;
+    }
+    if (!line.empty()) {
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            const QString name = QString::fromLatin1(line.data(), static_cast<qsizetype>(colon)).trimmed();
+            const QString value =
+                QString::fromLatin1(line.data() + colon + 1, static_cast<qsizetype>(line.size() - colon - 1)).trimmed();
+            reply.headers.add(name, value);
+        }
+        return;
+    }
+    // The blank line ends one response's headers.
+    char* effective = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+    reply.url = QString::fromUtf8(effective ? effective : "");
+    if (request.useCookieStore) {
+        for (const auto& value : reply.headers.values(QStringLiteral("Set-Cookie"))) {
+            CookieStore::shared().storeSetCookie(value, QUrl(reply.url));
+        }
+    }
+    const bool interim = reply.status >= 100 && reply.status < 200;
+    const bool followed =
+        reply.status >= 300 && reply.status < 400 && reply.headers.contains(QStringLiteral("Location"));
+    if (interim || followed) {
+        return;
+    }
+    if (auto length = reply.headers.value(QStringLiteral("Content-Length"))) {
+        bool ok = false;
+        const qint64 value = length->toLongLong(&ok);
+        reply.announcedLength = ok ? value : -1;
+    }
+    headersFinal = true;
+    HttpReply snapshot = reply;
+    deliver([snapshot](State& s) {
+        if (s.reports.headersReceived) {
+            s.reports.headersReceived(snapshot);
+        }
+    });
+}
+
+/// Whether the body goes to the partial file: only a successful reply is the file; 206 continues it, 200 starts over.
+bool State::decideFile()
+{
+    if (fileDecided) {
+        return file != nullptr;
+    }
+    fileDecided = true;
+    if (!request.download || reply.status < 200 || reply.status >= 300) {
+        return false;
+    }
+    const bool continues = reply.status == 206 && reply.resumedFrom > 0;
+    if (!continues) {
+        reply.resumedFrom = 0;
+    }
+    file = std::fopen(QFile::encodeName(request.download->partial).constData(), continues ? "ab" : "wb");
+    return file != nullptr;
+}
+
+size_t State::write(const char* data, size_t size)
+{
+    touch();
+    if (decideFile()) {
+        if (std::fwrite(data, 1, size, file) != size) {
+            return 0; // curl fails the transfer with a write error
+        }
+    } else if (request.download && reply.status >= 200 && reply.status < 300) {
+        return 0; // the partial file could not be opened
+    } else {
+        reply.body.append(data, static_cast<qsizetype>(size));
+    }
+    reply.bytesRead += static_cast<qint64>(size);
+    if (request.download) {
+        bool post = false;
+        {
+            std::lock_guard lock(progressMutex);
+            progress = HttpProgress{reply.bytesRead, reply.announcedLength, reply.resumedFrom};
+            post = !std::exchange(progressPosted, true);
+        }
+        if (post) {
+            deliver([](State& s) {
+                HttpProgress now;
+                {
+                    std::lock_guard lock(s.progressMutex);
+                    now = s.progress;
+                    s.progressPosted = false;
+                }
+                if (s.reports.bytesReceived) {
+                    s.reports.bytesReceived(now);
+                }
+            });
+        }
+    }
+    return size;
+}
+
+void State::progressed(curl_off_t dlnow, curl_off_t ulnow, curl_off_t ultotal)
+{
+    if (dlnow != lastDown || ulnow != lastUp) {
+        touch();
+    }
+    lastDown = dlnow;
+    if (ulnow == lastUp) {
+        return;
+    }
+    lastUp = ulnow;
+    reply.bytesSent = ulnow;
+    if (ultotal > 0) {
+        reply.bodyLength = ultotal;
+    }
+    if (request.files.empty()) {
+        return; // upload progress is reported for multipart bodies
+    }
+    bool post = false;
+    {
+        std::lock_guard lock(progressMutex);
+        upload = {ulnow, reply.bodyLength};
+        post = !std::exchange(uploadPosted, true);
+    }
+    if (post) {
+        deliver([](State& s) {
+            std::pair<qint64, qint64> now;
+            {
+                std::lock_guard lock(s.progressMutex);
+                now = s.upload;
+                s.uploadPosted = false;
+            }
+            if (s.reports.bytesSent) {
+                s.reports.bytesSent(now.first, now.second);
+            }
+        });
+    }
+}
+
+std::optional<Error> State::finishTransfer(CURLcode code)
+{
+    curl_off_t sent = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    reply.bytesSent = std::max<qint64>(reply.bytesSent, sent);
+    if (file) {
+        const bool flushed = std::fflush(file) == 0;
+        std::fclose(file);
+        file = nullptr;
+        if (!flushed && code == CURLE_OK) {
+            code = CURLE_WRITE_ERROR;
+        }
+    }
+    if (code == CURLE_OK && request.download && reply.status >= 200 && reply.status < 300) {
+        return completeDownload();
+    }
+    if (code == CURLE_PARTIAL_FILE && request.download && reply.announcedLength >= 0) {
+        return completeDownload(); // the length check names what was missing
+    }
+    if (code == CURLE_OK) {
+        return std::nullopt;
+    }
+    const char* detail = curl_easy_strerror(code);
+    if (code == CURLE_WRITE_ERROR && request.download) {
+        return httpError(HttpErrorKind::FileError, QStringLiteral("cannot write %1").arg(request.download->partial));
+    }
+    return httpError(kindOf(code), QString::fromUtf8(detail));
+}
+
+/// The whole reply is in the partial file when its length is what the reply announced; then it takes its place.
+std::optional<Error> State::completeDownload()
+{
+    const auto& download = *request.download;
+    if (!fileDecided) {
+        decideFile(); // an empty body still makes (or empties) the file
+        if (file) {
+            std::fclose(file);
+            file = nullptr;
+        }
+    }
+    if (reply.announcedLength >= 0 && reply.announcedLength != reply.bytesRead) {
+        Error error =
+            httpError(HttpErrorKind::LengthMismatch,
+                      QString::fromLatin1(LengthMismatchMessage).arg(reply.announcedLength).arg(reply.bytesRead));
+        error.info.insert(QStringLiteral("underlying"),
+                          QVariantMap{{QStringLiteral("domain"), QString::fromLatin1(HttpErrorDomain)},
+                                      {QStringLiteral("code"), static_cast<int>(HttpErrorKind::LengthMismatch)}});
+        return error;
+    }
+    if (std::rename(QFile::encodeName(download.partial).constData(),
+                    QFile::encodeName(download.destination).constData()) != 0) {
+        return httpError(HttpErrorKind::FileError,
+                         QStringLiteral("cannot move the download to %1").arg(download.destination));
+    }
+    return std::nullopt;
+}
+
+void State::deliver(std::function<void(State&)> report)
+{
+    if (synchronous) {
+        report(*this); // only progress reaches a synchronous caller, on its own thread
+        return;
+    }
+    mainQueue().async(
+        [self = shared_from_this(), report = std::move(report)] { self->link->invoke([&] { report(*self); }); });
+}
+
+void State::end(std::optional<Error> error)
+{
+    if (ended.exchange(true)) {
+        return;
+    }
+    release();
+    client->ended(*this);
+    outcomeError = error;
+    if (synchronous) {
+        return;
+    }
+    HttpReply final = reply;
+    mainQueue().async([self = shared_from_this(), error = std::move(error), final = std::move(final)] {
+        self->link->invoke([&] {
+            if (error) {
+                if (self->reports.failed) {
+                    self->reports.failed(*error, final);
+                }
+            } else if (self->reports.finished) {
+                self->reports.finished(final);
+            }
+        });
+        self->reports = HttpReports{}; // what the reports captured goes with the request
+    });
+    if (operation) {
+        operation->done();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+HttpTask& HttpTask::operator=(HttpTask&& other) noexcept
+{
+    if (this != &other) {
+        cancel();
+        connection_ = std::move(other.connection_);
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+HttpTask::~HttpTask()
+{
+    connection_.disconnect();
+    cancel();
+}
+
+void HttpTask::cancel()
+{
+    if (state_ && !state_->ended && state_->operation) {
+        if (auto operation = state_->operation) {
+            operation->cancel();
+        }
+    }
+}
+
+bool HttpTask::isDone() const
+{
+    return !state_ || state_->ended;
+}
+
+std::int32_t HttpTask::tag() const
+{
+    return state_ ? state_->request.tag : 0;
+}
+
+void HttpTask::detach()
+{
+    connection_.detach();
+    state_.reset();
+}
+
+HttpClient& HttpClient::shared()
+{
+    return platform::shared<HttpClient>();
+}
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
+
+HttpClient::~HttpClient()
+{
+    impl_->queue.cancelAll();
+    impl_.reset();
+}
+
+HttpTask HttpClient::start(HttpRequest request, HttpReports reports)
+{
+    auto state = std::make_shared<State>();
+    state->client = impl_.get();
+    state->retriesLeft = std::max(0, request.retriesAfterTimeout);
+    const auto priority = static_cast<Operation::Priority>(static_cast<int>(request.priority));
+    state->request = std::move(request);
+    state->reports = std::move(reports);
+    auto operation = std::make_shared<HttpOperation>(state);
+    operation->setPriority(priority);
+    state->operation = operation;
+    HttpTask task;
+    task.connection_ = Connection(state->link);
+    task.state_ = state;
+    impl_->queue.addOperation(operation);
+    return task;
+}
+
+Result<HttpReply> HttpClient::run(HttpRequest request, HttpReports progress)
+{
+    auto state = std::make_shared<State>();
+    state->client = impl_.get();
+    state->synchronous = true;
+    state->retriesLeft = std::max(0, request.retriesAfterTimeout);
+    state->request = std::move(request);
+    state->reports.bytesReceived = std::move(progress.bytesReceived);
+    state->reports.bytesSent = std::move(progress.bytesSent);
+
+    CURLM* multi = curl_multi_init();
+    std::map<CURL*, std::shared_ptr<State>> transfers;
+    if (impl_->attach(multi, state, transfers)) {
+        while (!state->ended) {
+            impl_->turn(multi, transfers);
+        }
+    }
+    curl_multi_cleanup(multi);
+    if (state->outcomeError) {
+        return *state->outcomeError;
+    }
+    return state->reply;
+}
+
+void HttpClient::setExtraCaFile(const QString& path)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->extraCaFile = path;
+}
+
+QString HttpClient::extraCaFile() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->extraCaFile;
+}
+
+void HttpClient::setDefaultUserAgent(const QString& userAgent)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->defaultUserAgent = userAgent;
+}
+
+int HttpClient::runningCount() const
+{
+    return impl_->runningCount.load();
+}
+
+int HttpClient::waitingCount() const
+{
+    return std::max(0, impl_->queue.operationCount() - impl_->runningCount.load());
+}
+
+int HttpClient::visibleActivityCount() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->visibleActivity;
+}
+
+} // namespace platform

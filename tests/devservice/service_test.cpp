@@ -1,0 +1,258 @@
+#include "support/sandbox.h"
+#include "support/service_fixture.h"
+
+#include "devservice/core/reply.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using devservice::Fault;
+using devservice::ServiceGroup;
+
+namespace {
+
+class DevServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service.router().add(ServiceGroup::Storage, "GET", "/file", [](const auto& request, auto& response) {
+            devservice::replyBytes(request, response, "0123456789", "application/octet-stream");
+        });
+        service.router().add(ServiceGroup::CloudApi, "POST", "/form", [](const auto& request, auto& response) {
+            nlohmann::json parts = nlohmann::json::object();
+            for (const auto& [name, part] : request.files) {
+                parts[name] = {part.filename, part.content_type, part.content};
+            }
+            devservice::replyJson(response, {{"params", request.params}, {"parts", parts}});
+        });
+    }
+
+    httplib::Client client() { return httplib::Client(service.baseUrl().toStdString()); }
+
+    testsupport::ServiceFixture service;
+};
+
+TEST_F(DevServiceTest, AnswersUnknownPathsWithAJsonError)
+{
+    auto http = client();
+    const std::function<httplib::Result()> requests[] = {
+        [&] { return http.Get("/nowhere?x=1"); },
+        [&] { return http.Post("/nowhere", "a=1", "text/plain"); },
+        [&] { return http.Delete("/form"); },
+    };
+    for (const auto& send : requests) {
+        auto result = send();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 404);
+        EXPECT_EQ(result->get_header_value("Content-Type").rfind("application/json", 0), 0u);
+        EXPECT_TRUE(nlohmann::json::parse(result->body).contains("error"));
+    }
+}
+
+TEST_F(DevServiceTest, JournalsRequestsAsSent)
+{
+    auto http = client();
+    ASSERT_TRUE(http.Post("/form?v=1%202", {{"X-Token", "t"}}, "a=1&b=x%20y", "application/x-www-form-urlencoded"));
+    const auto entries = service.journal().entries("/form");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].method, "POST");
+    EXPECT_EQ(entries[0].target, "/form?v=1%202");
+    EXPECT_EQ(entries[0].query, "v=1%202");
+    EXPECT_EQ(entries[0].header("x-token"), "t");
+    EXPECT_FALSE(entries[0].hasHeader("REMOTE_ADDR"));
+    EXPECT_EQ(entries[0].body, "a=1&b=x%20y");
+    EXPECT_EQ(service.journal().count("/nowhere"), 0u);
+}
+
+TEST_F(DevServiceTest, ParsesFormsAndMultipartBodies)
+{
+    auto http = client();
+    auto form = http.Post("/form", "a=1&b=x%20y", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(form);
+    const auto fields = nlohmann::json::parse(form->body);
+    EXPECT_EQ(fields["params"]["b"], "x y");
+
+    httplib::MultipartFormDataItems items = {{"dir", "/photos", "", ""},
+                                             {"file", "\r\n--x\r\nbytes", "a.jpg", "image/jpeg"}};
+    auto multipart = http.Post("/form", items);
+    ASSERT_TRUE(multipart);
+    const auto parts = nlohmann::json::parse(multipart->body)["parts"];
+    EXPECT_EQ(parts["dir"][2], "/photos");
+    EXPECT_EQ(parts["file"], nlohmann::json({"a.jpg", "image/jpeg", "\r\n--x\r\nbytes"}));
+    EXPECT_NE(service.journal().entries("/form").back().body.find("\r\n--x\r\nbytes"), std::string::npos);
+}
+
+TEST_F(DevServiceTest, AnswersRanges)
+{
+    struct Case {
+        const char* range;
+        int status;
+        const char* body;
+        const char* contentRange;
+    };
+    const Case cases[] = {
+        {"", 200, "0123456789", ""},
+        {"bytes=2-4", 206, "234", "bytes 2-4/10"},
+        {"bytes=7-", 206, "789", "bytes 7-9/10"},
+        {"bytes=-3", 206, "789", "bytes 7-9/10"},
+        {"bytes=8-20", 206, "89", "bytes 8-9/10"},
+        {"bytes=10-", 416, "", "bytes */10"},
+    };
+    auto http = client();
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.range);
+        httplib::Headers headers;
+        if (*item.range) {
+            headers.emplace("Range", item.range);
+        }
+        auto result = http.Get("/file", headers);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, item.status);
+        EXPECT_EQ(result->body, item.body);
+        EXPECT_EQ(result->get_header_value("Content-Range"), item.contentRange);
+    }
+}
+
+TEST_F(DevServiceTest, FaultsApplyToTheirPathAsOftenAsAsked)
+{
+    service.faults().add(Fault{.path = "/file", .times = 2, .status = 503});
+    service.faults().add(Fault{.path = "/form", .times = Fault::Always, .errnoValue = -6});
+    service.faults().add(Fault{.path = "/portal", .portal = true});
+    service.faults().add(Fault{.path = "/moved", .redirectTo = "/file"});
+    service.faults().add(Fault{.path = "/range", .ignoreRange = true});
+    service.router().add(ServiceGroup::Storage, "GET", "/range", [](const auto& request, auto& response) {
+        devservice::replyBytes(request, response, "0123456789", "application/octet-stream");
+    });
+
+    auto http = client();
+    EXPECT_EQ(http.Get("/file")->status, 503);
+    EXPECT_EQ(http.Get("/file")->status, 503);
+    EXPECT_EQ(http.Get("/file")->status, 200);
+    for (int i = 0; i < 3; ++i) {
+        auto result = http.Post("/form", "", "text/plain");
+        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(nlohmann::json::parse(result->body)["errno"], -6);
+    }
+    auto portal = http.Get("/portal");
+    EXPECT_EQ(portal->status, 200);
+    EXPECT_EQ(portal->get_header_value("Content-Type").rfind("text/html", 0), 0u);
+    auto moved = http.Get("/moved");
+    EXPECT_EQ(moved->status, 302);
+    EXPECT_EQ(moved->get_header_value("Location"), "/file");
+    auto whole = http.Get("/range", {{"Range", "bytes=4-"}});
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, "0123456789");
+
+    service.faults().clear();
+    EXPECT_EQ(http.Get("/portal")->status, 404);
+}
+
+TEST_F(DevServiceTest, BreaksBodiesMidway)
+{
+    service.faults().add(Fault{.path = "/file", .cutAt = 4});
+    auto http = client();
+    EXPECT_FALSE(http.Get("/file")); // the connection closes before the announced length
+
+    service.faults().add(Fault{.path = "/file", .stallAt = 3});
+    std::optional<httplib::Result> stalled;
+    std::thread reader([&] { stalled.emplace(client().Get("/file")); });
+    while (service.faults().stalledCount() == 0) {
+        std::this_thread::yield();
+    }
+    service.faults().resumeStalled(1);
+    reader.join();
+    ASSERT_TRUE(stalled && *stalled);
+    EXPECT_EQ((*stalled)->body, "0123456789");
+}
+
+TEST_F(DevServiceTest, KeepsItsStateAndCertificateAcrossRestarts)
+{
+    service.service().store().setSetting("answer", "42");
+    const auto certificate = service.certificateFile();
+    QFile before(certificate);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray pem = before.readAll();
+
+    service.restart();
+    EXPECT_EQ(service.service().store().setting("answer"), "42");
+    QFile after(certificate);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), pem);
+    EXPECT_EQ(QFile(service.dataFolder() + "/tls-key.pem").permissions() & (QFile::ReadOther | QFile::ReadGroup),
+              QFile::Permissions());
+    // Values are bound, never spliced into the statement.
+    service.service().store().setSetting("x'); DROP TABLE settings; --", "1");
+    EXPECT_EQ(service.service().store().setting("answer"), "42");
+}
+
+/// The program, as ./run and out-of-process tests start it.
+class DevServiceProgram {
+public:
+    explicit DevServiceProgram(QStringList arguments)
+    {
+        process_.start(QStringLiteral(REELIX_DEVSERVICE_PROGRAM), arguments);
+    }
+    ~DevServiceProgram()
+    {
+        process_.terminate();
+        process_.waitForFinished();
+    }
+
+    std::string baseUrl()
+    {
+        static const QRegularExpression line(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)\n$"));
+        if (!process_.waitForReadyRead(10000)) {
+            return {};
+        }
+        const auto match = line.match(QString::fromUtf8(process_.readLine()));
+        return match.hasMatch() ? match.captured(1).toStdString() : std::string();
+    }
+
+    QProcess process_;
+};
+
+TEST(DevServiceProgramTest, ServesTheControlSurfaceOnlyWhenAsked)
+{
+    testsupport::TemporaryFolder folder;
+    {
+        DevServiceProgram program({"--port", "0", "--data", folder.file("data"), "--control"});
+        const auto base = program.baseUrl();
+        ASSERT_FALSE(base.empty());
+        httplib::Client http(base);
+        ASSERT_TRUE(http.Post("/_control/faults", R"({"path": "/x", "status": 503})", "application/json"));
+        EXPECT_EQ(http.Get("/x")->status, 503);
+        EXPECT_EQ(http.Get("/x")->status, 404);
+        auto journal = nlohmann::json::parse(http.Get("/_control/journal")->body);
+        ASSERT_EQ(journal.size(), 2u);
+        EXPECT_EQ(journal[0]["path"], "/x");
+        EXPECT_EQ(http.Post("/_control/faults", "{", "application/json")->status, 400);
+        ASSERT_TRUE(http.Delete("/_control/journal"));
+        EXPECT_TRUE(nlohmann::json::parse(http.Get("/_control/journal")->body).empty());
+    }
+    DevServiceProgram plain({"--port", "0", "--data", folder.file("data")});
+    const auto base = plain.baseUrl();
+    ASSERT_FALSE(base.empty());
+    httplib::Client http(base);
+    EXPECT_EQ(http.Get("/_control/journal")->status, 404);
+}
+
+TEST(DevServiceProgramTest, RefusesBadArguments)
+{
+    for (const QStringList& arguments :
+         {QStringList{"--port", "http"}, QStringList{"--port", "0"}, QStringList{"--what"}}) {
+        QProcess process;
+        process.start(QStringLiteral(REELIX_DEVSERVICE_PROGRAM), arguments);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), 2) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(process.readAllStandardError().startsWith("reelix-devservice: "));
+    }
+}
+
+} // namespace

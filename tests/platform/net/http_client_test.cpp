@@ -1,0 +1,636 @@
+#include "platform/net/cookie_store.h"
+#include "platform/net/http_client.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/runtime/registry.h"
+#include "support/sandbox.h"
+#include "support/service_fixture.h"
+#include "support/wait.h"
+
+#include "devservice/core/reply.h"
+
+#include <httplib.h>
+
+#include <QFile>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using devservice::Fault;
+using devservice::ServiceGroup;
+
+namespace {
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(i % 251);
+    }
+    return bytes;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct Outcome {
+    bool started = false;
+    std::optional<HttpReply> headers;
+    std::optional<HttpReply> reply;
+    std::optional<Error> error;
+    int endings = 0;
+    std::vector<HttpProgress> received;
+    std::vector<std::pair<qint64, qint64>> sent;
+
+    bool done() const { return endings > 0; }
+    int kind() const { return error ? error->code : 0; }
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto& router = service.router();
+        router.add(ServiceGroup::CloudApi, "GET", "/ok", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("ok", "text/plain");
+        });
+        router.add(ServiceGroup::CloudApi, "POST", "/ok", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("posted", "text/plain");
+        });
+        router.add(ServiceGroup::Storage, "GET", R"(/bytes/(\d+))",
+                   [](const httplib::Request& request, httplib::Response& response) {
+                       const QByteArray bytes = pattern(std::stoi(request.matches[1].str()));
+                       devservice::replyBytes(request, response, bytes.toStdString(), "application/octet-stream");
+                   });
+        router.add(ServiceGroup::CloudApi, "GET", "/text/(.*)",
+                   [](const httplib::Request& request, httplib::Response& response) {
+                       const std::string kind = request.matches[1].str();
+                       if (kind == "gbk") {
+                           response.set_content("\xd6\xd0\xce\xc4", "text/plain; charset=GBK");
+                       } else if (kind == "utf8") {
+                           response.set_content("caf\xc3\xa9", "text/plain;charset=\"utf-8\"");
+                       } else {
+                           response.set_content("caf\xe9", "text/plain");
+                       }
+                   });
+        router.add(ServiceGroup::Login, "GET", "/login", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Set-Cookie", "sid=abc; Path=/");
+            response.set_content("in", "text/plain");
+        });
+    }
+
+    HttpTask start(HttpRequest request, Outcome& outcome)
+    {
+        HttpReports reports;
+        reports.started = [&outcome] { outcome.started = true; };
+        reports.headersReceived = [&outcome](const HttpReply& reply) { outcome.headers = reply; };
+        reports.bytesReceived = [&outcome](const HttpProgress& progress) { outcome.received.push_back(progress); };
+        reports.bytesSent = [&outcome](qint64 sent, qint64 total) { outcome.sent.emplace_back(sent, total); };
+        reports.finished = [&outcome](const HttpReply& reply) {
+            outcome.reply = reply;
+            ++outcome.endings;
+        };
+        reports.failed = [&outcome](const Error& error, const HttpReply& reply) {
+            outcome.error = error;
+            outcome.reply = reply;
+            ++outcome.endings;
+        };
+        return client().start(std::move(request), std::move(reports));
+    }
+
+    Outcome fetch(HttpRequest request)
+    {
+        Outcome outcome;
+        auto task = start(std::move(request), outcome);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return outcome.done(); }));
+        return outcome;
+    }
+
+    HttpClient& client() { return HttpClient::shared(); }
+
+    HttpRequest download(const QString& path, const QString& name)
+    {
+        HttpRequest request(service.url(path));
+        request.download = HttpDownload{folder.file(name), folder.file(name + ".tmp")};
+        return request;
+    }
+
+    testsupport::ServiceFixture service;
+    Registry registry; // a fresh client and cookie store for each test; ends first, closing its connections
+    testsupport::TemporaryFolder folder;
+};
+
+TEST_F(HttpClientTest, GetSendsTheUrlAsGivenWithItsHeaders)
+{
+    HttpRequest request(service.url("/ok?a=x%20y&b=%2F&c=%e4"));
+    request.headers.set("X-Token", "one");
+    request.headers.set("x-token", "two"); // the same header, whatever its case
+    request.userAgent = "ReelixTest/1.0";
+    const auto outcome = fetch(request);
+
+    ASSERT_TRUE(outcome.reply);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.reply->status, 200);
+    EXPECT_EQ(outcome.reply->body, "ok");
+    EXPECT_EQ(outcome.reply->headers.value("CONTENT-TYPE").value_or(""), "text/plain");
+    EXPECT_EQ(outcome.reply->bytesRead, 2);
+    // Plain requests accept compression, so the announced length is that of the wire.
+    EXPECT_EQ(QString::number(outcome.reply->announcedLength), outcome.reply->headers.value("content-length"));
+    ASSERT_TRUE(outcome.headers);
+    EXPECT_EQ(outcome.headers->status, 200);
+
+    const auto entries = service.journal().entries("/ok");
+    ASSERT_EQ(entries.size(), 1u);
+    const auto& sent = entries.front();
+    EXPECT_EQ(sent.method, "GET");
+    EXPECT_EQ(sent.target, "/ok?a=x%20y&b=%2F&c=%e4");
+    EXPECT_EQ(sent.header("x-token"), "two");
+    EXPECT_EQ(sent.header("User-Agent"), "ReelixTest/1.0");
+    EXPECT_FALSE(sent.hasHeader("Expect"));
+    EXPECT_TRUE(sent.body.empty());
+}
+
+TEST_F(HttpClientTest, BodiesDecideBetweenGetAndPost)
+{
+    struct Case {
+        const char* name;
+        HttpRequest request;
+        const char* method;
+        std::string body;
+        std::string contentType;
+    };
+    HttpRequest form;
+    form.fields = {{"name", "a b&c"}, {"n", "5"}};
+    HttpRequest raw;
+    raw.body = "{\"x\":1}";
+    raw.bodyContentType = "application/json";
+    raw.fields = {{"ignored", "1"}};
+    const Case cases[] = {
+        {"nothing", HttpRequest(), "GET", "", ""},
+        {"form", form, "POST", "name=a%20b%26c&n=5", "application/x-www-form-urlencoded; charset=utf-8"},
+        {"raw", raw, "POST", "{\"x\":1}", "application/json"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        service.journal().clear();
+        HttpRequest request = item.request;
+        request.url = service.url("/ok");
+        const auto outcome = fetch(request);
+        ASSERT_TRUE(outcome.reply);
+        EXPECT_EQ(outcome.reply->status, 200);
+        const auto entries = service.journal().entries("/ok");
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].method, item.method);
+        EXPECT_EQ(entries[0].body, item.body);
+        if (!item.contentType.empty()) {
+            EXPECT_EQ(entries[0].header("Content-Type"), item.contentType);
+            EXPECT_EQ(outcome.reply->bodyLength, static_cast<qint64>(item.body.size()));
+            EXPECT_EQ(outcome.reply->bytesSent, static_cast<qint64>(item.body.size()));
+        }
+    }
+}
+
+TEST_F(HttpClientTest, MultipartSendsFieldsThenFilesAndReportsUploadProgress)
+{
+    HttpRequest request(service.url("/ok"));
+    request.fields = {{"dir", "/photos"}};
+    request.files = {HttpFilePart{"file", pattern(300000), "a.jpg", "image/jpeg"}, HttpFilePart{"raw", "xyz"}};
+    const auto outcome = fetch(request);
+    ASSERT_TRUE(outcome.reply);
+    EXPECT_EQ(outcome.reply->status, 200);
+
+    const auto entries = service.journal().entries("/ok");
+    ASSERT_EQ(entries.size(), 1u);
+    const std::string& body = entries[0].body;
+    EXPECT_EQ(entries[0].method, "POST");
+    EXPECT_EQ(entries[0].header("Content-Type").rfind("multipart/form-data; boundary=", 0), 0u);
+    const auto field = body.find("name=\"dir\"");
+    const auto photo = body.find("name=\"file\"; filename=\"a.jpg\"\r\nContent-Type: image/jpeg");
+    const auto rawPart = body.find("name=\"raw\"; filename=\"file\"\r\nContent-Type: application/octet-stream");
+    ASSERT_NE(field, std::string::npos);
+    ASSERT_NE(photo, std::string::npos);
+    ASSERT_NE(rawPart, std::string::npos);
+    EXPECT_LT(field, photo);
+    EXPECT_NE(body.find(pattern(300000).toStdString()), std::string::npos);
+
+    ASSERT_FALSE(outcome.sent.empty());
+    EXPECT_EQ(outcome.sent.back().first, static_cast<qint64>(body.size()));
+    EXPECT_EQ(outcome.sent.back().second, static_cast<qint64>(body.size()));
+    EXPECT_EQ(outcome.reply->bodyLength, static_cast<qint64>(body.size()));
+}
+
+TEST_F(HttpClientTest, RefusesWhatCannotBeSentSafely)
+{
+    struct Case {
+        const char* name;
+        QString url;
+        QString header;
+        QString value;
+        QString userAgent;
+        HttpErrorKind kind;
+    };
+    const Case cases[] = {
+        {"CR in a value", service.url("/ok"), "X-A", "a\rSet-Cookie: x=1", "", HttpErrorKind::BadRequest},
+        {"LF in a value", service.url("/ok"), "X-A", "a\nX-B: 1", "", HttpErrorKind::BadRequest},
+        {"LF in a name", service.url("/ok"), "X-A\nX-B", "1", "", HttpErrorKind::BadRequest},
+        {"LF in the agent", service.url("/ok"), "", "", "agent\r\nX-B: 1", HttpErrorKind::BadRequest},
+        {"another scheme", "file:///etc/passwd", "", "", "", HttpErrorKind::BadUrl},
+        {"no scheme", "127.0.0.1/ok", "", "", "", HttpErrorKind::BadUrl},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        HttpRequest request(item.url);
+        if (!item.header.isEmpty()) {
+            request.headers.set(item.header, item.value);
+        }
+        request.userAgent = item.userAgent;
+        const auto outcome = fetch(request);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->domain, HttpErrorDomain);
+        EXPECT_EQ(outcome.kind(), static_cast<int>(item.kind));
+        EXPECT_EQ(outcome.endings, 1);
+    }
+    EXPECT_EQ(service.journal().entries().size(), 0u);
+}
+
+TEST_F(HttpClientTest, TextIsDecodedInTheDeclaredCharsetElseLatin1)
+{
+    const std::pair<const char*, QString> cases[] = {
+        {"/text/gbk", QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87")},
+        {"/text/utf8", QString::fromUtf8("caf\xc3\xa9")},
+        {"/text/none", QString::fromUtf8("caf\xc3\xa9")},
+    };
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path);
+        const auto outcome = fetch(HttpRequest(service.url(path)));
+        ASSERT_TRUE(outcome.reply);
+        EXPECT_EQ(outcome.reply->text(), expected);
+    }
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsWithoutCarryingCookiesToAnotherHost)
+{
+    const QString otherHost = QStringLiteral("http://localhost:%1").arg(service.service().port());
+    service.faults().add(Fault{.path = "/hop", .redirectTo = "/ok"});
+    service.faults().add(Fault{.path = "/away", .redirectTo = QString(otherHost + "/ok").toStdString()});
+
+    for (const char* path : {"/hop", "/away"}) {
+        SCOPED_TRACE(path);
+        service.journal().clear();
+        HttpRequest request(service.url(path));
+        request.headers.set("Cookie", "sid=secret");
+        request.headers.set("X-Trace", "7");
+        const auto outcome = fetch(request);
+        ASSERT_TRUE(outcome.reply);
+        EXPECT_EQ(outcome.reply->status, 200);
+        EXPECT_EQ(outcome.reply->body, "ok");
+        EXPECT_TRUE(outcome.reply->url.endsWith("/ok"));
+        const auto landed = service.journal().entries("/ok");
+        ASSERT_EQ(landed.size(), 1u);
+        EXPECT_EQ(landed[0].header("X-Trace"), "7");
+        EXPECT_EQ(landed[0].header("Cookie"), std::string(path) == "/hop" ? "sid=secret" : "");
+    }
+}
+
+TEST_F(HttpClientTest, RefusesARedirectToAnotherScheme)
+{
+    for (const char* target : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/"}) {
+        SCOPED_TRACE(target);
+        service.faults().add(Fault{.path = "/hop", .redirectTo = target});
+        const auto outcome = fetch(HttpRequest(service.url("/hop")));
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.kind(), static_cast<int>(HttpErrorKind::BadUrl));
+    }
+}
+
+TEST_F(HttpClientTest, VerifiesCertificatesAndTrustsTheExtraCaFile)
+{
+    const auto rejected = fetch(HttpRequest(service.tlsUrl("/ok")));
+    ASSERT_TRUE(rejected.error);
+    EXPECT_EQ(rejected.kind(), static_cast<int>(HttpErrorKind::CertificateRejected));
+    EXPECT_EQ(service.journal().entries().size(), 0u);
+
+    client().setExtraCaFile(service.certificateFile());
+    const auto accepted = fetch(HttpRequest(service.tlsUrl("/ok")));
+    ASSERT_TRUE(accepted.reply);
+    EXPECT_FALSE(accepted.error);
+    EXPECT_EQ(accepted.reply->status, 200);
+    const auto entries = service.journal().entries("/ok");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].tls);
+}
+
+TEST_F(HttpClientTest, LoopbackNeverGoesThroughAProxy)
+{
+    qputenv("http_proxy", "http://127.0.0.1:9"); // nothing listens there
+    const auto outcome = fetch(HttpRequest(service.url("/ok")));
+    qunsetenv("http_proxy");
+    ASSERT_TRUE(outcome.reply);
+    EXPECT_EQ(outcome.reply->status, 200);
+}
+
+TEST_F(HttpClientTest, CountsTheRequestsThatShowTheActivityIndicator)
+{
+    std::vector<bool> changes;
+    auto observer = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(HttpActivityChangedNotification),
+        [&](const Notification& note) { changes.push_back(note.userInfo.value(QStringLiteral("active")).toBool()); });
+    service.faults().add(Fault{.path = "/ok", .times = 2, .stallAt = 0});
+    Outcome shown;
+    Outcome hidden;
+    HttpRequest quiet(service.url("/ok"));
+    quiet.hideActivityIndicator = true;
+    auto hiddenTask = start(quiet, hidden);
+    WAIT_UNTIL(service.faults().stalledCount() == 1);
+    EXPECT_EQ(client().visibleActivityCount(), 0);
+    auto shownTask = start(HttpRequest(service.url("/ok")), shown);
+    WAIT_UNTIL(service.faults().stalledCount() == 2);
+    EXPECT_EQ(client().visibleActivityCount(), 1);
+
+    service.faults().resumeStalled();
+    WAIT_UNTIL(shown.done() && hidden.done());
+    WAIT_UNTIL(changes.size() == 2);
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(client().visibleActivityCount(), 0);
+}
+
+TEST_F(HttpClientTest, TimesOutWhenNoDataMovesAndRetries)
+{
+    ManualClock clock;
+    service.faults().add(Fault{.path = "/bytes/1000", .stallAt = 100});
+    Outcome outcome;
+    auto task = start(HttpRequest(service.url("/bytes/1000")), outcome);
+    WAIT_UNTIL(service.faults().stalledCount() == 1);
+    WAIT_UNTIL(outcome.headers.has_value());
+
+    clock.advance(std::chrono::seconds(29));
+    testsupport::processEvents();
+    EXPECT_FALSE(outcome.done());
+    clock.advance(std::chrono::seconds(2));
+    WAIT_UNTIL(outcome.done());
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.kind(), static_cast<int>(HttpErrorKind::TimedOut));
+    EXPECT_EQ(outcome.endings, 1);
+
+    // With one retry, a stall in the first attempt is survived.
+    service.journal().clear();
+    service.faults().add(Fault{.path = "/bytes/1000", .stallAt = 0});
+    Outcome retried;
+    HttpRequest request(service.url("/bytes/1000"));
+    request.retriesAfterTimeout = 1;
+    request.idleTimeout = std::chrono::seconds(5);
+    auto again = start(request, retried);
+    WAIT_UNTIL(service.faults().stalledCount() == 2); // the first test's reply still hangs, until the end
+    clock.advance(std::chrono::seconds(6));
+    WAIT_UNTIL(retried.done());
+    ASSERT_TRUE(retried.reply);
+    EXPECT_FALSE(retried.error);
+    EXPECT_EQ(retried.reply->body, pattern(1000));
+    EXPECT_EQ(service.journal().count("/bytes/1000"), 2u);
+}
+
+TEST_F(HttpClientTest, CancelGivesOneFailureLaterWhetherRunningOrQueued)
+{
+    service.faults().add(Fault{.path = "/ok", .times = Fault::Always, .stallAt = 0});
+    std::vector<Outcome> outcomes(HttpClient::Width + 1);
+    std::vector<HttpTask> tasks;
+    for (auto& outcome : outcomes) {
+        tasks.push_back(start(HttpRequest(service.url("/ok")), outcome));
+    }
+    WAIT_UNTIL(service.faults().stalledCount() == HttpClient::Width);
+    EXPECT_EQ(client().runningCount(), HttpClient::Width);
+    EXPECT_EQ(client().waitingCount(), 1);
+
+    tasks.back().cancel(); // waiting; first, or the slot that the running one frees would start it
+    tasks.back().cancel(); // twice changes nothing
+    tasks[0].cancel();     // running
+    EXPECT_EQ(outcomes[0].endings, 0);
+    EXPECT_EQ(outcomes.back().endings, 0);
+    WAIT_UNTIL(outcomes[0].done() && outcomes.back().done());
+    for (auto* outcome : {&outcomes[0], &outcomes.back()}) {
+        ASSERT_TRUE(outcome->error);
+        EXPECT_EQ(outcome->kind(), static_cast<int>(HttpErrorKind::Cancelled));
+    }
+    EXPECT_FALSE(outcomes.back().started);
+
+    service.faults().clear();
+    service.faults().resumeStalled();
+    WAIT_UNTIL(std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.done(); }));
+    for (const auto& outcome : outcomes) {
+        EXPECT_EQ(outcome.endings, 1);
+    }
+    EXPECT_EQ(service.journal().count("/ok"), static_cast<std::size_t>(HttpClient::Width));
+}
+
+TEST_F(HttpClientTest, RunsTenAtOnceAndStartsWaitingOnesByPriority)
+{
+    service.faults().add(Fault{.path = "/ok", .times = Fault::Always, .stallAt = 0});
+    std::vector<Outcome> outcomes(HttpClient::Width + 3);
+    std::vector<HttpTask> tasks;
+    for (int i = 0; i < HttpClient::Width; ++i) {
+        tasks.push_back(start(HttpRequest(service.url("/ok?fill")), outcomes[i]));
+    }
+    WAIT_UNTIL(service.faults().stalledCount() == HttpClient::Width);
+    const std::pair<const char*, HttpPriority> waiting[] = {
+        {"low", HttpPriority::Low}, {"normal", HttpPriority::Normal}, {"high", HttpPriority::High}};
+    for (int i = 0; i < 3; ++i) {
+        HttpRequest request(service.url(QStringLiteral("/ok?%1").arg(waiting[i].first)));
+        request.priority = waiting[i].second;
+        tasks.push_back(start(request, outcomes[HttpClient::Width + i]));
+    }
+    EXPECT_EQ(client().waitingCount(), 3);
+    EXPECT_EQ(service.journal().count("/ok"), static_cast<std::size_t>(HttpClient::Width));
+
+    // Each reply let through frees one slot, and the best waiting request takes it.
+    for (std::size_t freed = 1; freed <= 3; ++freed) {
+        service.faults().resumeStalled(1);
+        WAIT_UNTIL(service.journal().count("/ok") == HttpClient::Width + freed);
+        WAIT_UNTIL(service.faults().stalledCount() == HttpClient::Width);
+    }
+    const auto entries = service.journal().entries("/ok");
+    EXPECT_EQ(entries[HttpClient::Width].query, "high");
+    EXPECT_EQ(entries[HttpClient::Width + 1].query, "normal");
+    EXPECT_EQ(entries[HttpClient::Width + 2].query, "low");
+
+    service.faults().clear();
+    service.faults().resumeStalled();
+    WAIT_UNTIL(std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.done(); }));
+}
+
+TEST_F(HttpClientTest, DownloadsThroughThePartialFile)
+{
+    const auto outcome = fetch(download("/bytes/5000", "video.mp4"));
+    ASSERT_TRUE(outcome.reply);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(readFile(folder.file("video.mp4")), pattern(5000));
+    EXPECT_FALSE(QFile::exists(folder.file("video.mp4.tmp")));
+    EXPECT_TRUE(outcome.reply->body.isEmpty());
+    EXPECT_EQ(outcome.reply->bytesRead, 5000);
+    ASSERT_FALSE(outcome.received.empty());
+    EXPECT_EQ(outcome.received.back().totalReceived(), 5000);
+    EXPECT_EQ(outcome.received.back().totalExpected(), 5000);
+    const auto entries = service.journal().entries("/bytes/5000");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].header("Accept-Encoding"), "identity");
+    EXPECT_FALSE(entries[0].hasHeader("Range"));
+}
+
+TEST_F(HttpClientTest, ResumesWithRangeAndStartsOverWhenTheRangeIsIgnored)
+{
+    struct Case {
+        const char* name;
+        bool ignoreRange;
+        int status;
+        qint64 resumedFrom;
+        qint64 bytesRead;
+    };
+    const Case cases[] = {{"honoured", false, 206, 400, 600}, {"ignored", true, 200, 0, 1000}};
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        service.journal().clear();
+        QFile::remove(folder.file("clip"));
+        writeFile(folder.file("clip.tmp"), pattern(1000).left(400));
+        if (item.ignoreRange) {
+            service.faults().add(Fault{.path = "/bytes/1000", .ignoreRange = true});
+        }
+        const auto outcome = fetch(download("/bytes/1000", "clip"));
+        ASSERT_TRUE(outcome.reply);
+        EXPECT_FALSE(outcome.error);
+        EXPECT_EQ(outcome.reply->status, item.status);
+        EXPECT_EQ(outcome.reply->resumedFrom, item.resumedFrom);
+        EXPECT_EQ(outcome.reply->bytesRead, item.bytesRead);
+        EXPECT_EQ(readFile(folder.file("clip")), pattern(1000));
+        ASSERT_FALSE(outcome.received.empty());
+        EXPECT_EQ(outcome.received.back().totalReceived(), 1000);
+        EXPECT_EQ(outcome.received.back().totalExpected(), 1000);
+        EXPECT_EQ(service.journal().entries("/bytes/1000").at(0).header("Range"), "bytes=400-");
+    }
+}
+
+TEST_F(HttpClientTest, APartialFileThatDoesNotFitStartsOver)
+{
+    writeFile(folder.file("clip.tmp"), pattern(1200)); // longer than the file now is
+    const auto outcome = fetch(download("/bytes/1000", "clip"));
+    ASSERT_TRUE(outcome.reply);
+    EXPECT_EQ(outcome.reply->status, 200);
+    EXPECT_EQ(readFile(folder.file("clip")), pattern(1000));
+    EXPECT_EQ(service.journal().count("/bytes/1000"), 2u);
+}
+
+TEST_F(HttpClientTest, AShortReplyKeepsThePartialFileForTheNextAttempt)
+{
+    service.faults().add(Fault{.path = "/bytes/1000", .cutAt = 900});
+    const auto cut = fetch(download("/bytes/1000", "clip"));
+    ASSERT_TRUE(cut.error);
+    EXPECT_EQ(cut.kind(), static_cast<int>(HttpErrorKind::LengthMismatch));
+    EXPECT_EQ(cut.error->message, "Failed downfile contentlenght ='1000' and downlenght ='900'");
+    EXPECT_FALSE(QFile::exists(folder.file("clip")));
+    EXPECT_EQ(readFile(folder.file("clip.tmp")), pattern(900));
+
+    const auto resumed = fetch(download("/bytes/1000", "clip"));
+    ASSERT_TRUE(resumed.reply);
+    EXPECT_FALSE(resumed.error);
+    EXPECT_EQ(resumed.reply->resumedFrom, 900);
+    EXPECT_EQ(readFile(folder.file("clip")), pattern(1000));
+    EXPECT_EQ(service.journal().entries("/bytes/1000").back().header("Range"), "bytes=900-");
+}
+
+TEST_F(HttpClientTest, AnErrorStatusLeavesTheFilesAlone)
+{
+    writeFile(folder.file("clip.tmp"), "abc");
+    service.faults().add(Fault{.path = "/bytes/1000", .status = 500});
+    const auto outcome = fetch(download("/bytes/1000", "clip"));
+    ASSERT_TRUE(outcome.reply);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.reply->status, 500);
+    EXPECT_FALSE(outcome.reply->body.isEmpty()); // the error body is there to read
+    EXPECT_FALSE(QFile::exists(folder.file("clip")));
+    EXPECT_EQ(readFile(folder.file("clip.tmp")), "abc");
+}
+
+TEST_F(HttpClientTest, RunsSynchronouslyOnTheCallingThread)
+{
+    qint64 lastReceived = 0;
+    HttpReports progress;
+    progress.bytesReceived = [&](const HttpProgress& now) { lastReceived = now.totalReceived(); };
+    const auto reply = client().run(download("/bytes/3000", "sync"), progress);
+    ASSERT_TRUE(reply.ok());
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(lastReceived, 3000);
+    EXPECT_EQ(readFile(folder.file("sync")), pattern(3000));
+
+    const auto refused = client().run(HttpRequest("ftp://127.0.0.1/"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, static_cast<int>(HttpErrorKind::BadUrl));
+}
+
+TEST_F(HttpClientTest, TheCookieStoreIsUsedOnlyWhenSwitchedOn)
+{
+    HttpRequest off(service.url("/login"));
+    off.useCookieStore = false;
+    (void)fetch(off);
+    EXPECT_TRUE(CookieStore::shared().cookies().empty());
+
+    (void)fetch(HttpRequest(service.url("/login")));
+    ASSERT_EQ(CookieStore::shared().cookies().size(), 1u);
+    (void)fetch(HttpRequest(service.url("/ok")));
+    HttpRequest quiet(service.url("/ok"));
+    quiet.useCookieStore = false;
+    (void)fetch(quiet);
+    const auto entries = service.journal().entries("/ok");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].header("Cookie"), "sid=abc");
+    EXPECT_FALSE(entries[1].hasHeader("Cookie"));
+}
+
+TEST(CookieStoreTest, MatchesDomainPathSchemeAndExpiry)
+{
+    Registry registry;
+    ManualClock clock;
+    auto& store = CookieStore::shared();
+    const QUrl origin(QStringLiteral("http://www.example.test/app/page"));
+    store.storeSetCookie("host=1", origin);
+    store.storeSetCookie("wide=2; Domain=.example.test; Path=/", origin);
+    store.storeSetCookie("deep=3; Path=/app/inner", origin);
+    store.storeSetCookie("safe=4; Secure; Path=/", origin);
+    store.storeSetCookie("brief=5; Max-Age=60; Path=/", origin);
+    store.storeSetCookie("foreign=6; Domain=other.test", origin); // refused
+
+    const std::pair<const char*, QString> cases[] = {
+        {"http://www.example.test/app/x", "brief=5; host=1; wide=2"},
+        {"http://cdn.example.test/", "wide=2"},
+        {"https://www.example.test/app/inner/y", "deep=3; host=1; brief=5; safe=4; wide=2"},
+        {"http://www.example.test/other", "brief=5; wide=2"},
+        {"http://other.test/", ""},
+    };
+    auto sorted = [](QString header) {
+        QStringList parts = header.split(QStringLiteral("; "), Qt::SkipEmptyParts);
+        parts.sort();
+        return parts.join(QStringLiteral("; "));
+    };
+    for (const auto& [url, expected] : cases) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(sorted(store.cookieHeader(QUrl(QString::fromLatin1(url)))), sorted(expected));
+    }
+    EXPECT_TRUE(store.cookieHeader(QUrl(QStringLiteral("https://www.example.test/app/inner/y"))).startsWith("deep=3"));
+
+    clock.advance(std::chrono::seconds(61));
+    EXPECT_EQ(sorted(store.cookieHeader(QUrl(QStringLiteral("http://www.example.test/app/x")))),
+              sorted(QStringLiteral("host=1; wide=2")));
+    store.storeSetCookie("host=gone; Max-Age=0", origin);
+    EXPECT_EQ(store.cookies().size(), 3u);
+}
+
+} // namespace
