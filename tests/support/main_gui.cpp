@@ -1,13 +1,17 @@
 // Test main for views and media: a GUI application on the display in force (Xvfb under ./check).
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // Views need shared GL contexts and the OpenGL scene before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,282 @@
+#include "core/data/db_handler.h"
+
+#include "core/data/data_environment.h"
+#include "core/data/image_file_diff_dao.h"
+#include "core/data/sqlite_database.h"
+#include "core/data/theme_list_dao.h"
+#include "core/data/trans_file_list_dao.h"
+#include "core/data/video_creation_file_dao.h"
+
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/registry.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct DBHandler::State {
+    State() : queue(std::make_unique<platform::SerialQueue>(QStringLiteral("dbqueue"))) {}
+    ~State()
+    {
+        queue.reset(); // runs what is queued first
+        userDatabase.reset();
+        publicDatabase.reset();
+    }
+
+    // The user and folder change only on the queue; the mutex lets other threads read them.
+    mutable std::mutex userMutex;
+    std::optional<QString> userId;
+    std::optional<QString> userFolder;
+
+    // Touched only on the queue.
+    std::unique_ptr<sql::Database> userDatabase;
+    std::unique_ptr<sql::Database> publicDatabase;
+    std::thread::id runCaller; // the thread whose task runs now
+
+    // The one transaction of the process.
+    std::mutex transactionMutex;
+    std::condition_variable transactionEnded;
+    bool transactionTaken = false;
+    bool transactionOvertaken = false; // the user changed under it: its file is closed
+    std::thread::id transactionOwner;
+
+    std::unique_ptr<platform::SerialQueue> queue;
+};
+
+namespace {
+
+DBHandler::State& state()
+{
+    return platform::shared<DBHandler::State>();
+}
+
+// Runs on the queue: closes the user file and marks an open transaction as overtaken.
+void dropUserDatabase(DBHandler::State& s)
+{
+    s.userDatabase.reset();
+    std::lock_guard lock(s.transactionMutex);
+    if (s.transactionTaken) {
+        s.transactionOvertaken = true;
+    }
+}
+
+void makeFolder(const QString& folder)
+{
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(folder); // a failure shows when the file cannot be opened
+    }
+}
+
+/// Opens the file and creates its tables when its version says they are missing; nothing on failure.
+std::unique_ptr<sql::Database> openPrepared(const QString& folder, bool (*prepare)(sql::Database&))
+{
+    makeFolder(folder);
+    auto database = sql::Database::open(folder + QLatin1Char('/') + QLatin1String(DBHandler::FileName));
+    if (!database) {
+        return nullptr;
+    }
+    int version = 0;
+    database->query(QStringLiteral("PRAGMA user_version;"), {}, [&](const sql::Row& row) {
+        version = row.firstValue().toInt();
+        return false;
+    });
+    if (version > 0) {
+        return database;
+    }
+    if (!prepare(*database) || !DBHandler::upgradeDatabaseFromVersion(0, DBHandler::SchemaVersion)) {
+        return nullptr; // left at version 0, so the next opening tries again
+    }
+    if (!database->execute(QStringLiteral("PRAGMA user_version=%1;").arg(DBHandler::SchemaVersion))) {
+        return nullptr;
+    }
+    return database;
+}
+
+} // namespace
+
+void DBHandler::setUserId(const QString& userId)
+{
+    State& s = state();
+    run([&] {
+        {
+            std::lock_guard lock(s.userMutex);
+            if (s.userId && *s.userId == userId) {
+                return;
+            }
+        }
+        dropUserDatabase(s);
+        const QString folder = DataEnvironment::current().documentsFolder() + QLatin1Char('/') + userId;
+        {
+            std::lock_guard lock(s.userMutex);
+            s.userId = userId;
+            s.userFolder = userId.isEmpty() ? std::nullopt : std::optional<QString>(folder);
+        }
+        if (!userId.isEmpty()) {
+            makeFolder(folder);
+        }
+    });
+}
+
+void DBHandler::resetDB()
+{
+    State& s = state();
+    run([&] {
+        {
+            std::lock_guard lock(s.userMutex);
+            s.userId.reset();
+            s.userFolder.reset();
+        }
+        dropUserDatabase(s);
+    });
+}
+
+std::optional<QString> DBHandler::dbPathForCurrentUser()
+{
+    State& s = state();
+    std::lock_guard lock(s.userMutex);
+    return s.userFolder;
+}
+
+QString DBHandler::dbPathForPublic()
+{
+    return DataEnvironment::current().documentsFolder();
+}
+
+void DBHandler::run(const std::function<void()>& task)
+{
+    State& s = state();
+    if (s.queue->isCurrent()) {
+        task();
+        return;
+    }
+    const std::thread::id caller = std::this_thread::get_id();
+    s.queue->sync([&] {
+        s.runCaller = caller;
+        task();
+        s.runCaller = {};
+    });
+}
+
+sql::Database* DBHandler::getDB()
+{
+    State& s = state();
+    {
+        std::lock_guard lock(s.transactionMutex);
+        if (s.transactionOvertaken && s.runCaller == s.transactionOwner) {
+            return nullptr; // the rest of an overtaken transaction reaches no file
+        }
+    }
+    if (s.userDatabase) {
+        return s.userDatabase.get();
+    }
+    const std::optional<QString> folder = dbPathForCurrentUser();
+    if (!folder || folder->isEmpty()) {
+        return nullptr;
+    }
+    s.userDatabase = openPrepared(*folder, &DBHandler::prepareDatabase);
+    return s.userDatabase.get();
+}
+
+sql::Database* DBHandler::getPublicDB()
+{
+    State& s = state();
+    if (!s.publicDatabase) {
+        s.publicDatabase = openPrepared(dbPathForPublic(), &DBHandler::preparePublicDatabase);
+    }
+    return s.publicDatabase.get();
+}
+
+bool DBHandler::beginDeferredTransaction()
+{
+    State& s = state();
+    {
+        std::unique_lock lock(s.transactionMutex);
+        s.transactionEnded.wait(lock, [&] { return !s.transactionTaken; });
+        s.transactionTaken = true;
+        s.transactionOvertaken = false;
+        s.transactionOwner = std::this_thread::get_id();
+    }
+    bool began = false;
+    run([&] {
+        sql::Database* database = getDB();
+        began = database && database->execute(QStringLiteral("begin deferred transaction"));
+    });
+    return began;
+}
+
+namespace {
+
+bool endTransaction(bool commit)
+{
+    DBHandler::State& s = state();
+    {
+        std::lock_guard lock(s.transactionMutex);
+        if (!s.transactionTaken) {
+            return false; // unpaired: there is nothing to end and nothing to release
+        }
+    }
+    bool ended = false;
+    DBHandler::run([&] {
+        bool overtaken = false;
+        {
+            std::lock_guard lock(s.transactionMutex);
+            overtaken = s.transactionOvertaken;
+        }
+        sql::Database* database = overtaken ? nullptr : DBHandler::getDB();
+        if (!database) {
+            return;
+        }
+        if (commit) {
+            ended = database->execute(QStringLiteral("commit transaction"));
+            if (!ended) {
+                // Leaves no transaction open that would swallow later writes.
+                database->execute(QStringLiteral("rollback transaction"));
+            }
+        } else {
+            ended = database->execute(QStringLiteral("rollback transaction"));
+        }
+    });
+    {
+        std::lock_guard lock(s.transactionMutex);
+        s.transactionTaken = false;
+        s.transactionOvertaken = false;
+        s.transactionOwner = {};
+    }
+    s.transactionEnded.notify_one();
+    return ended;
+}
+
+} // namespace
+
+bool DBHandler::commit()
+{
+    return endTransaction(true);
+}
+
+bool DBHandler::rollback()
+{
+    return endTransaction(false);
+}
+
+bool DBHandler::upgradeDatabaseFromVersion(int /*storedVersion*/, int /*targetVersion*/)
+{
+    return true;
+}
+
+bool DBHandler::prepareDatabase(sql::Database& database)
+{
+    const bool transfers = TransFileListDAO::createTable(database);
+    const bool photos = ImageFileDiffDao::createTable(database);
+    const bool tasks = VideoCreationFileDAO::createTable(database);
+    return transfers && photos && tasks;
+}
+
+bool DBHandler::preparePublicDatabase(sql::Database& database)
+{
+    const bool themes = ThemeListDAO::createTable(database);
+    const bool musics = MusicListDAO::createTable(database);
+    return themes && musics;
+}

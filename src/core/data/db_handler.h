@@ -1,0 +1,53 @@
+#pragma once
+/// Owns the per-user and the public database files, runs every statement on the serial queue "dbqueue"
+/// and admits one transaction at a time in the whole process.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace sql {
+class Database;
+}
+
+class DBHandler {
+public:
+    /// Both files bear this name; only the folder differs.
+    static constexpr const char* FileName = "vaultikplay.sqlite";
+    static constexpr int SchemaVersion = 1;
+
+    /// Selects the user's folder Documents/<user id>; the same id again changes nothing. A transaction
+    /// that is open on the previous user's file is overtaken: its remaining statements and its commit fail.
+    static void setUserId(const QString& userId);
+    /// Forgets the user and closes the user database once the statements queued before have run.
+    static void resetDB();
+
+    /// Documents/<user id>, or nothing while no user is selected.
+    static std::optional<QString> dbPathForCurrentUser();
+    static QString dbPathForPublic();
+
+    /// Runs `task` on "dbqueue" and returns when it has finished. A task that calls run again runs in line.
+    static void run(const std::function<void()>& task);
+
+    /// The user database, opened and prepared on first use; null without a user or when the file cannot be
+    /// opened or prepared (the next call tries again). Only inside a task given to run().
+    static sql::Database* getDB();
+    /// The public database; as getDB().
+    static sql::Database* getPublicDB();
+
+    /// Waits until no other transaction is open, then begins one on the user database. The transaction
+    /// stays taken even when the statement fails; commit() or rollback() ends it.
+    static bool beginDeferredTransaction();
+    /// Commits and ends the transaction; a failed commit rolls back first. False without an open transaction.
+    static bool commit();
+    static bool rollback();
+
+    /// The schema step between versions; version 1 is the only one and needs no statement.
+    static bool upgradeDatabaseFromVersion(int storedVersion, int targetVersion);
+    /// Creates the per-user tables on the given handle; false when one of them could not be created.
+    static bool prepareDatabase(sql::Database& database);
+    static bool preparePublicDatabase(sql::Database& database);
+
+    struct State;
+};

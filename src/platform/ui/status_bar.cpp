@@ -1,0 +1,55 @@
+#include "platform/ui/status_bar.h"
+
+#include "platform/runtime/clock.h"
+#include "platform/ui/font.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QPainter>
+
+namespace ui {
+
+StatusBar::StatusBar()
+{
+    setUserInteractionEnabled(true);
+    contentDidChange();
+}
+
+void StatusBar::setStyle(StatusBarStyle style)
+{
+    style_ = style;
+    setNeedsDisplay();
+}
+
+void StatusBar::setStatusHidden(bool hidden)
+{
+    setHidden(hidden);
+}
+
+void StatusBar::touchesEnded(const Touch&)
+{
+    if (onTap) {
+        onTap();
+    }
+}
+
+void StatusBar::draw(QPainter& painter, const Rect& rect)
+{
+    const QColor ink = style_ == StatusBarStyle::Light ? Qt::white : Qt::black;
+    painter.setPen(ink);
+    painter.setFont(Font::boldSystem(12).toQFont());
+    const auto wall = platform::clock().wallNow();
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count());
+    painter.drawText(QRectF(rect.x(), rect.y(), rect.width(), rect.height()), Qt::AlignCenter,
+                     time.toString(QStringLiteral("HH:mm")));
+    // The battery: an outline with a full charge.
+    const QRectF battery(rect.maxX() - 32, rect.midY() - 4.5, 22, 9);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(battery, 2, 2);
+    painter.fillRect(battery.adjusted(2, 2, -2, -2), ink);
+    painter.fillRect(QRectF(battery.right() + 1, battery.top() + 3, 1.5, 3), ink);
+}
+
+} // namespace ui

@@ -1,0 +1,202 @@
+#include "data_fixture.h"
+
+#include "core/data/theme_list_dao.h"
+#include "core/data/theme_model.h"
+#include "core/data/trans_file_list_dao.h"
+#include "core/data/trans_file_model.h"
+#include "core/data/video_creation_file_dao.h"
+#include "core/data/video_creation_file_model.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using namespace datatest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Handler : public DataTest {
+protected:
+    static bool storeTask(const QString& id)
+    {
+        VideoModel task;
+        task.videoID = id;
+        task.videoStatus = VideoStatus::Uploading;
+        return VideoCreationFileDAO::insert(&task);
+    }
+
+    static bool hasTask(const QString& id) { return VideoCreationFileDAO::getVideoCreationFileModel(id) != nullptr; }
+};
+
+} // namespace
+
+TEST_F(Handler, NewUserGetsItsOwnFileWithTablesIndexesAndVersion)
+{
+    const QString id = login(QStringLiteral("abc"));
+    EXPECT_EQ(id, QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_TRUE(QFileInfo(documents() + QLatin1Char('/') + id).isDir()) << "the folder comes with the login";
+    EXPECT_EQ(DBHandler::dbPathForCurrentUser(), documents() + QLatin1Char('/') + id);
+
+    ASSERT_TRUE(storeTask(QStringLiteral("local_1")));
+
+    RawFile file(userFile(id));
+    EXPECT_EQ(file.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
+    EXPECT_EQ(file.column(QStringLiteral("select name from sqlite_master where type='table' and name not like "
+                                         "'sqlite_%' order by name")),
+              (QStringList{"image_filelist", "transfilelist", "videocreationlist"}));
+    EXPECT_EQ(file.column(QStringLiteral("select name from sqlite_master where type='index' and name not like "
+                                         "'sqlite_%' order by name")),
+              (QStringList{"idximagefile_district_addr", "idximagefile_full_addr", "idximagefile_province",
+                           "idximagefile_year_", "idximagefile_year_month", "idximagefile_year_month_day",
+                           "idximagefiledate", "idxtrans_associateid", "idxtrans_videoid"}));
+}
+
+TEST_F(Handler, UsersSeeOnlyTheirOwnRowsAndThemesOutliveLogout)
+{
+    login(QStringLiteral("first"));
+    ASSERT_TRUE(storeTask(QStringLiteral("local_first")));
+    ThemeModel theme;
+    theme.themeID = QStringLiteral("12");
+    ASSERT_TRUE(ThemeListDAO::insertTheme(&theme));
+
+    login(QStringLiteral("second"));
+    EXPECT_FALSE(hasTask(QStringLiteral("local_first")));
+    ASSERT_TRUE(storeTask(QStringLiteral("local_second")));
+
+    DBHandler::resetDB();
+    EXPECT_EQ(DBHandler::dbPathForCurrentUser(), std::nullopt);
+    EXPECT_FALSE(storeTask(QStringLiteral("local_nobody")));
+    EXPECT_FALSE(hasTask(QStringLiteral("local_second")));
+    ASSERT_EQ(ThemeListDAO::getAllTheme().size(), 1);
+
+    restartApp();
+    login(QStringLiteral("first"));
+    EXPECT_TRUE(hasTask(QStringLiteral("local_first")));
+    EXPECT_FALSE(hasTask(QStringLiteral("local_second")));
+    EXPECT_EQ(ThemeListDAO::getAllTheme().value(0).themeID, QStringLiteral("12"));
+    EXPECT_EQ(RawFile(publicFile()).value(QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
+}
+
+TEST_F(Handler, UserSwitchInsideATransactionSendsNothingToEitherFile)
+{
+    const QString first = login(QStringLiteral("first"));
+    ASSERT_TRUE(storeTask(QStringLiteral("local_before")));
+    ASSERT_TRUE(DBHandler::beginDeferredTransaction());
+    ASSERT_TRUE(storeTask(QStringLiteral("local_in_transaction")));
+
+    const QString second = userIdOf(QStringLiteral("second"));
+    std::thread([&] { DBHandler::setUserId(second); }).join();
+
+    EXPECT_FALSE(storeTask(QStringLiteral("local_after_switch"))) << "the rest of the transaction reaches no file";
+    EXPECT_FALSE(DBHandler::commit());
+
+    EXPECT_TRUE(storeTask(QStringLiteral("local_second"))) << "the transaction has ended";
+    const QStringList secondRows =
+        RawFile(userFile(second)).column(QStringLiteral("select videoid from videocreationlist"));
+    EXPECT_EQ(secondRows, QStringList{"local_second"});
+    const QStringList firstRows =
+        RawFile(userFile(first)).column(QStringLiteral("select videoid from videocreationlist"));
+    EXPECT_EQ(firstRows, QStringList{"local_before"});
+}
+
+TEST_F(Handler, LoginCallbackWithTheSameIdKeepsTheOpenTransaction)
+{
+    login(QStringLiteral("abc"));
+    ASSERT_TRUE(DBHandler::beginDeferredTransaction());
+    ASSERT_TRUE(storeTask(QStringLiteral("local_kept")));
+    login(QStringLiteral("abc"));
+    EXPECT_TRUE(DBHandler::commit());
+    EXPECT_TRUE(hasTask(QStringLiteral("local_kept")));
+}
+
+TEST_F(Handler, UnopenableFileWorksOnceTheObstacleIsGone)
+{
+    const QString id = login(QStringLiteral("abc"));
+    ASSERT_TRUE(QDir().mkpath(userFile(id) + QStringLiteral("/blocker")));
+    EXPECT_FALSE(storeTask(QStringLiteral("local_1")));
+    EXPECT_FALSE(storeTask(QStringLiteral("local_1")));
+
+    ASSERT_TRUE(QDir(userFile(id)).removeRecursively());
+    EXPECT_TRUE(storeTask(QStringLiteral("local_1")));
+    EXPECT_EQ(RawFile(userFile(id)).value(QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
+}
+
+TEST_F(Handler, FailedTableCreationLeavesVersionZeroUntilItSucceeds)
+{
+    const QString id = login(QStringLiteral("abc"));
+    {
+        RawFile file(userFile(id));
+        ASSERT_TRUE(file.execute(QStringLiteral("create table image_filelist (id integer)"))); // lacks date_taken
+    }
+    EXPECT_FALSE(storeTask(QStringLiteral("local_1")));
+    EXPECT_EQ(RawFile(userFile(id)).value(QStringLiteral("PRAGMA user_version")), QStringLiteral("0"));
+
+    ASSERT_TRUE(RawFile(userFile(id)).execute(QStringLiteral("drop table image_filelist")));
+    EXPECT_TRUE(storeTask(QStringLiteral("local_1")));
+    EXPECT_EQ(RawFile(userFile(id)).value(QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
+}
+
+TEST_F(Handler, VersionZeroFileWithTablesKeepsItsRows)
+{
+    const QString id = userIdOf(QStringLiteral("abc"));
+    QDir().mkpath(documents() + QLatin1Char('/') + id);
+    {
+        RawFile file(userFile(id));
+        ASSERT_TRUE(file.execute(VideoCreationFileDAO::createTableSQL()));
+        ASSERT_TRUE(file.execute(QStringLiteral("insert into videocreationlist (videoid, ctime) values ('old', 1)")));
+    }
+    login(QStringLiteral("abc"));
+    EXPECT_TRUE(hasTask(QStringLiteral("old")));
+    EXPECT_EQ(RawFile(userFile(id)).value(QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
+}
+
+TEST_F(Handler, FailedCommitRollsBackSoLaterWritesAreCommitted)
+{
+    const QString id = login(QStringLiteral("abc"));
+    ASSERT_TRUE(storeTask(QStringLiteral("local_0")));
+
+    RawFile reader(userFile(id));
+    ASSERT_TRUE(reader.execute(QStringLiteral("begin")));
+    ASSERT_EQ(reader.value(QStringLiteral("select count(*) from videocreationlist")), QStringLiteral("1"));
+
+    ASSERT_TRUE(DBHandler::beginDeferredTransaction());
+    ASSERT_TRUE(storeTask(QStringLiteral("local_lost")));
+    EXPECT_FALSE(DBHandler::commit()) << "the reader's lock keeps the commit out";
+    ASSERT_TRUE(reader.execute(QStringLiteral("commit")));
+
+    ASSERT_TRUE(storeTask(QStringLiteral("local_later")));
+    EXPECT_EQ(RawFile(userFile(id)).column(QStringLiteral("select videoid from videocreationlist order by id")),
+              (QStringList{"local_0", "local_later"}));
+}
+
+TEST_F(Handler, AFailedBeginStillEndsAndUnpairedEndsReleaseNothing)
+{
+    EXPECT_FALSE(DBHandler::beginDeferredTransaction()) << "no user: nothing to begin on";
+    EXPECT_FALSE(DBHandler::commit());
+    EXPECT_FALSE(DBHandler::commit()) << "unpaired";
+    EXPECT_FALSE(DBHandler::rollback()) << "unpaired";
+
+    login(QStringLiteral("abc"));
+    ASSERT_TRUE(DBHandler::beginDeferredTransaction());
+
+    std::atomic_bool firstEnded{false};
+    std::atomic_bool secondBegan{false};
+    std::thread second([&] {
+        DBHandler::beginDeferredTransaction();
+        EXPECT_TRUE(firstEnded) << "two transactions were open at once";
+        secondBegan = true;
+        storeTask(QStringLiteral("local_second"));
+        DBHandler::commit();
+    });
+    std::thread([&] { storeTask(QStringLiteral("local_joined")); }).join();
+    EXPECT_FALSE(secondBegan);
+    firstEnded = true;
+    EXPECT_TRUE(DBHandler::rollback());
+    second.join();
+
+    EXPECT_FALSE(hasTask(QStringLiteral("local_joined"))) << "a plain statement went with the open transaction";
+    EXPECT_TRUE(hasTask(QStringLiteral("local_second")));
+}

@@ -1,0 +1,202 @@
+#include "platform/runtime/clock.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
+#include "support/ui_driver.h"
+#include "support/wait.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ui;
+
+QColor pixelAt(const QImage& image, const Screen& screen, Point p)
+{
+    return image.pixelColor(int(p.x * screen.scale()), int(p.y * screen.scale()));
+}
+
+TEST(View, GeometryFollowsCentreBoundsAnchorAndTransform)
+{
+    testsupport::UiDriver driver;
+    View view(Rect{10.5, 20.25, 100, 50});
+    EXPECT_EQ(view.frame(), Rect(10.5, 20.25, 100, 50));
+    EXPECT_EQ(view.center(), Point(60.5, 45.25));
+    EXPECT_EQ(view.bounds(), Rect(0, 0, 100, 50));
+
+    view.setAnchorPoint({0, 0});
+    view.setCenter({10, 10});
+    EXPECT_EQ(view.frame(), Rect(10, 10, 100, 50));
+
+    view.setAnchorPoint({0.5, 0.5});
+    view.setFrame({0, 0, 100, 50});
+    view.setTransform(Transform::scale(2, 2));
+    EXPECT_EQ(view.frame(), Rect(-50, -25, 200, 100)); // scaled about the centre
+    EXPECT_EQ(view.bounds().size, Size(100, 50));      // the bounds do not change
+}
+
+TEST(View, TreeOwnsSubviewsFindsTagsAndConvertsPoints)
+{
+    testsupport::UiDriver driver;
+    auto root = std::make_unique<View>(Rect{0, 0, 300, 300});
+    View* middle = root->add<View>(Rect{50, 50, 100, 100});
+    View* leaf = middle->add<View>(Rect{10, 10, 20, 20});
+    leaf->setTag(7);
+    EXPECT_EQ(root->viewWithTag(7), leaf);
+    EXPECT_EQ(root->viewWithTag(8), nullptr);
+    EXPECT_EQ(leaf->convertPoint({0, 0}, root.get()), Point(60, 60));
+    EXPECT_EQ(root->convertPointFrom({0, 0}, leaf), Point(60, 60));
+    EXPECT_EQ(leaf->convertPointFrom({60, 60}, root.get()), Point(0, 0));
+
+    // Live re-parenting keeps the view and its subviews.
+    View* other = root->add<View>(Rect{200, 200, 50, 50});
+    other->addSubview(middle->removeFromSuperview());
+    EXPECT_EQ(middle->superview(), other);
+    EXPECT_EQ(leaf->convertPoint({0, 0}, root.get()), Point(260, 260));
+
+    // Insertion above and below a sibling.
+    auto* below = root->insertSubviewBelow(std::make_unique<View>(), other);
+    auto* above = root->insertSubviewAbove(std::make_unique<View>(), other);
+    const auto& order = root->subviews();
+    const auto at = [&](View* v) { return std::find(order.begin(), order.end(), v) - order.begin(); };
+    EXPECT_LT(at(below), at(other));
+    EXPECT_GT(at(above), at(other));
+}
+
+TEST(View, HitTestingSkipsHiddenTransparentAndInertViews)
+{
+    testsupport::UiDriver driver;
+    View root(Rect{0, 0, 200, 200});
+    View* a = root.add<View>(Rect{0, 0, 100, 100});
+    View* b = root.add<View>(Rect{50, 50, 100, 100}); // above a where they overlap
+    EXPECT_EQ(root.hitTest({75, 75}), b);
+    b->setHidden(true);
+    EXPECT_EQ(root.hitTest({75, 75}), a);
+    b->setHidden(false);
+    b->setAlpha(0);
+    EXPECT_EQ(root.hitTest({75, 75}), a);
+    b->setAlpha(1);
+    b->setUserInteractionEnabled(false);
+    EXPECT_EQ(root.hitTest({75, 75}), a);
+    EXPECT_EQ(root.hitTest({190, 190}), &root);
+    EXPECT_EQ(root.hitTest({250, 10}), nullptr);
+}
+
+TEST(View, AutoresizingFollowsTheSuperview)
+{
+    testsupport::UiDriver driver;
+    View root(Rect{0, 0, 100, 100});
+    View* stretch = root.add<View>(Rect{10, 10, 80, 80});
+    stretch->setAutoresizingMask(FlexibleSize);
+    View* pinned = root.add<View>(Rect{70, 70, 20, 20});
+    pinned->setAutoresizingMask(FlexibleLeftMargin | FlexibleTopMargin);
+    root.setFrame({0, 0, 200, 150});
+    EXPECT_EQ(stretch->frame(), Rect(10, 10, 180, 130));
+    EXPECT_EQ(pinned->frame(), Rect(170, 120, 20, 20));
+}
+
+TEST(Window, ShowsViewsAndTakesTapsThroughTheRealWindow)
+{
+    testsupport::UiDriver driver;
+    auto* label = driver.window().add<Label>(Rect{20, 100, 335, 40}, QStringLiteral("你好, Reelix"));
+    label->setTextColor(Color::hex(QStringLiteral("#2b2b38")));
+    label->setFont(Font::boldSystem(20));
+    auto* button = driver.window().add<Button>(Rect{20, 200, 335, 44});
+    button->setTitle(QStringLiteral("Tap me"));
+    button->setBackgroundColor(Color::hex(QStringLiteral("#ac83ed")));
+    button->setCornerRadius(8);
+    int taps = 0;
+    const int owner = 0;
+    button->addAction(
+        ControlEvent::TouchUpInside, [&](Control&) { ++taps; }, &owner);
+    button->addAction(
+        ControlEvent::TouchUpInside, [&](Control&) { ++taps; }, &owner); // same target: no-op
+
+    driver.tap(driver.findByText(QStringLiteral("Tap me")));
+    EXPECT_EQ(taps, 1);
+
+    // A press that leaves the button far behind is no tap.
+    driver.press(driver.centerOf(button));
+    driver.move({200, 500});
+    driver.release({200, 500});
+    EXPECT_EQ(taps, 1);
+
+    const QImage shot = driver.screenshot(QStringLiteral("window"));
+    EXPECT_EQ(pixelAt(shot, driver.screen(), {30, 222}).name(), QStringLiteral("#ac83ed"));
+    EXPECT_EQ(pixelAt(shot, driver.screen(), {5, 300}).name(), QStringLiteral("#ffffff"));
+}
+
+TEST(Window, LevelsStackAndAWindowWithoutInteractionLetsTouchesThrough)
+{
+    testsupport::UiDriver driver;
+    int below = 0;
+    auto* button = driver.window().add<Button>(Rect{0, 100, 375, 100});
+    button->setTitle(QStringLiteral("Below"));
+    button->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++below; });
+
+    Window overlay;
+    overlay.setLevel(WindowLevel::Normal + 1);
+    overlay.setBackgroundColor(Color::black(0.5));
+    overlay.setHidden(false);
+    driver.tap(Point{187, 150});
+    EXPECT_EQ(below, 0); // the overlay takes the touch
+
+    overlay.setUserInteractionEnabled(false);
+    driver.tap(Point{187, 150});
+    EXPECT_EQ(below, 1);
+
+    Window alert;
+    alert.setLevel(WindowLevel::Alert);
+    alert.setHidden(false);
+    Window later; // a newer normal window still lies below the alert
+    later.setHidden(false);
+    const auto windows = driver.screen().windows();
+    EXPECT_EQ(windows.back(), &alert);
+}
+
+TEST(Image, NamedArtworkIsSharpAndDecodedByContent)
+{
+    testsupport::UiDriver driver;
+    const Image image = Image::named(QStringLiteral("back_icon.png"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.scale(), driver.screen().scale());
+    EXPECT_EQ(image.pixels().width(), int(std::ceil(image.size().width * image.scale())));
+
+    // Bytes are read by their content, whatever they are called.
+    QImage pixels(8, 4, QImage::Format_ARGB32);
+    pixels.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pixels.save(&buffer, "PNG");
+    const Image decoded = Image::decode(png, 2.0);
+    EXPECT_EQ(decoded.size(), Size(4, 2));
+    EXPECT_TRUE(Image::decode(QByteArray("not an image")).isNull());
+    // Decoded no larger than shown.
+    EXPECT_EQ(Image::decode(png, 1.0, 4).pixels().width(), 4);
+}
+
+TEST(Label, MeasuresWrapsAndTruncates)
+{
+    testsupport::UiDriver driver;
+    Label label(Rect{0, 0, 100, 20}, QStringLiteral("<b>not markup</b>"));
+    EXPECT_EQ(label.text(), QStringLiteral("<b>not markup</b>"));
+    const Font font = Font::system(14);
+    label.setFont(font);
+    label.setNumberOfLines(0);
+    label.setText(QStringLiteral("one two three four five six seven eight nine ten"));
+    const Size fits = label.sizeThatFits({100, 0});
+    EXPECT_LE(fits.width, 100);
+    EXPECT_GT(fits.height, font.lineHeight() * 2); // wrapped onto several lines
+    label.setNumberOfLines(2);
+    EXPECT_LE(label.sizeThatFits({100, 0}).height, std::ceil(font.lineHeight() * 2));
+}
+
+} // namespace

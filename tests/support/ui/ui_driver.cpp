@@ -1,0 +1,239 @@
+#include "support/ui_driver.h"
+
+#include "platform/runtime/clock.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/ui/image.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/view.h"
+#include "platform/ui/window.h"
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQuickWindow>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+UiDriver::UiDriver(bool pad)
+{
+    ui::Image::setMissingImageHandler(
+        [](const QString& name) { ADD_FAILURE() << "missing image " << name.toStdString(); });
+    ui::Screen::Config config;
+    config.idiom = pad ? ui::Idiom::Pad : ui::Idiom::Phone;
+    screen_ = std::make_unique<ui::Screen>(config);
+    window_ = std::make_unique<ui::Window>();
+    window_->setBackgroundColor(ui::Color::white());
+    window_->makeKeyAndVisible();
+    waitUntil([&] { return screen_->framesDrawn() > 0; }, std::chrono::seconds(10));
+    screen_->quickWindow()->requestActivate();
+    settle();
+}
+
+UiDriver::~UiDriver()
+{
+    window_.reset();
+    screen_.reset();
+    ui::Image::setMissingImageHandler({});
+    processEvents();
+}
+
+ui::Screen& UiDriver::screen()
+{
+    return *screen_;
+}
+
+ui::Window& UiDriver::window()
+{
+    return *window_;
+}
+
+namespace {
+
+bool isShown(const ui::View* view)
+{
+    for (const ui::View* v = view; v; v = v->superview()) {
+        if (v->isHidden() || v->alpha() < 0.01) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void collect(ui::View* view, const std::function<bool(ui::View*)>& matches, std::vector<ui::View*>& out)
+{
+    if (view->isHidden()) {
+        return;
+    }
+    // Front-most first: later subviews lie above earlier ones.
+    const auto& children = view->subviews();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        collect(*it, matches, out);
+    }
+    if (matches(view) && isShown(view)) {
+        out.push_back(view);
+    }
+}
+
+} // namespace
+
+std::vector<ui::View*> UiDriver::findAll(const std::function<bool(ui::View*)>& matches) const
+{
+    std::vector<ui::View*> found;
+    auto windows = screen_->windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        collect(*it, matches, found);
+    }
+    return found;
+}
+
+ui::View* UiDriver::findByText(const QString& text) const
+{
+    auto found = findAll([&](ui::View* v) { return v->text() == text; });
+    return found.empty() ? nullptr : found.front();
+}
+
+ui::Point UiDriver::centerOf(const ui::View* view) const
+{
+    const ui::Rect b = view->bounds();
+    return view->convertPoint(b.center(), nullptr);
+}
+
+void UiDriver::sendMouse(int type, ui::Point at)
+{
+    QQuickWindow* window = screen_->quickWindow();
+    const QPointF local(at.x, at.y);
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(QEvent::Type(type), local, local, window->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+    settle();
+}
+
+void UiDriver::press(ui::Point at)
+{
+    sendMouse(QEvent::MouseButtonPress, at);
+}
+
+void UiDriver::move(ui::Point to)
+{
+    sendMouse(QEvent::MouseMove, to);
+}
+
+void UiDriver::release(ui::Point at)
+{
+    sendMouse(QEvent::MouseButtonRelease, at);
+}
+
+void UiDriver::tap(ui::Point at)
+{
+    press(at);
+    release(at);
+}
+
+void UiDriver::tap(const ui::View* view)
+{
+    ASSERT_NE(view, nullptr) << "nothing to tap";
+    tap(centerOf(view));
+}
+
+void UiDriver::drag(ui::Point from, ui::Point to, int steps, std::chrono::milliseconds duration,
+                    std::chrono::milliseconds hold)
+{
+    press(from);
+    for (int i = 1; i <= steps; ++i) {
+        advance(duration / steps);
+        const double k = double(i) / steps;
+        move({from.x + (to.x - from.x) * k, from.y + (to.y - from.y) * k});
+    }
+    if (hold.count() > 0) {
+        advance(hold);
+    }
+    release(to);
+}
+
+void UiDriver::wheel(ui::Point at, double notches, bool control, bool horizontal)
+{
+    QQuickWindow* window = screen_->quickWindow();
+    const QPointF local(at.x, at.y);
+    const int angle = int(-notches * 120); // towards the user is a negative angle
+    const QPoint delta = horizontal ? QPoint(angle, 0) : QPoint(0, angle);
+    QWheelEvent event(local, window->mapToGlobal(local), QPoint(), delta, Qt::NoButton,
+                      control ? Qt::ControlModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &event);
+    settle();
+}
+
+void UiDriver::key(int qtKey, const QString& text, Qt::KeyboardModifiers modifiers)
+{
+    QQuickWindow* window = screen_->quickWindow();
+    QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
+    QCoreApplication::sendEvent(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text);
+    QCoreApplication::sendEvent(window, &release);
+    settle();
+}
+
+void UiDriver::type(const QString& text)
+{
+    for (const QChar c : text) {
+        key(0, QString(c));
+    }
+}
+
+void UiDriver::compose(const QString& preedit, const QString& commit)
+{
+    QObject* focus = QGuiApplication::focusObject();
+    ASSERT_NE(focus, nullptr) << "no text field has the focus";
+    QInputMethodEvent marked(preedit, {});
+    QCoreApplication::sendEvent(focus, &marked);
+    settle();
+    QInputMethodEvent committed;
+    committed.setCommitString(commit);
+    QCoreApplication::sendEvent(focus, &committed);
+    settle();
+}
+
+void UiDriver::settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        processEvents();
+        for (ui::Window* w : screen_->windows()) {
+            w->layoutIfNeeded();
+        }
+    }
+}
+
+void UiDriver::advance(std::chrono::milliseconds time)
+{
+    if (clock_) {
+        clock_->advance(time);
+        settle();
+        return;
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < time.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        platform::drainMainQueue();
+    }
+    settle();
+}
+
+QImage UiDriver::screenshot(const QString& name)
+{
+    settle();
+    QImage image = screen_->screenshot();
+    if (!name.isEmpty()) {
+        image.save(QStringLiteral("/tmp/reelix-%1.png").arg(name));
+    }
+    return image;
+}
+
+} // namespace testsupport
