@@ -1,4 +1,5 @@
 // reelix-devservice: serves the local stand-in for the remote services until SIGINT or SIGTERM.
+#include "devservice/cloud/cloud.h"
 #include "devservice/core/service.h"
 
 #include <csignal>
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
         std::cerr << "reelix-devservice: " << failed << "\n";
         return 1;
     }
+    const auto cloud = devservice::cloud::install(service, {.seed = true});
     std::cout << "listening on " << service.baseUrl() << std::endl;
     std::cerr << "reelix-devservice: HTTPS on " << service.tlsBaseUrl() << ", certificate "
               << service.certificateFile().string() << std::endl;
