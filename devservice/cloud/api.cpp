@@ -195,34 +195,34 @@ json absolutize(json value, const std::string& base)
 
 Handler configuration(const std::shared_ptr<Cloud>& cloud)
 {
-    return authenticated(cloud, [](Cloud& cloud, const Caller& caller, const httplib::Request& request,
-                                   httplib::Response& response) {
-        const std::string type = param(request, "type");
-        const json asked = parseJsonText(param(request, "cfg"));
-        if (!asked.is_object() || (type != "cfgcheck" && type != "cfgtext")) {
-            cloud.replyApi(response, caller, {{"errno", ErrnoBadParameter}});
-            return;
-        }
-        json answer = json::object();
-        if (type == "cfgcheck") {
-            answer = configVersions(cloud, asked);
-        } else {
-            for (const auto& [name, value] : asked.items()) {
-                const json content = catalogue(cloud, name);
-                if (content.is_object()) {
-                    answer[name] = absolutize(content, Cloud::baseUrlOf(request));
+    return authenticated(
+        cloud, [](Cloud& cloud, const Caller& caller, const httplib::Request& request, httplib::Response& response) {
+            const std::string type = param(request, "type");
+            const json asked = parseJsonText(param(request, "cfg"));
+            if (!asked.is_object() || (type != "cfgcheck" && type != "cfgtext")) {
+                cloud.replyApi(response, caller, {{"errno", ErrnoBadParameter}});
+                return;
+            }
+            json answer = json::object();
+            if (type == "cfgcheck") {
+                answer = configVersions(cloud, asked);
+            } else {
+                for (const auto& [name, value] : asked.items()) {
+                    const json content = catalogue(cloud, name);
+                    if (content.is_object()) {
+                        answer[name] = absolutize(content, Cloud::baseUrlOf(request));
+                    }
                 }
             }
-        }
-        cloud.replyApi(response, caller, {{"errno", 0}, {"cfg", answer}});
-    });
+            cloud.replyApi(response, caller, {{"errno", 0}, {"cfg", answer}});
+        });
 }
 
 void shareDownload(Cloud& cloud, const Caller& caller, const httplib::Request& request, httplib::Response& response)
 {
     // The body is signed as sent, with the device id and the time of the query.
-    const std::string expected =
-        hmacSha1Hex(cloud.signingKey(), request.body + "_" + param(request, "cuid") + "_" + param(request, "timestamp"));
+    const std::string expected = hmacSha1Hex(cloud.signingKey(), request.body + "_" + param(request, "cuid") + "_" +
+                                                                     param(request, "timestamp"));
     if (param(request, "sign") != expected) {
         cloud.replyApi(response, caller, {{"errno", ErrnoBadSignature}, {"error_msg", "signature mismatch"}});
         return;
@@ -304,8 +304,9 @@ void userInfo(Cloud& cloud, const Caller& caller, const httplib::Request& reques
     json records = json::array();
     if (keys.is_array()) {
         for (const auto& key : keys) {
-            const std::int64_t uk = key.is_number() ? key.get<std::int64_t>()
-                                                    : std::atoll(key.is_string() ? key.get<std::string>().c_str() : "0");
+            const std::int64_t uk = key.is_number()
+                                        ? key.get<std::int64_t>()
+                                        : std::atoll(key.is_string() ? key.get<std::string>().c_str() : "0");
             json user = cloud.userJson(uk);
             if (!user.empty()) {
                 records.push_back(user);
@@ -330,7 +331,8 @@ void claimSpace(Cloud& cloud, const Caller& caller, const httplib::Request& requ
 
 void statistics(Cloud& cloud, const Caller& caller, const httplib::Request& request, httplib::Response& response)
 {
-    const bool hasFile = request.files.count("userfile") != 0 && !request.files.find("userfile")->second.content.empty();
+    const bool hasFile =
+        request.files.count("userfile") != 0 && !request.files.find("userfile")->second.content.empty();
     cloud.replyApi(response, caller, {{"errno", hasFile ? 0 : ErrnoBadParameter}});
 }
 
@@ -350,10 +352,10 @@ void registerApi(Router& router, const std::shared_ptr<Cloud>& cloud)
     both(router, api, "/api/resource/hotlist", authenticated(cloud, hotResources));
     both(router, api, "/api/image/diff", authenticated(cloud, imageDiff));
     both(router, api, "/api/image/getuinfo",
-         authenticated(cloud, [](Cloud& cloud, const Caller& caller, const httplib::Request&,
-                                 httplib::Response& response) {
-             cloud.replyApi(response, caller, {{"errno", 0}, {"lt_flag", 2}, {"lt_ex_flag", 1}, {"face_flag", 3}});
-         }));
+         authenticated(
+             cloud, [](Cloud& cloud, const Caller& caller, const httplib::Request&, httplib::Response& response) {
+                 cloud.replyApi(response, caller, {{"errno", 0}, {"lt_flag", 2}, {"lt_ex_flag", 1}, {"face_flag", 3}});
+             }));
     both(router, api, "/api/image/apply", authenticated(cloud, plain(0)));
     both(router, api, "/api/image/reportfiles",
          authenticated(cloud, [](Cloud& cloud, const Caller& caller, const httplib::Request& request,
@@ -364,15 +366,15 @@ void registerApi(Router& router, const std::shared_ptr<Cloud>& cloud)
     both(router, api, "/api/cfginvoke", configuration(cloud));
     both(router, api, "/api/cfgactivity", configuration(cloud));
     both(router, api, "/api/version/getlatestversion",
-         authenticated(cloud, [](Cloud& cloud, const Caller& caller, const httplib::Request&,
-                                 httplib::Response& response) {
-             cloud.replyApi(response, caller,
-                            {{"errno", 0},
-                             {"version", "1.0.0"},
-                             {"detail", "Smoother video creation and new themes."},
-                             {"url", "https://example.com/reelix"},
-                             {"force_update", 0}});
-         }));
+         authenticated(cloud,
+                       [](Cloud& cloud, const Caller& caller, const httplib::Request&, httplib::Response& response) {
+                           cloud.replyApi(response, caller,
+                                          {{"errno", 0},
+                                           {"version", "1.0.0"},
+                                           {"detail", "Smoother video creation and new themes."},
+                                           {"url", "https://example.com/reelix"},
+                                           {"force_update", 0}});
+                       }));
     both(router, api, "/api/report/device", authenticated(cloud, deviceReport));
     both(router, api, "/api/report/user", authenticated(cloud, plain(0)));
     both(router, api, "/api/account/setswitch", authenticated(cloud, setSwitch));

@@ -410,8 +410,7 @@ FileRecord Cloud::commitFile(std::int64_t uk, const std::string& path, const jso
     file.dateTaken = dateTaken > 0 ? dateTaken : static_cast<double>(file.ctime);
     run("INSERT INTO cloud_files (uk, path, size, md5, block_list, ctime, mtime, date_taken, seq)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {uk, file.path, file.size, file.md5, blockList.dump(), file.ctime, file.mtime, file.dateTaken,
-         nextSequence()});
+        {uk, file.path, file.size, file.md5, blockList.dump(), file.ctime, file.mtime, file.dateTaken, nextSequence()});
     const auto rows = run("SELECT last_insert_rowid()");
     file.fsId = rows.empty() ? 0 : integer(rows[0][0]);
     return file;

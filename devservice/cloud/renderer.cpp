@@ -67,8 +67,8 @@ void drawPanned(QPainter& painter, const QImage& picture, int width, int height,
     if (picture.isNull()) {
         return;
     }
-    const double cover = std::max(static_cast<double>(width) / picture.width(),
-                                  static_cast<double>(height) / picture.height());
+    const double cover =
+        std::max(static_cast<double>(width) / picture.width(), static_cast<double>(height) / picture.height());
     const double zoom = cover * (1.0 + 0.12 * progress);
     const double drawnWidth = picture.width() * zoom;
     const double drawnHeight = picture.height() * zoom;
@@ -94,8 +94,8 @@ QImage composeFrame(const RenderRequest& request, double time)
     if (index + 1 < count && local > slot - FadeSeconds) {
         const double into = local - (slot - FadeSeconds);
         painter.setOpacity(into / FadeSeconds);
-        drawPanned(painter, request.pictures[index + 1], request.width, request.height,
-                   into / (slot + FadeSeconds), index + 1);
+        drawPanned(painter, request.pictures[index + 1], request.width, request.height, into / (slot + FadeSeconds),
+                   index + 1);
         painter.setOpacity(1.0);
     }
     if (request.tint.alpha() > 0) {
@@ -218,8 +218,8 @@ public:
 
     bool finish()
     {
-        const bool flushed = send(videoContext_.get(), videoStream_, nullptr) &&
-                             send(audioContext_.get(), audioStream_, nullptr);
+        const bool flushed =
+            send(videoContext_.get(), videoStream_, nullptr) && send(audioContext_.get(), audioStream_, nullptr);
         return flushed && av_write_trailer(format_) == 0;
     }
 

@@ -247,8 +247,8 @@ std::string seedUserVideo(Cloud& cloud, int index, const UserSeed& seed)
     json images = json::array();
     for (int picture = 0; picture < 4; ++picture) {
         const std::string md5 = cloud.putBlock(jpeg(scene(index * 5 + picture, 640, 480)));
-        const auto file = cloud.commitFile(uk, "/apps/reelix/seed/" + std::to_string(picture) + ".jpg",
-                                           json::array({md5}), false);
+        const auto file =
+            cloud.commitFile(uk, "/apps/reelix/seed/" + std::to_string(picture) + ".jpg", json::array({md5}), false);
         images.push_back(file.fsId);
     }
     const std::int64_t now = nowSeconds() - 3600 * (index + 1);

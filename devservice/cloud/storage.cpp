@@ -78,8 +78,7 @@ void thumbnail(Cloud& cloud, const Caller& caller, const httplib::Request& reque
         return;
     }
     const QImage covered = picture.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QImage scaled =
-        covered.copy((covered.width() - width) / 2, (covered.height() - height) / 2, width, height);
+    const QImage scaled = covered.copy((covered.width() - width) / 2, (covered.height() - height) / 2, width, height);
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);

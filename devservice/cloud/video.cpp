@@ -310,7 +310,8 @@ json Cloud::videoJson(const Row& row, std::int64_t viewer, const std::string& ba
     const std::string id = std::to_string(integer(row[0]));
     const std::int64_t owner = integer(row[1]);
     const json user = userJson(owner);
-    const bool liked = !run("SELECT 1 FROM cloud_likes WHERE video_id = ? AND uk = ?", {integer(row[0]), viewer}).empty();
+    const bool liked =
+        !run("SELECT 1 FROM cloud_likes WHERE video_id = ? AND uk = ?", {integer(row[0]), viewer}).empty();
     const bool produced = integer(row[5]) == StateProduced || integer(row[5]) == StatePublished;
     const std::string cover = produced ? base + "/reelix/cover/" + id + ".jpg" : std::string();
     json tags = parseJsonText(text(row[7]));
@@ -381,8 +382,8 @@ void Cloud::render(const std::string& videoId)
     run("UPDATE cloud_videos SET status = CASE WHEN status = 3 THEN 3 ELSE ? END, md5 = ?, cover_md5 = ?,"
         " cover_w = ?, cover_h = ?, mtime = ? WHERE video_id = ?",
         {static_cast<std::int64_t>(StateProduced), md5Hex(mp4), md5Hex(cover),
-         static_cast<std::int64_t>(rendered.coverWidth), static_cast<std::int64_t>(rendered.coverHeight),
-         nowSeconds(), videoId});
+         static_cast<std::int64_t>(rendered.coverWidth), static_cast<std::int64_t>(rendered.coverHeight), nowSeconds(),
+         videoId});
 }
 
 void registerVideo(Router& router, const std::shared_ptr<Cloud>& cloud)
@@ -391,8 +392,7 @@ void registerVideo(Router& router, const std::shared_ptr<Cloud>& cloud)
         return [column](Cloud& cloud, const Caller& caller, const httplib::Request& request,
                         httplib::Response& response) {
             if (auto id = targetVideo(cloud, caller, request, response, true)) {
-                cloud.run(std::string("UPDATE cloud_videos SET ") + column + " = " + column +
-                              " + 1 WHERE video_id = ?",
+                cloud.run(std::string("UPDATE cloud_videos SET ") + column + " = " + column + " + 1 WHERE video_id = ?",
                           {*id});
                 cloud.replyApi(response, caller, {{"errno", 0}});
             }
@@ -428,11 +428,9 @@ void registerVideo(Router& router, const std::shared_ptr<Cloud>& cloud)
          authenticated(cloud, [](Cloud& cloud, const Caller& caller, const httplib::Request& request,
                                  httplib::Response& response) {
              if (auto id = targetVideo(cloud, caller, request, response, true)) {
-                 if (!cloud.run("SELECT 1 FROM cloud_likes WHERE video_id = ? AND uk = ?", {*id, caller.uk})
-                          .empty()) {
+                 if (!cloud.run("SELECT 1 FROM cloud_likes WHERE video_id = ? AND uk = ?", {*id, caller.uk}).empty()) {
                      cloud.run("DELETE FROM cloud_likes WHERE video_id = ? AND uk = ?", {*id, caller.uk});
-                     cloud.run("UPDATE cloud_videos SET like_count = MAX(0, like_count - 1) WHERE video_id = ?",
-                               {*id});
+                     cloud.run("UPDATE cloud_videos SET like_count = MAX(0, like_count - 1) WHERE video_id = ?", {*id});
                  }
                  cloud.replyApi(response, caller, {{"errno", 0}});
              }

@@ -216,8 +216,8 @@ RequestResult FileUploadRequest::parseRequestsResult(const MemberResults* result
         if (results) {
             for (const auto& [index, result] : *results) {
                 if (const auto* error = result.error()) {
-                    byMember.insert(QString::number(index), QVariantMap{{"code", error->code()},
-                                                                        {"message", error->localizedDescription()}});
+                    byMember.insert(QString::number(index),
+                                    QVariantMap{{"code", error->code()}, {"message", error->localizedDescription()}});
                 } else if (auto model = result.model()) {
                     byMember.insert(QString::number(index), model->attributeDic());
                 }

@@ -45,7 +45,7 @@ struct Decoded {
     std::string audioCodec;
     double seconds = 0;
     QList<QColor> middles; // the centre pixel of a frame inside each picture's slot
-    double loudness = 0;    // RMS of the decoded sound
+    double loudness = 0;   // RMS of the decoded sound
 };
 
 /// Decodes an MP4 with FFmpeg: its streams, the centre colour at given times and the sound's level.
@@ -131,13 +131,15 @@ protected:
         EXPECT_TRUE(needed);
         if (needed && !needed->block_list().value_or(QVariantList{}).isEmpty()) {
             Replies sent;
-            const QVariantMap servers{{CDNServerKey, cdn->uploadServerList().value(0)}, {CDNHostKey, cdn->host().value_or("")}};
+            const QVariantMap servers{{CDNServerKey, cdn->uploadServerList().value(0)},
+                                      {CDNHostKey, cdn->host().value_or("")}};
             HTTPFacade::uploadFile("ignored", path.section('/', 0, -2), {bytes}, servers, sent.callBack());
             EXPECT_TRUE(settle(sent));
             auto blocks = sent.last().model<FileUploadRequestModel>();
             EXPECT_TRUE(blocks) << sent.errorCode() << " "
-                                << (service.journal().entries("/rest/2.0/qbs/file").empty() ? std::string()
-                                                                                              : service.journal().entries("/rest/2.0/qbs/file").back().target);
+                                << (service.journal().entries("/rest/2.0/qbs/file").empty()
+                                        ? std::string()
+                                        : service.journal().entries("/rest/2.0/qbs/file").back().target);
             EXPECT_EQ(blocks ? blocks->blockList().value_or(QVariantList{}) : QVariantList{}, (QVariantList{md5}));
         }
         Replies created;
@@ -234,7 +236,8 @@ TEST_F(FacadeTest, FiveUploadedPhotosBecomeAVideoWithThosePicturesAndSound)
     const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
     QVariantList photos;
     for (int i = 0; i < colours.size(); ++i) {
-        photos << QVariant::fromValue<qulonglong>(upload(QString("/apps/reelix/task/%1.jpg").arg(i), jpegOf(colours[i])));
+        photos << QVariant::fromValue<qulonglong>(
+            upload(QString("/apps/reelix/task/%1.jpg").arg(i), jpegOf(colours[i])));
     }
     const std::uint64_t spare = upload("/apps/reelix/album/spare.jpg", jpegOf(Qt::cyan));
     const QString id = produce(photos, QString(), "1");
@@ -404,7 +407,8 @@ TEST_F(FacadeTest, AccountAndConfigurationCallsRoundTrip)
     Replies text;
     HTTPFacade::checkUserGlobalConfig(1, QVariantMap{{"reelix_theme", 1}}, text.callBack());
     ASSERT_TRUE(settle(text));
-    const QVariantMap themes = text.last().model<UserGlobalConfigModel>()->globalConfigDic()->value("reelix_theme").toMap();
+    const QVariantMap themes =
+        text.last().model<UserGlobalConfigModel>()->globalConfigDic()->value("reelix_theme").toMap();
     const QVariantList list = themes.value("theme_list").toList();
     ASSERT_FALSE(list.isEmpty());
     EXPECT_TRUE(list[0].toMap().value("video_url").toString().startsWith(service.baseUrl()));

@@ -38,7 +38,8 @@ TEST(VideoReplyModels, StatusAndFieldsConvert)
         QVariant status;
         int app;
     };
-    for (const auto& each : {Case{0, 11}, Case{1, 5}, Case{3, 7}, Case{6, 10}, Case{7, 11}, Case{-1, 11}, Case{"2", 6}}) {
+    for (const auto& each :
+         {Case{0, 11}, Case{1, 5}, Case{3, 7}, Case{6, 10}, Case{7, 11}, Case{-1, 11}, Case{"2", 6}}) {
         VideoRequestModel reply;
         reply.setAttribute(each.status, "status");
         EXPECT_EQ(ConvertUnit::convertVideoStatus(reply), each.app) << each.status.toString().toStdString();
@@ -72,7 +73,8 @@ TEST(VideoReplyModels, StatusAndFieldsConvert)
 TEST_F(ModelsTest, ListRepliesKeepDictionariesOnly)
 {
     auto list = BaseRequest::create<VideoListRequest>(QVariant(), 0, 0, 10, QVariant());
-    auto result = list->parseResponse(R"({"errno":0,"video_list":[{"video_id":"a"},3,"x",{"video_id":"b"}],"video_count":9,"cursor":"c"})");
+    auto result = list->parseResponse(
+        R"({"errno":0,"video_list":[{"video_id":"a"},3,"x",{"video_id":"b"}],"video_count":9,"cursor":"c"})");
     auto model = result.model<VideoListRequestModel>();
     ASSERT_TRUE(model);
     ASSERT_EQ(model->videoList().size(), 2u);
@@ -136,8 +138,9 @@ TEST_F(ModelsTest, DiffPagesGuardTheirCursorAndEntries)
     EXPECT_EQ(diff->parseResponse(R"({"errno":0,"has_more":1,"list":[]})").error()->code(), 100);
 
     const double may3 = QDateTime(QDate(2024, 5, 3), QTime(12, 0)).toSecsSinceEpoch();
-    const QString body = QStringLiteral(R"({"errno":0,"cursor":"c9","has_more":1,"list":[7,"x",{"fs_id":5,"dateTaken":%1}]})")
-                             .arg(may3, 0, 'f', 0);
+    const QString body =
+        QStringLiteral(R"({"errno":0,"cursor":"c9","has_more":1,"list":[7,"x",{"fs_id":5,"dateTaken":%1}]})")
+            .arg(may3, 0, 'f', 0);
     auto page = diff->parseResponse(body).model<ImageDiffResponseModel>();
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->hasMore);
@@ -149,7 +152,8 @@ TEST_F(ModelsTest, DiffPagesGuardTheirCursorAndEntries)
     EXPECT_EQ(image.year, 2024);
     EXPECT_EQ(image.month, 5);
     EXPECT_EQ(image.day, 3);
-    auto noList = diff->parseResponse(R"({"errno":0,"cursor":"c","has_more":0,"list":{}})").model<ImageDiffResponseModel>();
+    auto noList =
+        diff->parseResponse(R"({"errno":0,"cursor":"c","has_more":0,"list":{}})").model<ImageDiffResponseModel>();
     ASSERT_TRUE(noList);
     EXPECT_FALSE(noList->imageFileArray);
 }
@@ -164,14 +168,16 @@ TEST_F(ModelsTest, UploadRepliesMapStorageCodes)
     for (const auto& each : {Case{R"({"error_code":31064,"error_msg":"url expire time"})", 31064},
                              Case{R"({"error_code":31064,"error_msg":"other"})", 31045},
                              Case{R"({"error_code":31042})", 31042}, Case{R"({"errno":-6})", 31045}}) {
-        EXPECT_EQ(block->parseResponse(QString::fromLatin1(each.body), {}, 400).error()->code(), each.code) << each.body;
+        EXPECT_EQ(block->parseResponse(QString::fromLatin1(each.body), {}, 400).error()->code(), each.code)
+            << each.body;
     }
     auto ok = block->parseResponse(R"({"errno":0,"md5":"m"})", {}, 200).model();
     EXPECT_EQ(ok->attributeForKey("errno"), "0");
     EXPECT_TRUE(block->parseResponse("oops", {}, 500).isNothing());
 
     auto locate = BaseRequest::create<QbsCDNRequest>(QString("locateupload"), QString());
-    EXPECT_TRUE(locate->parseResponse(R"({"host":"h","server":"x"})").model<CDNRequestModel>()->uploadServerList().isEmpty());
+    EXPECT_TRUE(
+        locate->parseResponse(R"({"host":"h","server":"x"})").model<CDNRequestModel>()->uploadServerList().isEmpty());
     EXPECT_EQ(locate->parseResponse(R"({"errno":1})").error()->code(), -600);
 
     EXPECT_EQ(modelOf<SFileMetaRequestModel>(R"({"path":"/a/b.jpg"})")->server_filename(), "b.jpg");

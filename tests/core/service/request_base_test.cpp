@@ -76,7 +76,8 @@ TEST_F(RequestBaseTest, OverrideFileSplitsOnCrLfOnlyAndKeepsValuesVerbatim)
         writeOverride(each.file);
         const DefaultConfiguration configuration;
         const QString base = service.baseUrl();
-        EXPECT_EQ(configuration.qbsDomain, each.qbs.isEmpty() ? base + "/rest/2.0/qbs" : each.qbs) << each.file.toStdString();
+        EXPECT_EQ(configuration.qbsDomain, each.qbs.isEmpty() ? base + "/rest/2.0/qbs" : each.qbs)
+            << each.file.toStdString();
         EXPECT_EQ(configuration.getThumbNail, configuration.qbsDomain + "/thumbnail");
         const QString vlt = each.vlt.isEmpty() ? base : each.vlt;
         EXPECT_EQ(configuration.vltDomain, vlt);
@@ -128,9 +129,12 @@ TEST_F(RequestBaseTest, ReplyParsingMapsTheTwoServiceErrors)
         bool value;
     };
     const Case cases[] = {
-        {R"({"errno":-6})", -100, false, false}, {R"({"errno":100})", 100, false, false},
-        {R"({"errno":"100"})", 100, false, false}, {R"({"errno":2,"x":1})", 0, true, false},
-        {R"({"x":1})", 0, true, false},          {R"([1,2])", 0, false, true},
+        {R"({"errno":-6})", -100, false, false},
+        {R"({"errno":100})", 100, false, false},
+        {R"({"errno":"100"})", 100, false, false},
+        {R"({"errno":2,"x":1})", 0, true, false},
+        {R"({"x":1})", 0, true, false},
+        {R"([1,2])", 0, false, true},
         {"not json", 0, false, false},
     };
     for (const auto& each : cases) {
@@ -141,8 +145,9 @@ TEST_F(RequestBaseTest, ReplyParsingMapsTheTwoServiceErrors)
         EXPECT_EQ(result.model<JsonValueModel>() != nullptr, each.value) << each.body.toStdString();
     }
     EXPECT_TRUE(VaultikBaseRequest::parseBase("not json").passOn().isNothing());
-    EXPECT_EQ(BaseRequest::create<VideoDeleteRequest>(QVariant("1"))->parseResponse(R"({"errno":-6})").error()->message(),
-              "用户令牌出错");
+    EXPECT_EQ(
+        BaseRequest::create<VideoDeleteRequest>(QVariant("1"))->parseResponse(R"({"errno":-6})").error()->message(),
+        "用户令牌出错");
 }
 
 TEST_F(RequestBaseTest, SignatureIsUpperCaseHmacSha1UnderTheSigningKey)
@@ -151,8 +156,9 @@ TEST_F(RequestBaseTest, SignatureIsUpperCaseHmacSha1UnderTheSigningKey)
     const QString sign = VaultikBaseRequest::signWithString("abc");
     EXPECT_EQ(sign.size(), 40);
     EXPECT_EQ(sign, sign.toUpper());
-    EXPECT_EQ(sign, QString::fromLatin1(dataByHmacSHA1EncryptingWithKey("abc", "F1a90d3b57e2c8046ab13fe95c0d7a42").toHex())
-                        .toUpper());
+    EXPECT_EQ(sign,
+              QString::fromLatin1(dataByHmacSHA1EncryptingWithKey("abc", "F1a90d3b57e2c8046ab13fe95c0d7a42").toHex())
+                  .toUpper());
 }
 
 TEST_F(RequestBaseTest, DownloadLinkSignsTheBodyAndRepeatsItEncodedInTheQuery)
@@ -172,9 +178,8 @@ TEST_F(RequestBaseTest, DownloadLinkSignsTheBodyAndRepeatsItEncodedInTheQuery)
 
 TEST_F(RequestBaseTest, QueryValuesFromCallersAreEncodedAndAbsentOnesEmpty)
 {
-    auto report = BaseRequest::create<UserReportUserActiveRequest>(std::optional<QString>(),
-                                                                   std::optional<QString>("a&b"),
-                                                                   std::optional<QString>("0"));
+    auto report = BaseRequest::create<UserReportUserActiveRequest>(
+        std::optional<QString>(), std::optional<QString>("a&b"), std::optional<QString>("0"));
     const QString tail = report->url().section("logid=", 1).section('&', 1);
     EXPECT_TRUE(tail.startsWith("action=&timestamp=")) << tail.toStdString();
     EXPECT_TRUE(tail.endsWith("&channel_id=a%26b&bind_uid=0")) << tail.toStdString();
@@ -184,12 +189,14 @@ TEST_F(RequestBaseTest, QueryValuesFromCallersAreEncodedAndAbsentOnesEmpty)
 
 TEST_F(RequestBaseTest, RequestFieldsFollowTheirCall)
 {
-    auto create = BaseRequest::create<VideoCreateRequest>(QString("3"), QString(), QString(), QVariantList{}, QString(), 2);
+    auto create =
+        BaseRequest::create<VideoCreateRequest>(QString("3"), QString(), QString(), QVariantList{}, QString(), 2);
     EXPECT_EQ(create->params(), (QVariantMap{{"theme_id", "3"}}));
     EXPECT_EQ(create->requestMethod(), RequestMethod::Get);
-    auto retry =
-        BaseRequest::create<VideoCreateRequest>(QString(), QString(), QString("n"), QVariantList{1, 2}, QString("9"), 1);
-    EXPECT_EQ(retry->params(), (QVariantMap{{"img_ids", "[1,2]"}, {"nick_name", "n"}, {"video_id", "9"}, {"type", "1"}}));
+    auto retry = BaseRequest::create<VideoCreateRequest>(QString(), QString(), QString("n"), QVariantList{1, 2},
+                                                         QString("9"), 1);
+    EXPECT_EQ(retry->params(),
+              (QVariantMap{{"img_ids", "[1,2]"}, {"nick_name", "n"}, {"video_id", "9"}, {"type", "1"}}));
 
     struct Rename {
         bool isdir;
@@ -206,14 +213,14 @@ TEST_F(RequestBaseTest, RequestFieldsFollowTheirCall)
         EXPECT_EQ(commit->paramForKey("isdir"), each.isdir ? "1" : "0");
     }
 
-    auto thumbnail = BaseRequest::create<FileThumbnailRequest>(QString("/p.jpg"), folder.file("t"), 2000u, 900u, 0u,
-                                                               false);
+    auto thumbnail =
+        BaseRequest::create<FileThumbnailRequest>(QString("/p.jpg"), folder.file("t"), 2000u, 900u, 0u, false);
     EXPECT_EQ(thumbnail->paramForKey("size"), "c1600_u900");
     EXPECT_FALSE(thumbnail->paramForKey("quality").isValid());
     EXPECT_FALSE(thumbnail->paramForKey("use").isValid());
 
-    auto block = BaseRequest::create<DataUploadRequest>(QString("f"), QString("/apps/x/"), QByteArray("b"),
-                                                        QVariantMap{});
+    auto block =
+        BaseRequest::create<DataUploadRequest>(QString("f"), QString("/apps/x/"), QByteArray("b"), QVariantMap{});
     EXPECT_TRUE(block->url().endsWith("method=upload&type=tmpfile&filename=f&dir=%2Fapps%2Fx"));
     EXPECT_EQ(block->headerForKey("Host"), DefaultConfiguration::sharedDefaultConfiguration().storageHostHeader());
 }
@@ -247,5 +254,6 @@ TEST_F(RequestBaseTest, UploadServersAreTakenOnlyAsPlainHostsAndKeepTheBaseSchem
     EXPECT_FALSE(isFetchableUrl("file:///etc/passwd"));
     EXPECT_FALSE(isFetchableUrl("ftp://h/x"));
     EXPECT_TRUE(isFetchableUrl("https://h/x"));
-    EXPECT_TRUE(BaseRequest::create<ResourceDownRequest>(QString("file:///etc/passwd"), folder.file("x"))->url().isEmpty());
+    EXPECT_TRUE(
+        BaseRequest::create<ResourceDownRequest>(QString("file:///etc/passwd"), folder.file("x"))->url().isEmpty());
 }
