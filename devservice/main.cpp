@@ -1,6 +1,7 @@
 // reelix-devservice: serves the local stand-in for the remote services until SIGINT or SIGTERM.
 #include "devservice/cloud/cloud.h"
 #include "devservice/core/service.h"
+#include "devservice/endpoints.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -64,11 +65,12 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     devservice::Service service(options);
+    devservice::installEndpoints(service);
     if (auto failed = service.start(); !failed.empty()) {
         std::cerr << "reelix-devservice: " << failed << "\n";
         return 1;
     }
-    const auto cloud = devservice::cloud::install(service, {.seed = true});
+    devservice::cloud::startStarterContent(service);
     std::cout << "listening on " << service.baseUrl() << std::endl;
     std::cerr << "reelix-devservice: HTTPS on " << service.tlsBaseUrl() << ", certificate "
               << service.certificateFile().string() << std::endl;

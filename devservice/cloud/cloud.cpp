@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 namespace devservice::cloud {
@@ -167,15 +168,10 @@ std::int64_t integer(const Value& value)
     return 0;
 }
 
-Cloud::Cloud(Service& service, Options options) : service_(service), options_(std::move(options))
+Cloud::Cloud(Service& service) : service_(service)
 {
-    signingKey_ = options_.signingKey.empty() ? deploymentValue("cloud.signingKey") : options_.signingKey;
-    if (options_.storageAppId.empty()) {
-        options_.storageAppId = deploymentValue("cloud.storageAppId");
-    }
-    for (const char* statement : Schema) {
-        run(statement);
-    }
+    signingKey_ = deploymentValue("cloud.signingKey");
+    storageAppId_ = deploymentValue("cloud.storageAppId");
 }
 
 Cloud::~Cloud()
@@ -194,6 +190,15 @@ Store& Cloud::store()
 
 std::vector<Row> Cloud::run(const std::string& sql, const std::vector<Value>& values)
 {
+    // The store opens when the service starts, after the endpoints are installed.
+    std::call_once(schemaOnce_, [this] {
+        for (const char* statement : Schema) {
+            const auto created = store().run(statement);
+            if (const auto* failed = std::get_if<std::string>(&created)) {
+                std::cerr << "reelix-devservice: cloud schema: " << *failed << "\n";
+            }
+        }
+    });
     auto result = store().run(sql, values);
     if (auto* failed = std::get_if<std::string>(&result)) {
         std::cerr << "reelix-devservice: cloud statement failed: " << *failed << "\n";
@@ -216,7 +221,7 @@ std::optional<Caller> Cloud::apiCaller(const httplib::Request& request, httplib:
 std::optional<Caller> Cloud::storageCaller(const httplib::Request& request, httplib::Response& response)
 {
     response.set_header("x-qbs-request-id", randomHex(8));
-    if (param(request, "app_id") != options_.storageAppId) {
+    if (param(request, "app_id") != storageAppId_) {
         replyJson(response, {{"error_code", StorageBadApp}, {"error_msg", "app id invalid"}}, 400);
         return std::nullopt;
     }
@@ -251,7 +256,7 @@ std::int64_t Cloud::userForUid(const std::string& uid, const std::string& name)
         {uid, name, name, name});
     rows = run("SELECT uk FROM cloud_users WHERE uid = ?", {uid});
     const std::int64_t uk = rows.empty() ? 0 : integer(rows[0][0]);
-    if (options_.seed && uk != 0) {
+    if (starter_ && uk != 0) {
         seedAlbum(*this, uk);
     }
     return uk;
@@ -463,6 +468,7 @@ void Cloud::waitForRenders()
 
 void Cloud::startSeed()
 {
+    starter_ = true;
     {
         std::lock_guard lock(seedMutex_);
         seeding_ = true;
@@ -482,31 +488,62 @@ void Cloud::waitForSeed()
     seedDone_.wait(lock, [this] { return !seeding_; });
 }
 
-std::shared_ptr<Cloud> install(Service& service, Options options)
+namespace {
+
+std::mutex cloudsMutex;
+std::map<Service*, std::weak_ptr<Cloud>> clouds;
+
+} // namespace
+
+std::shared_ptr<Cloud> cloudOf(Service& service)
 {
-    auto cloud = std::make_shared<Cloud>(service, std::move(options));
-    registerApi(service.router(), cloud);
-    registerVideo(service.router(), cloud);
-    registerStorage(service.router(), cloud);
-    if (cloud->options().seed) {
+    std::lock_guard lock(cloudsMutex);
+    const auto found = clouds.find(&service);
+    return found == clouds.end() ? nullptr : found->second.lock();
+}
+
+void startStarterContent(Service& service)
+{
+    if (auto cloud = cloudOf(service)) {
         cloud->startSeed();
     }
-    return cloud;
 }
 
-std::string issueToken(Cloud& cloud, const std::string& uid, const std::string& name)
+std::string issueToken(Service& service, const std::string& uid, const std::string& name)
 {
-    return cloud.issueToken(cloud.userForUid(uid, name));
+    auto cloud = cloudOf(service);
+    return cloud ? cloud->issueToken(cloud->userForUid(uid, name)) : std::string();
 }
 
-void waitForRenders(Cloud& cloud)
+void waitForRenders(Service& service)
 {
-    cloud.waitForRenders();
+    if (auto cloud = cloudOf(service)) {
+        cloud->waitForRenders();
+    }
 }
 
-void waitForSeed(Cloud& cloud)
+void waitForStarterContent(Service& service)
 {
-    cloud.waitForSeed();
+    if (auto cloud = cloudOf(service)) {
+        cloud->waitForSeed();
+    }
 }
 
 } // namespace devservice::cloud
+
+namespace devservice {
+
+void addCloudEndpoints(Service& service)
+{
+    auto cloud = std::make_shared<cloud::Cloud>(service);
+    cloud::registerApi(service.router(), cloud);
+    cloud::registerVideo(service.router(), cloud);
+    cloud::registerStorage(service.router(), cloud);
+    std::lock_guard lock(cloud::cloudsMutex);
+    for (auto it = cloud::clouds.begin(); it != cloud::clouds.end();) {
+        it = it->second.expired() ? cloud::clouds.erase(it) : std::next(it);
+    }
+    cloud::clouds[&service] = cloud;
+}
+
+} // namespace devservice

@@ -9,31 +9,27 @@ namespace devservice {
 
 class Service;
 
-namespace cloud {
+/// Registers the cloud endpoints on the service's router (made for every Service by installEndpoints).
+void addCloudEndpoints(Service& service);
 
-struct Options {
-    /// Starter content (pictures, themes, music, users with published videos) made in the background on
-    /// the first start; tests that need none of it leave it off.
-    bool seed = false;
-    /// The key the service signs with; empty takes the deployment value.
-    std::string signingKey;
-    std::string storageAppId;
-};
+namespace cloud {
 
 class Cloud;
 
-/// Registers the endpoints on the service's router; the returned object keeps the state they share and
-/// must outlive the service's serving.
-std::shared_ptr<Cloud> install(Service& service, Options options = {});
+/// The cloud state of a service whose endpoints are installed; null otherwise.
+std::shared_ptr<Cloud> cloudOf(Service& service);
+
+/// Makes the starter content of a first start in the background: pictures, themes, music, tags,
+/// banners, users with published videos and a dated album for every new user. The program calls it
+/// once the service has started; tests that need none of it never pay for it.
+void startStarterContent(Service& service);
 
 /// A login token for a user (made when the uid is new), as the login service hands it to the app.
-std::string issueToken(Cloud& cloud, const std::string& uid, const std::string& name);
+std::string issueToken(Service& service, const std::string& uid, const std::string& name);
 
-/// Waits until the videos being rendered are done; for tests and an orderly stop.
-void waitForRenders(Cloud& cloud);
-
-/// Waits until the starter content is in place.
-void waitForSeed(Cloud& cloud);
+/// Waits until the videos being rendered are done, and the starter content when it is being made.
+void waitForRenders(Service& service);
+void waitForStarterContent(Service& service);
 
 } // namespace cloud
 } // namespace devservice

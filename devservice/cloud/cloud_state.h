@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -48,11 +49,12 @@ struct FileRecord {
 
 class Cloud {
 public:
-    Cloud(Service& service, Options options);
+    explicit Cloud(Service& service);
     ~Cloud();
 
     Store& store();
-    const Options& options() const { return options_; }
+    /// Whether new users get a dated album of generated photos.
+    bool makesStarterContent() const { return starter_; }
 
     /// Runs a statement; a failure is a programming fault of this service and is logged.
     std::vector<Row> run(const std::string& sql, const std::vector<Value>& values = {});
@@ -101,8 +103,10 @@ public:
 
 private:
     Service& service_;
-    Options options_;
     std::string signingKey_;
+    std::string storageAppId_;
+    std::once_flag schemaOnce_;
+    std::atomic_bool starter_{false};
     std::mutex renderMutex_;
     std::condition_variable renderIdle_;
     int rendering_ = 0;

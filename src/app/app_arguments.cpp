@@ -11,17 +11,6 @@ platform::Error optionError(const QString& message)
     return platform::makeError(Domain, 1, message);
 }
 
-std::optional<DeviceIdiom> deviceFromText(const QString& text)
-{
-    if (text == QLatin1String("phone")) {
-        return DeviceIdiom::Phone;
-    }
-    if (text == QLatin1String("pad")) {
-        return DeviceIdiom::Pad;
-    }
-    return std::nullopt;
-}
-
 std::optional<NetworkOverride> networkFromText(const QString& text)
 {
     if (text == QLatin1String("wifi")) {
@@ -88,7 +77,7 @@ platform::Result<AppArguments> parseAppArguments(const QStringList& arguments)
             options.photoFolder = value;
         } else if (matches(argument, QStringLiteral("--device"))) {
             const bool given = takeValue(arguments, i, QStringLiteral("--device"), value);
-            const auto device = deviceFromText(value);
+            const auto device = platform::DeviceProfile::idiomFromName(value);
             if (!given || !device) {
                 return optionError(QStringLiteral("--device takes phone or pad"));
             }

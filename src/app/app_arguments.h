@@ -1,6 +1,7 @@
 #pragma once
 /// The command line of `reelix`: where the phone's folders are, which device it plays, and which services it reaches.
 
+#include "platform/device/device_profile.h"
 #include "platform/runtime/result.h"
 
 #include <QString>
@@ -8,13 +9,12 @@
 
 #include <optional>
 
-enum class DeviceIdiom : int { Phone = 0, Pad = 1 };
 enum class NetworkOverride : int { System = 0, Wifi = 1, Cellular = 2, None = 3 };
 
 struct AppArguments {
     QString dataFolder;  // empty: the default sandbox folder
     QString photoFolder; // empty: the user's Pictures folder
-    DeviceIdiom device = DeviceIdiom::Phone;
+    platform::DeviceIdiom device = platform::DeviceIdiom::Phone;
     NetworkOverride network = NetworkOverride::System;
     QString serviceBase; // empty: the deployment values as they stand
     QStringList urls;    // URLs handed to the app at launch, as another app would open it

@@ -9,7 +9,7 @@ TEST(AppArguments, ReadsEveryOptionInBothSpellings)
     ASSERT_TRUE(parsed.ok()) << parsed.error().message.toStdString();
     EXPECT_EQ(parsed->dataFolder, "/tmp/d");
     EXPECT_EQ(parsed->photoFolder, "/tmp/p");
-    EXPECT_EQ(parsed->device, DeviceIdiom::Pad);
+    EXPECT_EQ(parsed->device, platform::DeviceIdiom::Pad);
     EXPECT_EQ(parsed->network, NetworkOverride::None);
     EXPECT_EQ(parsed->serviceBase, "http://127.0.0.1:9000");
     EXPECT_EQ(parsed->urls, QStringList{"reelix://video?id=1"});

@@ -1,5 +1,7 @@
 #include "service_fixture.h"
 
+#include "devservice/endpoints.h"
+
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -19,6 +21,7 @@ void ServiceFixture::start()
     devservice::Options options;
     options.dataDir = folder_.path().toStdString();
     service_ = std::make_unique<devservice::Service>(options);
+    devservice::installEndpoints(*service_);
     const std::string failed = service_->start();
     if (!failed.empty()) {
         ADD_FAILURE() << "the local service did not start: " << failed;

@@ -1,8 +1,11 @@
 #include "core/data/cache_file_meta_model.h"
 
-#include "core/data/data_environment.h"
 #include "core/data/db_handler.h"
 #include "core/data/text_helpers.h"
+
+#include "platform/device/device_profile.h"
+#include "platform/storage/bundle.h"
+#include "platform/storage/sandbox.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -24,13 +27,13 @@ bool fileExists(const std::optional<QString>& path)
 
 QString temporaryPath()
 {
-    return join(DataEnvironment::current().temporaryFolder(), cacheTimeStamp());
+    return join(platform::Sandbox::current().temporary(), cacheTimeStamp());
 }
 
 // Both sides lower-cased; a key without text names no folder.
 bool pathIs(const QString& path, const char* key)
 {
-    const QString text = DataEnvironment::current().localizedText(QLatin1String(key));
+    const QString text = platform::Bundle::main().localizedString(QLatin1String(key));
     return !text.isEmpty() && path.toLower() == text.toLower();
 }
 
@@ -76,7 +79,7 @@ std::optional<QString> CacheFileMetaModel::cachePath()
 
 QString CacheFileMetaModel::thumbnailFolder()
 {
-    return join(DataEnvironment::current().documentsFolder(), QStringLiteral("ThumbCache"));
+    return join(platform::Sandbox::current().documents(), QStringLiteral("ThumbCache"));
 }
 
 std::optional<QString> CacheFileMetaModel::thumbnailFullPath(const QString& md5)
@@ -164,7 +167,7 @@ bool CacheFileMetaModel::isAppsFile() const
 
 bool CacheFileMetaModel::isFromPath() const
 {
-    return DataEnvironment::current().isTablet() ? isFromIPad() : isFromIPhone();
+    return platform::DeviceProfile::current().idiom() == platform::DeviceIdiom::Pad ? isFromIPad() : isFromIPhone();
 }
 
 bool CacheFileMetaModel::isFromIPad() const

@@ -1,6 +1,5 @@
 #include "core/data/db_handler.h"
 
-#include "core/data/data_environment.h"
 #include "core/data/image_file_diff_dao.h"
 #include "core/data/sqlite_database.h"
 #include "core/data/theme_list_dao.h"
@@ -9,6 +8,7 @@
 
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/registry.h"
+#include "platform/storage/sandbox.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,7 +108,7 @@ void DBHandler::setUserId(const QString& userId)
             }
         }
         dropUserDatabase(s);
-        const QString folder = DataEnvironment::current().documentsFolder() + QLatin1Char('/') + userId;
+        const QString folder = platform::Sandbox::current().documents() + QLatin1Char('/') + userId;
         {
             std::lock_guard lock(s.userMutex);
             s.userId = userId;
@@ -142,7 +142,7 @@ std::optional<QString> DBHandler::dbPathForCurrentUser()
 
 QString DBHandler::dbPathForPublic()
 {
-    return DataEnvironment::current().documentsFolder();
+    return platform::Sandbox::current().documents();
 }
 
 void DBHandler::run(const std::function<void()>& task)

@@ -2,43 +2,42 @@
 
 namespace {
 
-void insertText(QVariantMap& archive, const char* key, const QString& text)
+void encodeText(platform::KeyedArchiver& archiver, const char* key, const QString& text)
 {
-    if (!text.isNull()) {
-        archive.insert(QLatin1String(key), text);
-    }
+    archiver.encode(QLatin1String(key), text.isNull() ? QVariant() : QVariant(text));
 }
 
-QString textOf(const QVariantMap& archive, const char* key)
+QString textOf(const platform::KeyedUnarchiver& unarchiver, const char* key)
 {
-    const QVariant value = archive.value(QLatin1String(key));
+    const QVariant value = unarchiver.decode(QLatin1String(key));
     return value.isValid() && !value.isNull() ? value.toString() : QString();
 }
 
+const bool archiveRegistered = [] {
+    platform::registerArchivableClass<HotResourceModel>(QStringLiteral("HotResourceModel"));
+    return true;
+}();
+
 } // namespace
 
-QVariantMap HotResourceModel::encode() const
+void HotResourceModel::encodeWith(platform::KeyedArchiver& archiver) const
 {
-    QVariantMap archive;
-    insertText(archive, "ID", ID);
-    insertText(archive, "title", title);
-    insertText(archive, "desc", desc);
-    insertText(archive, "url", url);
-    insertText(archive, "logoUrl", logoUrl);
-    insertText(archive, "originalUrl", originalUrl);
-    archive.insert(QStringLiteral("type"), static_cast<quint32>(type));
-    return archive;
+    encodeText(archiver, "ID", ID);
+    encodeText(archiver, "title", title);
+    encodeText(archiver, "desc", desc);
+    encodeText(archiver, "url", url);
+    encodeText(archiver, "logoUrl", logoUrl);
+    encodeText(archiver, "originalUrl", originalUrl);
+    archiver.encode(QStringLiteral("type"), static_cast<quint32>(type));
 }
 
-HotResourceModel HotResourceModel::decode(const QVariantMap& archive)
+void HotResourceModel::decodeWith(const platform::KeyedUnarchiver& unarchiver)
 {
-    HotResourceModel resource;
-    resource.ID = textOf(archive, "ID");
-    resource.title = textOf(archive, "title");
-    resource.desc = textOf(archive, "desc");
-    resource.url = textOf(archive, "url");
-    resource.logoUrl = textOf(archive, "logoUrl");
-    resource.originalUrl = textOf(archive, "originalUrl");
-    resource.type = static_cast<int>(archive.value(QStringLiteral("type")).toUInt());
-    return resource;
+    ID = textOf(unarchiver, "ID");
+    title = textOf(unarchiver, "title");
+    desc = textOf(unarchiver, "desc");
+    url = textOf(unarchiver, "url");
+    logoUrl = textOf(unarchiver, "logoUrl");
+    originalUrl = textOf(unarchiver, "originalUrl");
+    type = static_cast<int>(unarchiver.decode(QStringLiteral("type")).toUInt());
 }

@@ -1,9 +1,10 @@
 #include "core/data/photo_upload_dao.h"
 
 #include "core/data/dao_support.h"
-#include "core/data/json_text.h"
 
 #include <QVariantMap>
+
+#include "platform/storage/json.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ QString PhotoUploadDAO::getPhotoSerialize()
     for (auto it = photos.begin(); it != photos.end(); ++it) {
         object.insert(it.key(), it.value());
     }
-    return QString::fromUtf8(jsontext::write(object).value_or(QByteArrayLiteral("{}")));
+    return QString::fromUtf8(platform::writeJson(object).valueOr(QByteArrayLiteral("{}")));
 }
 
 void PhotoUploadDAO::setPhotoSerialize(const QString& json)
@@ -128,7 +129,7 @@ void PhotoUploadDAO::setPhotoSerialize(const QString& json)
     if (json.isEmpty()) {
         return;
     }
-    const auto parsed = jsontext::read(json.toUtf8());
+    const auto parsed = platform::parseJson(json.toUtf8());
     // Anything but a JSON object restores nothing.
     const QVariantMap photos = parsed && parsed->typeId() == QMetaType::QVariantMap ? parsed->toMap() : QVariantMap();
     DBHandler::beginDeferredTransaction();

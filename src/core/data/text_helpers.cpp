@@ -1,6 +1,7 @@
 #include "core/data/text_helpers.h"
 
-#include <QCryptographicHash>
+#include "platform/crypto/digest.h"
+
 #include <QStringList>
 
 #include <unicode/coll.h>
@@ -13,7 +14,7 @@ QString md5Hex(const QString& text)
     if (text.isEmpty()) {
         return {};
     }
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    return QString::fromLatin1(platform::md5(text.toUtf8()).toHex());
 }
 
 int compareUsingPinyin(const QString& first, const QString& second)

@@ -1,8 +1,9 @@
 #include "core/data/theme_list_dao.h"
 
 #include "core/data/dao_support.h"
-#include "core/data/json_text.h"
 #include "core/data/theme_model.h"
+
+#include "platform/storage/json.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ sql::Values themeValues(const ThemeModel& theme)
 {
     sql::Value recommended = sql::null();
     if (!theme.recommendMusic.isEmpty()) {
-        if (const auto json = jsontext::write(theme.recommendMusic)) {
+        if (const auto json = platform::writeJson(theme.recommendMusic)) {
             recommended = sql::text(QString::fromUtf8(*json));
         }
     }
@@ -118,7 +119,7 @@ QList<ThemeModel> ThemeListDAO::getAllTheme()
             theme.singer = row.text("singer");
             const QString recommended = row.text("recommendmusic");
             if (!recommended.isNull()) {
-                const auto list = jsontext::read(recommended.toUtf8());
+                const auto list = platform::parseJson(recommended.toUtf8());
                 if (list && list->typeId() == QMetaType::QVariantList) {
                     theme.recommendMusic = list->toList();
                 }

@@ -1,8 +1,9 @@
 #include "core/data/video_creation_file_dao.h"
 
 #include "core/data/dao_support.h"
-#include "core/data/json_text.h"
 #include "core/data/video_creation_file_model.h"
+
+#include "platform/storage/json.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ sql::Value imagesValue(const QVariantList& images)
     if (images.isEmpty()) {
         return sql::null();
     }
-    const auto json = jsontext::write(images);
+    const auto json = platform::writeJson(images);
     return json ? sql::text(QString::fromUtf8(*json)) : sql::null();
 }
 
@@ -23,7 +24,7 @@ QVariantList imagesFrom(const sql::Row& row, const char* column)
     if (text.isNull()) {
         return {};
     }
-    const auto value = jsontext::read(text.toUtf8());
+    const auto value = platform::parseJson(text.toUtf8());
     if (!value || value->typeId() != QMetaType::QVariantList) {
         return {};
     }

@@ -163,42 +163,33 @@ bool VideoCreationFileModel::isCreateFailVideo() const
     }
 }
 
-QVariantMap VideoCreationFileModel::encode() const
+void VideoCreationFileModel::encodeWith(platform::KeyedArchiver& archiver) const
 {
-    QVariantMap archive;
-    archive.insert(QStringLiteral("videoID"), textOrAbsent(videoID));
-    archive.insert(QStringLiteral("themeID"), textOrAbsent(themeID));
-    archive.insert(QStringLiteral("musicID"), textOrAbsent(musicID));
-    archive.insert(NetImagesKey, netImages_);
-    archive.insert(LocalImagesKey, localImages_);
-    archive.insert(QStringLiteral("createTime"), archiveDate(createTime));
-    archive.insert(QStringLiteral("modifyTime"), archiveDate(modifyTime));
-    archive.insert(QStringLiteral("videoStatus"), static_cast<int>(videoStatus));
-    archive.insert(QStringLiteral("transReason"), static_cast<int>(transReason));
-    archive.insert(QStringLiteral("createType"), static_cast<int>(createType));
-    return archive;
+    archiver.encode(QStringLiteral("videoID"), textOrAbsent(videoID));
+    archiver.encode(QStringLiteral("themeID"), textOrAbsent(themeID));
+    archiver.encode(QStringLiteral("musicID"), textOrAbsent(musicID));
+    archiver.encode(NetImagesKey, netImages_);
+    archiver.encode(LocalImagesKey, localImages_);
+    archiver.encode(QStringLiteral("createTime"), archiveDate(createTime));
+    archiver.encode(QStringLiteral("modifyTime"), archiveDate(modifyTime));
+    archiver.encode(QStringLiteral("videoStatus"), static_cast<int>(videoStatus));
+    archiver.encode(QStringLiteral("transReason"), static_cast<int>(transReason));
+    archiver.encode(QStringLiteral("createType"), static_cast<int>(createType));
 }
 
-void VideoCreationFileModel::decodeFields(const QVariantMap& archive)
+void VideoCreationFileModel::decodeWith(const platform::KeyedUnarchiver& unarchiver)
 {
-    videoID = archiveText(archive.value(QStringLiteral("videoID")));
-    themeID = archiveText(archive.value(QStringLiteral("themeID")));
-    musicID = archiveText(archive.value(QStringLiteral("musicID")));
+    videoID = archiveText(unarchiver.decode(QStringLiteral("videoID")));
+    themeID = archiveText(unarchiver.decode(QStringLiteral("themeID")));
+    musicID = archiveText(unarchiver.decode(QStringLiteral("musicID")));
     // A missing list decodes as an empty one that can still be added to.
-    netImages_ = archive.value(NetImagesKey).toList();
-    localImages_ = archive.value(LocalImagesKey).toStringList();
-    createTime = unarchiveDate(archive.value(QStringLiteral("createTime")));
-    modifyTime = unarchiveDate(archive.value(QStringLiteral("modifyTime")));
-    videoStatus = static_cast<VideoStatus>(archive.value(QStringLiteral("videoStatus")).toInt());
-    transReason = static_cast<TransReason>(archive.value(QStringLiteral("transReason")).toInt());
-    createType = static_cast<VideoCreateType>(archive.value(QStringLiteral("createType")).toInt());
-}
-
-std::shared_ptr<VideoCreationFileModel> VideoCreationFileModel::decode(const QVariantMap& archive)
-{
-    auto task = std::make_shared<VideoCreationFileModel>();
-    task->decodeFields(archive);
-    return task;
+    netImages_ = unarchiver.decode(NetImagesKey).toList();
+    localImages_ = unarchiver.decode(LocalImagesKey).toStringList();
+    createTime = unarchiveDate(unarchiver.decode(QStringLiteral("createTime")));
+    modifyTime = unarchiveDate(unarchiver.decode(QStringLiteral("modifyTime")));
+    videoStatus = static_cast<VideoStatus>(unarchiver.decode(QStringLiteral("videoStatus")).toInt());
+    transReason = static_cast<TransReason>(unarchiver.decode(QStringLiteral("transReason")).toInt());
+    createType = static_cast<VideoCreateType>(unarchiver.decode(QStringLiteral("createType")).toInt());
 }
 
 std::shared_ptr<VideoCreationFileModel> VideoModel::copy() const
@@ -214,49 +205,57 @@ std::shared_ptr<VideoModel> VideoModel::copyVideo() const
     return std::static_pointer_cast<VideoModel>(copy());
 }
 
-QVariantMap VideoModel::encode() const
+void VideoModel::encodeWith(platform::KeyedArchiver& archiver) const
 {
-    QVariantMap archive = VideoCreationFileModel::encode();
-    archive.insert(QStringLiteral("fsID"), textOrAbsent(fsID));
-    archive.insert(QStringLiteral("md5"), textOrAbsent(md5));
-    archive.insert(QStringLiteral("desc"), textOrAbsent(desc));
-    archive.insert(QStringLiteral("shorturl"), textOrAbsent(shorturl));
-    archive.insert(QStringLiteral("tags"), tags);
-    archive.insert(QStringLiteral("misStatus"), misStatus);
-    archive.insert(QStringLiteral("likeCount"), likeCount);
-    archive.insert(QStringLiteral("playCount"), playCount);
-    archive.insert(QStringLiteral("thumbnail"), textOrAbsent(thumbnail));
-    archive.insert(QStringLiteral("coverDlink"), textOrAbsent(coverDlink));
-    archive.insert(QStringLiteral("coverMD5"), textOrAbsent(coverMD5));
-    archive.insert(QStringLiteral("coverWidth"), coverWidth);
-    archive.insert(QStringLiteral("coverHeight"), coverHeight);
-    archive.insert(QStringLiteral("uk"), textOrAbsent(uk));
-    archive.insert(QStringLiteral("nickName"), textOrAbsent(nickName));
-    archive.insert(QStringLiteral("avatarUrl"), textOrAbsent(avatarUrl));
-    archive.insert(QStringLiteral("liked"), liked);
-    return archive;
+    VideoCreationFileModel::encodeWith(archiver);
+    archiver.encode(QStringLiteral("fsID"), textOrAbsent(fsID));
+    archiver.encode(QStringLiteral("md5"), textOrAbsent(md5));
+    archiver.encode(QStringLiteral("desc"), textOrAbsent(desc));
+    archiver.encode(QStringLiteral("shorturl"), textOrAbsent(shorturl));
+    archiver.encode(QStringLiteral("tags"), tags);
+    archiver.encode(QStringLiteral("misStatus"), misStatus);
+    archiver.encode(QStringLiteral("likeCount"), likeCount);
+    archiver.encode(QStringLiteral("playCount"), playCount);
+    archiver.encode(QStringLiteral("thumbnail"), textOrAbsent(thumbnail));
+    archiver.encode(QStringLiteral("coverDlink"), textOrAbsent(coverDlink));
+    archiver.encode(QStringLiteral("coverMD5"), textOrAbsent(coverMD5));
+    archiver.encode(QStringLiteral("coverWidth"), coverWidth);
+    archiver.encode(QStringLiteral("coverHeight"), coverHeight);
+    archiver.encode(QStringLiteral("uk"), textOrAbsent(uk));
+    archiver.encode(QStringLiteral("nickName"), textOrAbsent(nickName));
+    archiver.encode(QStringLiteral("avatarUrl"), textOrAbsent(avatarUrl));
+    archiver.encode(QStringLiteral("liked"), liked);
 }
 
-std::shared_ptr<VideoModel> VideoModel::decode(const QVariantMap& archive)
+void VideoModel::decodeWith(const platform::KeyedUnarchiver& unarchiver)
 {
-    auto video = std::make_shared<VideoModel>();
-    video->decodeFields(archive);
-    video->fsID = archiveText(archive.value(QStringLiteral("fsID")));
-    video->md5 = archiveText(archive.value(QStringLiteral("md5")));
-    video->desc = archiveText(archive.value(QStringLiteral("desc")));
-    video->shorturl = archiveText(archive.value(QStringLiteral("shorturl")));
-    video->tags = archive.value(QStringLiteral("tags")).toStringList();
-    video->misStatus = archive.value(QStringLiteral("misStatus")).toInt();
-    video->likeCount = archive.value(QStringLiteral("likeCount")).toInt();
-    video->playCount = archive.value(QStringLiteral("playCount")).toInt();
-    video->thumbnail = archiveText(archive.value(QStringLiteral("thumbnail")));
-    video->coverDlink = archiveText(archive.value(QStringLiteral("coverDlink")));
-    video->coverMD5 = archiveText(archive.value(QStringLiteral("coverMD5")));
-    video->coverWidth = archive.value(QStringLiteral("coverWidth")).toInt();
-    video->coverHeight = archive.value(QStringLiteral("coverHeight")).toInt();
-    video->uk = archiveText(archive.value(QStringLiteral("uk")));
-    video->nickName = archiveText(archive.value(QStringLiteral("nickName")));
-    video->avatarUrl = archiveText(archive.value(QStringLiteral("avatarUrl")));
-    video->liked = archive.value(QStringLiteral("liked")).toBool();
-    return video;
+    VideoCreationFileModel::decodeWith(unarchiver);
+    const auto text = [&](const char* key) { return archiveText(unarchiver.decode(QLatin1String(key))); };
+    const auto number = [&](const char* key) { return unarchiver.decode(QLatin1String(key)).toInt(); };
+    fsID = text("fsID");
+    md5 = text("md5");
+    desc = text("desc");
+    shorturl = text("shorturl");
+    tags = unarchiver.decode(QStringLiteral("tags")).toStringList();
+    misStatus = number("misStatus");
+    likeCount = number("likeCount");
+    playCount = number("playCount");
+    thumbnail = text("thumbnail");
+    coverDlink = text("coverDlink");
+    coverMD5 = text("coverMD5");
+    coverWidth = number("coverWidth");
+    coverHeight = number("coverHeight");
+    uk = text("uk");
+    nickName = text("nickName");
+    avatarUrl = text("avatarUrl");
+    liked = unarchiver.decode(QStringLiteral("liked")).toBool();
 }
+
+namespace {
+// Archives name their classes; these are the names stored files carry.
+const bool archivesRegistered = [] {
+    platform::registerArchivableClass<VideoCreationFileModel>(QStringLiteral("VideoCreationFileModel"));
+    platform::registerArchivableClass<VideoModel>(QStringLiteral("VideoModel"));
+    return true;
+}();
+} // namespace

@@ -5,6 +5,7 @@
 #include "core/data/video_codes.h"
 
 #include "platform/runtime/connection.h"
+#include "platform/storage/keyed_archive.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,7 @@ struct ImagesChange {
     int index = -1; // the element inserted, removed or replaced
 };
 
-class VideoCreationFileModel {
+class VideoCreationFileModel : public platform::Archivable {
 public:
     using ImagesObserver = std::function<void(const ImagesChange&)>;
 
@@ -73,13 +74,13 @@ public:
     bool isLocalVideoID() const;
     bool isCreateFailVideo() const;
 
-    /// The keyed archive of the task.
-    virtual QVariantMap encode() const;
-    static std::shared_ptr<VideoCreationFileModel> decode(const QVariantMap& archive);
+    /// The keyed archive: texts, lists and dates as objects, the codes as numbers (missing ones read as 0).
+    QString archiveClassName() const override { return QStringLiteral("VideoCreationFileModel"); }
+    void encodeWith(platform::KeyedArchiver& archiver) const override;
+    void decodeWith(const platform::KeyedUnarchiver& unarchiver) override;
 
 protected:
     VideoCreationFileModel(const VideoCreationFileModel& other); // fields only, no observers
-    void decodeFields(const QVariantMap& archive);
 
 private:
     struct Observer {
@@ -105,8 +106,9 @@ public:
 
     bool isPortrait() const { return coverWidth < coverHeight; }
 
-    QVariantMap encode() const override;
-    static std::shared_ptr<VideoModel> decode(const QVariantMap& archive);
+    QString archiveClassName() const override { return QStringLiteral("VideoModel"); }
+    void encodeWith(platform::KeyedArchiver& archiver) const override;
+    void decodeWith(const platform::KeyedUnarchiver& unarchiver) override;
 
     QString fsID;
     QString md5;

@@ -351,10 +351,8 @@ struct CoreHolder {
 
 } // namespace
 
-HttpDataSource::HttpDataSource()
-    : core_(platform::shared<CoreHolder>().core), settings_(std::make_shared<Settings>())
-{
-}
+HttpDataSource::HttpDataSource() : core_(platform::shared<CoreHolder>().core), settings_(std::make_shared<Settings>())
+{}
 
 HttpDataSource::~HttpDataSource() = default;
 
@@ -407,7 +405,8 @@ RequestTag HttpDataSource::start(std::shared_ptr<BaseRequest> request, bool lowP
         client.tag = static_cast<std::int32_t>(tag);
         core_->singles[tag] = Core::Single{request, {}, false, false};
     }
-    platform::HttpTask task = platform::HttpClient::shared().start(std::move(client), core_->reports(request, tag, settings_));
+    platform::HttpTask task =
+        platform::HttpClient::shared().start(std::move(client), core_->reports(request, tag, settings_));
     std::lock_guard lock(core_->singlesLock);
     const auto found = core_->singles.find(tag);
     if (found == core_->singles.end() || found->second.ended) {

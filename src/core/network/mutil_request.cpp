@@ -4,8 +4,8 @@
 
 namespace {
 
-// The client's multipart framing: a boundary of 24 dashes and 22 random characters, CR LF line ends.
-constexpr qint64 BoundaryLength = 24 + 22;
+// The client's multipart framing: a boundary of 24 dashes and 16 random characters, CR LF line ends.
+constexpr qint64 BoundaryLength = 24 + 16;
 constexpr qint64 DelimiterLength = 2 + BoundaryLength + 2; // "--" boundary CR LF
 constexpr qint64 CloseLength = 2 + BoundaryLength + 2 + 2; // "--" boundary "--" CR LF
 
@@ -58,8 +58,7 @@ class MutilRequest::Member : public platform::Operation {
 public:
     Member(std::weak_ptr<MutilRequest> group, platform::HttpRequest request)
         : group_(std::move(group)), request_(std::move(request)), estimate_(multipartBodyLength(request_))
-    {
-    }
+    {}
 
     int index() const { return request_.tag; }
     qint64 estimate() const { return estimate_; }

@@ -4,13 +4,11 @@ ZQError::ZQError(int code, std::optional<QString> message) : code_(code), messag
 
 ZQError::ZQError(int code, std::optional<QString> message, std::shared_ptr<BaseRequestModel> originModel)
     : code_(code), message_(std::move(message)), originModel_(std::move(originModel))
-{
-}
+{}
 
 ZQError::ZQError(int code, std::optional<QString> message, QVariant toUK)
     : code_(code), message_(std::move(message)), toUK_(std::move(toUK))
-{
-}
+{}
 
 QVariantMap ZQError::userInfo() const
 {
@@ -19,7 +17,8 @@ QVariantMap ZQError::userInfo() const
         info.insert(QString::fromLatin1(LocalizedDescriptionKey), *message_);
     }
     if (originModel_) {
-        info.insert(QString::fromLatin1(OriginModelKey), QVariant::fromValue(static_cast<const void*>(originModel_.get())));
+        info.insert(QString::fromLatin1(OriginModelKey),
+                    QVariant::fromValue(static_cast<const void*>(originModel_.get())));
     }
     if (toUK_.isValid()) {
         info.insert(QString::fromLatin1(ToUKKey), toUK_);

@@ -7,7 +7,8 @@
 #include <memory>
 #include <optional>
 
-using Date = std::chrono::system_clock::time_point;
+/// Seconds since 1970 with the fraction kept, as stored dates hold them.
+using Date = std::chrono::sys_time<std::chrono::duration<double>>;
 
 enum class DateStyle : int { None = 0, Short = 1, Medium = 2, Long = 3, Full = 4 };
 

@@ -1,12 +1,14 @@
 #include "core/util/playlist.h"
 
 #include "core/util/string_helper.h"
+#include "platform/net/http_client.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -100,26 +102,21 @@ QVariantMap PlaylistSegment::dictionaryValue() const
             {DiscontinueKey, hasEndDiscontinueTag}};
 }
 
-QVariantMap PlaylistSegment::archiveValue() const
+void PlaylistSegment::encodeWith(platform::KeyedArchiver& archiver) const
 {
-    QVariantMap archive{{QStringLiteral("key.SegmentDuration"), duration},
-                        {QStringLiteral("key.SegmentDiscontinue"), hasEndDiscontinueTag}};
+    archiver.encode(QStringLiteral("key.SegmentDuration"), static_cast<double>(duration));
     if (mediaURL) {
-        archive.insert(QStringLiteral("key.MediaURL"), *mediaURL);
+        archiver.encode(QStringLiteral("key.MediaURL"), mediaURL->toString());
     }
-    return archive;
+    archiver.encode(QStringLiteral("key.SegmentDiscontinue"), hasEndDiscontinueTag);
 }
 
-PlaylistSegment PlaylistSegment::fromArchive(const QVariantMap& archive)
+void PlaylistSegment::decodeWith(const platform::KeyedUnarchiver& unarchiver)
 {
-    PlaylistSegment segment;
-    segment.duration = archive.value(QStringLiteral("key.SegmentDuration")).toFloat();
-    segment.hasEndDiscontinueTag = archive.value(QStringLiteral("key.SegmentDiscontinue")).toBool();
-    const QVariant url = archive.value(QStringLiteral("key.MediaURL"));
-    if (url.isValid()) {
-        segment.mediaURL = url.toUrl();
-    }
-    return segment;
+    duration = static_cast<float>(unarchiver.decode(QStringLiteral("key.SegmentDuration")).toDouble());
+    const QVariant url = unarchiver.decode(QStringLiteral("key.MediaURL"));
+    mediaURL = url.isValid() ? urlFromText(url.toString()) : std::nullopt;
+    hasEndDiscontinueTag = unarchiver.decode(QStringLiteral("key.SegmentDiscontinue")).toBool();
 }
 
 QString PlaylistSegment::description() const
@@ -243,22 +240,56 @@ QString PlaylistSegmentList::localM3U8MergeStringValue() const
     return text + QStringLiteral("#EXT-X-ENDLIST");
 }
 
-QVariantMap PlaylistSegmentList::archiveValue() const
+namespace {
+
+void registerPlaylistClasses()
 {
-    QVariantList segments;
-    for (const PlaylistSegment& segment : segmentInfoList_) {
-        segments.append(segment.archiveValue());
-    }
-    return {{QStringLiteral("key.segmentList"), segments}};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::registerArchivableClass<PlaylistSegment>(QStringLiteral("PlaylistSegment"));
+        platform::registerArchivableClass<PlaylistSegmentList>(QStringLiteral("PlaylistSegmentList"));
+    });
 }
 
-PlaylistSegmentList PlaylistSegmentList::fromArchive(const QVariantMap& archive)
+} // namespace
+
+void PlaylistSegmentList::encodeWith(platform::KeyedArchiver& archiver) const
 {
-    PlaylistSegmentList list;
-    for (const QVariant& segment : archive.value(QStringLiteral("key.segmentList")).toList()) {
-        list.addSegementInfo(PlaylistSegment::fromArchive(segment.toMap()));
+    std::vector<std::shared_ptr<platform::Archivable>> segments;
+    for (const PlaylistSegment& segment : segmentInfoList_) {
+        segments.push_back(std::make_shared<PlaylistSegment>(segment));
     }
-    return list;
+    archiver.encodeObjects(QStringLiteral("key.segmentList"), segments);
+}
+
+void PlaylistSegmentList::decodeWith(const platform::KeyedUnarchiver& unarchiver)
+{
+    segmentInfoList_.clear();
+    for (const auto& object : unarchiver.decodeObjects(QStringLiteral("key.segmentList"))) {
+        if (const auto segment = std::dynamic_pointer_cast<PlaylistSegment>(object)) {
+            segmentInfoList_.push_back(*segment);
+        }
+    }
+}
+
+platform::Result<QByteArray> PlaylistSegmentList::archive() const
+{
+    registerPlaylistClasses();
+    return platform::archiveObject(*this);
+}
+
+platform::Result<PlaylistSegmentList> PlaylistSegmentList::unarchive(const QByteArray& bytes)
+{
+    registerPlaylistClasses();
+    auto object = platform::unarchiveObject(bytes);
+    if (!object) {
+        return object.error();
+    }
+    const auto list = std::dynamic_pointer_cast<PlaylistSegmentList>(object.value());
+    if (!list) {
+        return platform::makeError(QStringLiteral("playlist"), 1, QStringLiteral("not a playlist archive"));
+    }
+    return *list;
 }
 
 QString PlaylistSegmentList::description() const
@@ -333,15 +364,22 @@ bool m3u8HasStart(const QString& text)
 
 std::optional<QString> playlistText(const QUrl& url)
 {
-    if (!url.isLocalFile()) {
-        return std::nullopt;
-    }
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+    QByteArray content;
+    if (url.isLocalFile()) {
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        content = file.readAll();
+    } else {
+        auto reply = platform::HttpClient::shared().run(platform::HttpRequest(url.toString(QUrl::FullyEncoded)));
+        if (!reply || reply.value().status >= 400) {
+            return std::nullopt;
+        }
+        content = reply.value().body;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(file.readAll());
+    QString text = decoder.decode(content);
     if (decoder.hasError()) {
         return std::nullopt;
     }

@@ -7,28 +7,33 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include "platform/runtime/result.h"
+#include "platform/storage/keyed_archive.h"
+
 #include <optional>
 #include <vector>
 
 /// One media segment: its duration, its URI as written, and whether a discontinuity follows it.
-class PlaylistSegment {
+class PlaylistSegment : public platform::Archivable {
 public:
     PlaylistSegment() = default;
     /// Reads "key.M3U8SegmentDuration", "key.M3U8SegmentMediaURLString" and "key.M3U8SegmentDiscontinue".
     explicit PlaylistSegment(const QVariantMap& dictionary);
 
     QVariantMap dictionaryValue() const;
-    /// The keyed-archive form: "key.SegmentDuration", "key.MediaURL", "key.SegmentDiscontinue".
-    QVariantMap archiveValue() const;
-    static PlaylistSegment fromArchive(const QVariantMap& archive);
     QString description() const;
+
+    // The keyed archive: "key.SegmentDuration", "key.MediaURL", "key.SegmentDiscontinue".
+    QString archiveClassName() const override { return QStringLiteral("PlaylistSegment"); }
+    void encodeWith(platform::KeyedArchiver& archiver) const override;
+    void decodeWith(const platform::KeyedUnarchiver& unarchiver) override;
 
     float duration = 0;
     std::optional<QUrl> mediaURL;
     bool hasEndDiscontinueTag = false;
 };
 
-class PlaylistSegmentList {
+class PlaylistSegmentList : public platform::Archivable {
 public:
     static constexpr int OriginalTargetDuration = 32; // the original writer's fixed target
     static constexpr double DefaultTargetDuration = 30.0;
@@ -55,10 +60,14 @@ public:
     float rerovavIzodezad() const { return rerovavIzodezad_; }
     void setRerovavIzodezad(float duration) { rerovavIzodezad_ = duration; }
 
-    /// The keyed-archive form holds the segments alone, under "key.segmentList".
-    QVariantMap archiveValue() const;
-    static PlaylistSegmentList fromArchive(const QVariantMap& archive);
     QString description() const;
+
+    // The keyed archive holds the segments alone, under "key.segmentList".
+    QString archiveClassName() const override { return QStringLiteral("PlaylistSegmentList"); }
+    void encodeWith(platform::KeyedArchiver& archiver) const override;
+    void decodeWith(const platform::KeyedUnarchiver& unarchiver) override;
+    platform::Result<QByteArray> archive() const;
+    static platform::Result<PlaylistSegmentList> unarchive(const QByteArray& bytes);
 
 private:
     struct MergedEntry {
@@ -79,7 +88,8 @@ private:
 std::optional<PlaylistSegmentList> playlistSegments(const QString& text);
 bool m3u8HasEnd(const QString& text);
 bool m3u8HasStart(const QString& text);
-/// The whole content behind a file URL, as UTF-8; none when it cannot be read or is not UTF-8.
+/// The whole content behind a file or web URL, as UTF-8; none when it cannot be read or is not UTF-8. It waits
+/// for the network, so it is not for the main thread.
 std::optional<QString> playlistText(const QUrl& url);
 
 class PlaylistReader {

@@ -1,6 +1,9 @@
 #include "core/util/string_validate.h"
 
+#include "platform/storage/deployment.h"
+
 #include <QStringList>
+#include <QUrl>
 
 #include <unicode/uregex.h>
 
@@ -96,9 +99,15 @@ const QString& compressedPattern()
 
 struct WebHosts {
     std::mutex mutex;
-    QString first = QStringLiteral("127.0.0.1");
-    QString second = QStringLiteral("localhost");
+    std::optional<std::pair<QString, QString>> names; // until set, the deployment's two cloud web hosts
 };
+
+/// The host as links name it: with its port when the deployment gives one.
+QString deployedHostName(const char* name)
+{
+    const QUrl url(platform::Deployment::shared().host(QString::fromLatin1(name)));
+    return url.port() < 0 ? url.host() : QStringLiteral("%1:%2").arg(url.host()).arg(url.port());
+}
 
 WebHosts& webHosts()
 {
@@ -108,11 +117,32 @@ WebHosts& webHosts()
 
 QString sharePattern(const QString& path)
 {
-    WebHosts& hosts = webHosts();
-    std::lock_guard lock(hosts.mutex);
-    // Host names are taken literally: a dot in them is a dot.
-    return QStringLiteral("^[a-zA-Z][\\s\\S]*(\\Q") + hosts.first + QStringLiteral("\\E") + path +
-           QStringLiteral("|\\Q") + hosts.second + QStringLiteral("\\E") + path + QStringLiteral(")+[\\s\\S]*");
+    std::pair<QString, QString> names;
+    {
+        WebHosts& hosts = webHosts();
+        std::lock_guard lock(hosts.mutex);
+        names = hosts.names.value_or(std::pair<QString, QString>());
+        if (!hosts.names) {
+            names = {deployedHostName("cloud.web"), deployedHostName("cloud.web.second")};
+        }
+    }
+    // Host names are taken literally: a dot in them is a dot. A host that is not known matches nothing.
+    QStringList alternatives;
+    for (const QString& name : {names.first, names.second}) {
+        if (!name.isEmpty()) {
+            alternatives.append(QStringLiteral("\\Q") + name + QStringLiteral("\\E") + path);
+        }
+    }
+    if (alternatives.isEmpty()) {
+        return QString();
+    }
+    return QStringLiteral("^[a-zA-Z][\\s\\S]*(") + alternatives.join(u'|') + QStringLiteral(")+[\\s\\S]*");
+}
+
+bool matchesShare(const QString& path, const QString& text)
+{
+    const QString pattern = sharePattern(path);
+    return !pattern.isEmpty() && StringValidate::matches(pattern, text);
 }
 
 std::optional<QString> queryValue(const char* afterBeginning, const QString& text)
@@ -321,18 +351,17 @@ void StringValidate::setWebHosts(const QString& first, const QString& second)
 {
     WebHosts& hosts = webHosts();
     std::lock_guard lock(hosts.mutex);
-    hosts.first = first;
-    hosts.second = second;
+    hosts.names = std::make_pair(first, second);
 }
 
 bool StringValidate::isVltShareShortPath(const QString& text)
 {
-    return matches(sharePattern(QStringLiteral("/s/1")), text);
+    return matchesShare(QStringLiteral("/s/1"), text);
 }
 
 bool StringValidate::isVltShareLongPath(const QString& text)
 {
-    return matches(sharePattern(QStringLiteral("/share/link")), text);
+    return matchesShare(QStringLiteral("/share/link"), text);
 }
 
 bool StringValidate::isVltSharePath(const QString& text)

@@ -44,7 +44,8 @@ public:
     static std::optional<QString> getDownloadSuffix(const QString& text);
     static std::optional<QString> getDownloadFileNameWithSuffix(const QString& text);
 
-    /// The two web host names of the cloud service that share links carry; set from the deployment values.
+    /// The two web host names of the cloud service that share links carry; by default the deployment's
+    /// "cloud.web" and "cloud.web.second".
     static void setWebHosts(const QString& first, const QString& second);
     static bool isVltShareShortPath(const QString& text);
     static bool isVltShareLongPath(const QString& text);

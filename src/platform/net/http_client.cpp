@@ -130,7 +130,6 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     std::FILE* file = nullptr;
     bool fileDecided = false;
     bool headersFinal = false;
-    bool sawHeaders = false;
     int retriesLeft = 0;
     bool counted = false; // in the client's running count
     Clock::TimePoint lastActivity;
@@ -499,7 +498,6 @@ std::optional<Error> State::begin()
     reply = HttpReply{};
     fileDecided = false;
     headersFinal = false;
-    sawHeaders = false;
     lastDown = lastUp = -1;
     easy = curl_easy_init();
     urlText = request.url.toUtf8().toStdString();

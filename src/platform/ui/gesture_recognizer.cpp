@@ -219,7 +219,8 @@ bool PinchGestureRecognizer::wheel(const WheelEvent& event)
         return false;
     }
     touch_.screenLocation = event.screenLocation;
-    const double factor = std::pow(StepFactor, event.delta.y / 40.0); // 40 points per notch
+    // The wheel turned away from the user (content moving down) spreads the fingers: bigger.
+    const double factor = std::pow(StepFactor, -event.delta.y / 40.0); // 40 points per notch
     if (!isActive()) {
         if (!allowedToBegin()) {
             GestureRecognizer::reset();

@@ -36,6 +36,8 @@ public:
 
     /// Where the finger is, in `in`'s coordinates (the screen when null).
     Point location(const View* in) const;
+    /// Where the finger went down, in screen points.
+    Point startLocation() const { return start_; }
 
     // Driven by the screen, in the order the touches come.
     virtual void touchBegan(const Touch& touch);

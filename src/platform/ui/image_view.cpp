@@ -1,6 +1,9 @@
 #include "platform/ui/image_view.h"
 
+#include "platform/ui/web_image_loader.h"
+
 #include <QPainter>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -18,8 +21,24 @@ ImageView::ImageView(const Image& image) : ImageView(Rect{{0, 0}, image.size()})
     setImage(image);
 }
 
+void ImageView::setImageUrl(const QUrl& url, const Image& placeholder, const QString& cacheKey)
+{
+    setImage(placeholder);
+    if (!url.isValid() || url.isEmpty()) {
+        return;
+    }
+    const double side = std::max(bounds().width(), bounds().height());
+    load_ = WebImageLoader::shared().load(url, cacheKey, side, [this](const Image& image) {
+        if (!image.isNull()) {
+            image_ = image;
+            setNeedsDisplay();
+        }
+    });
+}
+
 void ImageView::setImage(const Image& image)
 {
+    load_.disconnect();
     image_ = image;
     if (!image.frames().empty()) {
         setAnimationImages(image.frames(), image.animationDuration());

@@ -1,9 +1,12 @@
 #pragma once
 /// Shows an image by its content mode, or a sequence of images in turn.
 
+#include "platform/runtime/connection.h"
 #include "platform/runtime/timer.h"
 #include "platform/ui/image.h"
 #include "platform/ui/view.h"
+
+class QUrl;
 
 namespace ui {
 
@@ -26,6 +29,10 @@ public:
     void stopAnimating();
     bool isAnimating() const { return animating_; }
 
+    /// Shows `placeholder`, then the image at `url` once loaded (decoded for this view's size). A later call,
+    /// or setImage, drops the earlier load: a reused cell never shows its previous image.
+    void setImageUrl(const QUrl& url, const Image& placeholder = {}, const QString& cacheKey = {});
+
     Size sizeThatFits(Size limit) const override { return (void)limit, image_.size(); }
     /// Where the image is drawn by the content mode.
     Rect imageRect() const;
@@ -47,6 +54,7 @@ private:
     std::size_t frame_ = 0;
     bool animating_ = false;
     platform::Timer frameTimer_;
+    platform::Connection load_;
 };
 
 } // namespace ui

@@ -220,15 +220,12 @@ void NavigationController::loadView()
     auto pan = std::make_unique<PanGestureRecognizer>(
         [this](GestureRecognizer& g) { swipe(static_cast<PanGestureRecognizer&>(g)); });
     pan->shouldBegin = [this](GestureRecognizer& g) {
-        const Point start = view()->convertPointFrom(g.location(nullptr), nullptr);
-        auto& p = static_cast<PanGestureRecognizer&>(g);
-        const Point t = p.translation(nullptr);
-        (void)start;
-        return stack_.size() > 1 && !transitioning_ && t.x > std::abs(t.y) &&
+        // Only a touch that starts at the left edge can become a swipe back.
+        const Point start = view()->convertPointFrom(g.startLocation(), nullptr);
+        const Point t = g.location(nullptr) - g.startLocation();
+        return start.x <= SwipeEdge && stack_.size() > 1 && !transitioning_ && t.x > std::abs(t.y) &&
                (!interactivePopShouldBegin || interactivePopShouldBegin());
     };
-    // Only a touch that starts at the left edge can become a swipe back.
-    pan->setCancelsTouchesInView(true);
     swipe_ = static_cast<PanGestureRecognizer*>(root->addGestureRecognizer(std::move(pan)));
     setView(std::move(root));
     if (ViewController* top = topViewController()) {
@@ -456,10 +453,6 @@ void NavigationController::swipe(PanGestureRecognizer& pan)
     const double dx = std::clamp(pan.translation(nullptr).x, 0.0, w);
     switch (pan.state()) {
     case GestureState::Began:
-        if (pan.location(nullptr).x - pan.translation(nullptr).x > SwipeEdge) {
-            swiping_ = false;
-            return;
-        }
         swiping_ = true;
         below->view()->setFrame(full);
         container_->insertSubviewBelow(*below->view(), top->view());

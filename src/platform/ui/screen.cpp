@@ -3,6 +3,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/ui/animator.h"
+#include "platform/ui/control.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/view_controller.h"
@@ -40,7 +41,12 @@ void prepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    // The web engine reads these when it starts with the first web view.
+    prepareWebEngine();
+}
+
+void prepareWebEngine()
+{
+    // The web engine reads these when it starts, with the first web view.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     for (const char* flag : {"--disable-background-networking", "--disable-component-update"}) {
         if (!flags.contains(flag)) {
@@ -157,8 +163,15 @@ struct Screen::Impl {
         current.touch = Touch{TouchPhase::Began, p, p, lastTapCount, now, hit, hit->window()};
         current.view = hit;
         current.active = true;
+        // As on the phone, a tap on a control is the control's: taps and presses above it do not take it.
+        const bool onControl = dynamic_cast<Control*>(hit) != nullptr;
         for (View* v = hit; v; v = v->superview()) {
             for (const auto& r : v->gestureRecognizers()) {
+                const bool discrete =
+                    dynamic_cast<TapGestureRecognizer*>(r.get()) || dynamic_cast<LongPressGestureRecognizer*>(r.get());
+                if (onControl && v != hit && discrete) {
+                    continue;
+                }
                 if (r->isEnabled()) {
                     current.recognizers.push_back(Recognizer{v, r.get()});
                 }
@@ -209,6 +222,7 @@ struct Screen::Impl {
         if (!current.active) {
             return;
         }
+        settleRecognizers();
         current.touch.previousScreenLocation = current.touch.screenLocation;
         current.touch.screenLocation = p;
         current.touch.phase = TouchPhase::Moved;
@@ -231,6 +245,7 @@ struct Screen::Impl {
         if (!current.active) {
             return;
         }
+        settleRecognizers(); // one may have begun on its own, from a timer (a long press)
         current.touch.previousScreenLocation = current.touch.screenLocation;
         current.touch.screenLocation = p;
         current.touch.phase = cancelled ? TouchPhase::Cancelled : TouchPhase::Ended;
@@ -306,7 +321,6 @@ SceneRoot::SceneRoot(Screen::Impl& screen) : screen_(screen)
 {
     setAcceptedMouseButtons(Qt::LeftButton);
     setFiltersChildMouseEvents(true);
-    setFlag(ItemIsFocusScope);
 }
 
 Point SceneRoot::toScreen(QPointF scenePosition) const

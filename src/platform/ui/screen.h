@@ -27,6 +27,9 @@ enum class Orientation : int { Portrait = 1, PortraitUpsideDown = 2, LandscapeRi
 /// Sets what must be set before the application object exists: shared GL contexts and the OpenGL scene API.
 void prepareApplication();
 
+/// Sets the web engine's switches before it starts; the first web view calls it.
+void prepareWebEngine();
+
 /// Pixels per point on the screen in force (1 before one exists).
 double displayScale();
 

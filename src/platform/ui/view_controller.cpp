@@ -224,8 +224,12 @@ void ViewController::presentViewController(std::unique_ptr<ViewController> contr
     if (coversPresenter) {
         beginAppearance(false, animated);
     }
-    shown->beginAppearance(true, animated);
-    window->addSubview(*view);
+    if (shown->ownWindow_) {
+        window->setRootViewController(shown);
+    } else {
+        shown->beginAppearance(true, animated);
+        window->addSubview(*view);
+    }
     Weak<ViewController> presenter(this), guest(shown);
     auto finish = [presenter, guest, coversPresenter, completion](bool) {
         if (ViewController* p = presenter.get(); p && coversPresenter) {

@@ -5,7 +5,9 @@
 #include "core/data/share_cache_file_meta_model.h"
 #include "core/data/trans_file_model.h"
 
+#include "platform/device/device_profile.h"
 #include "platform/runtime/clock.h"
+#include "platform/storage/bundle.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -67,7 +69,7 @@ TEST_F(CachePaths, UnusableHashesNameNoPathOutsideTheCacheFolders)
 {
     login(QStringLiteral("U"));
     platform::ManualClock clock;
-    const QRegularExpression throwAway(QRegularExpression::escape(DataEnvironment::current().temporaryFolder()) +
+    const QRegularExpression throwAway(QRegularExpression::escape(platform::Sandbox::current().temporary()) +
                                        "/\\d{17}$");
     for (const QString& hash :
          QStringList{QString(), QStringLiteral("../../x"), QStringLiteral(".."), QStringLiteral("."),
@@ -118,26 +120,19 @@ TEST_F(CachePaths, TranscodedCopies)
 
 TEST_F(CachePaths, PathKindsIgnoreCaseOnBothSides)
 {
-    DataEnvironment::current().setTextLookup([](const QString& key) {
-        if (key == QLatin1String("AutoBackup_xFromIphone")) {
-            return QStringLiteral("/Phone Backup");
-        }
-        if (key == QLatin1String("My_Photo_Path")) {
-            return QStringLiteral("/My Photos");
-        }
-        return QString();
-    });
+    const auto text = [](const char* key) { return platform::Bundle::main().localizedString(QLatin1String(key)); };
     CacheFileMetaModel model;
-    model.serverFullPath = QStringLiteral("/PHONE backup");
+    model.serverFullPath = text("AutoBackup_xFromIphone");
+    ASSERT_FALSE(model.serverFullPath.isEmpty());
     EXPECT_TRUE(model.isFromIPhone());
     EXPECT_TRUE(model.isFromPath());
     EXPECT_FALSE(model.isFromIPad());
-    DataEnvironment::current().setTablet(true);
+    platform::DeviceProfile::setCurrent(platform::DeviceProfile::transient(platform::DeviceIdiom::Pad));
     EXPECT_FALSE(model.isFromPath());
-    model.serverFullPath = QStringLiteral("/my photos");
-    EXPECT_TRUE(model.isPhotoPath());
-    model.serverFullPath = QString();
-    EXPECT_FALSE(model.isMusicPath()) << "a key without text names no folder";
+    model.serverFullPath = text("Folder_From_PC").toUpper();
+    EXPECT_TRUE(model.isFromPC());
+    model.serverFullPath = text("My_Photo_Path") + QStringLiteral("/x");
+    EXPECT_FALSE(model.isPhotoPath());
 
     model.serverFullPath = QStringLiteral("/APPS");
     EXPECT_TRUE(model.isAppsPath());

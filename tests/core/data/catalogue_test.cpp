@@ -117,11 +117,23 @@ TEST(HotResource, ArchiveRoundTripKeepsAbsentTexts)
     resource.url = QStringLiteral("http://127.0.0.1/r");
     resource.originalUrl = QStringLiteral("http://127.0.0.1/o");
     resource.type = 5;
-    const QVariantMap archive = resource.encode();
-    EXPECT_FALSE(archive.contains(QStringLiteral("desc")));
-    const HotResourceModel decoded = HotResourceModel::decode(archive);
-    EXPECT_EQ(decoded, resource);
-    EXPECT_TRUE(decoded.desc.isNull());
-    EXPECT_TRUE(decoded.logoUrl.isNull());
-    EXPECT_EQ(HotResourceModel::decode({}).type, 0);
+    platform::KeyedArchiver archiver;
+    resource.encodeWith(archiver);
+    EXPECT_FALSE(archiver.fields().contains(QStringLiteral("desc")));
+
+    const auto bytes = platform::archiveObjects({std::make_shared<HotResourceModel>(resource)});
+    ASSERT_TRUE(bytes.ok());
+    const auto restored = platform::unarchiveObjects(bytes.value());
+    ASSERT_TRUE(restored.ok());
+    ASSERT_EQ(restored->size(), 1u);
+    const auto decoded = std::dynamic_pointer_cast<HotResourceModel>(restored->front());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, resource);
+    EXPECT_TRUE(decoded->desc.isNull());
+    EXPECT_TRUE(decoded->logoUrl.isNull());
+
+    HotResourceModel empty;
+    empty.type = 3;
+    empty.decodeWith(platform::KeyedUnarchiver({}, std::make_shared<std::optional<platform::Error>>()));
+    EXPECT_EQ(empty.type, 0);
 }

@@ -1,10 +1,10 @@
 #pragma once
 /// A fresh app world for the database tests: its own registry, Documents folder and a raw SQLite reader.
 
-#include "core/data/data_environment.h"
 #include "core/data/db_handler.h"
 
 #include "platform/runtime/registry.h"
+#include "platform/storage/sandbox.h"
 #include "support/sandbox.h"
 
 #include <QCryptographicHash>
@@ -86,7 +86,7 @@ protected:
         startApp();
     }
 
-    QString documents() const { return folder_.path() + QStringLiteral("/Documents"); }
+    QString documents() const { return platform::Sandbox::current().documents(); }
     QString userFile(const QString& userId) const
     {
         return documents() + QLatin1Char('/') + userId + QStringLiteral("/vaultikplay.sqlite");
@@ -105,9 +105,9 @@ private:
     void startApp()
     {
         registry_ = std::make_unique<platform::Registry>();
-        QDir().mkpath(documents());
-        DataEnvironment::current().setDocumentsFolder(documents());
-        DataEnvironment::current().setTemporaryFolder(folder_.path() + QStringLiteral("/tmp"));
+        auto sandbox = platform::Sandbox::open(folder_.path() + QStringLiteral("/data"));
+        ASSERT_TRUE(sandbox.ok()) << sandbox.error().message.toStdString();
+        platform::Sandbox::setCurrent(sandbox.value());
     }
 
     testsupport::TemporaryFolder folder_;

@@ -5,6 +5,7 @@
 #include "core/data/photo_upload_dao.h"
 
 #include "platform/runtime/clock.h"
+#include "platform/storage/bundle.h"
 
 using namespace datatest;
 using namespace std::chrono_literals;
@@ -111,9 +112,7 @@ TEST_F(FileList, FoldersMatchWithOrWithoutSlashAndTheirWildcardsLiterally)
 TEST_F(FileList, ListingsFilterPageAndPutSpecialFoldersFirst)
 {
     makeTables();
-    DataEnvironment::current().setTextLookup([](const QString& key) {
-        return key == QLatin1String("AutoBackup_xFromIphone") ? QStringLiteral("/Backup") : QString();
-    });
+    const QString backup = platform::Bundle::main().localizedString(QStringLiteral("AutoBackup_xFromIphone"));
     std::vector<std::shared_ptr<CacheFileMetaModel>> models{
         entry(1, QStringLiteral("/b.jpg")),       entry(2, QStringLiteral("/Backup/"), true),
         entry(3, QStringLiteral("/apps/"), true), entry(4, QStringLiteral("/z/"), true),
@@ -122,7 +121,7 @@ TEST_F(FileList, ListingsFilterPageAndPutSpecialFoldersFirst)
     models[6]->serverPath = QStringLiteral("/");
     models[6]->setFileName(QStringLiteral("apps"));
     models[2]->serverFullPath = QStringLiteral("/APPS");
-    models[1]->serverFullPath = QStringLiteral("/Backup");
+    models[1]->serverFullPath = backup;
     models[0]->filePropety = 1;
     models[4]->filePropety = 2;
     for (const auto& model : models) {

@@ -328,7 +328,12 @@ TEST(TaskModel, ArchiveGivesBackEveryFieldAndMissingCodesAreZero)
     video.nickName = QStringLiteral("n");
     video.liked = true;
 
-    const auto decoded = VideoModel::decode(video.encode());
+    const auto archive = platform::archiveObject(video);
+    ASSERT_TRUE(archive.ok());
+    const auto restored = platform::unarchiveObject(archive.value());
+    ASSERT_TRUE(restored.ok());
+    const auto decoded = std::dynamic_pointer_cast<VideoModel>(restored.value());
+    ASSERT_TRUE(decoded) << "comes back as the class that was stored";
     EXPECT_EQ(decoded->videoID, video.videoID);
     EXPECT_EQ(decoded->netImagesArray(), video.netImagesArray());
     EXPECT_EQ(decoded->createTime, video.createTime);
@@ -336,12 +341,21 @@ TEST(TaskModel, ArchiveGivesBackEveryFieldAndMissingCodesAreZero)
     EXPECT_EQ(decoded->videoStatus, VideoStatus::Published);
     EXPECT_EQ(decoded->transReason, TransReason::TooFrequent);
     EXPECT_EQ(decoded->createType, VideoCreateType::NewVersion);
-    EXPECT_EQ(decoded->encode(), video.encode());
+    EXPECT_EQ(decoded->tags, video.tags);
+    EXPECT_EQ(decoded->shorturl, QStringLiteral("s"));
+    EXPECT_EQ(decoded->misStatus, 1);
+    EXPECT_EQ(decoded->playCount, 9);
+    EXPECT_EQ(decoded->coverHeight, 5);
+    EXPECT_EQ(decoded->nickName, QStringLiteral("n"));
+    EXPECT_TRUE(decoded->liked);
+    EXPECT_TRUE(decoded->uk.isNull());
 
-    QVariantMap older = video.encode();
-    older.remove(QStringLiteral("transReason"));
-    older.remove(QStringLiteral("createType"));
-    const auto fromOlder = VideoCreationFileModel::decode(older);
-    EXPECT_EQ(fromOlder->transReason, TransReason::None);
-    EXPECT_EQ(fromOlder->createType, VideoCreateType::NewVideo);
+    platform::KeyedArchiver older;
+    older.encode(QStringLiteral("videoID"), QStringLiteral("v"));
+    VideoCreationFileModel fromOlder;
+    fromOlder.decodeWith(platform::KeyedUnarchiver(older.fields(), std::make_shared<std::optional<platform::Error>>()));
+    EXPECT_EQ(fromOlder.videoID, QStringLiteral("v"));
+    EXPECT_EQ(fromOlder.transReason, TransReason::None);
+    EXPECT_EQ(fromOlder.createType, VideoCreateType::NewVideo);
+    EXPECT_TRUE(fromOlder.netImagesArray().isEmpty());
 }

@@ -158,7 +158,7 @@ protected:
         EXPECT_TRUE(settle(made));
         auto model = made.last().model();
         EXPECT_TRUE(model && model->errorno() == 0);
-        devservice::cloud::waitForRenders(*cloud);
+        devservice::cloud::waitForRenders(service.service());
         return model ? model->stringValueForKey("video_id").value_or("") : QString();
     }
 

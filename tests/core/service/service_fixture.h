@@ -43,7 +43,6 @@ protected:
     ServiceTest()
     {
         qputenv("REELIX_KEYCHAIN", "file");
-        cloud = devservice::cloud::install(service.service());
         platform::Sandbox::setCurrent(platform::Sandbox::open(folder.file("sandbox")).value());
         (void)platform::Deployment::shared().setServiceBase(QUrl(service.baseUrl()));
         auto& identity = ServiceIdentity::shared();
@@ -53,12 +52,12 @@ protected:
         identity.isLogin = [this] { return userId.has_value(); };
     }
 
-    ~ServiceTest() override { devservice::cloud::waitForRenders(*cloud); }
+    ~ServiceTest() override { devservice::cloud::waitForRenders(service.service()); }
 
     /// A user of the cloud, logged in on the facade.
     QString logIn(const std::string& uid = "uid-tester", const std::string& name = "tester")
     {
-        const QString token = QString::fromStdString(devservice::cloud::issueToken(*cloud, uid, name));
+        const QString token = QString::fromStdString(devservice::cloud::issueToken(service.service(), uid, name));
         HTTPFacade::sharedHttpFacade().setUserDOvez(token);
         userId = QString::fromStdString(uid + "-id");
         userName = QString::fromStdString(name);
@@ -72,7 +71,6 @@ protected:
     }
 
     testsupport::ServiceFixture service;
-    std::shared_ptr<devservice::cloud::Cloud> cloud;
     testsupport::TemporaryFolder folder;
     platform::Registry registry;
     std::optional<QString> userId;

@@ -18,7 +18,7 @@ Date localNoon()
 
 class Dates : public testing::Test {
 protected:
-    Dates() : clock_(localNoon()) {}
+    Dates() : clock_(std::chrono::time_point_cast<platform::Clock::WallTime::duration>(localNoon())) {}
     Date now() const { return platform::clock().wallNow(); }
     Date today(int hour, int minute = 0) const { return beginningOfDay(now()) + hours(hour) + minutes(minute); }
 

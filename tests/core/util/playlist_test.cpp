@@ -109,12 +109,17 @@ TEST(Playlist, DictionaryArchiveAndFiles)
     PlaylistSegmentList list = listOf({{4.5, true}});
     list.setMaxDuration(10);
     list.setRerovavIzodezad(4.5);
-    const auto restored = PlaylistSegmentList::fromArchive(list.archiveValue());
+    const auto archived = list.archive();
+    ASSERT_TRUE(archived.ok());
+    const auto unarchived = PlaylistSegmentList::unarchive(archived.value());
+    ASSERT_TRUE(unarchived.ok());
+    const PlaylistSegmentList& restored = unarchived.value();
     ASSERT_EQ(restored.count(), 1);
     EXPECT_FLOAT_EQ(restored.segmentInfoAtIndex(0).duration, 4.5);
     EXPECT_TRUE(restored.segmentInfoAtIndex(0).hasEndDiscontinueTag);
     EXPECT_EQ(restored.segmentInfoAtIndex(0).mediaURL, QUrl("http://h/seg1.ts"));
     EXPECT_EQ(restored.maxDuration(), 0);
+    EXPECT_FALSE(PlaylistSegmentList::unarchive("not an archive").ok());
     EXPECT_EQ(restored.rerovavIzodezad(), 0);
 
     PlaylistSegment empty;

@@ -40,6 +40,8 @@ TEST(StringValidate, LinksByKind)
 
 TEST(StringValidate, ShareEd2kAndQueryValues)
 {
+    // By default the deployment's two cloud web hosts.
+    EXPECT_TRUE(StringValidate::isVltShareShortPath("http://127.0.0.1:8650/s/1abc"));
     StringValidate::setWebHosts("pan.example", "yun.example");
     EXPECT_TRUE(StringValidate::isVltShareShortPath("http://pan.example/s/1abc"));
     EXPECT_TRUE(StringValidate::isVltShareLongPath("https://yun.example/share/link?x=1"));

@@ -227,7 +227,7 @@ TEST(ScrollView, PagesSidewaysInsideAVerticalList)
     pager->setBackgroundColor(Color::hex(QStringLiteral("#2b2b38")));
     driver.settle();
 
-    driver.drag({300, 200}, {150, 200}, 10, std::chrono::milliseconds(300), std::chrono::milliseconds(100));
+    driver.drag({350, 200}, {50, 200}, 10, std::chrono::milliseconds(300), std::chrono::milliseconds(200));
     clock.advance(std::chrono::seconds(1));
     driver.settle();
     EXPECT_EQ(pager->contentOffset().x, 375);

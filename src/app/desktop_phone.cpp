@@ -1,0 +1,87 @@
+#include "app/desktop_phone.h"
+
+#include "platform/device/device_profile.h"
+#include "platform/device/photo_library.h"
+#include "platform/net/http_client.h"
+#include "platform/net/reachability.h"
+#include "platform/storage/deployment.h"
+#include "platform/storage/sandbox.h"
+
+#include <QDir>
+
+using platform::Error;
+using platform::Result;
+
+namespace {
+
+Error startError(const QString& message)
+{
+    return platform::makeError(QStringLiteral("DesktopPhone"), 1, message);
+}
+
+std::optional<platform::NetworkStatus> forcedNetwork(NetworkOverride network)
+{
+    switch (network) {
+    case NetworkOverride::Wifi:
+        return platform::NetworkStatus::ViaWiFi;
+    case NetworkOverride::Cellular:
+        return platform::NetworkStatus::ViaCellular;
+    case NetworkOverride::None:
+        return platform::NetworkStatus::NotReachable;
+    case NetworkOverride::System:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+DesktopPhone::~DesktopPhone() = default;
+
+Result<std::unique_ptr<DesktopPhone>> DesktopPhone::open(const AppArguments& arguments)
+{
+    const QString dataPath =
+        arguments.dataFolder.isEmpty() ? platform::Sandbox::defaultPath() : QDir(arguments.dataFolder).absolutePath();
+    auto sandbox = platform::Sandbox::open(dataPath);
+    if (!sandbox) {
+        return startError(QStringLiteral("cannot use the data folder %1: %2").arg(dataPath, sandbox.error().message));
+    }
+    std::unique_ptr<DesktopPhone> phone(new DesktopPhone);
+    phone->sandbox_ = std::move(sandbox).value();
+    return phone;
+}
+
+platform::Status DesktopPhone::start(const AppArguments& arguments)
+{
+    platform::Sandbox::setCurrent(sandbox_);
+    auto& deployment = platform::Deployment::shared();
+    if (!arguments.serviceBase.isEmpty()) {
+        if (auto pointed = deployment.setServiceBase(arguments.serviceBase); !pointed) {
+            return startError(
+                QStringLiteral("cannot use --service %1: %2").arg(arguments.serviceBase, pointed.error().message));
+        }
+    }
+
+    if (const QString caFile = deployment.extraCaFile(); !caFile.isEmpty()) {
+        platform::HttpClient::shared().setExtraCaFile(caFile);
+    }
+    if (const auto network = forcedNetwork(arguments.network)) {
+        platform::Reachability::shared().setOverride(*network);
+    }
+
+    auto profile = platform::DeviceProfile::load(arguments.device, sandbox_->root());
+    if (!profile) {
+        return startError(QStringLiteral("cannot set up the device: %1").arg(profile.error().message));
+    }
+    platform::DeviceProfile::setCurrent(profile.value());
+
+    const QString photos = arguments.photoFolder.isEmpty() ? platform::PhotoLibrary::defaultRoot()
+                                                           : QDir(arguments.photoFolder).absolutePath();
+    photos_ = std::make_unique<platform::PhotoLibrary>(photos);
+    return {};
+}
+
+QString DesktopPhone::dataFolder() const
+{
+    return sandbox_->root();
+}

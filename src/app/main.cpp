@@ -1,0 +1,81 @@
+// The reelix program: reads the command line, sets the phone up on this desktop and runs the app.
+#include "app/app_arguments.h"
+#include "app/app_delegate.h"
+#include "app/desktop_phone.h"
+#include "platform/device/application.h"
+#include "platform/storage/bundle.h"
+#include "platform/ui/screen.h"
+
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+QStringList commandLine(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    return arguments;
+}
+
+int fail(const QString& message, int status)
+{
+    std::fprintf(stderr, "reelix: %s\n", message.toLocal8Bit().constData());
+    return status;
+}
+
+bool hasDisplay()
+{
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+           qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+}
+
+ui::Idiom screenIdiom(platform::DeviceIdiom idiom)
+{
+    return idiom == platform::DeviceIdiom::Pad ? ui::Idiom::Pad : ui::Idiom::Phone;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto arguments = parseAppArguments(commandLine(argc, argv));
+    if (!arguments) {
+        return fail(arguments.error().message, 2);
+    }
+    if (arguments->showHelp) {
+        std::fputs(appArgumentsHelp().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (arguments->showVersion) {
+        std::printf("reelix %s\n", REELIX_VERSION);
+        return 0;
+    }
+    auto phone = DesktopPhone::open(*arguments);
+    if (!phone) {
+        return fail(phone.error().message, 1);
+    }
+    if (!hasDisplay()) {
+        return fail(QStringLiteral("no display to open the window on (set DISPLAY, or run under xvfb-run)"), 1);
+    }
+
+    ui::prepareApplication();
+    QGuiApplication qtApplication(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("reelix"));
+    if (auto started = phone.value()->start(*arguments); !started) {
+        return fail(started.error().message, 1);
+    }
+    ui::Screen screen(ui::Screen::Config{.idiom = screenIdiom(arguments->device)});
+    AppDelegate delegate(*phone.value());
+    platform::Application application(delegate);
+    application.setDisplayName(platform::Bundle::main().displayName());
+    platform::LaunchOptions launch;
+    if (!arguments->urls.isEmpty()) {
+        launch.url = QUrl(arguments->urls.constFirst());
+    }
+    return application.exec(launch);
+}

@@ -1,0 +1,301 @@
+#include "platform/ui/web_view.h"
+
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/web_bridge.h"
+
+#include <QFile>
+#include <QJSValue>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QUrlQuery>
+
+namespace ui {
+
+namespace {
+
+// The page's view. Certificate errors are always refused; custom schemes reach the veto (and stop there).
+const char* const PageSource = R"(
+import QtQuick
+import QtWebEngine
+
+WebEngineView {
+    property QtObject bridge
+    settings.localContentCanAccessFileUrls: false
+    settings.localContentCanAccessRemoteUrls: false
+    settings.unknownUrlSchemePolicy: WebEngineSettings.AllowAllUnknownUrlSchemes
+    settings.javascriptCanOpenWindows: false
+    onNavigationRequested: function(request) {
+        if (!bridge.allowNavigation(request.url.toString(), request.navigationType, request.isMainFrame))
+            request.action = WebEngineNavigationRequest.IgnoreRequest
+    }
+    onNewWindowRequested: function(request) {
+        if (bridge.allowNavigation(request.requestedUrl.toString(), 0, true))
+            url = request.requestedUrl
+    }
+    onLoadingChanged: function(info) {
+        bridge.loadingChanged(info.url.toString(), info.status, info.errorCode, info.errorString, info.errorDomain)
+    }
+    onCertificateError: function(error) { error.rejectCertificate() }
+    function evaluate(id, script) {
+        runJavaScript(script, function(result) { bridge.scriptFinished(id, result) })
+    }
+}
+)";
+
+// Navigation status values of the page's loading report.
+constexpr int LoadStarted = 0;
+constexpr int LoadStopped = 1;
+constexpr int LoadSucceeded = 2;
+constexpr int LoadFailed = 3;
+constexpr int AbortedCode = -3; // a load that another one replaced
+
+enum class WebError : int { RefusedScheme = 1, LoadFailed = 2, CertificateRefused = 3 };
+
+bool isWebScheme(const QString& scheme)
+{
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool staysInView(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    return isWebScheme(scheme) || scheme == QLatin1String("about") || scheme == QLatin1String("data");
+}
+
+} // namespace
+
+WebView::WebView(const Rect& frame) : View(frame)
+{
+    setClipsToBounds(true);
+    create();
+}
+
+WebView::~WebView()
+{
+    if (page_) {
+        page_->setParentItem(nullptr);
+    }
+    if (bridge_) {
+        bridge_->navigation = nullptr;
+        bridge_->loading = nullptr;
+        bridge_->scriptResult = nullptr;
+    }
+    object_.reset();
+}
+
+bool WebView::isEngineLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    return maps.readAll().contains("libQt6WebEngineCore");
+}
+
+void WebView::create()
+{
+    Screen* screen = Screen::main();
+    if (!screen) {
+        platform::logError("ui", QStringLiteral("a web view needs a screen"));
+        return;
+    }
+    prepareWebEngine();
+    bridge_ = std::make_unique<WebBridge>();
+    bridge_->navigation = [this](const QString& url, int type, bool mainFrame) { return allow(url, type, mainFrame); };
+    bridge_->loading = [this](const QString& url, int status, int code, const QString& text, int domain) {
+        loadingChanged(url, status, code, text, domain);
+    };
+    bridge_->scriptResult = [this](int id, const QVariant& result) {
+        auto it = scripts_.find(id);
+        if (it == scripts_.end()) {
+            return;
+        }
+        auto done = std::move(it->second);
+        scripts_.erase(it);
+        if (done) {
+            done(result.canConvert<QJSValue>() ? result.value<QJSValue>().toVariant() : result);
+        }
+    };
+    QQmlComponent component(&screen->qmlEngine());
+    component.setData(PageSource, QUrl());
+    object_.reset(component.createWithInitialProperties(
+        {{QStringLiteral("bridge"), QVariant::fromValue<QObject*>(bridge_.get())}}));
+    page_ = qobject_cast<QQuickItem*>(object_.get());
+    if (!page_) {
+        platform::logError("ui", QStringLiteral("the web view could not be made: %1").arg(component.errorString()));
+        return;
+    }
+    page_->setParentItem(contentItem());
+    page_->setZ(-1); // views added to the web view lie on top of the page
+    layoutSubviews();
+}
+
+void WebView::layoutSubviews()
+{
+    if (page_) {
+        const Rect b = bounds();
+        page_->setPosition(QPointF(b.x(), b.y()));
+        page_->setSize(QSizeF(b.width(), b.height()));
+    }
+}
+
+void WebView::boundsDidChange(const Rect& old)
+{
+    View::boundsDidChange(old);
+    layoutSubviews();
+}
+
+void WebView::fail(int code, const QString& message, const QUrl& url)
+{
+    if (!onFail) {
+        return;
+    }
+    platform::Error error{
+        QString::fromLatin1(WebErrorDomain), code, message, {{QStringLiteral("url"), url.toString()}}};
+    // Reported later, as a page's own failures are.
+    Weak<View> self(this);
+    platform::mainQueue().async([self, error] {
+        if (auto* view = static_cast<WebView*>(self.get()); view && view->onFail) {
+            view->onFail(error);
+        }
+    });
+}
+
+void WebView::load(const QUrl& url)
+{
+    if (!isWebScheme(url.scheme())) {
+        fail(int(WebError::RefusedScheme), QStringLiteral("only http and https pages are shown"), url);
+        return;
+    }
+    if (page_) {
+        page_->setProperty("url", url);
+    }
+}
+
+void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
+{
+    if (baseUrl.isLocalFile()) {
+        fail(int(WebError::RefusedScheme), QStringLiteral("local files are not shown"), baseUrl);
+        return;
+    }
+    if (page_) {
+        QMetaObject::invokeMethod(page_, "loadHtml", Q_ARG(QString, html), Q_ARG(QUrl, baseUrl));
+    }
+}
+
+void WebView::post(const QUrl& url, const QByteArray& formBody)
+{
+    if (!isWebScheme(url.scheme())) {
+        fail(int(WebError::RefusedScheme), QStringLiteral("only http and https pages are shown"), url);
+        return;
+    }
+    // A page with the form, sent as soon as it is there; every value is escaped, never markup.
+    QString inputs;
+    const QUrlQuery fields(QString::fromUtf8(formBody));
+    for (const auto& [name, value] : fields.queryItems(QUrl::FullyDecoded)) {
+        inputs += QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">")
+                      .arg(name.toHtmlEscaped(), value.toHtmlEscaped());
+    }
+    const QString html = QStringLiteral("<html><body><form method=\"post\" action=\"%1\">%2</form>"
+                                        "<script>document.forms[0].submit()</script></body></html>")
+                             .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), inputs);
+    loadHtml(html);
+}
+
+void WebView::stop()
+{
+    if (page_) {
+        QMetaObject::invokeMethod(page_, "stop");
+    }
+}
+
+void WebView::reload()
+{
+    if (page_) {
+        QMetaObject::invokeMethod(page_, "reload");
+    }
+}
+
+void WebView::goBack()
+{
+    if (page_) {
+        QMetaObject::invokeMethod(page_, "goBack");
+    }
+}
+
+bool WebView::canGoBack() const
+{
+    return page_ && page_->property("canGoBack").toBool();
+}
+
+QUrl WebView::url() const
+{
+    return page_ ? page_->property("url").toUrl() : QUrl();
+}
+
+QString WebView::title() const
+{
+    return page_ ? page_->property("title").toString() : QString();
+}
+
+bool WebView::isLoading() const
+{
+    return page_ && page_->property("loading").toBool();
+}
+
+void WebView::evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> done)
+{
+    if (!page_) {
+        return;
+    }
+    const int id = ++nextScript_;
+    scripts_[id] = std::move(done);
+    QMetaObject::invokeMethod(page_, "evaluate", Q_ARG(QVariant, id), Q_ARG(QVariant, script));
+}
+
+bool WebView::allow(const QString& text, int type, bool mainFrame)
+{
+    const QUrl url(text);
+    if (url.isLocalFile()) {
+        return false; // no local files, whoever asks
+    }
+    bool allowed = true;
+    if (shouldStartLoad) {
+        allowed =
+            shouldStartLoad(url, WebNavigationType(std::clamp(type, 0, int(WebNavigationType::Redirect))), mainFrame);
+    }
+    // Custom schemes are the app's business: the delegate saw them, the desktop never does.
+    return allowed && staysInView(url);
+}
+
+void WebView::loadingChanged(const QString& url, int status, int errorCode, const QString& errorText, int errorDomain)
+{
+    (void)errorDomain;
+    switch (status) {
+    case LoadStarted:
+        if (onStart) {
+            onStart();
+        }
+        break;
+    case LoadSucceeded:
+        if (onFinish) {
+            onFinish();
+        }
+        break;
+    case LoadStopped:
+        break;
+    case LoadFailed:
+        if (errorCode == AbortedCode) {
+            break; // superseded by another load, or refused by the veto
+        }
+        fail(int(WebError::LoadFailed), errorText, QUrl(url));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,145 @@
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/web_view.h"
+#include "platform/ui/window.h"
+#include "support/ui_driver.h"
+#include "support/wait.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ui;
+
+/// A tiny HTTP server on loopback: pages, a redirect and a form echo.
+class Pages {
+public:
+    Pages()
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+            }
+        });
+    }
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+    }
+    QStringList requests;
+    QByteArray lastBody;
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        buffer_[socket] += socket->readAll();
+        QByteArray& data = buffer_[socket];
+        const int headerEnd = data.indexOf("\r\n\r\n");
+        if (headerEnd < 0) {
+            return;
+        }
+        const QByteArray head = data.left(headerEnd);
+        int length = 0;
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:")) {
+                length = line.mid(15).trimmed().toInt();
+            }
+        }
+        if (data.size() < headerEnd + 4 + length) {
+            return;
+        }
+        const QList<QByteArray> first = head.split('\n').front().split(' ');
+        const QString path = QString::fromLatin1(first.value(1));
+        requests << QString::fromLatin1(first.value(0)) + u' ' + path;
+        QByteArray body;
+        QByteArray status = "200 OK";
+        QByteArray extra;
+        if (path == QLatin1String("/")) {
+            body = "<html><head><title>Start</title></head><body><a id=next href=\"/next\">next</a></body></html>";
+        } else if (path == QLatin1String("/redirect")) {
+            status = "302 Found";
+            extra = "Location: /target\r\n";
+        } else if (path == QLatin1String("/echo")) {
+            lastBody = data.mid(headerEnd + 4, length);
+            body = "<html><body>" + lastBody + "</body></html>";
+        } else {
+            body = "<html><body>page</body></html>";
+        }
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nConnection: close\r\n" + extra +
+                      "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+        buffer_.erase(socket);
+    }
+
+    QTcpServer server_;
+    std::map<QTcpSocket*, QByteArray> buffer_;
+};
+
+TEST(WebView, TheEngineLoadsWithTheFirstWebViewAndPagesLoadAndReport)
+{
+    testsupport::UiDriver driver;
+    EXPECT_FALSE(WebView::isEngineLoaded());
+    Pages pages;
+    auto* web = driver.window().add<WebView>(Rect{0, 20, 375, 647});
+    EXPECT_TRUE(WebView::isEngineLoaded());
+    QStringList log;
+    web->onStart = [&] { log << "start"; };
+    web->onFinish = [&] { log << "finish"; };
+    web->onFail = [&](const platform::Error& e) { log << "fail " + e.message; };
+    QList<QUrl> asked;
+    web->shouldStartLoad = [&](const QUrl& url, WebNavigationType, bool) {
+        asked << url;
+        return url.path() != QLatin1String("/target") && url.scheme() != QLatin1String("toka");
+    };
+    // A view on top of the page.
+    auto* badge = web->add<Label>(Rect{20, 200, 200, 40}, QStringLiteral("over the page"));
+    badge->setBackgroundColor(Color::hex(QStringLiteral("#ac83ed")).withAlpha(0.8));
+    badge->setTransform(Transform::rotation(0.2));
+
+    web->load(pages.url(QStringLiteral("/")));
+    WAIT_UNTIL(log.contains("finish"));
+    EXPECT_EQ(log.front(), QStringLiteral("start"));
+    WAIT_UNTIL(web->title() == QLatin1String("Start"));
+    driver.advance(std::chrono::milliseconds(500)); // the page paints on its own after it has loaded
+    driver.screenshot(QStringLiteral("web"));
+
+    QVariant result;
+    web->evaluateJavaScript(QStringLiteral("1 + 2"), [&](const QVariant& v) { result = v; });
+    WAIT_UNTIL(result.isValid());
+    EXPECT_EQ(result.toInt(), 3);
+
+    // A custom scheme reaches the veto and stops there; a refused redirect loads nothing.
+    asked.clear();
+    web->evaluateJavaScript(QStringLiteral("location.href = 'toka://bridge?cmd=login'"));
+    WAIT_UNTIL(
+        std::any_of(asked.begin(), asked.end(), [](const QUrl& u) { return u.scheme() == QLatin1String("toka"); }));
+    web->load(pages.url(QStringLiteral("/redirect")));
+    WAIT_UNTIL(
+        std::any_of(asked.begin(), asked.end(), [](const QUrl& u) { return u.path() == QLatin1String("/target"); }));
+    driver.advance(std::chrono::milliseconds(300));
+    EXPECT_FALSE(pages.requests.contains("GET /target"));
+    EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const QString& s) { return s.startsWith("fail"); }));
+
+    // Local files are never shown.
+    web->load(QUrl(QStringLiteral("file:///etc/hostname")));
+    WAIT_UNTIL(std::any_of(log.begin(), log.end(), [](const QString& s) { return s.startsWith("fail"); }));
+}
+
+TEST(WebView, PostsAFormBodyWithItsValuesEscaped)
+{
+    testsupport::UiDriver driver;
+    Pages pages;
+    auto* web = driver.window().add<WebView>(driver.window().bounds());
+    bool finished = false;
+    web->onFinish = [&] { finished = pages.requests.contains("POST /echo"); };
+    web->post(pages.url(QStringLiteral("/echo")), QByteArray("user=a%22b&sign=x%26y"));
+    WAIT_UNTIL(finished);
+    EXPECT_EQ(pages.lastBody, QByteArray("user=a%22b&sign=x%26y"));
+}
+
+} // namespace
