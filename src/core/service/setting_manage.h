@@ -3,7 +3,8 @@
 /// store, the user's daily activity report, the video-notification switch, the one free-space claim and
 /// the version check.
 
-#include "core/service/base_manage.h"
+#include "core/network/network_state.h"
+#include "core/util/base_manage.h"
 
 #include "core/network/base_request.h"
 

@@ -1,9 +1,10 @@
 #include "service_fixture.h"
 
-#include "core/service/base_manage.h"
+#include "core/network/network_state.h"
 #include "core/service/setting_manage.h"
 #include "core/service/zq_settings.h"
 #include "core/util/app_folders.h"
+#include "core/util/base_manage.h"
 
 #include "devservice/core/reply.h"
 
