@@ -1,0 +1,33 @@
+#pragma once
+/// The push services: the channel API "/rest/2.0/channel/…" (bind, unbind, settags, deltags, listags), which checks
+/// the request's credentials and its "vcode", and "/pushlog", which decodes the push statistics and keeps them.
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devservice {
+
+class Service;
+
+/// What the service knows unless the store's settings "push.apiKey" and "push.vcodeSalt" say otherwise.
+inline constexpr const char* DefaultPushApiKey = "Hq3dN8rT5wY2kP7mZ4cV9bX6";
+inline constexpr const char* DefaultPushSalt = "tqvm";
+
+void addPushEndpoints(Service& service);
+
+/// The bindings held now: device_id, channel_id, user_id, device_token, bind_name, is_product, tags.
+std::vector<nlohmann::json> pushBindings(Service& service);
+
+/// The push statistics accepted so far, decoded, oldest first.
+std::vector<nlohmann::json> pushLogs(Service& service);
+
+/// The JSON that a "stats" field carries (percent-decoded already), or none when it does not decode.
+std::optional<nlohmann::json> decodePushStats(const std::string& field);
+
+/// The lower-case hex MD5 of the text.
+std::string md5Hex(const std::string& text);
+
+} // namespace devservice

@@ -1,0 +1,387 @@
+#include "kits/push/notifex.h"
+#include "kits/push/notifex_statistics.h"
+#include "kits/push/notifex_utility.h"
+#include "kits/statistics/korvo_tallyo_udid.h"
+
+#include "devservice/push/push_endpoints.h"
+#include "platform/device/application.h"
+#include "platform/net/http_client.h"
+#include "platform/net/reachability.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/registry.h"
+#include "platform/storage/atomic_file.h"
+#include "platform/storage/deployment.h"
+#include "platform/storage/property_list.h"
+#include "platform/storage/sandbox.h"
+#include "support/sandbox.h"
+#include "support/service_fixture.h"
+#include "support/wait.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+using namespace push;
+using namespace std::chrono_literals;
+using devservice::Fault;
+
+namespace {
+
+const QByteArray Token = QByteArray::fromHex("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+
+struct Recorder final : NotifexDelegate {
+    std::vector<std::pair<QString, QVariantMap>> calls;
+    void onMethod(const QString& method, const QVariantMap& response) override { calls.emplace_back(method, response); }
+    const QVariantMap& last() const { return calls.back().second; }
+};
+
+/// One run of the app: a registry over the kept data folder, the channel API on the service's HTTPS port.
+class World {
+public:
+    World(std::shared_ptr<platform::Sandbox> sandbox, testsupport::ServiceFixture& service, bool trusted)
+    {
+        qputenv("REELIX_KEYCHAIN", "file");
+        platform::Sandbox::setCurrent(std::move(sandbox));
+        auto& deployment = platform::Deployment::shared();
+        (void)deployment.setServiceBase(QUrl(service.baseUrl()));
+        const QString hosts = platform::Sandbox::current().temporary() + QStringLiteral("/hosts.json");
+        (void)platform::writeFileAtomically(
+            hosts, QStringLiteral(R"({"hosts": {"push.channel": "%1"}})").arg(service.tlsBaseUrl()).toUtf8());
+        (void)deployment.merge(hosts, true);
+        if (trusted) {
+            platform::HttpClient::shared().setExtraCaFile(service.certificateFile());
+        }
+        platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
+    }
+
+private:
+    platform::Registry registry_;
+};
+
+class Push : public ::testing::Test {
+protected:
+    Push() : clock(std::chrono::system_clock::time_point(std::chrono::seconds(1772446800)))
+    {
+        sandbox = platform::Sandbox::open(data.path()).value();
+        launch();
+    }
+    ~Push() override { world.reset(); }
+
+    void launch(bool trusted = true)
+    {
+        world.reset();
+        world = std::make_unique<World>(sandbox, service, trusted);
+        devservice::addPushEndpoints(service.service());
+        Notifex::setupChannel({});
+        Notifex::setDelegate(&delegate);
+    }
+
+    /// Waits for the delegate's next answer.
+    void answered(std::size_t count)
+    {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.calls.size() >= count; }));
+        NotifexStatisticsManager::sharedManager().waitUntilIdle();
+    }
+
+    std::vector<devservice::JournalEntry> channelRequests()
+    {
+        std::vector<devservice::JournalEntry> found;
+        for (auto& entry : service.journal().entries()) {
+            if (entry.path.rfind("/rest/2.0/channel/", 0) == 0) {
+                found.push_back(entry);
+            }
+        }
+        return found;
+    }
+
+    static QUrlQuery form(const devservice::JournalEntry& entry)
+    {
+        return QUrlQuery(QString::fromStdString(entry.body));
+    }
+
+    void bindFresh()
+    {
+        Notifex::registerDeviceToken(Token);
+        Notifex::bindChannel();
+        answered(delegate.calls.size() + 1);
+    }
+
+    platform::ManualClock clock;
+    testsupport::ServiceFixture service;
+    testsupport::TemporaryFolder data;
+    std::shared_ptr<platform::Sandbox> sandbox;
+    std::unique_ptr<World> world;
+    Recorder delegate;
+};
+
+TEST_F(Push, ABindWaitsForTheTokenAndARepeatIsAnsweredFromTheCache)
+{
+    Notifex::bindChannel();
+    EXPECT_TRUE(Notifex::sharedInstance().isWaitingForToken());
+    EXPECT_TRUE(channelRequests().empty());
+
+    Notifex::registerDeviceToken(Token);
+    answered(1);
+    ASSERT_EQ(channelRequests().size(), 1u);
+    const auto request = channelRequests().front();
+    EXPECT_TRUE(request.tls);
+    EXPECT_EQ(request.path, "/rest/2.0/channel/channel");
+    EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
+    const QUrlQuery body = form(request);
+    EXPECT_TRUE(
+        QString::fromStdString(request.body).startsWith(QStringLiteral("method=bind&device_type=4&device_name=")));
+    EXPECT_EQ(body.queryItemValue(QStringLiteral("device_token")), QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f9"));
+    EXPECT_EQ(body.queryItemValue(QStringLiteral("device_id")), NotifexKorvoUDID::value());
+    EXPECT_EQ(body.queryItemValue(QStringLiteral("apikey")),
+              platform::Deployment::shared().value(QStringLiteral("push.apiKey")));
+    EXPECT_EQ(body.queryItemValue(QStringLiteral("is_product")), QStringLiteral("1"));
+    const QString time = body.queryItemValue(QStringLiteral("timestamp"));
+    EXPECT_EQ(body.queryItemValue(QStringLiteral("vcode")), NotifexUtility::md5(time + QStringLiteral("tqvm")));
+    EXPECT_EQ(time.toLongLong(), NotifexUtility::getCurrentSenconds());
+
+    ASSERT_EQ(delegate.calls.size(), 1u);
+    EXPECT_EQ(delegate.calls[0].first, QStringLiteral("bind"));
+    const QVariantMap bound = delegate.last();
+    EXPECT_EQ(bound.value(QStringLiteral("error_code")), QStringLiteral("0"));
+    const auto binding = devservice::pushBindings(service.service()).at(0);
+    EXPECT_EQ(bound.value(QStringLiteral("channel_id")).toString().toStdString(), binding["channel_id"]);
+    EXPECT_EQ(bound.value(QStringLiteral("app_id")), QStringLiteral("1726354")) << "a number in the reply becomes text";
+    EXPECT_EQ(Notifex::getChannelId()->toStdString(), binding["channel_id"]);
+    EXPECT_EQ(Notifex::getUserId()->toStdString(), binding["user_id"]);
+
+    Notifex::bindChannel();
+    ASSERT_EQ(delegate.calls.size(), 2u) << "answered at once";
+    EXPECT_EQ(delegate.last().value(QStringLiteral("request_id")), QStringLiteral("88888888"));
+    EXPECT_EQ(delegate.last().value(QStringLiteral("channel_id")), *Notifex::getChannelId());
+    EXPECT_EQ(delegate.last().value(QStringLiteral("user_id")), *Notifex::getUserId());
+    EXPECT_EQ(channelRequests().size(), 1u);
+}
+
+TEST_F(Push, FailedBindsStoreNothingAndAreNotCachedAsSuccess)
+{
+    bindFresh();
+    const QString channel = *Notifex::getChannelId();
+
+    // A new token whose bind meets an error page: the ids stay, and the retry goes to the service again.
+    const QByteArray newToken = QByteArray::fromHex("ffeeddccbbaa99887766554433221100");
+    service.faults().add({.path = "/rest/2.0/channel/" + channel.toStdString(), .portal = true});
+    Notifex::registerDeviceToken(newToken);
+    clock.advance(61s);
+    Notifex::bindChannel();
+    answered(2);
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("10002"));
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_msg")), QStringLiteral("Network invalible"));
+    EXPECT_EQ(*Notifex::getChannelId(), channel);
+
+    clock.advance(61s);
+    Notifex::bindChannel();
+    answered(3);
+    EXPECT_NE(delegate.last().value(QStringLiteral("request_id")), QStringLiteral("88888888"));
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("0"));
+    EXPECT_EQ(channelRequests().size(), 3u);
+}
+
+TEST_F(Push, AnUntrustedCertificateIsANetworkFailure)
+{
+    launch(false);
+    bindFresh();
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("10002"));
+    EXPECT_EQ(Notifex::getChannelId().value_or(QString()), QString());
+    EXPECT_TRUE(devservice::pushBindings(service.service()).empty());
+}
+
+TEST_F(Push, ServerErrorsKeepTheirCodeAndMessage)
+{
+    // A bad signature: the service's own error, with its code as text.
+    (void)service.service().store().run("INSERT INTO settings (key, value) VALUES ('push.vcodeSalt', 'other')");
+    bindFresh();
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("30602"));
+    EXPECT_TRUE(delegate.last().value(QStringLiteral("error_msg")).toString().contains(QStringLiteral("vcode")));
+    EXPECT_FALSE(delegate.last().value(QStringLiteral("request_id")).toString().isEmpty());
+    EXPECT_EQ(Notifex::getChannelId().value_or(QString()), QString());
+}
+
+TEST_F(Push, BindsMoreOftenThanThreeAMinuteAreRefused)
+{
+    service.faults().add({.path = "/rest/2.0/channel/channel", .times = Fault::Always, .status = 500});
+    Notifex::registerDeviceToken(Token);
+    for (int i = 0; i < 4; ++i) {
+        Notifex::bindChannel();
+        clock.advance(1s);
+    }
+    answered(4);
+    EXPECT_EQ(channelRequests().size(), 3u);
+    const auto refused = std::find_if(delegate.calls.begin(), delegate.calls.end(), [](const auto& call) {
+        return call.second.value(QStringLiteral("error_code")) == QStringLiteral("22");
+    });
+    ASSERT_NE(refused, delegate.calls.end());
+    EXPECT_EQ(refused->second.value(QStringLiteral("error_msg")), QStringLiteral("Bind too frequence"));
+
+    clock.advance(59s); // 61 s after the second bind
+    Notifex::bindChannel();
+    answered(5);
+    EXPECT_EQ(channelRequests().size(), 4u);
+}
+
+TEST_F(Push, UnbindAndTags)
+{
+    bindFresh();
+    const std::string channel = Notifex::getChannelId()->toStdString();
+
+    Notifex::setTags({QStringLiteral("tag one"), QStringLiteral("a&b=\"c\"")});
+    answered(2);
+    EXPECT_EQ(delegate.calls.back().first, QStringLiteral("set_tag"));
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("0"));
+    EXPECT_EQ(devservice::pushBindings(service.service()).at(0)["tags"], nlohmann::json({"tag one", "a&b=\"c\""}));
+    Notifex::delTag(QStringLiteral("tag one"));
+    answered(3);
+    Notifex::listTags();
+    answered(4);
+    EXPECT_EQ(delegate.calls.back().first, QStringLiteral("list_tag"));
+    EXPECT_EQ(delegate.last().value(QStringLiteral("response_params")).toMap().value(QStringLiteral("tags")),
+              QVariantList{QStringLiteral("a&b=\"c\"")});
+    Notifex::setTags({});
+    EXPECT_EQ(channelRequests().size(), 4u);
+
+    Notifex::unbindChannel();
+    answered(5);
+    EXPECT_EQ(channelRequests().back().path, "/rest/2.0/channel/" + channel);
+    EXPECT_EQ(delegate.calls.back().first, QStringLiteral("unbind"));
+    EXPECT_EQ(Notifex::getChannelId(), QString());
+    EXPECT_TRUE(devservice::pushBindings(service.service()).empty());
+    Notifex::listTags();
+    answered(6);
+    EXPECT_EQ(channelRequests().back().path, "/rest/2.0/channel/channel");
+}
+
+TEST_F(Push, CredentialsStayOutOfTheSettingsFile)
+{
+    Notifex::setAccessToken(QStringLiteral("token-123"));
+    bindFresh();
+    EXPECT_EQ(form(channelRequests().back()).queryItemValue(QStringLiteral("access_token")),
+              QStringLiteral("token-123"));
+    EXPECT_FALSE(form(channelRequests().back()).hasQueryItem(QStringLiteral("apikey")));
+
+    Notifex::setDovez(QStringLiteral("s3ss10n"), QStringLiteral("42"));
+    Notifex::listTags();
+    answered(2);
+    const QUrlQuery body = form(channelRequests().back());
+    EXPECT_EQ(body.queryItemValue(QStringLiteral("jxuss")), QStringLiteral("s3ss10n"));
+    EXPECT_EQ(body.queryItemValue(QStringLiteral("appid")), QStringLiteral("42"));
+    EXPECT_FALSE(body.hasQueryItem(QStringLiteral("access_token")));
+
+    const QByteArray settings =
+        platform::readFile(NotifexUtility::documentsPath(QStringLiteral("settings.plist"))).value();
+    EXPECT_FALSE(settings.contains("s3ss10n"));
+    EXPECT_FALSE(settings.contains("token-123"));
+    EXPECT_EQ(
+        NotifexUtility::maskedBody(QString::fromStdString(channelRequests().back().body)).count(QStringLiteral("***")),
+        1);
+}
+
+TEST_F(Push, BothKitsReportTheSameKeptDeviceId)
+{
+    EXPECT_EQ(NotifexKorvoUDID::value(), statistics::KorvoTallyoUDID::value());
+    launch();
+    EXPECT_EQ(statistics::KorvoTallyoUDID::value(), NotifexKorvoUDID::value());
+}
+
+TEST_F(Push, SettingsStartEmptyWithoutTheBundleFileAndFirstLaunchCountsOnce)
+{
+    EXPECT_EQ(NotifexUtility::setting(kStatsSwitchKey), QStringLiteral("YES"));
+    EXPECT_FALSE(NotifexUtility::isFirstLaunch());
+    ASSERT_TRUE(NotifexUtility::setPlist(QStringLiteral("other"), QStringLiteral("k"), std::nullopt));
+    EXPECT_EQ(NotifexUtility::getPlist(QStringLiteral("other"), QStringLiteral("k")), QString());
+    EXPECT_EQ(NotifexUtility::getPlist(QStringLiteral("other"), QStringLiteral("missing")), std::nullopt);
+}
+
+class PushStatistics : public Push {
+protected:
+    std::vector<nlohmann::json> posted() { return devservice::pushLogs(service.service()); }
+    QVariantList cache()
+    {
+        auto read =
+            platform::readPropertyListFile(NotifexUtility::documentsPath(QString::fromLatin1(kStatisticsCacheFile)));
+        return read ? read->toList() : QVariantList();
+    }
+};
+
+TEST_F(PushStatistics, ActionsCollectedWhileTheServiceIsDownSurviveARestartAndGoOutInOneBody)
+{
+    service.faults().add({.path = "/pushlog", .times = Fault::Always, .status = 502});
+    bindFresh();
+    clock.advance(61s);
+    service.faults().add({.path = "/rest/2.0/channel/" + Notifex::getChannelId()->toStdString(), .status = 500});
+    Notifex::unbindChannel();
+    answered(2);
+    Notifex::handleNotification(
+        {{QStringLiteral("aps"), QVariantMap{{QStringLiteral("alert"), QStringLiteral("新视频好了")}}}});
+    NotifexStatisticsManager::sharedManager().waitUntilIdle();
+    const QVariantList cached = cache();
+    ASSERT_EQ(cached.size(), 3);
+    const qint64 firstStamp = cached[0].toMap().value(QStringLiteral("timestamp")).toString().toLongLong();
+
+    service.faults().clear();
+    clock.advance(10s);
+    launch();
+    EXPECT_EQ(NotifexStatisticsManager::sharedManager().actionCount(), 3);
+    Notifex::handleNotification({});
+    NotifexStatisticsManager::sharedManager().waitUntilIdle();
+    ASSERT_EQ(posted().size(), 1u);
+    const auto body = posted().back();
+    const auto& actions = body["application_info"][0]["push_action"];
+    ASSERT_EQ(actions.size(), 4u);
+    EXPECT_EQ(actions[0]["action_name"], "020101");
+    EXPECT_EQ(actions[0]["err_code"], "0");
+    EXPECT_EQ(actions[0]["timestamp"], std::to_string(firstStamp)) << "a restored action keeps its own time";
+    EXPECT_EQ(actions[0]["network_status"], "wifi");
+    EXPECT_EQ(actions[1]["action_name"], "020301");
+    EXPECT_FALSE(actions[1].contains("err_code")) << "a failure without a request id counts no code";
+    EXPECT_EQ(actions[2]["action_name"], "010201");
+    EXPECT_EQ(actions[2]["msg_len"], "5");
+    EXPECT_EQ(actions[3]["msg_len"], "0");
+    EXPECT_EQ(body["version"], "1.0");
+    EXPECT_EQ(body["common"]["user_device"]["os_name"], "ios");
+    EXPECT_EQ(body["common"]["user_device"]["brisk_cuid"], NotifexKorvoUDID::value().toStdString());
+    EXPECT_EQ(body["common"]["user_network"]["access_type"], "wifi");
+    EXPECT_EQ(body["common"]["user_network"]["mcc"], 0);
+    EXPECT_FALSE(body["common"]["user_network"].contains("detail"));
+    EXPECT_EQ(body["common"]["push_channel"]["push_running_version"], "4");
+    EXPECT_TRUE(cache().isEmpty());
+
+    const std::string raw = service.journal().entries("/pushlog").back().body;
+    EXPECT_EQ(raw.rfind("stats=", 0), 0u);
+    EXPECT_NE(raw.find("&os=ios&pbVer=1.0"), std::string::npos);
+}
+
+TEST_F(PushStatistics, AnAnswerOf50009SwitchesStatisticsOff)
+{
+    service.router().add(devservice::ServiceGroup::Push, "POST", "/pushlog",
+                         [](const httplib::Request&, httplib::Response& response) {
+                             response.set_content(R"({"error_code": 50009, "error_msg": "off"})", "application/json");
+                         });
+    Notifex::handleNotification({});
+    NotifexStatisticsManager::sharedManager().waitUntilIdle();
+    EXPECT_EQ(NotifexUtility::setting(kStatsSwitchKey), QStringLiteral("NO"));
+    EXPECT_TRUE(cache().isEmpty());
+    Notifex::handleNotification({});
+    NotifexStatisticsManager::sharedManager().waitUntilIdle();
+    EXPECT_EQ(service.journal().count("/pushlog"), 1u);
+    EXPECT_TRUE(cache().isEmpty());
+}
+
+TEST(PushStatisticsBody, TheGzipMagicIsAlteredAndTheBase64Escaped)
+{
+    const QByteArray zipped = NotifexStatisticsManager::generateZipData(QByteArrayLiteral("{\"a\":1}"));
+    EXPECT_EQ(static_cast<unsigned char>(zipped[0]), 0x75);
+    EXPECT_EQ(static_cast<unsigned char>(zipped[1]), 0x7B);
+    EXPECT_EQ(static_cast<unsigned char>(zipped[2]), 0x08) << "the rest of a gzip header follows";
+    EXPECT_EQ(NotifexStatisticsManager::encodeURL(QStringLiteral("ab+/c=~")), QStringLiteral("ab%2B%2Fc%3D%7E"));
+    auto decoded = devservice::decodePushStats("dXs=");
+    EXPECT_FALSE(decoded.has_value());
+}
+
+} // namespace

@@ -1,0 +1,353 @@
+#include "statistics_world.h"
+
+#include "kits/statistics/korvo_tallyo_udid.h"
+#include "kits/statistics/korvo_usage_stat.h"
+#include "kits/statistics/korvo_usage_stat_controller.h"
+#include "kits/statistics/korvo_usage_stat_log_manager.h"
+
+#include "devservice/statistics/statistics_endpoints.h"
+#include "platform/device/application.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/storage/keychain.h"
+#include "platform/storage/user_defaults.h"
+#include "support/sandbox.h"
+#include "support/service_fixture.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+using namespace statistics;
+using namespace std::chrono_literals;
+using devservice::Fault;
+
+namespace {
+
+constexpr const char* AppKey = "7fb02a18c4";
+
+// 10:20:00 UTC on some day: twenty minutes later the hour index rounds to the next hour.
+const platform::Clock::WallTime Start = std::chrono::system_clock::time_point(std::chrono::seconds(1772446800));
+
+class Statistics : public ::testing::Test {
+protected:
+    Statistics() : clock(Start)
+    {
+        sandbox = platform::Sandbox::open(data.path()).value();
+        launch();
+    }
+
+    ~Statistics() override { world.reset(); }
+
+    void launch()
+    {
+        world.reset();
+        world = std::make_unique<testsupport::StatisticsWorld>(sandbox, service.baseUrl());
+        devservice::addStatisticsEndpoints(service.service());
+    }
+
+    /// The app's own start-up sequence.
+    KorvoUsageStat& startLikeTheApp()
+    {
+        auto& stat = KorvoUsageStat::defaultStat();
+        stat.setEnableExceptionLog(false);
+        stat.setChannelId(QStringLiteral("web"));
+        stat.setLogSendWifiOnly(true);
+        stat.startWithAppId(QString::fromLatin1(AppKey));
+        return stat;
+    }
+
+    void settle() { KorvoUsageStatLogManager::sharedManager().waitUntilIdle(); }
+
+    void leaveFor(platform::Clock::Duration away)
+    {
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(platform::kApplicationDidEnterBackgroundNotification));
+        settle();
+        clock.advance(away);
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(platform::kApplicationWillEnterForegroundNotification));
+        settle();
+    }
+
+    std::size_t uploads() { return service.journal().count("/app.gif"); }
+    std::vector<nlohmann::json> logs() { return devservice::statisticsLogs(service.service()); }
+    QVariantMap storedLog() const
+    {
+        return platform::UserDefaults::standard().value(QString::fromLatin1(kLogKey)).toMap();
+    }
+
+    platform::ManualClock clock;
+    testsupport::ServiceFixture service;
+    testsupport::TemporaryFolder data;
+    std::shared_ptr<platform::Sandbox> sandbox;
+    std::unique_ptr<testsupport::StatisticsWorld> world;
+};
+
+TEST_F(Statistics, EventsAndSessionGoOutAfterAReturnOfThirtySecondsWithTheHeader)
+{
+    auto& stat = startLikeTheApp();
+    settle();
+    ASSERT_EQ(uploads(), 1u); // strategy 0 sends the (blank) log at start
+    stat.pageviewStartWithName(QStringLiteral("feed"));
+    for (int i = 0; i < 3; ++i) {
+        stat.logEvent(QStringLiteral("share"), QStringLiteral("weixin"));
+        clock.advance(1500ms);
+    }
+    leaveFor(30s);
+    ASSERT_EQ(uploads(), 2u);
+
+    const auto log = logs().back();
+    ASSERT_EQ(log["ev"].size(), 1u);
+    EXPECT_EQ(log["ev"][0]["c"], 3);
+    EXPECT_EQ(log["ev"][0]["s"], "0|1500|3000|");
+    ASSERT_EQ(log["pr"].size(), 1u);
+    EXPECT_EQ(log["pr"][0]["p"][0]["n"], "feed");
+    const auto& header = log["he"];
+    EXPECT_EQ(header["k"], AppKey);
+    EXPECT_EQ(header["v"], "3.3.2.2");
+    EXPECT_EQ(header["sq"], 0);
+    EXPECT_EQ(header["c"], "web");
+    EXPECT_EQ(header["l"], "wifi");
+    EXPECT_EQ(header["i"], stat.cuid().toStdString());
+    EXPECT_FALSE(stat.cuid().isEmpty());
+    EXPECT_TRUE(header["t"].is_number_integer());
+    // The uploaded session continues as a new one: the page that leaving ended runs again.
+    EXPECT_EQ(KorvoUsageStatController::sharedController().currentPageView()->value(QStringLiteral("n")),
+              QStringLiteral("feed"));
+
+    const QString cuid = stat.cuid();
+    launch();
+    startLikeTheApp();
+    settle();
+    EXPECT_EQ(logs().back()["he"]["i"], cuid.toStdString()) << "the kept device id survives a restart";
+}
+
+TEST_F(Statistics, ShortAbsencesAndCellularSendNothing)
+{
+    auto& stat = startLikeTheApp();
+    settle();
+    stat.pageviewStartWithName(QStringLiteral("feed"));
+    const QString sessionId = KorvoUsageStatController::sharedController().session()->Id();
+    leaveFor(29s);
+    EXPECT_EQ(uploads(), 1u);
+    EXPECT_EQ(KorvoUsageStatController::sharedController().session()->Id(), sessionId);
+    EXPECT_TRUE(KorvoUsageStatController::sharedController().currentPageView().has_value());
+
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaCellular);
+    const qint64 before = KorvoUsageStatLogManager::sharedManager().lastSendTimestamp();
+    leaveFor(31s);
+    EXPECT_EQ(uploads(), 1u);
+    EXPECT_NE(KorvoUsageStatController::sharedController().session()->Id(), sessionId);
+    EXPECT_GT(KorvoUsageStatLogManager::sharedManager().lastSendTimestamp(), before) << "the send time is kept";
+}
+
+TEST_F(Statistics, AFailedUploadKeepsTheLogForTheNextSend)
+{
+    auto& stat = startLikeTheApp();
+    settle();
+    stat.logEvent(QStringLiteral("a"), QStringLiteral("b"));
+    service.faults().add({.path = "/app.gif", .status = 500});
+    leaveFor(30s);
+    EXPECT_EQ(uploads(), 2u);
+    EXPECT_EQ(logs().size(), 1u);
+    EXPECT_EQ(storedLog().value(QStringLiteral("ev")).toList().size(), 1);
+
+    leaveFor(30s);
+    ASSERT_EQ(logs().size(), 2u);
+    EXPECT_EQ(logs().back()["ev"].size(), 1u);
+    EXPECT_TRUE(storedLog().value(QStringLiteral("ev")).toList().isEmpty());
+}
+
+TEST_F(Statistics, AnUnknownAppKeyIsRefusedAndTheLogKept)
+{
+    auto& stat = KorvoUsageStat::defaultStat();
+    stat.startWithAppId(QStringLiteral("0000000000"));
+    stat.logEvent(QStringLiteral("a"), QStringLiteral("b"));
+    settle();
+    KorvoUsageStatController::sharedController().sendLog();
+    settle();
+    EXPECT_EQ(uploads(), 2u);
+    EXPECT_TRUE(logs().empty());
+    EXPECT_EQ(storedLog().value(QStringLiteral("ev")).toList().size(), 1);
+}
+
+TEST_F(Statistics, StartNeedsAKeyOnceAndRecordingBeforeItIsAFault)
+{
+    auto& stat = KorvoUsageStat::defaultStat();
+    EXPECT_THROW(stat.pageviewStartWithName(QStringLiteral("feed")), InvalidAppKeyException);
+    stat.startWithAppId(QString());
+    EXPECT_FALSE(KorvoUsageStatController::sharedController().started());
+    stat.startWithAppId(QString::fromLatin1(AppKey));
+    stat.startWithAppId(QStringLiteral("other"));
+    EXPECT_EQ(KorvoUsageStatController::sharedController().appId(), QString::fromLatin1(AppKey));
+    EXPECT_NO_THROW(stat.logEvent(QString(), QStringLiteral("ignored")));
+
+    stat.setSessionResumeInterval(900);
+    EXPECT_EQ(stat.sessionResumeInterval(), 600);
+    stat.setSessionResumeInterval(-5);
+    EXPECT_EQ(stat.sessionResumeInterval(), 0);
+}
+
+TEST_F(Statistics, OnlyThePageViewUnderWayIsRecorded)
+{
+    auto& stat = startLikeTheApp();
+    auto& controller = KorvoUsageStatController::sharedController();
+    stat.pageviewStartWithName(QStringLiteral("A"));
+    stat.pageviewStartWithName(QStringLiteral("B"));
+    clock.advance(2s);
+    stat.pageviewEndWithName(QStringLiteral("A"));
+    EXPECT_TRUE(controller.session()->pageViews().isEmpty());
+    stat.pageviewEndWithName(QStringLiteral("B"));
+    settle();
+    const QVariantList pages = controller.session()->pageViews();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0].toMap().value(QStringLiteral("n")), QStringLiteral("B"));
+    EXPECT_EQ(pages[0].toMap().value(QStringLiteral("d")).toLongLong(), 2000);
+    EXPECT_FALSE(pages[0].toMap().contains(QStringLiteral("s")));
+    const QVariantList stored = storedLog().value(QStringLiteral("pr")).toList();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].toMap().value(QStringLiteral("p")).toList().size(), 1);
+
+    // Nothing was under way on leaving, so nothing starts on return.
+    leaveFor(5s);
+    EXPECT_FALSE(controller.currentPageView().has_value());
+}
+
+TEST_F(Statistics, TimedEventsAndTheHourOfCountedOnes)
+{
+    auto& stat = startLikeTheApp();
+    stat.eventStart(QStringLiteral("play"), QStringLiteral("hot"));
+    clock.advance(4s);
+    stat.eventStart(QStringLiteral("play"), QStringLiteral("hot")); // ends the first
+    clock.advance(1s);
+    stat.eventEnd(QStringLiteral("play"), QStringLiteral("hot"));
+    stat.eventEnd(QStringLiteral("never"), QStringLiteral("started"));
+    stat.logEventWithDurationTime(QStringLiteral("load"), QStringLiteral("x"), 700);
+    stat.logEvent(QStringLiteral("load"), QStringLiteral("x")); // no merge into the timed record
+    clock.advance(20min);                                       // 10:40: the hour rounds apart from 10:20
+    stat.logEvent(QStringLiteral("load"), QStringLiteral("x"));
+    settle();
+
+    const QVariantList events = storedLog().value(QStringLiteral("ev")).toList();
+    ASSERT_EQ(events.size(), 5);
+    EXPECT_EQ(events[0].toMap().value(QStringLiteral("d")).toLongLong(), 4000);
+    EXPECT_EQ(events[1].toMap().value(QStringLiteral("d")).toLongLong(), 1000);
+    EXPECT_EQ(events[2].toMap().value(QStringLiteral("s")), QStringLiteral("0"));
+    EXPECT_EQ(events[2].toMap().value(QStringLiteral("d")).toLongLong(), 700);
+    EXPECT_EQ(events[3].toMap().value(QStringLiteral("s")), QStringLiteral("0|"));
+    EXPECT_EQ(events[4].toMap().value(QStringLiteral("c")).toLongLong(), 1);
+}
+
+TEST_F(Statistics, SendStrategies)
+{
+    auto& stat = KorvoUsageStat::defaultStat();
+    stat.setLogStrategy(2);
+    stat.setLogSendInterval(48);
+    stat.startWithAppId(QString::fromLatin1(AppKey));
+    settle();
+    EXPECT_EQ(KorvoUsageStatController::sharedController().sendTimerPeriod(), std::chrono::seconds(24h));
+    EXPECT_EQ(uploads(), 1u);
+    clock.advance(24h);
+    settle();
+    EXPECT_EQ(uploads(), 2u);
+
+    launch();
+    auto& daily = KorvoUsageStat::defaultStat();
+    daily.setLogStrategy(1);
+    daily.startWithAppId(QString::fromLatin1(AppKey));
+    settle();
+    EXPECT_EQ(uploads(), 2u) << "sent less than a day ago";
+}
+
+class LogStore : public Statistics {
+protected:
+    KorvoUsageStatLogManager& logs() { return KorvoUsageStatLogManager::sharedManager(); }
+
+    /// A session record whose JSON makes the log exactly `total` bytes long.
+    QVariantMap sessionFilling(qsizetype total)
+    {
+        QVariantMap record{{QStringLiteral("i"), QStringLiteral("1")}, {QStringLiteral("x"), QString()}};
+        const qsizetype missing = total - logs().logSize() - KorvoUsageStatLogManager::getOBJSizeForJSON(record);
+        record.insert(QStringLiteral("x"), QString(missing, u'a'));
+        return record;
+    }
+};
+
+TEST_F(LogStore, ASessionPutRollsTheLogOverAtExactly200Kilobytes)
+{
+    const auto oldLogs = [] {
+        return platform::UserDefaults::standard().value(QString::fromLatin1(kOldLogsKey)).toList();
+    };
+    logs().putSession(sessionFilling(kRollOverSize - 1));
+    logs().waitUntilIdle();
+    EXPECT_TRUE(oldLogs().isEmpty());
+    EXPECT_EQ(storedLog().value(QStringLiteral("pr")).toList().size(), 1);
+
+    // A new session that brings the log to the threshold starts the next log on its own.
+    QVariantMap second = sessionFilling(kRollOverSize);
+    second.insert(QStringLiteral("i"), QStringLiteral("2"));
+    logs().putSession(second);
+    logs().waitUntilIdle();
+    ASSERT_EQ(oldLogs().size(), 1);
+    EXPECT_EQ(oldLogs()[0].toMap().value(QStringLiteral("pr")).toList().size(), 1);
+    const QVariantList current = storedLog().value(QStringLiteral("pr")).toList();
+    ASSERT_EQ(current.size(), 1);
+    EXPECT_EQ(current[0].toMap().value(QStringLiteral("i")), QStringLiteral("2"));
+}
+
+TEST_F(LogStore, CrashRecordsAreCappedButASingleLargeOneStays)
+{
+    const auto crash = [](int size, int id) {
+        return QVariantMap{{QStringLiteral("t"), id}, {QStringLiteral("c"), QString(size, u'x')}};
+    };
+    logs().putException(crash(6000, 1));
+    EXPECT_EQ(storedLog().value(QStringLiteral("ex")).toList().size(), 1);
+    logs().putException(crash(3000, 2));
+    logs().putException(crash(3000, 3));
+    const QVariantList crashes = storedLog().value(QStringLiteral("ex")).toList();
+    ASSERT_EQ(crashes.size(), 1);
+    EXPECT_EQ(crashes[0].toMap().value(QStringLiteral("t")).toInt(), 3);
+}
+
+TEST_F(LogStore, FailedOldLogsStayInOrder)
+{
+    auto& stat = KorvoUsageStat::defaultStat();
+    stat.setLogStrategy(9); // no automatic send
+    stat.startWithAppId(QString::fromLatin1(AppKey));
+    QVariantMap first = KorvoUsageStatLogManager::createBlankLog();
+    first.insert(QStringLiteral("ev"), QVariantList{QVariantMap{{QStringLiteral("i"), QStringLiteral("first")}}});
+    QVariantMap second = KorvoUsageStatLogManager::createBlankLog();
+    second.insert(QStringLiteral("ev"), QVariantList{QVariantMap{{QStringLiteral("i"), QStringLiteral("second")}}});
+    (void)platform::UserDefaults::standard().setValue(QString::fromLatin1(kOldLogsKey), QVariantList{first, second});
+    service.faults().add({.path = "/app.gif", .status = 503});
+
+    KorvoUsageStatController::sharedController().sendLog();
+    logs().waitUntilIdle();
+    const QVariantList old = platform::UserDefaults::standard().value(QString::fromLatin1(kOldLogsKey)).toList();
+    ASSERT_EQ(old.size(), 1);
+    EXPECT_EQ(old[0].toMap().value(QStringLiteral("ev")).toList()[0].toMap().value(QStringLiteral("i")),
+              QStringLiteral("first"));
+    EXPECT_EQ(logs().logSentIndexPerSession(), 2);
+    EXPECT_EQ(KorvoUsageStatController::sharedController().session()->logSentCount(), 2);
+    ASSERT_EQ(this->Statistics::logs().size(), 2u);
+    EXPECT_EQ(this->Statistics::logs()[1]["he"]["sq"], 1);
+}
+
+TEST_F(Statistics, TheDeviceIdIsKeptAndADamagedItemReplaced)
+{
+    const platform::KeychainItem item{QString::fromLatin1(kDeviceIdItem), QString::fromLatin1(kDeviceIdItem), {}};
+    const QString first = KorvoTallyoUDID::value();
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(unarchiveKeptString(platform::Keychain::shared().password(item).value().value()), first);
+    launch(); // a new run makes a new generated id, but the kept one wins
+    EXPECT_EQ(KorvoTallyoUDID::value(), first);
+
+    ASSERT_TRUE(platform::Keychain::shared().setPassword(item, QByteArrayLiteral("not an archive")).ok());
+    const QString replaced = KorvoTallyoUDID::value();
+    EXPECT_FALSE(replaced.isEmpty());
+    EXPECT_EQ(KorvoTallyoUDID::value(), replaced);
+    EXPECT_EQ(KorvoTallyoUDID::macAddress(), KorvoUsageStatDeviceInfo::getMacAddress());
+    EXPECT_FALSE(KorvoUsageStatDeviceInfo::getNOP().has_value()) << "a desktop has no SIM";
+}
+
+} // namespace
