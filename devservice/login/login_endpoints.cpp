@@ -6,6 +6,7 @@
 #include "devservice/core/store.h"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 

@@ -3,6 +3,7 @@
 #include "kits/passport/toka_main_manager.h"
 
 #include "platform/net/http_client.h"
+#include "platform/runtime/dispatch.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/json.h"
 
