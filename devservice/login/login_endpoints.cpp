@@ -262,6 +262,14 @@ void signInAndReply(Store& store, const httplib::Request& request, httplib::Resp
     replyHtml(response, resultPage(openSession(store, std::get<0>(result)), name, kind));
 }
 
+/// The store, with the tables made on first use (the store opens when the service starts).
+Store& ready(Service* owner)
+{
+    Store& store = owner->store();
+    ensureTables(store);
+    return store;
+}
+
 } // namespace
 
 std::optional<std::string> loginUidForToken(Store& store, const std::string& token)
@@ -297,6 +305,7 @@ void expireLoginToken(Store& store, const std::string& token)
 
 void setReloginRefused(Store& store, bool refused)
 {
+    ensureTables(store);
     store.setSetting(RefuseReloginKey, refused ? "1" : "0");
 }
 
@@ -314,14 +323,13 @@ int loginSessionCount(Store& store)
 void addLoginEndpoints(Service& service)
 {
     Service* owner = &service;
-    ensureTables(service.store());
     auto& router = service.router();
 
     router.add(ServiceGroup::Login, "GET", "/passport/login",
                [](const httplib::Request&, httplib::Response& response) { replyHtml(response, loginPage("", "")); });
     router.add(ServiceGroup::Login, "POST", "/passport/login",
                [owner](const httplib::Request& request, httplib::Response& response) {
-                   signInAndReply(owner->store(), request, response, "");
+                   signInAndReply(ready(owner), request, response, "");
                });
     router.add(ServiceGroup::Login, "GET", "/passport/oauth",
                [](const httplib::Request& request, httplib::Response& response) {
@@ -339,12 +347,12 @@ void addLoginEndpoints(Service& service)
                        replyError(response, 400, "unknown account kind");
                        return;
                    }
-                   signInAndReply(owner->store(), request, response, type);
+                   signInAndReply(ready(owner), request, response, type);
                });
 
     router.add(ServiceGroup::Login, "POST", "/passport/api/userinfo",
                [owner](const httplib::Request& request, httplib::Response& response) {
-                   Store& store = owner->store();
+                   Store& store = ready(owner);
                    const auto uid = loginUidForToken(store, field(request, "dovez"));
                    if (!uid) {
                        replyErrno(response, TokenInvalid, "登录已失效");
@@ -356,7 +364,7 @@ void addLoginEndpoints(Service& service)
 
     router.add(ServiceGroup::Login, "POST", "/passport/api/relogin",
                [owner](const httplib::Request& request, httplib::Response& response) {
-                   Store& store = owner->store();
+                   Store& store = ready(owner);
                    const std::string uid = field(request, "uid");
                    if (uid.empty()) {
                        replyErrno(response, ParamError, "参数错误");
@@ -379,7 +387,7 @@ void addLoginEndpoints(Service& service)
 
     router.add(ServiceGroup::Login, "POST", "/passport/api/portrait",
                [owner](const httplib::Request& request, httplib::Response& response) {
-                   Store& store = owner->store();
+                   Store& store = ready(owner);
                    const auto uid = loginUidForToken(store, field(request, "dovez"));
                    if (!uid) {
                        replyErrno(response, TokenInvalid, "登录已失效");
@@ -391,7 +399,7 @@ void addLoginEndpoints(Service& service)
 
     router.add(ServiceGroup::Login, "POST", "/passport/api/portrait/upload",
                [owner](const httplib::Request& request, httplib::Response& response) {
-                   Store& store = owner->store();
+                   Store& store = ready(owner);
                    const auto uid = loginUidForToken(store, field(request, "dovez"));
                    if (!uid) {
                        replyErrno(response, TokenInvalid, "登录已失效");
@@ -414,7 +422,7 @@ void addLoginEndpoints(Service& service)
 
     router.add(ServiceGroup::Login, "GET", "/sys/portrait/item/([0-9a-f]+)\\.jpg",
                [owner](const httplib::Request& request, httplib::Response& response) {
-                   auto found = rows(owner->store(), "SELECT bytes FROM login_portraits WHERE id = ?",
+                   auto found = rows(ready(owner), "SELECT bytes FROM login_portraits WHERE id = ?",
                                      {std::string(request.matches[1])});
                    if (found.empty()) {
                        replyError(response, 404, "no such portrait");
