@@ -44,10 +44,15 @@ void GuideBubbleView::dismiss()
     }
     dismissed_ = true;
     setHidden(true);
-    if (superview()) {
-        auto detached = std::shared_ptr<ui::View>(removeFromSuperview().release());
-        platform::mainQueue().async([detached] {});
-    }
+    setUserInteractionEnabled(false);
+    // A press may be on its way through the scene: the view leaves the tree on a later turn.
+    ui::Weak<GuideBubbleView> self(this);
+    platform::mainQueue().async([self] {
+        if (auto* bubble = self.get(); bubble && bubble->superview()) {
+            auto detached = bubble->removeFromSuperview();
+            platform::mainQueue().async([kept = std::shared_ptr<ui::View>(detached.release())] {});
+        }
+    });
 }
 
 ui::View* GuideBubbleView::hitTest(ui::Point point)
