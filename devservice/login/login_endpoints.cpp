@@ -96,12 +96,23 @@ std::string htmlEscape(const std::string& value)
     std::string out;
     for (char c : value) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -109,9 +120,12 @@ std::string htmlEscape(const std::string& value)
 
 std::string kindName(const std::string& type)
 {
-    if (type == "1") return "人人网";
-    if (type == "2") return "新浪微博";
-    if (type == "15") return "QQ";
+    if (type == "1")
+        return "人人网";
+    if (type == "2")
+        return "新浪微博";
+    if (type == "15")
+        return "QQ";
     return {};
 }
 
@@ -225,8 +239,7 @@ std::string resultPage(const Session& session, const std::string& name, const st
                                "&uname=" + urlEncode(name) + "&displayname=" + urlEncode(name) +
                                "&oauthType=" + urlEncode(oauthType);
     return page("登录成功", "<h1>登录成功</h1><a class=\"kind\" id=\"done\" href=\"" + htmlEscape(target) +
-                                "\">继续</a><script>location.href = " + nlohmann::json(target).dump() +
-                                ";</script>");
+                                "\">继续</a><script>location.href = " + nlohmann::json(target).dump() + ";</script>");
 }
 
 std::string field(const httplib::Request& request, const std::string& name)
@@ -250,8 +263,7 @@ void replyHtml(httplib::Response& response, const std::string& html)
     response.set_content(html, "text/html; charset=utf-8");
 }
 
-void signInAndReply(Store& store, const httplib::Request& request, httplib::Response& response,
-                    const std::string& kind)
+void signInAndReply(Store& store, const httplib::Request& request, httplib::Response& response, const std::string& kind)
 {
     const std::string name = field(request, "name");
     auto result = signIn(store, name, field(request, "password"), kind);

@@ -12,9 +12,9 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
-#include "platform/ui/gesture_recognizer.h"
 
 namespace {
 
@@ -112,7 +112,8 @@ void MainViewController::viewDidLoad()
     create->setImage(ui::Image::named(QStringLiteral("home_create_button_normal")), ui::StateNormal);
     create->setImage(ui::Image::named(QStringLiteral("home_create_button_press")), ui::StateSelected);
     create->setImage(ui::Image::named(QStringLiteral("home_create_button_press")), ui::StateHighlighted);
-    create->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { creatVideoBtnAction(); }, this);
+    create->addAction(
+        ui::ControlEvent::TouchUpInside, [this](ui::Control&) { creatVideoBtnAction(); }, this);
     createButton_ = view()->addSubview(std::move(create));
     if (selectedChild_) {
         view()->bringSubviewToFront(createButton_);
@@ -140,13 +141,15 @@ void MainViewController::setNavigationItem()
 {
     auto title = std::make_unique<ui::View>(ui::Rect(0, 0, TitleWidth, BarContentHeight));
     auto* hot = title->addSubview(tabButtonWith(1, ui::Rect(34, 0, 66, BarContentHeight), QStringLiteral("Hot")));
-    auto* mine = title->addSubview(tabButtonWith(2, ui::Rect(100, 0, 100, BarContentHeight), QStringLiteral("MyVideo")));
+    auto* mine =
+        title->addSubview(tabButtonWith(2, ui::Rect(100, 0, 100, BarContentHeight), QStringLiteral("MyVideo")));
     auto divider = std::make_unique<ui::View>(ui::Rect(100, 14.5, 1, 15));
     divider->setBackgroundColor(ui::Color::hex(QString::fromLatin1(QuietColor)));
     title->addSubview(std::move(divider));
     for (ui::Button* button : {hot, mine}) {
-        button->addAction(ui::ControlEvent::TouchUpInside,
-                          [this](ui::Control& control) { switchAction(static_cast<ui::Button&>(control)); }, this);
+        button->addAction(
+            ui::ControlEvent::TouchUpInside,
+            [this](ui::Control& control) { switchAction(static_cast<ui::Button&>(control)); }, this);
     }
     titleView_ = title.get();
     navigationItem().setTitleView(std::move(title));
@@ -156,7 +159,8 @@ void MainViewController::setNavigationItem()
     settings->setImage(ui::Image::named(QStringLiteral("seting_icon_normal")), ui::StateNormal);
     settings->setImage(ui::Image::named(QStringLiteral("seting_icon_press")), ui::StateHighlighted);
     settings->setImageEdgeInsets(ui::EdgeInsets{0, 9, 0, 0});
-    settings->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { settingBtnAction(); }, this);
+    settings->addAction(
+        ui::ControlEvent::TouchUpInside, [this](ui::Control&) { settingBtnAction(); }, this);
     navigationItem().setRightItem(std::make_unique<ui::BarButtonItem>(std::move(settings)));
 }
 
@@ -243,16 +247,17 @@ void MainViewController::fadeCreateButton(double alpha)
     running = true;
     const unsigned generation = ++fadeGeneration_;
     ui::Weak<MainViewController> self(this);
-    ui::animate(FadeSeconds, [this, alpha] { createButton_->setAlpha(alpha); },
-                [self, generation, alpha, hiding](bool) {
-                    auto* screen = self.get();
-                    // A later fade or enable has taken over: its value stands.
-                    if (!screen || screen->fadeGeneration_ != generation) {
-                        return;
-                    }
-                    screen->createButton_->setAlpha(alpha);
-                    (hiding ? screen->isInHiddenAnimation_ : screen->isInVisibleAnimation_) = false;
-                });
+    ui::animate(
+        FadeSeconds, [this, alpha] { createButton_->setAlpha(alpha); },
+        [self, generation, alpha, hiding](bool) {
+            auto* screen = self.get();
+            // A later fade or enable has taken over: its value stands.
+            if (!screen || screen->fadeGeneration_ != generation) {
+                return;
+            }
+            screen->createButton_->setAlpha(alpha);
+            (hiding ? screen->isInHiddenAnimation_ : screen->isInVisibleAnimation_) = false;
+        });
 }
 
 void MainViewController::tableViewWillBeginDragging()
@@ -275,26 +280,26 @@ void MainViewController::creatVideoBtnAction()
     }
     const std::optional<QVariant> draft = parts().localDraft ? parts().localDraft() : std::nullopt;
     if (draft) {
-        auto alert = std::make_unique<ui::AlertController>(QString(),
-                                                           localizedString(QStringLiteral("VideoPruduce_Draft_Tip")));
+        auto alert =
+            std::make_unique<ui::AlertController>(QString(), localizedString(QStringLiteral("VideoPruduce_Draft_Tip")));
         ui::Weak<MainViewController> self(this);
         const QVariant kept = *draft;
         // "New video" deletes the draft, so it is never what Escape or an outside click picks.
-        alert->addAction({localizedString(QStringLiteral("VideoProduce_NewVideo")), ui::AlertActionStyle::Destructive,
-                          [self, kept] {
-                              if (auto* screen = self.get()) {
-                                  if (parts().deleteDraft) {
-                                      parts().deleteDraft(kept);
-                                  }
-                                  screen->openCreation(QVariant());
-                              }
-                          }});
-        alert->addAction({localizedString(QStringLiteral("VideoProduce_Go_On")), ui::AlertActionStyle::Default,
-                          [self, kept] {
-                              if (auto* screen = self.get()) {
-                                  screen->openCreation(kept);
-                              }
-                          }});
+        alert->addAction(
+            {localizedString(QStringLiteral("VideoProduce_NewVideo")), ui::AlertActionStyle::Destructive, [self, kept] {
+                 if (auto* screen = self.get()) {
+                     if (parts().deleteDraft) {
+                         parts().deleteDraft(kept);
+                     }
+                     screen->openCreation(QVariant());
+                 }
+             }});
+        alert->addAction(
+            {localizedString(QStringLiteral("VideoProduce_Go_On")), ui::AlertActionStyle::Default, [self, kept] {
+                 if (auto* screen = self.get()) {
+                     screen->openCreation(kept);
+                 }
+             }});
         ui::AlertController::show(std::move(alert));
     } else {
         openCreation(QVariant());
@@ -304,10 +309,10 @@ void MainViewController::creatVideoBtnAction()
 void MainViewController::openCreation(const QVariant& draft)
 {
     statistics::KorvoUsageStat::defaultStat().logEvent(QStringLiteral("tallyo_unlogin_createbtncount"),
-                                           QStringLiteral("clickcreatebtn"));
+                                                       QStringLiteral("clickcreatebtn"));
     if (!JXUser::isLogin() && !ZQSettings::isTallyoVideoCreateClickLoged()) {
         statistics::KorvoUsageStat::defaultStat().logEvent(QStringLiteral("tallyo_unlogin_click_createbtn"),
-                                               QStringLiteral("clickcreatebtn"));
+                                                           QStringLiteral("clickcreatebtn"));
         ZQSettings::setTallyoVideoCreateClickLoged(true);
     }
     if (!parts().makeCreation) {
@@ -350,9 +355,9 @@ void MainViewController::showReleaseGuide()
         return;
     }
     const ui::Size size = view()->bounds().size;
-    auto bubble = std::make_unique<GuideBubbleView>(localizedString(QStringLiteral("MainPage_Release_Guide")),
-                                                    ui::Point{size.width / 2, createButton_->frame().origin.y - 2},
-                                                    size);
+    auto bubble =
+        std::make_unique<GuideBubbleView>(localizedString(QStringLiteral("MainPage_Release_Guide")),
+                                          ui::Point{size.width / 2, createButton_->frame().origin.y - 2}, size);
     bubble->setAutoresizingMask(ui::FlexibleSize);
     guideAlive_ = bubble->lifetimeToken();
     guide_ = view()->addSubview(std::move(bubble));

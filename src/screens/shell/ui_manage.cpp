@@ -125,18 +125,14 @@ void UIManage::addNotification()
 {
     auto& center = platform::NotificationCenter::defaultCenter();
     auto observe = [&](const char* name, void (UIManage::*handler)()) {
-        observers_.push_back(
-            center.addObserver(QString::fromLatin1(name), [this, handler](const platform::Notification&) {
-                (this->*handler)();
-            }));
+        observers_.push_back(center.addObserver(
+            QString::fromLatin1(name), [this, handler](const platform::Notification&) { (this->*handler)(); }));
     };
     observe(ZQUserLoginOutNotification, &UIManage::handleLogout);
     observe(ZQUserLoginInNotification, &UIManage::handleLogIn);
     observe(ZQUserKickOutNotification, &UIManage::handleUserKickOut);
     observers_.push_back(center.addObserver(QString::fromLatin1(platform::kApplicationDidBecomeActiveNotification),
-                                            [](const platform::Notification&) {
-                                                call(hooks().pushCheckChannelBind);
-                                            }));
+                                            [](const platform::Notification&) { call(hooks().pushCheckChannelBind); }));
     JXAccountManage::sharedJXAccountManage().addNotification();
     for (const auto& hook : hooks().managerHooks) {
         call(hook);
@@ -242,17 +238,17 @@ void UIManage::handleVersionReply(const VersionRequestModel& reply)
     const QUrl url(reply.url().value_or(QString()));
     const QString detail = reply.detail().value_or(QString());
     if (reply.forceupdate()) {
-        auto alert = std::make_unique<ui::AlertController>(localizedString(QStringLiteral("Update_alert_title")),
-                                                           detail);
-        alert->addAction({localizedString(QStringLiteral("Update_immediately_btn")), ui::AlertActionStyle::Default,
-                          [this, url] {
-                              if (openUrl && url.isValid()) {
-                                  openUrl(url);
-                              }
-                              if (exitProcess) {
-                                  exitProcess(0);
-                              }
-                          }});
+        auto alert =
+            std::make_unique<ui::AlertController>(localizedString(QStringLiteral("Update_alert_title")), detail);
+        alert->addAction(
+            {localizedString(QStringLiteral("Update_immediately_btn")), ui::AlertActionStyle::Default, [this, url] {
+                 if (openUrl && url.isValid()) {
+                     openUrl(url);
+                 }
+                 if (exitProcess) {
+                     exitProcess(0);
+                 }
+             }});
         ui::AlertController::show(std::move(alert));
         return;
     }
@@ -260,15 +256,15 @@ void UIManage::handleVersionReply(const VersionRequestModel& reply)
     const bool old = !StringHelper::versionCompare(local, reply.version().value_or(QString()));
     ZQSettings::setCurrentVersionIsOld(old);
     if (old) {
-        auto alert = std::make_unique<ui::AlertController>(localizedString(QStringLiteral("Update_alert_title")),
-                                                           detail);
+        auto alert =
+            std::make_unique<ui::AlertController>(localizedString(QStringLiteral("Update_alert_title")), detail);
         alert->addAction({localizedString(QStringLiteral("Update_later_btn")), ui::AlertActionStyle::Cancel, {}});
-        alert->addAction({localizedString(QStringLiteral("Update_immediately_btn")), ui::AlertActionStyle::Default,
-                          [this, url] {
-                              if (openUrl && url.isValid()) {
-                                  openUrl(url);
-                              }
-                          }});
+        alert->addAction(
+            {localizedString(QStringLiteral("Update_immediately_btn")), ui::AlertActionStyle::Default, [this, url] {
+                 if (openUrl && url.isValid()) {
+                     openUrl(url);
+                 }
+             }});
         ui::AlertController::show(std::move(alert));
     }
     platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQVersionCheckCompletedNotification));

@@ -165,7 +165,8 @@ TEST_F(Account, OtherAccountKindsCountTheirSource)
 {
     QStringList sources;
     JXAccountManage::hooks().countLoginSource = [&](const QString& source) { sources.append(source); };
-    const QUrl result = signIn(QStringLiteral("carol"), QStringLiteral("pw"), QStringLiteral("/passport/oauth?type=15"));
+    const QUrl result =
+        signIn(QStringLiteral("carol"), QStringLiteral("pw"), QStringLiteral("/passport/oauth?type=15"));
     passport::TokaLoginViewController screen;
     ASSERT_TRUE(screen.takeResult(result, QUrl(service.url("/passport/login"))));
     WAIT_UNTIL(events->count(ZQUserLoginInNotification) == 1);
@@ -202,8 +203,8 @@ TEST_F(Account, ARefusedReloginIsTriedFourTimesThenTheUserIsKickedOut)
     platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQUserDOVEZTokenExpiredNotification));
     WAIT_UNTIL(events->count(ZQUserKickOutNotification) == 1);
     EXPECT_EQ(service.journal().count("/passport/api/relogin"), 4u);
-    EXPECT_EQ(events->seen, (QStringList{ZQUserWillLogoutNotification, ZQUserLoginOutNotification,
-                                         ZQUserKickOutNotification}));
+    EXPECT_EQ(events->seen,
+              (QStringList{ZQUserWillLogoutNotification, ZQUserLoginOutNotification, ZQUserKickOutNotification}));
     EXPECT_FALSE(JXUser::isLogin());
     EXPECT_FALSE(HTTPFacade::sharedHttpFacade().userDOvez().has_value());
     EXPECT_EQ(JXAccountManage::sharedJXAccountManage().autoCount(), 0);
