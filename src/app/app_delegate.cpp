@@ -2,6 +2,7 @@
 
 #include "app/app_manage.h"
 #include "app/desktop_phone.h"
+#include "core/usage/ui_log_manager.h"
 #include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
 
@@ -55,7 +56,10 @@ bool AppDelegate::openUrl(const QUrl& url, const QString& sourceApplication)
     return false;
 }
 
-void AppDelegate::willTerminate() {}
+void AppDelegate::willTerminate()
+{
+    UILogManager::sharedUILogManager().saveLog();
+}
 
 void AppDelegate::didRegisterUserNotificationSettings(unsigned types)
 {
