@@ -15,7 +15,11 @@ namespace {
 
 platform::NetworkStatus internetStatus()
 {
-    return platform::Reachability::shared().status();
+    auto& reachability = platform::Reachability::shared();
+    if (platform::isMainThread()) {
+        reachability.start(); // a monitor that nobody started yet would know nothing; starting twice is nothing
+    }
+    return reachability.status();
 }
 
 platform::NetworkStatus localWiFiStatus()

@@ -118,6 +118,9 @@ TEST_F(Probe, AStopEndsTheWaitAndAFailedTransportCountsAsAFailure)
 TEST(NetworkUtility, LocalLinkWithoutInternetIsEnabledButNotConnected)
 {
     platform::Registry registry;
+    // Without an override the answer is the system's, even before anything started the monitor.
+    EXPECT_EQ(NetWorkUtility::wifiCheck(),
+              platform::Reachability::fromInterfaces("/sys/class/net") == platform::NetworkStatus::ViaWiFi);
     auto& reachability = platform::Reachability::shared();
     reachability.setOverride(platform::NetworkStatus::NotReachable);
     EXPECT_FALSE(NetWorkUtility::connectCheck());
