@@ -107,8 +107,8 @@ void MultiFileThumbnailRequest::setUp(const QString& serverFullPath, const QStri
                                       unsigned height, unsigned quality)
 {
     setNeedAllowRetry(false);
-    auto member = BaseRequest::create<FileThumbnailRequest>(serverFullPath, localFullPath, width, height, quality,
-                                                            false);
+    auto member =
+        BaseRequest::create<FileThumbnailRequest>(serverFullPath, localFullPath, width, height, quality, false);
     member->setNeedAllowRetry(false);
     addBaseRequest(member);
 }
@@ -169,8 +169,8 @@ void FileDownRequest::setupUrl()
     setUrl(configuration().qbsDownFileUrl);
 }
 
-void FileDownRequest::setUp(const QString& serverFullPath, const QString& localFullPath, bool isDownload,
-                            bool needBody, const QVariantMap& cdnParam)
+void FileDownRequest::setUp(const QString& serverFullPath, const QString& localFullPath, bool isDownload, bool needBody,
+                            const QVariantMap& cdnParam)
 {
     if (cdnParam.isEmpty()) {
         setParam(QStringLiteral("download"), "method");

@@ -146,9 +146,8 @@ RequestTag HTTPFacade::getFileThumbNailWithServerFullPath(const QString& serverP
                                                           unsigned width, unsigned height, unsigned quality,
                                                           bool isPreview, CallBack callback)
 {
-    return startLow(
-        BaseRequest::create<FileThumbnailRequest>(serverPath, localPath, width, height, quality, isPreview),
-        std::move(callback));
+    return startLow(BaseRequest::create<FileThumbnailRequest>(serverPath, localPath, width, height, quality, isPreview),
+                    std::move(callback));
 }
 
 RequestTag HTTPFacade::downFileThumbNailWithServerFullPath(const QString& serverPath, const QString& localPath,
@@ -191,8 +190,7 @@ RequestTag HTTPFacade::downResource(const QString& url, const QString& localFull
     return sendRequest(BaseRequest::create<ResourceDownRequest>(url, localFullPath), std::move(callback));
 }
 
-RequestTag HTTPFacade::downMutiResource(const QStringList& urls, const QStringList& localFullPaths,
-                                        CallBack callback)
+RequestTag HTTPFacade::downMutiResource(const QStringList& urls, const QStringList& localFullPaths, CallBack callback)
 {
     return startGroup(BaseRequest::create<MutiResourceDownRequest>(urls, localFullPaths), std::move(callback));
 }
@@ -211,8 +209,8 @@ RequestTag HTTPFacade::checkUserGlobalConfig(int configType, const std::optional
 
 RequestTag HTTPFacade::setBusinessSwitchOn(unsigned business, int disType, CallBack callback)
 {
-    return sendRequest(BaseRequest::create<AccountBusinessSetSwitchRequest>(
-                           AccountBusinessSetSwitchRequest::Change::On, business, disType),
+    return sendRequest(BaseRequest::create<AccountBusinessSetSwitchRequest>(AccountBusinessSetSwitchRequest::Change::On,
+                                                                            business, disType),
                        std::move(callback));
 }
 
@@ -319,15 +317,13 @@ RequestTag HTTPFacade::videoPublishWithVideoId(const QString& videoId, const QVa
 RequestTag HTTPFacade::videoListWithQueryUK(const QVariant& queryUK, int type, int start, int limit,
                                             const QVariant& cursor, CallBack callback)
 {
-    return sendRequest(BaseRequest::create<VideoListRequest>(queryUK, type, start, limit, cursor),
-                       std::move(callback));
+    return sendRequest(BaseRequest::create<VideoListRequest>(queryUK, type, start, limit, cursor), std::move(callback));
 }
 
-RequestTag HTTPFacade::videoDynamicListWithBefore(const QVariant& before, const QVariant& after, int start,
-                                                  int limit, CallBack callback)
+RequestTag HTTPFacade::videoDynamicListWithBefore(const QVariant& before, const QVariant& after, int start, int limit,
+                                                  CallBack callback)
 {
-    return sendRequest(BaseRequest::create<VideoDynamicListRequest>(before, after, start, limit),
-                       std::move(callback));
+    return sendRequest(BaseRequest::create<VideoDynamicListRequest>(before, after, start, limit), std::move(callback));
 }
 
 RequestTag HTTPFacade::videoHotListWithTag(const QVariant& tag, int type, int start, int limit, CallBack callback)

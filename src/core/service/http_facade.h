@@ -55,8 +55,8 @@ public:
                                                           unsigned width, unsigned height, unsigned quality,
                                                           CallBack callback);
     static RequestTag createVideoWithIDArray(const QVariantList& imageIds, const QString& themeID,
-                                             const QString& musicID, const QString& nickName,
-                                             const QString& oldVideoID, int type, CallBack callback);
+                                             const QString& musicID, const QString& nickName, const QString& oldVideoID,
+                                             int type, CallBack callback);
     static RequestTag preCreateWithPath(const QString& path, std::int64_t size, const QVariantList& blockList,
                                         CallBack callback);
     static RequestTag createWithPath(const QString& path, std::uint64_t size, const QVariantList& blockList,
@@ -64,8 +64,7 @@ public:
     static RequestTag uploadFile(const QString& fileName, const QString& dir, const std::vector<QByteArray>& dataList,
                                  const QVariantMap& cdnParam, CallBack callback);
     static RequestTag downResource(const QString& url, const QString& localFullPath, CallBack callback);
-    static RequestTag downMutiResource(const QStringList& urls, const QStringList& localFullPaths,
-                                       CallBack callback);
+    static RequestTag downMutiResource(const QStringList& urls, const QStringList& localFullPaths, CallBack callback);
     static RequestTag getUploadCDN(CallBack callback);
     static RequestTag checkUserGlobalConfig(int configType, const std::optional<QVariantMap>& checkDic,
                                             CallBack callback);
@@ -90,8 +89,8 @@ public:
     static RequestTag videoAccuseWithVideoId(const QVariant& videoId, int type, CallBack callback);
     static RequestTag videoInfoWithVideoIdArray(const QVariantList& videoIds, CallBack callback);
     static RequestTag videoDlinkWithVideoId(const QString& videoId, const QString& fsID, CallBack callback);
-    static RequestTag videoPublishWithVideoId(const QString& videoId, const QVariant& description,
-                                              const QVariant& tags, CallBack callback);
+    static RequestTag videoPublishWithVideoId(const QString& videoId, const QVariant& description, const QVariant& tags,
+                                              CallBack callback);
     static RequestTag videoListWithQueryUK(const QVariant& queryUK, int type, int start, int limit,
                                            const QVariant& cursor, CallBack callback);
     static RequestTag videoDynamicListWithBefore(const QVariant& before, const QVariant& after, int start, int limit,

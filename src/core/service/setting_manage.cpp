@@ -77,8 +77,8 @@ void SettingManage::addNotification()
 RequestTag SettingManage::reportUserActiveWithReason(const std::optional<QString>& reason, CallBack callback)
 {
     const auto& identity = ServiceIdentity::shared();
-    return HTTPFacade::reportUserActiveWithReason(reason, identity.currentPushChannelId(),
-                                                  identity.currentPushUserId(), std::move(callback));
+    return HTTPFacade::reportUserActiveWithReason(reason, identity.currentPushChannelId(), identity.currentPushUserId(),
+                                                  std::move(callback));
 }
 
 RequestTag SettingManage::reportUserDeActiveWithReason(const std::optional<QString>& reason, CallBack callback)
@@ -202,11 +202,13 @@ RequestTag SettingManage::getVersion(CallBack callback)
     return HTTPFacade::getVersion(std::move(callback));
 }
 
+void SettingManage::createTaskWithType(int, CallBack) {}
+
 void SettingManage::sendConfigReuqest(const QVariantMap& dictionary, int type, int checkType, CallBack callback)
 {
-    const RequestTag tag = type == 0 ? HTTPFacade::checkUserGlobalConfig(checkType, dictionary, std::move(callback))
-                                     : HTTPFacade::checkActivityConfigRequest(checkType, dictionary,
-                                                                              std::move(callback));
+    const RequestTag tag = type == 0
+                               ? HTTPFacade::checkUserGlobalConfig(checkType, dictionary, std::move(callback))
+                               : HTTPFacade::checkActivityConfigRequest(checkType, dictionary, std::move(callback));
     configRequestDic_[type] = tag;
 }
 

@@ -4,7 +4,6 @@
 #include "core/util/string_helper.h"
 
 #include <QRegularExpression>
-#include <QUrl>
 
 using servicetext::intOf;
 
@@ -151,8 +150,11 @@ void DataUploadRequest::setUp(const QString& fileName, const QString& dir, const
     // A server from the locate reply is used only when it is a plain host[:port]; the scheme stays that of
     // the configured upload base, so that an https base is never downgraded.
     if (!cdnParam.isEmpty() && isPlainHostAndPort(server)) {
-        const QUrl current(url());
-        setUrl(configuration().uploadScheme() + "://" + server + current.path() + "?" + current.query());
+        // The path and query are kept as sent, encoding and all.
+        const QString current = url();
+        const auto authority = current.indexOf(QStringLiteral("://"));
+        const auto path = authority < 0 ? -1 : current.indexOf('/', authority + 3);
+        setUrl(configuration().uploadScheme() + "://" + server + (path < 0 ? QString() : current.mid(path)));
         const QString host = cdnParam.value(CDNHostKey).toString();
         if (!host.isEmpty() && isPlainHostAndPort(host)) {
             setHeader(host, QStringLiteral("Host"));
@@ -214,8 +216,8 @@ RequestResult FileUploadRequest::parseRequestsResult(const MemberResults* result
         if (results) {
             for (const auto& [index, result] : *results) {
                 if (const auto* error = result.error()) {
-                    byMember.insert(QString::number(index), QVariantMap{{"code", error->code()},
-                                                                        {"message", error->localizedDescription()}});
+                    byMember.insert(QString::number(index),
+                                    QVariantMap{{"code", error->code()}, {"message", error->localizedDescription()}});
                 } else if (auto model = result.model()) {
                     byMember.insert(QString::number(index), model->attributeDic());
                 }

@@ -95,8 +95,7 @@ QVariant parseBody(const QVariant& body)
     if (!body.isValid() || body.isNull()) {
         return {};
     }
-    const QByteArray bytes =
-        body.typeId() == QMetaType::QByteArray ? body.toByteArray() : body.toString().toUtf8();
+    const QByteArray bytes = body.typeId() == QMetaType::QByteArray ? body.toByteArray() : body.toString().toUtf8();
     auto parsed = platform::parseJson(bytes);
     return parsed ? parsed.value() : QVariant();
 }

@@ -286,20 +286,62 @@ bool ZQSettings::isSetPushBusinessSwitchWithKey(const QString& key, unsigned bus
     return listContainsBusiness(listOf(currentUserConfigWithKey(key)), business);
 }
 
-bool ZQSettings::isDeviceActived() { return appBool("ZQSettingDeviceActived"); }
-void ZQSettings::setDeviceActived(bool actived) { setApp("ZQSettingDeviceActived", actived ? 1 : 0, false); }
-bool ZQSettings::isCurrentVersionOld() { return appBool("ZQSettingCurrentIsOldVersion"); }
-void ZQSettings::setCurrentVersionIsOld(bool old) { setApp("ZQSettingCurrentIsOldVersion", old, true); }
-bool ZQSettings::isFirstLoad() { return appBool("ZQSettingFirstLoad", true); }
-void ZQSettings::setFirstLoad(bool first) { setApp("ZQSettingFirstLoad", first, false); }
-bool ZQSettings::isUpdated() { return appBool("ZQSettingUpdated"); }
-void ZQSettings::setUpdated(bool updated) { setApp("ZQSettingUpdated", updated, false); }
-QVariant ZQSettings::theLastLogin() { return defaults().value("ZQSettingLastLogin"); }
-void ZQSettings::setTheLastLogin(const QVariant& value) { setApp("ZQSettingLastLogin", value, false); }
-bool ZQSettings::isAutoUpdate() { return appBool("ZQSettingAutoUpdate", true); }
-void ZQSettings::setAutoUpdate(bool autoUpdate) { setApp("ZQSettingAutoUpdate", autoUpdate, false); }
-bool ZQSettings::wifiUpload() { return appBool("ZQSettingWifiCreate", true); }
-void ZQSettings::setWifiUpload(bool wifiOnly) { setApp("ZQSettingWifiCreate", wifiOnly, true); }
+bool ZQSettings::isDeviceActived()
+{
+    return appBool("ZQSettingDeviceActived");
+}
+void ZQSettings::setDeviceActived(bool actived)
+{
+    setApp("ZQSettingDeviceActived", actived ? 1 : 0, false);
+}
+bool ZQSettings::isCurrentVersionOld()
+{
+    return appBool("ZQSettingCurrentIsOldVersion");
+}
+void ZQSettings::setCurrentVersionIsOld(bool old)
+{
+    setApp("ZQSettingCurrentIsOldVersion", old, true);
+}
+bool ZQSettings::isFirstLoad()
+{
+    return appBool("ZQSettingFirstLoad", true);
+}
+void ZQSettings::setFirstLoad(bool first)
+{
+    setApp("ZQSettingFirstLoad", first, false);
+}
+bool ZQSettings::isUpdated()
+{
+    return appBool("ZQSettingUpdated");
+}
+void ZQSettings::setUpdated(bool updated)
+{
+    setApp("ZQSettingUpdated", updated, false);
+}
+QVariant ZQSettings::theLastLogin()
+{
+    return defaults().value("ZQSettingLastLogin");
+}
+void ZQSettings::setTheLastLogin(const QVariant& value)
+{
+    setApp("ZQSettingLastLogin", value, false);
+}
+bool ZQSettings::isAutoUpdate()
+{
+    return appBool("ZQSettingAutoUpdate", true);
+}
+void ZQSettings::setAutoUpdate(bool autoUpdate)
+{
+    setApp("ZQSettingAutoUpdate", autoUpdate, false);
+}
+bool ZQSettings::wifiUpload()
+{
+    return appBool("ZQSettingWifiCreate", true);
+}
+void ZQSettings::setWifiUpload(bool wifiOnly)
+{
+    setApp("ZQSettingWifiCreate", wifiOnly, true);
+}
 
 int ZQSettings::videoAutoPlayModel()
 {
@@ -307,9 +349,18 @@ int ZQSettings::videoAutoPlayModel()
     return isNumber(value) ? value.toInt() : DefaultAutoPlayModel;
 }
 
-void ZQSettings::setVideoAutoPlayModel(int model) { setApp("ZQSettingVideoPlayNetModel", model, true); }
-std::optional<QString> ZQSettings::currentSystemVersion() { return readText(defaults().value("ZQSettingSystemVersion")); }
-void ZQSettings::setCurrentSystemVersion(const QString& version) { setApp("ZQSettingSystemVersion", version, true); }
+void ZQSettings::setVideoAutoPlayModel(int model)
+{
+    setApp("ZQSettingVideoPlayNetModel", model, true);
+}
+std::optional<QString> ZQSettings::currentSystemVersion()
+{
+    return readText(defaults().value("ZQSettingSystemVersion"));
+}
+void ZQSettings::setCurrentSystemVersion(const QString& version)
+{
+    setApp("ZQSettingSystemVersion", version, true);
+}
 
 std::optional<QString> ZQSettings::previousSystemVersion()
 {
@@ -321,14 +372,38 @@ void ZQSettings::setPreviousSystemVersion(const QString& version)
     setApp("ZQSettingSystemPreviousVersion", version, false);
 }
 
-bool ZQSettings::isFirstInstallation() { return appBool("kZQSettingFirstInstallation"); }
-void ZQSettings::setFirstInstallation(bool first) { setApp("kZQSettingFirstInstallation", first, false); }
-bool ZQSettings::isFirstUpdateOpen() { return appBool("kZQSettingFirstUpdateOpen"); }
-void ZQSettings::setFirstUpdateOpen(bool first) { setApp("kZQSettingFirstUpdateOpen", first, false); }
-std::optional<QDateTime> ZQSettings::lastOpenTimestamp() { return readDate(defaults().value("ZQSettingLastOpenTime")); }
-void ZQSettings::setLastOpenTimestamp(const QDateTime& date) { setApp("ZQSettingLastOpenTime", date, false); }
-int ZQSettings::openTimeCount() { return static_cast<int>(defaults().integerValue("ZQSettingOpenCounts", 0)); }
-void ZQSettings::setOpenTimesCount(int count) { setApp("ZQSettingOpenCounts", count, false); }
+bool ZQSettings::isFirstInstallation()
+{
+    return appBool("kZQSettingFirstInstallation");
+}
+void ZQSettings::setFirstInstallation(bool first)
+{
+    setApp("kZQSettingFirstInstallation", first, false);
+}
+bool ZQSettings::isFirstUpdateOpen()
+{
+    return appBool("kZQSettingFirstUpdateOpen");
+}
+void ZQSettings::setFirstUpdateOpen(bool first)
+{
+    setApp("kZQSettingFirstUpdateOpen", first, false);
+}
+std::optional<QDateTime> ZQSettings::lastOpenTimestamp()
+{
+    return readDate(defaults().value("ZQSettingLastOpenTime"));
+}
+void ZQSettings::setLastOpenTimestamp(const QDateTime& date)
+{
+    setApp("ZQSettingLastOpenTime", date, false);
+}
+int ZQSettings::openTimeCount()
+{
+    return static_cast<int>(defaults().integerValue("ZQSettingOpenCounts", 0));
+}
+void ZQSettings::setOpenTimesCount(int count)
+{
+    setApp("ZQSettingOpenCounts", count, false);
+}
 
 std::optional<QVariantMap> ZQSettings::globalConfigDicForApplication()
 {
@@ -356,42 +431,114 @@ void ZQSettings::setConfigDicForActivity(const std::optional<QVariantMap>& confi
     }
 }
 
-QVariant ZQSettings::themeVersion() { return defaults().value("reelix_theme"); }
-void ZQSettings::setThemeVersion(const QVariant& version) { setApp("reelix_theme", version, true); }
-QVariant ZQSettings::musicVersion() { return defaults().value("reelix_music"); }
-void ZQSettings::setMusicVersion(const QVariant& version) { setApp("reelix_music", version, true); }
-QVariant ZQSettings::tagsVersion() { return defaults().value("reelix_tags_version"); }
-void ZQSettings::setTagsVersion(const QVariant& version) { setApp("reelix_tags_version", version, true); }
-QVariant ZQSettings::tags() { return defaults().value("reelix_tags"); }
-void ZQSettings::setTags(const QVariant& tags) { setApp("reelix_tags", tags, true); }
-bool ZQSettings::isMainPageReleaseGuideShowed() { return appBool("ZQMainPageReleaseGuideShowed"); }
-void ZQSettings::setMainPageReleaseGuideShowed(bool showed) { setMark("ZQMainPageReleaseGuideShowed", showed); }
-bool ZQSettings::isImagePickerGuideShowed() { return appBool("ZQImagePickerGuideShowed"); }
-void ZQSettings::setImagePickerGuideShowed(bool showed) { setMark("ZQImagePickerGuideShowed", showed); }
-bool ZQSettings::isTallyoYindaoClickLoginLoged() { return appBool("ZQSettingTallyoYindaoClickLogin"); }
-void ZQSettings::setTallyoYindaoClickLoginLoged(bool loged) { setApp("ZQSettingTallyoYindaoClickLogin", loged, false); }
-bool ZQSettings::isTallyoPersonalPageClickLoginLoged() { return appBool("ZQSettingTallyoPersonalPageClickLogin"); }
+QVariant ZQSettings::themeVersion()
+{
+    return defaults().value("reelix_theme");
+}
+void ZQSettings::setThemeVersion(const QVariant& version)
+{
+    setApp("reelix_theme", version, true);
+}
+QVariant ZQSettings::musicVersion()
+{
+    return defaults().value("reelix_music");
+}
+void ZQSettings::setMusicVersion(const QVariant& version)
+{
+    setApp("reelix_music", version, true);
+}
+QVariant ZQSettings::tagsVersion()
+{
+    return defaults().value("reelix_tags_version");
+}
+void ZQSettings::setTagsVersion(const QVariant& version)
+{
+    setApp("reelix_tags_version", version, true);
+}
+QVariant ZQSettings::tags()
+{
+    return defaults().value("reelix_tags");
+}
+void ZQSettings::setTags(const QVariant& tags)
+{
+    setApp("reelix_tags", tags, true);
+}
+bool ZQSettings::isMainPageReleaseGuideShowed()
+{
+    return appBool("ZQMainPageReleaseGuideShowed");
+}
+void ZQSettings::setMainPageReleaseGuideShowed(bool showed)
+{
+    setMark("ZQMainPageReleaseGuideShowed", showed);
+}
+bool ZQSettings::isImagePickerGuideShowed()
+{
+    return appBool("ZQImagePickerGuideShowed");
+}
+void ZQSettings::setImagePickerGuideShowed(bool showed)
+{
+    setMark("ZQImagePickerGuideShowed", showed);
+}
+bool ZQSettings::isTallyoYindaoClickLoginLoged()
+{
+    return appBool("ZQSettingTallyoYindaoClickLogin");
+}
+void ZQSettings::setTallyoYindaoClickLoginLoged(bool loged)
+{
+    setApp("ZQSettingTallyoYindaoClickLogin", loged, false);
+}
+bool ZQSettings::isTallyoPersonalPageClickLoginLoged()
+{
+    return appBool("ZQSettingTallyoPersonalPageClickLogin");
+}
 
 void ZQSettings::setTallyoPersonalPageClickLoginLoged(bool loged)
 {
     setApp("ZQSettingTallyoPersonalPageClickLogin", loged, false);
 }
 
-bool ZQSettings::isTallyoCloudClickLoginLoged() { return appBool("ZQSettingTallyoCloudClickLogin"); }
-void ZQSettings::setTallyoCloudClickLoginLoged(bool loged) { setApp("ZQSettingTallyoCloudClickLogin", loged, false); }
-bool ZQSettings::isTallyoVideoDoneClickLoged() { return appBool("ZQSettingTallyoVideoDoneClick"); }
-void ZQSettings::setTallyVideoDoneClickLoged(bool loged) { setApp("ZQSettingTallyoVideoDoneClick", loged, false); }
-bool ZQSettings::isTallyoVideoNextStepClickLoged() { return appBool("ZQSettingTallyoVideoNextStepClick"); }
+bool ZQSettings::isTallyoCloudClickLoginLoged()
+{
+    return appBool("ZQSettingTallyoCloudClickLogin");
+}
+void ZQSettings::setTallyoCloudClickLoginLoged(bool loged)
+{
+    setApp("ZQSettingTallyoCloudClickLogin", loged, false);
+}
+bool ZQSettings::isTallyoVideoDoneClickLoged()
+{
+    return appBool("ZQSettingTallyoVideoDoneClick");
+}
+void ZQSettings::setTallyVideoDoneClickLoged(bool loged)
+{
+    setApp("ZQSettingTallyoVideoDoneClick", loged, false);
+}
+bool ZQSettings::isTallyoVideoNextStepClickLoged()
+{
+    return appBool("ZQSettingTallyoVideoNextStepClick");
+}
 
 void ZQSettings::setTallyoVideoNextStepClickLoged(bool loged)
 {
     setApp("ZQSettingTallyoVideoNextStepClick", loged, false);
 }
 
-bool ZQSettings::isTallyoVideoCreateClickLoged() { return appBool("ZQSettingTallyoVideoCreateClick"); }
-void ZQSettings::setTallyoVideoCreateClickLoged(bool loged) { setApp("ZQSettingTallyoVideoCreateClick", loged, false); }
-bool ZQSettings::isTallyoUnloginLoged() { return appBool("ZQSettingTallyoUnlogin"); }
-void ZQSettings::setTallyoUnloginLoged(bool loged) { setApp("ZQSettingTallyoUnlogin", loged, false); }
+bool ZQSettings::isTallyoVideoCreateClickLoged()
+{
+    return appBool("ZQSettingTallyoVideoCreateClick");
+}
+void ZQSettings::setTallyoVideoCreateClickLoged(bool loged)
+{
+    setApp("ZQSettingTallyoVideoCreateClick", loged, false);
+}
+bool ZQSettings::isTallyoUnloginLoged()
+{
+    return appBool("ZQSettingTallyoUnlogin");
+}
+void ZQSettings::setTallyoUnloginLoged(bool loged)
+{
+    setApp("ZQSettingTallyoUnlogin", loged, false);
+}
 
 bool ZQSettings::videoNotifyClosed()
 {
@@ -399,11 +546,26 @@ bool ZQSettings::videoNotifyClosed()
     return isNumber(value) && value.toBool();
 }
 
-void ZQSettings::setVideoNotifyClose(bool closed) { setUser("ZQSettingVideoNotify", closed, false); }
-std::optional<QString> ZQSettings::currentUserUK() { return readText(currentUserConfigWithKey("kZQSettingUserAccountUKInfo")); }
-void ZQSettings::setCurrentUserUK(const std::optional<QString>& uk) { setUser("kZQSettingUserAccountUKInfo", optionalText(uk), true); }
-bool ZQSettings::currentUserNickNameLimit() { return userBool("ZQSettingNickNameLimit"); }
-void ZQSettings::setCurrentUserNickNameLimit(bool limited) { setUser("ZQSettingNickNameLimit", limited, true); }
+void ZQSettings::setVideoNotifyClose(bool closed)
+{
+    setUser("ZQSettingVideoNotify", closed, false);
+}
+std::optional<QString> ZQSettings::currentUserUK()
+{
+    return readText(currentUserConfigWithKey("kZQSettingUserAccountUKInfo"));
+}
+void ZQSettings::setCurrentUserUK(const std::optional<QString>& uk)
+{
+    setUser("kZQSettingUserAccountUKInfo", optionalText(uk), true);
+}
+bool ZQSettings::currentUserNickNameLimit()
+{
+    return userBool("ZQSettingNickNameLimit");
+}
+void ZQSettings::setCurrentUserNickNameLimit(bool limited)
+{
+    setUser("ZQSettingNickNameLimit", limited, true);
+}
 
 std::optional<QString> ZQSettings::currentAvatarUrl()
 {
@@ -466,8 +628,14 @@ bool ZQSettings::notificationSwitchStatus()
     return readBool(currentUserConfigWithKey("ZQSettingNotificationSwitch"), true);
 }
 
-void ZQSettings::setNotificationSwitch(bool on) { setUser("ZQSettingNotificationSwitch", on, true); }
-bool ZQSettings::isNotificationSwitchConfigured() { return currentUserConfigWithKey("ZQSettingNotificationSwitch").isValid(); }
+void ZQSettings::setNotificationSwitch(bool on)
+{
+    setUser("ZQSettingNotificationSwitch", on, true);
+}
+bool ZQSettings::isNotificationSwitchConfigured()
+{
+    return currentUserConfigWithKey("ZQSettingNotificationSwitch").isValid();
+}
 
 void ZQSettings::setPushTag(const QString& tag)
 {
@@ -528,12 +696,30 @@ bool ZQSettings::isPushBusinessSwitchOff(unsigned business)
     return isSetPushBusinessSwitchWithKey("kZQSettingPushBusinessSwitchOff", business);
 }
 
-bool ZQSettings::isPersonalPageReleaseGuideShowed() { return userBool("ZQPersonalPageReleaseGuideShowed"); }
-void ZQSettings::setPersonalPageReleaseGuideShowed(bool showed) { setUser("ZQPersonalPageReleaseGuideShowed", showed, true); }
-bool ZQSettings::isShareGuideShowed() { return userBool("ZQShareGuideShowed"); }
-void ZQSettings::setShareGuideShowed(bool showed) { setUser("ZQShareGuideShowed", showed, true); }
-bool ZQSettings::isReceiveSpaceTaskCompleted() { return userBool("ZQSettingRecevieTaskSuccess"); }
-void ZQSettings::setReceiveSpaceTaskCompeleted(bool completed) { setUser("ZQSettingRecevieTaskSuccess", completed, true); }
+bool ZQSettings::isPersonalPageReleaseGuideShowed()
+{
+    return userBool("ZQPersonalPageReleaseGuideShowed");
+}
+void ZQSettings::setPersonalPageReleaseGuideShowed(bool showed)
+{
+    setUser("ZQPersonalPageReleaseGuideShowed", showed, true);
+}
+bool ZQSettings::isShareGuideShowed()
+{
+    return userBool("ZQShareGuideShowed");
+}
+void ZQSettings::setShareGuideShowed(bool showed)
+{
+    setUser("ZQShareGuideShowed", showed, true);
+}
+bool ZQSettings::isReceiveSpaceTaskCompleted()
+{
+    return userBool("ZQSettingRecevieTaskSuccess");
+}
+void ZQSettings::setReceiveSpaceTaskCompeleted(bool completed)
+{
+    setUser("ZQSettingRecevieTaskSuccess", completed, true);
+}
 
 int ZQSettings::fileListSortType()
 {
@@ -552,19 +738,64 @@ int ZQSettings::imageDataApplyStatus()
     return isNumber(value) ? value.toInt() : 0;
 }
 
-void ZQSettings::setImageDataApplyStatus(int status) { setFileEntry("image_diff_data_apply", status); }
-bool ZQSettings::isImageDiffStatusFinish() { return readBool(fileEntry("image_diff_status")); }
-void ZQSettings::setImageDiffStatusFinish(bool finished) { setFileEntry("image_diff_status", finished); }
-bool ZQSettings::isImageFaceDataFinished() { return readBool(fileEntry("image_face_data_complete")); }
-void ZQSettings::setImageFaceDataFinished(bool finished) { setFileEntry("image_face_data_complete", finished); }
-std::optional<QString> ZQSettings::imageDiffCursor() { return readText(fileEntry("image_diff_cursor")); }
-void ZQSettings::setImageDiffCursor(const std::optional<QString>& cursor) { setFileEntry("image_diff_cursor", optionalText(cursor)); }
-bool ZQSettings::imageDiffComplete() { return readBool(fileEntry("image_diff_complete")); }
-void ZQSettings::setImageDiffComplete(bool complete) { setFileEntry("image_diff_complete", complete); }
-std::optional<QDateTime> ZQSettings::imageDiffReportDate() { return readDate(fileEntry("image_diff_report_date")); }
-void ZQSettings::setImageDiffReportDate(const QDateTime& date) { setFileEntry("image_diff_report_date", date); }
+void ZQSettings::setImageDataApplyStatus(int status)
+{
+    setFileEntry("image_diff_data_apply", status);
+}
+bool ZQSettings::isImageDiffStatusFinish()
+{
+    return readBool(fileEntry("image_diff_status"));
+}
+void ZQSettings::setImageDiffStatusFinish(bool finished)
+{
+    setFileEntry("image_diff_status", finished);
+}
+bool ZQSettings::isImageFaceDataFinished()
+{
+    return readBool(fileEntry("image_face_data_complete"));
+}
+void ZQSettings::setImageFaceDataFinished(bool finished)
+{
+    setFileEntry("image_face_data_complete", finished);
+}
+std::optional<QString> ZQSettings::imageDiffCursor()
+{
+    return readText(fileEntry("image_diff_cursor"));
+}
+void ZQSettings::setImageDiffCursor(const std::optional<QString>& cursor)
+{
+    setFileEntry("image_diff_cursor", optionalText(cursor));
+}
+bool ZQSettings::imageDiffComplete()
+{
+    return readBool(fileEntry("image_diff_complete"));
+}
+void ZQSettings::setImageDiffComplete(bool complete)
+{
+    setFileEntry("image_diff_complete", complete);
+}
+std::optional<QDateTime> ZQSettings::imageDiffReportDate()
+{
+    return readDate(fileEntry("image_diff_report_date"));
+}
+void ZQSettings::setImageDiffReportDate(const QDateTime& date)
+{
+    setFileEntry("image_diff_report_date", date);
+}
 
-QString ZQSettings::korvoSocialShareApiKey() { return platform::Deployment::shared().value("share.apiKey"); }
-QString ZQSettings::weixinShareApiKey() { return platform::Deployment::shared().value("share.weixinAppId"); }
-QString ZQSettings::sinaShareApiKey() { return platform::Deployment::shared().value("share.sinaAppKey"); }
-QString ZQSettings::tencentShareApiKey() { return platform::Deployment::shared().value("share.tencentAppId"); }
+QString ZQSettings::korvoSocialShareApiKey()
+{
+    return platform::Deployment::shared().value("share.apiKey");
+}
+QString ZQSettings::weixinShareApiKey()
+{
+    return platform::Deployment::shared().value("share.weixinAppId");
+}
+QString ZQSettings::sinaShareApiKey()
+{
+    return platform::Deployment::shared().value("share.sinaAppKey");
+}
+QString ZQSettings::tencentShareApiKey()
+{
+    return platform::Deployment::shared().value("share.tencentAppId");
+}

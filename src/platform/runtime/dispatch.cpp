@@ -113,14 +113,17 @@ MainQueue& theMainQueue()
 /// worker starts, up to a bound, so tasks that block each other still progress.
 class GlobalPool {
 public:
-    static constexpr int MaxWorkers = 64;
+    static constexpr int MaxWorkers = 256; // a bound against runaway threads, far above any real need
     static constexpr auto IdleExit = std::chrono::seconds(10);
 
     void submit(QueuePriority priority, Task task, Queue* queue)
     {
         std::unique_lock lock(mutex_);
         tasks_[static_cast<int>(priority)].push_back(Entry{std::move(task), queue});
-        if (idle_ == 0 && workers_ < MaxWorkers) {
+        ++queued_;
+        // Every queued task needs a worker of its own: an idle one already promised to an earlier task
+        // does not count, or a task that waits on the next one would wait for ever.
+        if (queued_ > idle_ && workers_ < MaxWorkers) {
             ++workers_;
             std::thread([this] { work(); }).detach();
         } else {
@@ -140,6 +143,7 @@ private:
             if (!it->second.empty()) {
                 entry = std::move(it->second.front());
                 it->second.pop_front();
+                --queued_;
                 return true;
             }
         }
@@ -162,14 +166,7 @@ private:
                 continue;
             }
             ++idle_;
-            const bool woken = wake_.wait_for(lock, IdleExit, [this] {
-                for (auto& [priority, queue] : tasks_) {
-                    if (!queue.empty()) {
-                        return true;
-                    }
-                }
-                return false;
-            });
+            const bool woken = wake_.wait_for(lock, IdleExit, [this] { return queued_ > 0; });
             --idle_;
             if (!woken) {
                 --workers_;
@@ -181,6 +178,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::map<int, std::deque<Entry>> tasks_;
+    int queued_ = 0;
     int workers_ = 0;
     int idle_ = 0;
 };

@@ -90,7 +90,14 @@ private:
         }
     }
 
+    /// Queues the call under the timer's link, so that a cancel (and the end of the queue's owner after it)
+    /// waits for the hand-over to finish. A timer must not outlive the queue it fires on.
     static void deliver(const TimerEntry& entry)
+    {
+        entry.link->invoke([&] { post(entry); });
+    }
+
+    static void post(const TimerEntry& entry)
     {
         entry.queue->async([link = entry.link, fired = entry.fired, task = entry.task,
                             repeating = entry.interval > Clock::Duration::zero()] {

@@ -17,7 +17,8 @@ namespace platform {
 namespace {
 
 const char* const category = "bundle";
-const char* const stringTable = "strings/zh-Hans.json";
+// The string table is a folder of JSON files, one per area of the app, read together.
+const char* const stringTable = "strings/zh-Hans";
 
 std::atomic<bool>& strictStrings()
 {
@@ -125,12 +126,25 @@ Result<QString> Bundle::channel() const
 void Bundle::loadStrings() const
 {
     std::call_once(stringsOnce_, [this] {
-        auto bytes = readFile(resourcePath_ + QLatin1Char('/') + QLatin1String(stringTable));
-        auto table = bytes ? parseJson(*bytes) : Result<QVariant>(bytes.error());
-        if (table && table->metaType().id() == QMetaType::QVariantMap) {
-            strings_ = table->toMap();
-        } else {
-            logError(category, QStringLiteral("the string table %1 cannot be read").arg(QLatin1String(stringTable)));
+        const QDir folder(resourcePath_ + QLatin1Char('/') + QLatin1String(stringTable));
+        const auto files = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+        if (files.isEmpty()) {
+            logError(category, QStringLiteral("the string table %1 is missing").arg(QLatin1String(stringTable)));
+        }
+        for (const QString& name : files) {
+            auto bytes = readFile(folder.filePath(name));
+            auto table = bytes ? parseJson(*bytes) : Result<QVariant>(bytes.error());
+            if (!table || table->metaType().id() != QMetaType::QVariantMap) {
+                logError(category, QStringLiteral("the string table file %1 cannot be read").arg(name));
+                continue;
+            }
+            const QVariantMap entries = table->toMap();
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+                if (strings_.contains(it.key())) {
+                    logError(category, QStringLiteral("the string key \"%1\" is given twice").arg(it.key()));
+                }
+                strings_.insert(it.key(), it.value());
+            }
         }
     });
 }

@@ -148,6 +148,7 @@ const SecretSchema* schema()
                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                         {"group", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"installation", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
                                        0,
                                        nullptr,
@@ -173,9 +174,9 @@ public:
     {
         const Attributes a(item);
         GError* error = nullptr;
-        gchar* text =
-            secret_password_lookup_sync(schema(), nullptr, &error, "service", a.service.constData(), "account",
-                                        a.account.constData(), "group", a.group.constData(), nullptr);
+        gchar* text = secret_password_lookup_sync(schema(), nullptr, &error, "service", a.service.constData(),
+                                                  "account", a.account.constData(), "group", a.group.constData(),
+                                                  "installation", a.installation.constData(), nullptr);
         if (error) {
             return secretError(error);
         }
@@ -198,7 +199,8 @@ public:
         GError* error = nullptr;
         secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
                                    base64Encode(secret).constData(), nullptr, &error, "service", a.service.constData(),
-                                   "account", a.account.constData(), "group", a.group.constData(), nullptr);
+                                   "account", a.account.constData(), "group", a.group.constData(), "installation",
+                                   a.installation.constData(), nullptr);
         if (error) {
             return secretError(error);
         }
@@ -210,7 +212,8 @@ public:
         const Attributes a(item);
         GError* error = nullptr;
         secret_password_clear_sync(schema(), nullptr, &error, "service", a.service.constData(), "account",
-                                   a.account.constData(), "group", a.group.constData(), nullptr);
+                                   a.account.constData(), "group", a.group.constData(), "installation",
+                                   a.installation.constData(), nullptr);
         if (error) {
             return secretError(error);
         }
@@ -222,9 +225,15 @@ public:
 private:
     struct Attributes {
         explicit Attributes(const KeychainItem& item)
-            : service(item.service.toUtf8()), account(item.account.toUtf8()), group(item.accessGroup.toUtf8())
+            : service(item.service.toUtf8()), account(item.account.toUtf8()), group(item.accessGroup.toUtf8()),
+              installation(installationName())
         {}
-        QByteArray service, account, group;
+        // Every data folder is a phone of its own: its items are not another folder's.
+        static QByteArray installationName()
+        {
+            return Sandbox::hasCurrent() ? QFile::encodeName(Sandbox::current().root()) : QByteArray();
+        }
+        QByteArray service, account, group, installation;
     };
 };
 

@@ -73,9 +73,13 @@ Result<std::shared_ptr<Sandbox>> Sandbox::open(const QString& path)
     if (auto made = makeFolder(root); !made) {
         return made.error();
     }
-    // An existing folder may be readable by others; the data inside is the user's alone.
-    if (::chmod(QFile::encodeName(root).constData(), ownerOnly) != 0 ||
-        ::access(QFile::encodeName(root).constData(), W_OK) != 0) {
+    // An existing folder may be open to others; the data inside is the user's alone. Only the group and other
+    // bits are taken away: a folder its owner made read-only stays so, and is reported below.
+    const QByteArray rootPath = QFile::encodeName(root);
+    struct stat status {};
+    if (::stat(rootPath.constData(), &status) != 0 ||
+        ::chmod(rootPath.constData(), status.st_mode & ownerOnly & 07777) != 0 ||
+        ::access(rootPath.constData(), W_OK) != 0) {
         return storageError(StorageError::NotWritable, QStringLiteral("the data folder %1 is not writable").arg(root));
     }
     const QByteArray lockPath = QFile::encodeName(root + QLatin1Char('/') + QLatin1String(lockName));

@@ -106,3 +106,22 @@ TEST(GlobalQueue, KnowsWhichQueueRunsTheTask)
     EXPECT_EQ(seen.load(), &globalQueue(QueuePriority::High));
     EXPECT_EQ(currentQueue(), &mainQueue());
 }
+
+TEST(GlobalQueue, ATaskWaitingOnTheNextOneQueuedGetsItsOwnWorker)
+{
+    // Let the pool settle with idle workers, then queue two tasks back to back where the first waits for the
+    // second: an idle worker promised to the first must not be counted for the second.
+    for (int round = 0; round < 20; ++round) {
+        std::atomic_bool released{false};
+        std::atomic_bool finished{false};
+        globalQueue().async([&] {
+            for (int spin = 0; spin < 20000 && !released; ++spin) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            finished = true;
+        });
+        globalQueue().async([&] { released = true; });
+        ASSERT_TRUE(waitUntil([&] { return finished.load(); }));
+        EXPECT_TRUE(released) << "round " << round;
+    }
+}

@@ -23,7 +23,7 @@ class Resources : public testing::Test {
 protected:
     void SetUp() override
     {
-        QDir().mkpath(folder.file("strings"));
+        QDir().mkpath(folder.file("strings/zh-Hans"));
         ASSERT_TRUE(
             writePropertyListFile(folder.file("Info.plist"), QVariantMap{{"CFBundleIdentifier", "com.example.test"},
                                                                          {"CFBundleName", "Example"},
@@ -31,8 +31,10 @@ protected:
                                                                          {"CFBundleVersion", "42"}})
                 .ok());
         ASSERT_TRUE(writeFileAtomically(folder.file("Channel"), " 1009\r\n").ok());
+        // The table is the union of the folder's files.
         ASSERT_TRUE(
-            writeFileAtomically(folder.file("strings/zh-Hans.json"), R"({"Common_Cancel":"取消","Empty":""})").ok());
+            writeFileAtomically(folder.file("strings/zh-Hans/common.json"), R"({"Common_Cancel":"取消"})").ok());
+        ASSERT_TRUE(writeFileAtomically(folder.file("strings/zh-Hans/other.json"), R"({"Empty":""})").ok());
     }
 
     TemporaryFolder folder;
@@ -49,7 +51,8 @@ TEST_F(Resources, InfoFactsChannelAndResourcePaths)
     EXPECT_EQ(bundle.buildVersion(), "42");
     EXPECT_FALSE(bundle.infoValue("CFBundleIcons").isValid());
     EXPECT_EQ(bundle.channel().value(), "1009");
-    EXPECT_EQ(bundle.pathForResource("strings/zh-Hans.json").value(), folder.file("strings/zh-Hans.json"));
+    EXPECT_EQ(bundle.pathForResource("strings/zh-Hans/common.json").value(),
+              folder.file("strings/zh-Hans/common.json"));
     EXPECT_FALSE(bundle.pathForResource("../Info.plist").ok());
 
     TemporaryFolder empty;
