@@ -59,6 +59,7 @@ void MethodConnector::startTask()
     platform::HttpReports reports;
     reports.finished = [this](const platform::HttpReply& reply) {
         receivedData_ = reply.body;
+        httpStatus_ = reply.status;
         complete(CompletionCode::Finished);
     };
     reports.failed = [this](const platform::Error& error, const platform::HttpReply&) {

@@ -37,6 +37,8 @@ public:
     QString postBody() const { return postBody_; }
     QString requestMethod() const { return requestMethod_; }
     QByteArray receivedData() const { return receivedData_; }
+    /// The HTTP status of a finished request; 0 before.
+    int httpStatus() const { return httpStatus_; }
     /// What the sender wants back with the reply (a bind's token and device id).
     QVariantMap userInfo;
 
@@ -52,6 +54,7 @@ private:
     MethodConnectorDelegate* responseDelegate_ = nullptr;
     QString requestMethod_;
     QByteArray receivedData_;
+    int httpStatus_ = 0;
     platform::HttpTask task_;
 };
 

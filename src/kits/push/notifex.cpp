@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kCategory = "push";
 constexpr int kDeviceType = 4;
+constexpr int kFirstErrorStatus = 400;
 constexpr int kSdkVersion = 4;
 constexpr const char* kApiVersion = "2";
 constexpr const char* kApiKeyName = "push.apiKey";
@@ -363,14 +364,16 @@ void Notifex::onResponse(MethodConnector& connector, const QByteArray& data, Com
         return;
     }
     const QString method = connector.requestMethod();
-    const QVariantMap response = responseFor(method, reply, code, connector.userInfo);
+    const QVariantMap response = responseFor(connector, reply, code);
     delegate_->onMethod(method, response);
     countApiAction(method, isObject(reply) ? reply : std::nullopt);
 }
 
-QVariantMap Notifex::responseFor(const QString& method, const std::optional<QVariant>& reply, CompletionCode code,
-                                 const QVariantMap& userInfo)
+QVariantMap Notifex::responseFor(const MethodConnector& connector, const std::optional<QVariant>& reply,
+                                 CompletionCode code)
 {
+    const QString method = connector.requestMethod();
+    const QVariantMap& userInfo = connector.userInfo;
     // An error page or any other body that is no JSON object says nothing of the binding.
     if (code != CompletionCode::Finished || !isObject(reply)) {
         return networkFailure();
@@ -379,6 +382,10 @@ QVariantMap Notifex::responseFor(const QString& method, const std::optional<QVar
     const auto requestId = replyText(body, QStringLiteral("request_id"));
     const auto errorCode = replyText(body, QStringLiteral("error_code"));
     QVariantMap response;
+    // A refusal without the API's own code (a proxy's or server's error) is no success either.
+    if (!errorCode && connector.httpStatus() >= kFirstErrorStatus) {
+        return networkFailure();
+    }
     if (errorCode && errorCode->toLongLong() != 0) {
         insertPresent(response, "request_id", requestId);
         insertPresent(response, "error_code", errorCode);

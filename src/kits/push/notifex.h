@@ -88,8 +88,8 @@ private:
     void doBindChannel();
     void doHandleNotification(const QVariantMap& userInfo);
     void send(const QString& method, const QString& body, const QVariantMap& userInfo = {});
-    QVariantMap responseFor(const QString& method, const std::optional<QVariant>& reply, CompletionCode code,
-                            const QVariantMap& userInfo);
+    QVariantMap responseFor(const MethodConnector& connector, const std::optional<QVariant>& reply,
+                            CompletionCode code);
     void countApiAction(const QString& method, const std::optional<QVariant>& reply);
 
     QString mDeviceToken_;

@@ -6,6 +6,9 @@
 #include "platform/storage/bundle.h"
 #include "platform/storage/keychain.h"
 #include "platform/storage/keyed_archive.h"
+#include "platform/storage/sandbox.h"
+
+#include <QHash>
 
 #include <mutex>
 
@@ -149,6 +152,52 @@ QString KorvoUsageStatDeviceInfo::platform()
 QString KorvoUsageStatDeviceInfo::systemVersion()
 {
     return platform::DeviceProfile::current().systemVersion();
+}
+
+QString KorvoUsageStatDeviceInfo::modelType()
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("iPhone1,1"), QStringLiteral("iPhone 1G")},
+        {QStringLiteral("iPhone1,2"), QStringLiteral("iPhone 3G")},
+        {QStringLiteral("iPhone2,1"), QStringLiteral("iPhone 3GS")},
+        {QStringLiteral("iPhone3,1"), QStringLiteral("iPhone 4")},
+        {QStringLiteral("iPhone3,3"), QStringLiteral("Verizon iPhone 4")},
+        {QStringLiteral("iPhone4,1"), QStringLiteral("iPhone 4S")},
+        {QStringLiteral("iPod1,1"), QStringLiteral("iPod Touch 1G")},
+        {QStringLiteral("iPod2,1"), QStringLiteral("iPod Touch 2G")},
+        {QStringLiteral("iPod3,1"), QStringLiteral("iPod Touch 3G")},
+        {QStringLiteral("iPod4,1"), QStringLiteral("iPod Touch 4G")},
+        {QStringLiteral("iPad1,1"), QStringLiteral("iPad")},
+        {QStringLiteral("iPad2,1"), QStringLiteral("iPad 2 (WiFi)")},
+        {QStringLiteral("i386"), QStringLiteral("Simulator")},
+        {QStringLiteral("x86_64"), QStringLiteral("Simulator")},
+    };
+    const QString machine = platform();
+    return names.value(machine, machine);
+}
+
+qint64 KorvoUsageStatDeviceInfo::totalDiskSpace()
+{
+    constexpr qint64 bytesPerGigabyte = 1024LL * 1024 * 1024;
+    if (!platform::Sandbox::hasCurrent()) {
+        return 0;
+    }
+    return platform::DeviceProfile::totalDiskSpace(platform::Sandbox::current().documents()).value_or(0) /
+           bytesPerGigabyte;
+}
+
+qint64 KorvoUsageStatDeviceInfo::memory()
+{
+    return platform::DeviceProfile::totalMemory();
+}
+
+void KorvoUsageStatDeviceInfo::printAppInfo()
+{
+    platform::logInfo(kCategory,
+                      QStringLiteral("app %1 %2, device %3 (%4), system %5, disk %6 GB, memory %7")
+                          .arg(getBundleIdentifier(), getBundleVersion(), modelType(), platform(), systemVersion())
+                          .arg(totalDiskSpace())
+                          .arg(memory()));
 }
 
 } // namespace statistics

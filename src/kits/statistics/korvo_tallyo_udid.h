@@ -46,6 +46,15 @@ public:
     /// The hardware model identifier.
     static QString platform();
     static QString systemVersion();
+
+    /// A marketing name for early hardware identifiers ("iPhone 4" for "iPhone3,1"), else the identifier.
+    static QString modelType();
+    /// Size of the file system that holds the Documents folder, in whole gigabytes; 0 when it cannot be read.
+    static qint64 totalDiskSpace();
+    /// Physical memory in bytes.
+    static qint64 memory();
+    /// Writes the app and device facts to the log.
+    static void printAppInfo();
 };
 
 } // namespace statistics

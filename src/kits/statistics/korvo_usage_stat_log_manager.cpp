@@ -380,8 +380,11 @@ bool KorvoUsageStatLogManager::syncSendLog(const QVariantMap& log, const SendCon
                            QStringLiteral("the statistics log has no JSON form: %1").arg(json.error().message));
         return false;
     }
-    trace(QStringLiteral("--------------------------------"));
-    trace(QString::fromUtf8(*json));
+    if (debug_) {
+        // The log without its header, which carries the app key.
+        trace(QStringLiteral("--------------------------------"));
+        trace(QString::fromUtf8(platform::writeJson(log).valueOr(QByteArray())));
+    }
 
     platform::HttpRequest request(platform::Deployment::shared().host(QString::fromLatin1(kHostName)) +
                                   QLatin1String(kUploadPath));

@@ -74,7 +74,6 @@ protected:
     {
         world.reset();
         world = std::make_unique<World>(sandbox, service, trusted);
-        devservice::addPushEndpoints(service.service());
         Notifex::setupChannel({});
         Notifex::setDelegate(&delegate);
     }
@@ -317,6 +316,9 @@ TEST_F(PushStatistics, ActionsCollectedWhileTheServiceIsDownSurviveARestartAndGo
     service.faults().add({.path = "/rest/2.0/channel/" + Notifex::getChannelId()->toStdString(), .status = 500});
     Notifex::unbindChannel();
     answered(2);
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("10002"));
+    EXPECT_TRUE(Notifex::getChannelId().has_value() && !Notifex::getChannelId()->isEmpty())
+        << "a failed unbind keeps the ids";
     Notifex::handleNotification(
         {{QStringLiteral("aps"), QVariantMap{{QStringLiteral("alert"), QStringLiteral("新视频好了")}}}});
     NotifexStatisticsManager::sharedManager().waitUntilIdle();

@@ -6,6 +6,7 @@
 #include "kits/statistics/korvo_usage_stat_log_manager.h"
 
 #include "devservice/statistics/statistics_endpoints.h"
+#include "platform/media/sdl_audio_scope.h"
 #include "platform/runtime/clock.h"
 #include "platform/storage/user_defaults.h"
 #include "support/sandbox.h"
@@ -48,7 +49,6 @@ protected:
     {
         auto world =
             std::make_unique<testsupport::StatisticsWorld>(platform::Sandbox::open(folder).value(), service.baseUrl());
-        devservice::addStatisticsEndpoints(service.service());
         auto& stat = KorvoUsageStat::defaultStat();
         stat.setLogStrategy(9); // sends only when asked
         stat.setEnableExceptionLog(false);
@@ -79,6 +79,7 @@ TEST_F(Crash, ASegmentationFaultEndsTheProcessAndIsUploadedAtTheNextLaunch)
     EXPECT_EXIT(
         {
             auto world = launch();
+            platform::SdlAudioScope sound; // the sound library, started after the kit, leaves its handlers alone
             std::raise(SIGSEGV);
         },
         ::testing::KilledBySignal(SIGSEGV), "");

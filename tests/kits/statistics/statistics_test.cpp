@@ -42,7 +42,6 @@ protected:
     {
         world.reset();
         world = std::make_unique<testsupport::StatisticsWorld>(sandbox, service.baseUrl());
-        devservice::addStatisticsEndpoints(service.service());
     }
 
     /// The app's own start-up sequence.
