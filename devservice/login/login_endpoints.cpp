@@ -1,5 +1,6 @@
 #include "devservice/login/login_endpoints.h"
 
+#include "devservice/cloud/cloud.h"
 #include "devservice/core/reply.h"
 #include "devservice/core/router.h"
 #include "devservice/core/service.h"
@@ -199,9 +200,14 @@ struct Session {
     std::string stoken;
 };
 
-Session openSession(Store& store, const std::string& uid)
+/// A new session; its token is the one the cloud side accepts as the caller's, when the cloud side runs here.
+Session openSession(Service& service, Store& store, const std::string& uid, const std::string& name)
 {
-    Session session{uid, randomHex(24), randomHex(16), randomHex(16)};
+    std::string token = cloud::issueToken(service, uid, name);
+    if (token.empty()) {
+        token = randomHex(24);
+    }
+    Session session{uid, token, randomHex(16), randomHex(16)};
     (void)store.run("INSERT INTO login_sessions (token, uid) VALUES (?, ?)", {session.dovez, uid});
     (void)store.run("INSERT OR REPLACE INTO login_relogin (uid, stoken) VALUES (?, ?)", {uid, session.stoken});
     return session;
@@ -263,7 +269,8 @@ void replyHtml(httplib::Response& response, const std::string& html)
     response.set_content(html, "text/html; charset=utf-8");
 }
 
-void signInAndReply(Store& store, const httplib::Request& request, httplib::Response& response, const std::string& kind)
+void signInAndReply(Service& service, Store& store, const httplib::Request& request, httplib::Response& response,
+                    const std::string& kind)
 {
     const std::string name = field(request, "name");
     auto result = signIn(store, name, field(request, "password"), kind);
@@ -271,7 +278,7 @@ void signInAndReply(Store& store, const httplib::Request& request, httplib::Resp
         replyHtml(response, kind.empty() ? loginPage(std::get<1>(result), "") : oauthPage(kind, std::get<1>(result)));
         return;
     }
-    replyHtml(response, resultPage(openSession(store, std::get<0>(result)), name, kind));
+    replyHtml(response, resultPage(openSession(service, store, std::get<0>(result), name), name, kind));
 }
 
 /// The store, with the tables made on first use (the store opens when the service starts).
@@ -313,6 +320,8 @@ void expireLoginToken(Store& store, const std::string& token)
 {
     ensureTables(store);
     (void)store.run("UPDATE login_sessions SET expired = 1 WHERE token = ?", {token});
+    // The cloud side stops accepting it too; without the cloud side there is no such table.
+    (void)store.run("DELETE FROM cloud_tokens WHERE token = ?", {token});
 }
 
 void setReloginRefused(Store& store, bool refused)
@@ -341,7 +350,7 @@ void addLoginEndpoints(Service& service)
                [](const httplib::Request&, httplib::Response& response) { replyHtml(response, loginPage("", "")); });
     router.add(ServiceGroup::Login, "POST", "/passport/login",
                [owner](const httplib::Request& request, httplib::Response& response) {
-                   signInAndReply(ready(owner), request, response, "");
+                   signInAndReply(*owner, ready(owner), request, response, "");
                });
     router.add(ServiceGroup::Login, "GET", "/passport/oauth",
                [](const httplib::Request& request, httplib::Response& response) {
@@ -359,7 +368,7 @@ void addLoginEndpoints(Service& service)
                        replyError(response, 400, "unknown account kind");
                        return;
                    }
-                   signInAndReply(ready(owner), request, response, type);
+                   signInAndReply(*owner, ready(owner), request, response, type);
                });
 
     router.add(ServiceGroup::Login, "POST", "/passport/api/userinfo",
@@ -388,7 +397,7 @@ void addLoginEndpoints(Service& service)
                        replyErrno(response, ReloginRefused, "请重新登录");
                        return;
                    }
-                   const Session session = openSession(store, uid);
+                   const Session session = openSession(*owner, store, uid, loginNameForUid(store, uid).value_or(""));
                    replyJson(response, {{"errno", 0},
                                         {"data",
                                          {{"uid", session.uid},

@@ -22,13 +22,13 @@ class Store;
 
 void addLoginEndpoints(Service& service);
 
-/// The uid whose live session the token is; none for an unknown or expired token. The cloud side asks this.
+/// The uid whose live session the token is; none for an unknown or expired token.
 std::optional<std::string> loginUidForToken(Store& store, const std::string& token);
 /// The login name of a uid.
 std::optional<std::string> loginNameForUid(Store& store, const std::string& uid);
 
 // Test hooks.
-/// Makes the token fail from now on, as an expired session does.
+/// Makes the token fail from now on, here and on the cloud side, as an expired session does.
 void expireLoginToken(Store& store, const std::string& token);
 /// While on, every re-login is refused with errno 400022.
 void setReloginRefused(Store& store, bool refused);

@@ -135,15 +135,17 @@ TEST_F(Account, LoginFromThePageSurvivesARestartWithoutALoginNotification)
     ASSERT_TRUE(userId);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(*userId).hasMatch());
     EXPECT_EQ(HTTPFacade::sharedHttpFacade().userDOvez(), JXUser::dovez());
-    // The tokens live in the keychain, not in the user defaults.
-    EXPECT_FALSE(ZQSettings::currentUserUK().has_value());
+    // The cloud side knows the session: the user's key came with the info reply and is kept.
+    const auto uk = JXUser::userUK();
+    ASSERT_TRUE(uk);
+    EXPECT_EQ(ZQSettings::currentUserUK(), uk);
 
-    ZQSettings::setCurrentUserUK(QStringLiteral("4242"));
     launch();
     EXPECT_TRUE(JXUser::isLogin());
     EXPECT_EQ(JXUser::userId(), userId);
     EXPECT_TRUE(JXUser::isUserInfoComplete());
-    EXPECT_EQ(JXUser::userName(), QStringLiteral("alice"));
+    EXPECT_EQ(JXUser::userUK(), uk);
+    EXPECT_TRUE(JXUser::userName().has_value());
     testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(events->count(ZQUserLoginInNotification), 0);
 }
@@ -193,6 +195,14 @@ TEST_F(Account, AnExpiredTokenIsRenewedOnceAndTheNewOneIsSent)
     EXPECT_EQ(HTTPFacade::sharedHttpFacade().userDOvez(), renewed);
     EXPECT_EQ(TokaMainManager::sharedManager().currentLoginModel()->dovez, *renewed);
     EXPECT_TRUE(devservice::loginUidForToken(service.service().store(), renewed->toStdString()).has_value());
+
+    // The next cloud request goes out with the renewed token.
+    bool refreshed = false;
+    account.refreshMySelfInfo([&] { refreshed = true; });
+    WAIT_UNTIL(refreshed);
+    const auto entries = service.journal().entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_NE(entries.back().header("Cookie").find("DOVEZ=" + renewed->toStdString()), std::string::npos);
 }
 
 TEST_F(Account, ARefusedReloginIsTriedFourTimesThenTheUserIsKickedOut)
