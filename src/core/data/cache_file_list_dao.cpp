@@ -2,7 +2,8 @@
 
 #include "core/data/cache_file_meta_model.h"
 #include "core/data/dao_support.h"
-#include "core/data/text_helpers.h"
+
+#include "core/util/file_helper.h"
 
 #include <QDateTime>
 
@@ -157,40 +158,23 @@ double monthAgo()
     return static_cast<double>(then.toMSecsSinceEpoch()) / 1000.0;
 }
 
-double secondsOr(const std::optional<Date>& date, const std::optional<Date>& fallback)
-{
-    if (date) {
-        return secondsOf(*date);
-    }
-    return fallback ? secondsOf(*fallback) : 0.0;
-}
-
+// The order shared by all file lists decides between the apps folder, the backup folder, folders and files.
+// Within one kind it lists names ascending but times and sizes descending, and two folders by name under the
+// size key; this table sorts each key ascending for order type 0, folders by their size too.
 int compareModels(const CacheFileMetaModel& a, const CacheFileMetaModel& b, int orderField, int orderType)
 {
-    const bool aApps = a.isAppsPath();
-    const bool bApps = b.isAppsPath();
-    if (aApps || bApps) {
-        return aApps == bApps ? 0 : (aApps ? -1 : 1);
+    const int shared = FileHelper::compareCacheFile(a, b, orderField);
+    const bool special = a.isAppsPath() || b.isAppsPath() || a.isFromPath() || b.isFromPath();
+    if (special || a.isDirectory != b.isDirectory) {
+        return shared;
     }
-    const bool aBackup = a.isFromPath();
-    const bool bBackup = b.isFromPath();
-    if (aBackup || bBackup) {
-        return aBackup == bBackup ? 0 : (aBackup ? -1 : 1);
-    }
-    if (a.isDirectory != b.isDirectory) {
-        return a.isDirectory ? -1 : 1;
-    }
-    int result = 0;
-    if (orderField == 1) {
-        result = compareUsingPinyin(a.fileName(), b.fileName());
-    } else if (orderField == 2) {
-        const double first = secondsOr(a.modifyTime, a.createTime);
-        const double second = secondsOr(b.modifyTime, b.createTime);
-        result = first < second ? -1 : (first > second ? 1 : 0);
+    int ascending = 0;
+    if (orderField == FileSortType::BySize && a.isDirectory) {
+        ascending = a.fileSize == b.fileSize ? 0 : (a.fileSize < b.fileSize ? -1 : 1);
     } else {
-        result = a.fileSize < b.fileSize ? -1 : (a.fileSize > b.fileSize ? 1 : 0);
+        ascending = orderField == FileSortType::ByName ? shared : -shared;
     }
-    return orderType == 0 ? result : -result;
+    return orderType == 0 ? ascending : -ascending;
 }
 
 Models sorted(Models models, int orderField, int orderType)

@@ -1,7 +1,8 @@
 #include "core/data/cache_file_meta_model.h"
 
 #include "core/data/db_handler.h"
-#include "core/data/text_helpers.h"
+
+#include "core/util/string_helper.h"
 
 #include "platform/device/device_profile.h"
 #include "platform/storage/bundle.h"
@@ -152,7 +153,7 @@ std::optional<QString> CacheFileMetaModel::localZipRootFolderPath() const
     if (!name || !folder) {
         return std::nullopt;
     }
-    return join(*folder, *name + QLatin1Char('_') + md5Hex(serverFullPath));
+    return join(*folder, *name + QLatin1Char('_') + StringHelper::MD5(serverFullPath).value_or(QString()));
 }
 
 bool CacheFileMetaModel::isAppsPath() const

@@ -214,8 +214,8 @@ bool endTransaction(bool commit)
     DBHandler::State& s = state();
     {
         std::lock_guard lock(s.transactionMutex);
-        if (!s.transactionTaken) {
-            return false; // unpaired: there is nothing to end and nothing to release
+        if (!s.transactionTaken || s.transactionOwner != std::this_thread::get_id()) {
+            return false; // unpaired: this thread began nothing, so it ends and releases nothing
         }
     }
     bool ended = false;

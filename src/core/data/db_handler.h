@@ -37,9 +37,11 @@ public:
     static sql::Database* getPublicDB();
 
     /// Waits until no other transaction is open, then begins one on the user database. The transaction
-    /// stays taken even when the statement fails; commit() or rollback() ends it.
+    /// stays taken even when the statement fails; commit() or rollback() ends it. Begin, the transaction's
+    /// own statements and its commit or rollback run on one thread: the transaction belongs to that thread.
     static bool beginDeferredTransaction();
-    /// Commits and ends the transaction; a failed commit rolls back first. False without an open transaction.
+    /// Commits and ends the transaction; a failed commit rolls back first. False, ending and releasing
+    /// nothing, when the calling thread has no open transaction (another thread's stays open).
     static bool commit();
     static bool rollback();
 

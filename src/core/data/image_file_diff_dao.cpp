@@ -87,10 +87,10 @@ QString twoDigits(int value)
     return value <= 9 ? QStringLiteral("0%1").arg(value) : QString::number(value);
 }
 
-// Absent parts of a joined place name count as empty.
+// Absent parts of a joined place name count as empty; the name itself is never a null text.
 QString joinedNames(std::initializer_list<QString> parts)
 {
-    QString joined;
+    QString joined = QStringLiteral("");
     for (const QString& part : parts) {
         joined += part;
     }

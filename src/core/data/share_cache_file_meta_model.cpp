@@ -1,6 +1,9 @@
 #include "core/data/share_cache_file_meta_model.h"
 
-#include "core/data/text_helpers.h"
+#include "core/util/object_helper.h"
+#include "core/util/string_helper.h"
+
+#include <QUrl>
 
 namespace {
 constexpr int OnlineShareLinkCacheType = 3;
@@ -10,17 +13,17 @@ std::shared_ptr<ShareCacheFileMetaModel> ShareCacheFileMetaModel::initWithURL(co
 {
     auto model = std::make_shared<ShareCacheFileMetaModel>();
     model->cacheType = OnlineShareLinkCacheType;
-    const QMap<QString, QString> parameters = urlParameters(address);
-    model->shareId = parameters.value(QStringLiteral("shareid"));
-    model->shareUK = parameters.value(QStringLiteral("uk"));
-    model->secretKey = parameters.value(QStringLiteral("privateKey"));
-    if (parameters.contains(QStringLiteral("path"))) {
-        const auto path = decodeURLFormat(parameters.value(QStringLiteral("path")));
+    const QMap<QString, QString> fields = parameters(QUrl(address)).value_or(QMap<QString, QString>());
+    model->shareId = fields.value(QStringLiteral("shareid"));
+    model->shareUK = fields.value(QStringLiteral("uk"));
+    model->secretKey = fields.value(QStringLiteral("privateKey"));
+    if (fields.contains(QStringLiteral("path"))) {
+        const auto path = StringHelper::stringByDecodingURLFormat(fields.value(QStringLiteral("path")));
         if (path && path->size() > 1) {
             model->serverFullPath = *path;
         }
     }
-    model->fid = static_cast<quint64>(parameters.value(QStringLiteral("fsid")).toLongLong());
+    model->fid = static_cast<quint64>(fields.value(QStringLiteral("fsid")).toLongLong());
     model->downloadSourceUrl = model->getSharePath().value_or(QString());
     return model;
 }

@@ -18,6 +18,12 @@ bool executeOnPublic(const QString& statement, const sql::Values& values = {})
     return dao::onPublicDatabase(false, [&](sql::Database& database) { return database.execute(statement, values); });
 }
 
+// The id columns are "not null": a record without an id is stored with the empty one.
+sql::Value idText(const QString& id)
+{
+    return sql::text(id.isNull() ? QStringLiteral("") : id);
+}
+
 sql::Values themeValues(const ThemeModel& theme)
 {
     sql::Value recommended = sql::null();
@@ -26,7 +32,7 @@ sql::Values themeValues(const ThemeModel& theme)
             recommended = sql::text(QString::fromUtf8(*json));
         }
     }
-    return {sql::text(theme.themeID),
+    return {idText(theme.themeID),
             sql::text(theme.themeName),
             sql::text(theme.videoUrl),
             sql::text(theme.thumbnailUrl),
@@ -40,8 +46,8 @@ sql::Values themeValues(const ThemeModel& theme)
 
 sql::Values musicValues(const MusicModel& music)
 {
-    return {sql::text(music.musicID), sql::text(music.name), sql::text(music.singer),
-            sql::text(music.url),     sql::text(music.type), sql::text(music.iconUrl)};
+    return {idText(music.musicID), sql::text(music.name), sql::text(music.singer),
+            sql::text(music.url),  sql::text(music.type), sql::text(music.iconUrl)};
 }
 
 template <class Model>
@@ -99,7 +105,7 @@ bool ThemeListDAO::updateThemeHotType(const ThemeModel* theme)
         return false;
     }
     return executeOnPublic(QStringLiteral("update themelist set hottype = ? where themeid = ?"),
-                           {sql::integer(static_cast<quint32>(theme->hotType)), sql::text(theme->themeID)});
+                           {sql::integer(static_cast<quint32>(theme->hotType)), idText(theme->themeID)});
 }
 
 QList<ThemeModel> ThemeListDAO::getAllTheme()

@@ -4,22 +4,28 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 namespace {
 
-// A catalogue value as text: a number gives its decimal text, an absent or null value the empty text.
+// A catalogue value as text: a number gives its decimal text; an absent, null or other value gives an empty
+// text that is not null, so that it is stored as '' rather than as NULL in a "not null" column.
 QString textOf(const QVariantMap& item, const char* key)
 {
     const QVariant value = item.value(QLatin1String(key));
     if (!value.isValid() || value.isNull()) {
-        return {};
+        return QStringLiteral("");
     }
     switch (value.typeId()) {
     case QMetaType::QString:
-        return value.toString();
+        if (const QString text = value.toString(); !text.isNull()) {
+            return text;
+        }
+        return QStringLiteral("");
     case QMetaType::Double:
     case QMetaType::Float: {
         const double number = value.toDouble();
-        if (number == static_cast<double>(static_cast<qint64>(number))) {
+        if (std::abs(number) < 9.0e18 && number == std::trunc(number)) {
             return QString::number(static_cast<qint64>(number));
         }
         return QString::number(number, 'g', 17);
@@ -34,7 +40,7 @@ QString textOf(const QVariantMap& item, const char* key)
     case QMetaType::UShort:
         return value.toString();
     default:
-        return {};
+        return QStringLiteral("");
     }
 }
 

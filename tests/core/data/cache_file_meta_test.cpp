@@ -183,6 +183,13 @@ TEST(ShareRecords, SourcePathsByKind)
     const auto bare = ShareCacheFileMetaModel::initWithURL(QStringLiteral("http://127.0.0.1/s?shareid=12&path=%2F"));
     EXPECT_EQ(bare->getSharePath(), QStringLiteral("/shareid=12&uk=")) << "an absent uk is empty, not \"(null)\"";
     EXPECT_TRUE(bare->serverFullPath.isEmpty());
+    for (const auto& [query, path] : std::vector<std::pair<const char*, const char*>>{
+             {"path=/a%+1", "/a% 1"}, {"path=/a% f", "/a% f"}, {"path=%2Fa+b%C3%A9", "/a bé"}}) {
+        EXPECT_EQ(ShareCacheFileMetaModel::initWithURL(QStringLiteral("http://127.0.0.1/s?") + QLatin1String(query))
+                      ->serverFullPath,
+                  QString::fromUtf8(path))
+            << query << ": only two hex digits make an escape";
+    }
 
     ShareCacheFileMetaModel message;
     message.msg_id = QStringLiteral("m");

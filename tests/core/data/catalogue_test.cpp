@@ -31,7 +31,7 @@ TEST(CatalogueRecords, ItemsBecomeTextsAndRecordsCompareById)
     EXPECT_EQ(theme.musicID, QStringLiteral("7"));
     EXPECT_EQ(theme.hotType, 0);
     EXPECT_EQ(theme.recommendMusicIds(), (QStringList{"3", "4"}));
-    EXPECT_TRUE(ThemeModel::initWithDictionary({}).themeID.isEmpty());
+    EXPECT_FALSE(ThemeModel::initWithDictionary({}).themeID.isNull()) << "absent is the empty text";
     EXPECT_TRUE(ThemeModel::initWithDictionary({{QStringLiteral("recommend_music"), QStringLiteral("x")}})
                     .recommendMusic.isEmpty());
 
@@ -53,6 +53,50 @@ TEST(CatalogueRecords, ItemsBecomeTextsAndRecordsCompareById)
     EXPECT_EQ(&MusicModel::noMusic(), &MusicModel::noMusic());
     EXPECT_EQ(MusicModel::initWithDictionary({{QStringLiteral("music_id"), QStringLiteral("0")}}),
               MusicModel::noMusic());
+}
+
+TEST(CatalogueRecords, NumbersBecomeTheirDecimalTexts)
+{
+    for (const auto& [number, text] :
+         std::vector<std::pair<QVariant, QString>>{{QVariant(2), "2"},
+                                                   {QVariant(2.0), "2"},
+                                                   {QVariant(4398046511104.0), "4398046511104"},
+                                                   {QVariant(qint64(-7)), "-7"},
+                                                   {QVariant(2.5), "2.5"},
+                                                   {QVariant(QStringLiteral("x")), "x"},
+                                                   {QVariant(), ""},
+                                                   {QVariant(QVariantList{1}), ""}}) {
+        const MusicModel music =
+            MusicModel::initWithDictionary({{QStringLiteral("music_id"), number}, {QStringLiteral("type"), number}});
+        EXPECT_EQ(music.musicID, text) << number.toString().toStdString();
+        EXPECT_EQ(music.type, text) << number.toString().toStdString();
+        EXPECT_FALSE(music.type.isNull());
+        const ThemeModel theme = ThemeModel::initWithDictionary(
+            {{QStringLiteral("theme_id"), number}, {QStringLiteral("default_music_id"), number}});
+        EXPECT_EQ(theme.themeID, text) << number.toString().toStdString();
+        EXPECT_EQ(theme.musicID, text) << number.toString().toStdString();
+    }
+}
+
+TEST_F(Catalogue, ItemsWithoutAnIdAreStoredWithTheEmptyId)
+{
+    const ThemeModel theme = ThemeModel::initWithDictionary({{QStringLiteral("theme_name"), QStringLiteral("T")}});
+    ASSERT_TRUE(ThemeListDAO::insertTheme(&theme));
+    ThemeModel built; // a record made in code, its id never set
+    built.hotType = 1;
+    ASSERT_TRUE(ThemeListDAO::insertTheme(&built));
+    built.hotType = 0;
+    ASSERT_TRUE(ThemeListDAO::updateThemeHotType(&built));
+    EXPECT_EQ(RawFile(publicFile()).column(QStringLiteral("select quote(themeid) || hottype from themelist")),
+              (QStringList{"''0", "''0"}));
+    EXPECT_EQ(ThemeListDAO::getAllTheme().value(0).themeName, QStringLiteral("T"));
+
+    const MusicModel music = MusicModel::initWithDictionary({{QStringLiteral("music_name"), QStringLiteral("M")}});
+    ASSERT_TRUE(MusicListDAO::insertMusic(&music));
+    ASSERT_TRUE(MusicListDAO::insertMusic(&MusicModel::noMusic()));
+    EXPECT_EQ(RawFile(publicFile()).column(QStringLiteral("select quote(musicid) from musiclist order by id")),
+              (QStringList{"''", "'0'"}));
+    EXPECT_EQ(MusicListDAO::getMusicWithID(QStringLiteral(""))->name, QStringLiteral("M"));
 }
 
 TEST_F(Catalogue, ThemesAndMusicGoThroughThePublicFile)

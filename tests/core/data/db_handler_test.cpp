@@ -200,3 +200,23 @@ TEST_F(Handler, AFailedBeginStillEndsAndUnpairedEndsReleaseNothing)
     EXPECT_FALSE(hasTask(QStringLiteral("local_joined"))) << "a plain statement went with the open transaction";
     EXPECT_TRUE(hasTask(QStringLiteral("local_second")));
 }
+
+TEST_F(Handler, AnotherThreadCannotEndTheOpenTransaction)
+{
+    const QString id = login(QStringLiteral("abc"));
+    ASSERT_TRUE(DBHandler::beginDeferredTransaction());
+    ASSERT_TRUE(storeTask(QStringLiteral("local_pending")));
+
+    std::thread([] {
+        EXPECT_FALSE(DBHandler::commit()) << "this thread began nothing";
+        EXPECT_FALSE(DBHandler::rollback()) << "this thread began nothing";
+    }).join();
+
+    EXPECT_EQ(RawFile(userFile(id)).value(QStringLiteral("select count(*) from videocreationlist")),
+              QStringLiteral("0"))
+        << "nothing was committed";
+    EXPECT_TRUE(DBHandler::rollback()) << "the owner's transaction was still open";
+    EXPECT_FALSE(hasTask(QStringLiteral("local_pending")));
+    EXPECT_TRUE(DBHandler::beginDeferredTransaction()) << "released by its owner";
+    EXPECT_TRUE(DBHandler::commit());
+}

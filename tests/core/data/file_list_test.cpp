@@ -109,6 +109,24 @@ TEST_F(FileList, FoldersMatchWithOrWithoutSlashAndTheirWildcardsLiterally)
     EXPECT_EQ(fids(CacheFileListDAO::getListWithFids({1, 2, 3, 4, 5})), (QList<quint64>{2, 5}));
 }
 
+TEST_F(FileList, MovingAFolderCountsItsPathInCharacters)
+{
+    makeTables();
+    // The emoji is one character but two UTF-16 units: a count in units would cut one character too many.
+    for (const auto& model : {entry(1, QStringLiteral("/😀b/c/z.jpg")), entry(2, QStringLiteral("/😀b/c/"), true),
+                              entry(3, QStringLiteral("/😀bc/y.jpg"))}) {
+        ASSERT_TRUE(CacheFileListDAO::insert(model.get()));
+    }
+    ASSERT_TRUE(CacheFileListDAO::updateDescendantPath(QStringLiteral("/n"), QStringLiteral("/😀b")));
+    for (const auto& [fid, path, fullPath] : std::vector<std::tuple<quint64, QString, QString>>{
+             {1, "/n/c/", "/n/c/z.jpg"}, {2, "/n/", "/n/c/"}, {3, "/😀bc/", "/😀bc/y.jpg"}}) {
+        const auto moved = CacheFileListDAO::getCacheFileMetaWithFid(fid);
+        ASSERT_TRUE(moved) << fid;
+        EXPECT_EQ(moved->serverPath, path) << fid;
+        EXPECT_EQ(moved->serverFullPath, fullPath) << fid;
+    }
+}
+
 TEST_F(FileList, ListingsFilterPageAndPutSpecialFoldersFirst)
 {
     makeTables();
@@ -158,6 +176,42 @@ TEST_F(FileList, ListingsFilterPageAndPutSpecialFoldersFirst)
     EXPECT_EQ(CacheFileListDAO::getAllFileModelCount(), 2u);
     EXPECT_EQ(CacheFileListDAO::getListDicWithCategory(4).keys(), QList<qint64>{6});
     EXPECT_TRUE(CacheFileListDAO::getListDicWithCategory(0).isEmpty());
+}
+
+TEST(FileListOrder, EveryKeyRunsBothWaysBehindTheSpecialFoldersAndFolders)
+{
+    const auto record = [](quint64 fid, const char* name, bool folder, quint64 size, double modified) {
+        auto model = std::make_shared<CacheFileMetaModel>();
+        model->fid = fid;
+        model->serverPath = QStringLiteral("/");
+        model->serverFullPath = QStringLiteral("/") + QLatin1String(name);
+        model->setFileName(QLatin1String(name));
+        model->isDirectory = folder;
+        model->fileSize = size;
+        if (modified > 0) {
+            model->modifyTime = dateFromSeconds(modified);
+        }
+        return model;
+    };
+    const CacheFileListDAO::Models models{record(1, "b", false, 300, 10), record(2, "a", false, 100, 30),
+                                          record(3, "c", false, 200, 0),  record(4, "y", true, 5, 20),
+                                          record(5, "x", true, 9, 0),     record(6, "apps", true, 0, 0)};
+    for (const auto& [field, type, expected] :
+         std::vector<std::tuple<int, int, QList<quint64>>>{{1, 0, {6, 5, 4, 2, 1, 3}},
+                                                           {1, 1, {6, 4, 5, 3, 1, 2}},
+                                                           {2, 0, {6, 5, 4, 3, 1, 2}}, // no change time sorts as 0
+                                                           {2, 1, {6, 4, 5, 2, 1, 3}},
+                                                           {3, 0, {6, 4, 5, 2, 3, 1}}, // folders by their size too
+                                                           {3, 1, {6, 5, 4, 1, 3, 2}},
+                                                           {9, 0, {1, 2, 3, 4, 5, 6}}}) {
+        CacheFileListDAO::Models sorted = models;
+        CacheFileListDAO::customSortSelectArray(sorted, field, type);
+        QList<quint64> order;
+        for (const auto& model : sorted) {
+            order.append(model->fid);
+        }
+        EXPECT_EQ(order, expected) << field << "/" << type;
+    }
 }
 
 TEST_F(FileList, RecordsKeepBigIdsAndRecentFilesAreThoseOfTheLastMonth)
