@@ -84,6 +84,7 @@ std::optional<std::string> base64Decode(const std::string& text)
 
 void record(Store& store, nlohmann::json body)
 {
+    ensureTables(store);
     (void)store.run("INSERT INTO social_records (body) VALUES (?)", {body.dump()});
 }
 
@@ -93,6 +94,7 @@ struct Session {
 
 std::optional<Session> sessionOf(Store& store, const std::string& key)
 {
+    ensureTables(store);
     auto result = store.run("SELECT session_key, session_secret, media_type, access_token, name, social_uid, "
                             "media_uid FROM social_sessions WHERE session_key = ?",
                             {key});
@@ -114,6 +116,7 @@ nlohmann::json tokenRecord(const Session& session)
 
 Session newSession(Store& store, const std::string& mediaType, const std::string& mediaUid)
 {
+    ensureTables(store);
     Session session{mediaType + "_" + randomHex(8),
                     randomHex(16),
                     mediaType,
@@ -295,7 +298,6 @@ std::string fragmentOf(const nlohmann::json& record)
 void addSocialEndpoints(Service& service)
 {
     Store& store = service.store();
-    ensureTables(store);
     auto apiKey = [&store] { return store.setting("social.apiKey").value_or(DefaultSocialApiKey); };
     Router& router = service.router();
 
@@ -449,14 +451,14 @@ void addSocialEndpoints(Service& service)
                        return;
                    }
                    const std::string code = md5Hex(url + request.get_param_value("media_type")).substr(0, 8);
-                   (void)store.run("INSERT INTO social_records (body) VALUES (?)",
-                                   {nlohmann::json{{"kind", "link"}, {"code", code}, {"url", url}}.dump()});
+                   record(store, {{"kind", "link"}, {"code", code}, {"url", url}});
                    const std::string host = request.get_header_value("Host");
                    replyJson(response, {{"url", "http://" + host + "/social/s/" + code}});
                });
 
     router.add(ServiceGroup::Social, "GET", "/social/s/([0-9a-f]+)",
                [&store](const httplib::Request& request, httplib::Response& response) {
+                   ensureTables(store);
                    auto rows = store.run("SELECT body FROM social_records WHERE body LIKE ? ORDER BY id DESC",
                                          {"%\"code\":\"" + request.matches[1].str() + "\"%"});
                    auto* found = std::get_if<std::vector<Row>>(&rows);
@@ -505,6 +507,7 @@ void addSocialEndpoints(Service& service)
 std::vector<nlohmann::json> socialRecords(Service& service)
 {
     std::vector<nlohmann::json> out;
+    ensureTables(service.store());
     auto rows = service.store().run("SELECT body FROM social_records ORDER BY id");
     if (auto* found = std::get_if<std::vector<Row>>(&rows)) {
         for (const Row& row : *found) {
