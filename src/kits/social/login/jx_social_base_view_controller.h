@@ -13,7 +13,13 @@
 namespace social {
 
 /// View types handed to the UI delegate.
-enum class JXSocialViewType : int { AuthPage = 0, ShareMenu = 1, EditScreen = 2, MessageComposer = 3, MailComposer = 4 };
+enum class JXSocialViewType : int {
+    AuthPage = 0,
+    ShareMenu = 1,
+    EditScreen = 2,
+    MessageComposer = 3,
+    MailComposer = 4
+};
 
 class JXSocialBaseViewController;
 

@@ -22,14 +22,22 @@ struct ManagerHolder {
 
 QStringList defaultQQPermissions()
 {
-    return {QStringLiteral("get_user_info"),         QStringLiteral("add_share"),
-            QStringLiteral("check_page_fans"),       QStringLiteral("add_t"),
-            QStringLiteral("del_t"),                 QStringLiteral("add_pic_t"),
-            QStringLiteral("get_repost_list"),       QStringLiteral("get_info"),
-            QStringLiteral("get_other_info"),        QStringLiteral("get_fanslist"),
-            QStringLiteral("get_idollist"),          QStringLiteral("add_idol"),
-            QStringLiteral("del_idol"),              QStringLiteral("get_simple_userinfo"),
-            QStringLiteral("match_nick_tips_weibo"), QStringLiteral("get_intimate_friends_weibo")};
+    return {QStringLiteral("get_user_info"),
+            QStringLiteral("add_share"),
+            QStringLiteral("check_page_fans"),
+            QStringLiteral("add_t"),
+            QStringLiteral("del_t"),
+            QStringLiteral("add_pic_t"),
+            QStringLiteral("get_repost_list"),
+            QStringLiteral("get_info"),
+            QStringLiteral("get_other_info"),
+            QStringLiteral("get_fanslist"),
+            QStringLiteral("get_idollist"),
+            QStringLiteral("add_idol"),
+            QStringLiteral("del_idol"),
+            QStringLiteral("get_simple_userinfo"),
+            QStringLiteral("match_nick_tips_weibo"),
+            QStringLiteral("get_intimate_friends_weibo")};
 }
 
 } // namespace
@@ -81,8 +89,7 @@ bool JXSocialSSOManager::canSSOWithPlatformType(const QString& platform)
     return false;
 }
 
-void JXSocialSSOManager::doSSOWithPlatformType(const QString& platform, const QStringList& scope,
-                                               JXSocialResult result)
+void JXSocialSSOManager::doSSOWithPlatformType(const QString& platform, const QStringList& scope, JXSocialResult result)
 {
     auto& config = JXSocialConfig::currentConfig();
     if (platform == QLatin1String("sinaweibo")) {
@@ -161,8 +168,7 @@ void JXSocialSSOManager::didReceiveWeiboResponse(const WBAuthorizeResponse& resp
 void JXSocialSSOManager::tencentDidLogin()
 {
     auto login = getQQSSOObj();
-    convert(QStringLiteral("qqdenglu"), login ? login->accessToken() : QString(),
-            login ? login->openId() : QString());
+    convert(QStringLiteral("qqdenglu"), login ? login->accessToken() : QString(), login ? login->openId() : QString());
 }
 
 void JXSocialSSOManager::tencentDidNotLogin(bool cancelled)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -134,14 +135,35 @@ void JXSocialUtility::showErrorAlertWithError(const platform::Error& error)
 
 QImage JXSocialUtility::getSourceImage(const QString& path, const QString& bundleName)
 {
-    if (path.isEmpty() || bundleName.isEmpty()) {
+    if (path.isEmpty() || bundleName.isEmpty() || path.contains(QLatin1String(".."))) {
         return {};
     }
-    const QString bundle = platform::Bundle::main().resourcePath() + QLatin1Char('/') + bundleName;
+    // The kit's bundles are folders of artwork beside the app's own images; a ".png" name may be an SVG.
+    const QString bundle = platform::Bundle::main().resourcePath() + QStringLiteral("/images/") + bundleName;
     if (!QDir(bundle).exists()) {
         return {};
     }
-    return QImage(bundle + QLatin1Char('/') + path);
+    const QString file = bundle + QLatin1Char('/') + path;
+    if (QFile::exists(file)) {
+        return QImage(file);
+    }
+    QString svg = file;
+    if (svg.endsWith(QLatin1String(".png"))) {
+        svg.chop(4);
+    }
+    svg += QStringLiteral(".svg");
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid()) {
+        return {};
+    }
+    constexpr double kScale = 2.0;
+    QImage image(renderer.defaultSize() * kScale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    image.setDevicePixelRatio(kScale);
+    return image;
 }
 
 QImage JXSocialUtility::imageWithImageSimple(const QImage& image, QSize size)

@@ -4,7 +4,7 @@
 #include "kits/social/login/jx_social_config.h"
 #include "kits/social/login/jx_social_error.h"
 #include "kits/social/login/jx_social_utility.h"
-#include "kits/social/share/jx_social_waiting_hud.h"
+#include "kits/social/login/jx_social_waiting_hud.h"
 
 #include "platform/runtime/registry.h"
 #include "platform/storage/bundle.h"
@@ -133,7 +133,7 @@ void JXSocialClientAdapter::convertLink(const QString& statisticsType, const JXS
     JXSocialAPIRequest::shareAPIRequest().convertShareUrlWithStatisticsType(
         statisticsType, url, content.appId, content.dovez,
         [this, alive, url, send = std::move(send)](int code, const QString&, const QVariant& response,
-                                                    const std::optional<platform::Error>&) {
+                                                   const std::optional<platform::Error>&) {
             if (alive.expired()) {
                 return;
             }
@@ -190,7 +190,7 @@ void JXSocialClientAdapter::reportError(const QString& platform, int code, const
 void JXSocialClientAdapter::reportStatistics(const QString& type)
 {
     JXSocialAPIRequest::shareAPIRequest().statisticsShareUrlWithStatisticsType(type, shareUrl_, statisAppId_, dovez_,
-                                                                              {});
+                                                                               {});
     shareUrl_.clear();
     statisAppId_.clear();
     dovez_.clear();
@@ -299,8 +299,7 @@ int sceneOf(const QString& key)
 
 } // namespace
 
-void JXSocialShareWX::shareWebPage(const QString& key, WXMediaMessage message, const QString& link,
-                                   const QImage& thumb)
+void JXSocialShareWX::shareWebPage(const QString& key, WXMediaMessage message, const QString& link, const QImage& thumb)
 {
     shareType_ = key;
     message.kind = WXMediaMessage::Kind::Webpage;

@@ -35,9 +35,8 @@ bool registered()
 
 } // namespace
 
-std::shared_ptr<JXSocialShareContent> JXSocialShareContent::shareContentWithDescription(const QString& description,
-                                                                                        const QString& url,
-                                                                                        const QString& title)
+std::shared_ptr<JXSocialShareContent>
+JXSocialShareContent::shareContentWithDescription(const QString& description, const QString& url, const QString& title)
 {
     return std::make_shared<JXSocialShareContent>(description, url, title);
 }
@@ -167,8 +166,8 @@ void JXSocialShareTheme::buildDefaultTheme()
     const bool pad = platform::DeviceProfile::current().idiom() == platform::DeviceIdiom::Pad;
     theme.insert(latin(kThemeHeaderBackground), pad ? QColor::fromRgbF(1, 1, 1, 0.97f) : QColor(246, 246, 246));
     theme.insert(latin(kThemeHeaderTitle), QColor(Qt::black));
-    const QImage button =
-        JXSocialUtility::getSourceImage(QStringLiteral("editmodal/JXSocialShareEditButton.png"), config.imageBundleName);
+    const QImage button = JXSocialUtility::getSourceImage(QStringLiteral("editmodal/JXSocialShareEditButton.png"),
+                                                          config.imageBundleName);
     if (!button.isNull()) {
         theme.insert(latin(kThemeHeaderButton), button);
     }

@@ -4,6 +4,7 @@
 
 #include "kits/social/login/jx_social_api_request.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -17,8 +18,7 @@ class JXSocialShareContent {
 public:
     /// Null texts become empty ones.
     static std::shared_ptr<JXSocialShareContent> shareContentWithDescription(const QString& description,
-                                                                             const QString& url,
-                                                                             const QString& title);
+                                                                             const QString& url, const QString& title);
     JXSocialShareContent(const QString& description, const QString& url, const QString& title);
 
     /// Appends {"thumb_image", "source_image"} when a picture (link text, QImage or bytes) is given.
@@ -60,3 +60,5 @@ public:
 };
 
 } // namespace social
+
+Q_DECLARE_METATYPE(social::JXSocialShareContentPtr)

@@ -1,4 +1,4 @@
-#include "kits/social/share/jx_social_waiting_hud.h"
+#include "kits/social/login/jx_social_waiting_hud.h"
 
 #include "platform/runtime/timer.h"
 #include "platform/ui/controls.h"
