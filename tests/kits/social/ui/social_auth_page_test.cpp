@@ -1,0 +1,125 @@
+#include "kits/social/login/jx_social_auth_view_controller.h"
+#include "kits/social/login/jx_social_base_view_controller.h"
+#include "kits/social/login/jx_social_config.h"
+#include "kits/social/login/jx_social_user_vector.h"
+#include "kits/social/share/jx_social_share_sdk.h"
+
+#include "devservice/social/social_endpoints.h"
+#include "platform/net/reachability.h"
+#include "platform/storage/user_defaults.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/web_view.h"
+#include "platform/ui/window.h"
+#include "support/app_world.h"
+#include "support/ui_driver.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+using namespace social;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Outcome {
+    int calls = 0;
+    int code = -1;
+    QString platform;
+    std::optional<platform::Error> error;
+};
+
+struct Delegate final : JXSocialUIDelegate {
+    QStringList calls;
+    void socialUIWillShow(int type) override { calls << QStringLiteral("willShow %1").arg(type); }
+    void socialUIDidShow(int type) override { calls << QStringLiteral("didShow %1").arg(type); }
+    void socialUIWillClose(int type) override { calls << QStringLiteral("willClose %1").arg(type); }
+    void socialUIDidClose(int type) override { calls << QStringLiteral("didClose %1").arg(type); }
+};
+
+class AuthPage : public ::testing::Test {
+protected:
+    AuthPage()
+    {
+        qputenv("REELIX_KEYCHAIN", "file");
+        platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
+        JXSocialShareSDK_Internal::registerApiKey(
+            QString::fromLatin1(devservice::DefaultSocialApiKey),
+            QStringList{QStringLiteral("sinaweibo"), QStringLiteral("renren"), QStringLiteral("copy")});
+    }
+
+    /// Opens the page for RenRen and waits until the service's form is on it.
+    JXSocialAuthBaseViewController* open(Outcome& outcome)
+    {
+        JXSocialShareSDK_Internal::authorizeWithShareType(QStringLiteral("renren"), {26, false, &delegate}, {}, {},
+                                                          [&outcome](int code, const QString& platform, const QVariant&,
+                                                                     const std::optional<platform::Error>& error) {
+                                                              ++outcome.calls;
+                                                              outcome.code = code;
+                                                              outcome.platform = platform;
+                                                              outcome.error = error;
+                                                          });
+        auto* window = JXSocialBaseViewController::currentWindow();
+        EXPECT_NE(window, nullptr);
+        auto* page = static_cast<JXSocialAuthBaseViewController*>(window->root());
+        WAIT_UNTIL(page->webView()->title() == QStringLiteral("授权") && !page->webView()->isLoading());
+        driver.settle();
+        return page;
+    }
+
+    void press(JXSocialAuthBaseViewController* page, const char* button)
+    {
+        page->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(button));
+    }
+
+    testsupport::AppWorld world;
+    testsupport::UiDriver driver;
+    Delegate delegate;
+};
+
+} // namespace
+
+TEST_F(AuthPage, RenRenIsBoundThroughTheWebPageAndStaysBoundAfterARestart)
+{
+    ui::Window* appWindow = &driver.window();
+    Outcome outcome;
+    auto* page = open(outcome);
+    EXPECT_NE(driver.findByText(QStringLiteral("登录帐号")), nullptr);
+    driver.screenshot(QStringLiteral("social-auth-page"));
+    press(page, "allow");
+    WAIT_UNTIL(outcome.calls == 1);
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.platform, QStringLiteral("renren"));
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+    EXPECT_TRUE(appWindow->isKeyWindow());
+    EXPECT_EQ(delegate.calls, (QStringList{"willShow 0", "didShow 0", "willClose 0", "didClose 0"}));
+
+    JXSocialUserVector::destroyUserVector();
+    EXPECT_TRUE(JXSocialShareSDK_Internal::isAccessTokenValidWithShareType(QStringLiteral("renren")));
+    const QVariantMap defaults = platform::UserDefaults::standard().dictionary();
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+        EXPECT_FALSE(it.key().startsWith(QLatin1String("share_sdk_renren")));
+    }
+}
+
+TEST_F(AuthPage, DecliningOrGoingBackReportsACancelOnce)
+{
+    Outcome declined;
+    auto* page = open(declined);
+    press(page, "decline");
+    WAIT_UNTIL(declined.calls == 1);
+    EXPECT_EQ(declined.code, 2);
+    EXPECT_FALSE(declined.error);
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+
+    Outcome back;
+    page = open(back);
+    auto* button = page->view()->viewWithTag(JXSocialAuthorizeView::kBackTag);
+    ASSERT_NE(button, nullptr);
+    driver.tap(button);
+    driver.tap(button);
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+    EXPECT_EQ(back.calls, 1);
+    EXPECT_EQ(back.code, 2);
+    EXPECT_FALSE(JXSocialShareSDK_Internal::isAccessTokenValidWithShareType(QStringLiteral("renren")));
+}
