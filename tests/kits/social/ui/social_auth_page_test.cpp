@@ -62,7 +62,8 @@ protected:
         auto* window = JXSocialBaseViewController::currentWindow();
         EXPECT_NE(window, nullptr);
         auto* page = static_cast<JXSocialAuthBaseViewController*>(window->root());
-        WAIT_UNTIL(page->webView()->title() == QStringLiteral("授权") && !page->webView()->isLoading());
+        EXPECT_TRUE(testsupport::waitUntil(
+            [page] { return page->webView()->title() == QStringLiteral("授权") && !page->webView()->isLoading(); }));
         driver.settle();
         return page;
     }
@@ -85,6 +86,7 @@ TEST_F(AuthPage, RenRenIsBoundThroughTheWebPageAndStaysBoundAfterARestart)
     Outcome outcome;
     auto* page = open(outcome);
     EXPECT_NE(driver.findByText(QStringLiteral("登录帐号")), nullptr);
+    driver.advance(std::chrono::milliseconds(800));
     driver.screenshot(QStringLiteral("social-auth-page"));
     press(page, "allow");
     WAIT_UNTIL(outcome.calls == 1);
