@@ -1,6 +1,7 @@
 #include "kits/social/login/jx_social_api_request.h"
 #include "kits/social/login/jx_social_config.h"
 #include "kits/social/login/jx_social_error.h"
+#include "kits/social/login/jx_social_login_sdk.h"
 #include "kits/social/login/jx_social_request_operation.h"
 #include "kits/social/login/jx_social_user_vector.h"
 #include "kits/social/login/jx_social_utility.h"
@@ -10,6 +11,7 @@
 #include "platform/crypto/base64.h"
 #include "platform/net/http_client.h"
 #include "platform/net/http_request.h"
+#include "platform/net/reachability.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/keychain.h"
 #include "platform/storage/sandbox.h"
@@ -300,4 +302,37 @@ TEST_F(SocialService, CancelledRequestsNeitherSendNorReport)
     EXPECT_EQ(running.calls, 0);
     EXPECT_EQ(queued.calls, 0);
     EXPECT_TRUE(world.service.journal().entries("/social/api/2.0/share/back/url").empty());
+}
+
+TEST_F(SocialService, LoginFacadeChecksInOrderAndAnswersAValidTokenAtOnce)
+{
+    JXSocialConfig::destroyConfig();
+    JXSocialUserVector::destroyUserVector();
+    JXSocialLoginSDK::registerApiKey(QString::fromLatin1(devservice::DefaultSocialApiKey));
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
+
+    Outcome unknown;
+    JXSocialLoginSDK::authorizeWithPlatformType(QStringLiteral("weixin"), 26, false, {}, {}, recordInto(unknown));
+    EXPECT_EQ(unknown.error->code, 1002);
+    EXPECT_TRUE(unknown.platform.isNull());
+
+    Outcome noToken;
+    JXSocialLoginSDK::getUserInfoWithPlatformType(QStringLiteral("renren"), recordInto(noToken));
+    EXPECT_EQ(noToken.error->code, 102);
+
+    bind(QStringLiteral("renren"));
+    const auto before = world.service.journal().entries().size();
+    Outcome valid;
+    JXSocialLoginSDK::authorizeWithPlatformType(QStringLiteral("renren"), 26, false, {}, {}, recordInto(valid));
+    ASSERT_EQ(valid.calls, 1);
+    EXPECT_EQ(valid.code, 0);
+    EXPECT_TRUE(valid.response.toMap().value(QStringLiteral("expires_in")).toDateTime().isValid());
+    EXPECT_EQ(world.service.journal().entries().size(), before);
+
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::NotReachable);
+    Outcome offline;
+    JXSocialLoginSDK::authorizeWithPlatformType(QStringLiteral("renren"), 26, false, {}, {}, recordInto(offline));
+    EXPECT_EQ(offline.error->code, 1001);
+    EXPECT_EQ(offline.error->message, QStringLiteral("目前网络不可用"));
+    EXPECT_EQ(offline.platform, QStringLiteral("renren"));
 }
