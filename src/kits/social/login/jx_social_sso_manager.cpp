@@ -69,9 +69,8 @@ JXSocialSSOManager::~JXSocialSSOManager()
 
 QString JXSocialSSOManager::receiverUrl()
 {
-    QUrl host(JXSocialAPIRequest::openApiHost());
-    host.setScheme(QStringLiteral("https"));
-    return host.toString(QUrl::StripTrailingSlash) + QStringLiteral("/social/oauth/2.0/receiver");
+    // The scheme is the deployment's: https wherever the open API is deployed for real.
+    return JXSocialAPIRequest::openApiHost() + QStringLiteral("/social/oauth/2.0/receiver");
 }
 
 bool JXSocialSSOManager::canSSOWithPlatformType(const QString& platform)
