@@ -11,6 +11,7 @@
 #include "platform/ui/image.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 
 #include <mutex>
 
@@ -119,6 +120,14 @@ QImage JXSocialClientAdapter::appIcon()
         name = files.isEmpty() ? QString() : files.first().toString();
     }
     if (name.isEmpty()) {
+        return {};
+    }
+    // An icon the bundle names but does not carry counts as none.
+    QString base = name;
+    if (base.endsWith(QLatin1String(".png"))) {
+        base.chop(4);
+    }
+    if (!QFileInfo::exists(bundle.resourcePath() + QStringLiteral("/images/") + base + QStringLiteral(".svg"))) {
         return {};
     }
     return ui::Image::named(name).pixels();

@@ -1,11 +1,14 @@
 #include "kits/social/login/jx_social_auth_view_controller.h"
 #include "kits/social/login/jx_social_base_view_controller.h"
 #include "kits/social/login/jx_social_config.h"
+#include "kits/social/login/jx_social_libraries.h"
 #include "kits/social/login/jx_social_user_vector.h"
+#include "kits/social/login/jx_social_waiting_hud.h"
 #include "kits/social/share/jx_social_share_sdk.h"
 
 #include "devservice/social/social_endpoints.h"
 #include "platform/net/reachability.h"
+#include "platform/runtime/dispatch.h"
 #include "platform/storage/user_defaults.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
@@ -14,6 +17,8 @@
 #include "support/app_world.h"
 #include "support/ui_driver.h"
 #include "support/wait.h"
+
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -124,4 +129,57 @@ TEST_F(AuthPage, DecliningOrGoingBackReportsACancelOnce)
     EXPECT_EQ(back.calls, 1);
     EXPECT_EQ(back.code, 2);
     EXPECT_FALSE(JXSocialShareSDK_Internal::isAccessTokenValidWithShareType(QStringLiteral("renren")));
+}
+
+namespace {
+
+/// WeChat that takes every request and answers it through the URL it opens the app with.
+struct WeChat final : WXApi {
+    int sent = 0;
+    bool registerApp(const QString&) override { return true; }
+    bool isWXAppInstalled() override { return true; }
+    bool isWXAppSupportApi() override { return true; }
+    bool sendReq(const SendMessageToWXReq&) override
+    {
+        ++sent;
+        platform::mainQueue().async(
+            [] { JXSocialShareSDK_Internal::handleOpenURL(QUrl(QStringLiteral("wxapp://answer?errCode=0"))); });
+        return true;
+    }
+    bool handleOpenURL(const QUrl& url, WXApiDelegate* delegate) override
+    {
+        delegate->onResp(QUrlQuery(url).queryItemValue(QStringLiteral("errCode")).toInt());
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(AuthPage, AWeChatShareWaitsUnderTheKitsHudWhileTheLinkIsConverted)
+{
+    auto wechat = std::make_shared<WeChat>();
+    JXSocialLibraries::shared().add(QStringLiteral("WXApi"), wechat);
+    JXSocialShareSDK_Internal::registerApiKey(QString::fromLatin1(devservice::DefaultSocialApiKey),
+                                              QStringList{QStringLiteral("weixin_session")});
+    JXSocialShareSDK_Internal::registerWXApp(QStringLiteral("wxapp"));
+    world.service.faults().add({.path = "/social/api/2.0/share/back/url", .delay = std::chrono::milliseconds(600)});
+    Outcome outcome;
+    JXSocialShareSDK_Internal::shareWithShareType(
+        QStringLiteral("weixin_session"),
+        JXSocialShareContent::shareContentWithDescription({}, QStringLiteral("http://v.reelix/s/2"),
+                                                          QStringLiteral("视频")),
+        {2, false, nullptr},
+        [&outcome](int code, const QString& platform, const QVariant&, const std::optional<platform::Error>&) {
+            ++outcome.calls;
+            outcome.code = code;
+            outcome.platform = platform;
+        });
+    ASSERT_NE(JXSocialWaitingHUD::current(), nullptr);
+    EXPECT_EQ(JXSocialWaitingHUD::current()->text(), QStringLiteral("请稍后"));
+    EXPECT_NE(driver.findByText(QStringLiteral("请稍后")), nullptr);
+    driver.screenshot(QStringLiteral("social-wechat-wait"));
+    WAIT_UNTIL(outcome.calls == 1);
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(wechat->sent, 1);
+    EXPECT_EQ(JXSocialWaitingHUD::current(), nullptr);
 }
