@@ -183,3 +183,27 @@ TEST_F(AuthPage, AWeChatShareWaitsUnderTheKitsHudWhileTheLinkIsConverted)
     EXPECT_EQ(wechat->sent, 1);
     EXPECT_EQ(JXSocialWaitingHUD::current(), nullptr);
 }
+
+TEST_F(AuthPage, AWeiboAppTooOldForSignOnLeavesTheWebPage)
+{
+    struct OldWeibo final : WeiboSDK {
+        int requests = 0;
+        bool registerApp(const QString&) override { return true; }
+        bool isWeiboAppInstalled() override { return true; }
+        QString getWeiboAppSupportMaxSDKVersion() override { return QStringLiteral("2.0"); }
+        bool sendRequest(const WBAuthorizeRequest&) override { return ++requests > 0; }
+        bool handleOpenURL(const QUrl&, WeiboSDKDelegate*) override { return false; }
+    };
+    auto weibo = std::make_shared<OldWeibo>();
+    JXSocialLibraries::shared().add(QStringLiteral("WeiboSDK"), weibo);
+    JXSocialShareSDK_Internal::registerSinaWeiboApp(QStringLiteral("483105728"));
+    JXSocialShareSDK_Internal::authorizeWithShareType(QStringLiteral("sinaweibo"), {}, {}, {}, {});
+    auto* window = JXSocialBaseViewController::currentWindow();
+    ASSERT_NE(window, nullptr);
+    auto* page = dynamic_cast<JXSocialAuthBaseViewController*>(window->root());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->platformType(), QStringLiteral("sinaweibo"));
+    EXPECT_EQ(weibo->requests, 0);
+    page->close(false);
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+}
