@@ -1,0 +1,88 @@
+#pragma once
+/// Every kit screen lies in the kit's own window over the app's windows, with a dark shade; the base screen
+/// shows itself there, switches to the next kit screen in the same window, closes, and tells the app's
+/// UI delegate when a kit screen comes and goes.
+
+#include "platform/ui/view_controller.h"
+#include "platform/ui/weak.h"
+#include "platform/ui/window.h"
+
+#include <functional>
+#include <memory>
+
+namespace social {
+
+/// View types handed to the UI delegate.
+enum class JXSocialViewType : int {
+    AuthPage = 0,
+    ShareMenu = 1,
+    EditScreen = 2,
+    MessageComposer = 3,
+    MailComposer = 4
+};
+
+class JXSocialBaseViewController;
+
+class JXSocialWindow final : public ui::Window {
+public:
+    JXSocialWindow();
+    ~JXSocialWindow() override;
+
+    /// Remembers the app's key window, lays the shade and becomes key.
+    void showAsKey(ui::Window* appWindow);
+    /// Gives the key back to the window that had it.
+    void resignKeyWindow();
+    ui::Window* oldKeyWindow() const { return oldKeyWindow_.get(); }
+
+    /// The window owns its root screen.
+    void setRoot(std::unique_ptr<JXSocialBaseViewController> controller);
+    JXSocialBaseViewController* root() const { return root_.get(); }
+    std::unique_ptr<JXSocialBaseViewController> takeRoot();
+
+private:
+    ui::Weak<ui::Window> oldKeyWindow_;
+    std::unique_ptr<JXSocialBaseViewController> root_;
+};
+
+class JXSocialBaseViewController : public ui::ViewController {
+public:
+    explicit JXSocialBaseViewController(JXSocialViewType type);
+    ~JXSocialBaseViewController() override;
+
+    /// Shows the screen in a new kit window; the window takes it over.
+    static void show(std::unique_ptr<JXSocialBaseViewController> controller, bool animated,
+                     std::function<void()> completion = {});
+    /// Takes the kit window down; a second close while one runs is ignored.
+    void close(bool animated, std::function<void()> completion = {});
+    /// Replaces this screen by `next` in the same window.
+    void changeToViewController(std::unique_ptr<JXSocialBaseViewController> next);
+    /// Closes whatever kit screen is up, at once.
+    static void closeAll();
+
+    /// The kit window now up, if any.
+    static JXSocialWindow* currentWindow();
+
+    JXSocialViewType viewType() const { return viewType_; }
+    bool isClosing() const { return closing_; }
+
+protected:
+    virtual void viewControllerWillShow();
+    virtual void viewControllerDidShow();
+    virtual void viewControllerWillClose();
+    virtual void viewControllerDidClose();
+    /// Move the content in and out; called inside the show, close and switch animations.
+    virtual void viewControllerWillOnForeground() {}
+    virtual void viewControllerWillOnBackground() {}
+    void viewControllerDidChangeOver(std::unique_ptr<JXSocialBaseViewController> self);
+
+    void loadView() override;
+
+private:
+    void runCompletion();
+
+    JXSocialViewType viewType_;
+    std::function<void()> completion_;
+    bool closing_ = false;
+};
+
+} // namespace social

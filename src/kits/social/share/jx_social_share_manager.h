@@ -1,0 +1,27 @@
+#pragma once
+/// Turns a platform key into the share component that knows its road: a client app, the open API, the
+/// pasteboard, or back to the app.
+
+#include "kits/social/share/jx_social_share_content.h"
+
+#include <memory>
+
+namespace social {
+
+class JXSocialShareInterface {
+public:
+    virtual ~JXSocialShareInterface() = default;
+    /// The facade's direct share.
+    virtual void shareWithPlatform(const QString& key, const JXSocialShareContentPtr& content,
+                                   JXSocialResult result) = 0;
+};
+
+class JXSocialShareManager {
+public:
+    /// A new component for the key; null when no component serves it.
+    static std::unique_ptr<JXSocialShareInterface> getShareInstanceWithPlatformType(const QString& key);
+    /// The component name of a key ("thirdplatform", "qq", "weixin", "copy", …).
+    static QString componentNameOf(const QString& key);
+};
+
+} // namespace social
