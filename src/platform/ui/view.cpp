@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace ui {
 
@@ -48,8 +49,21 @@ public:
 
 // ---- ViewItem ---------------------------------------------------------------------------------------------------
 
+namespace {
+
+/// The scene items that are views. Native items (a web page's) are told apart by membership, never by a cast
+/// on a foreign object, which may be half torn down while the scene still holds it.
+std::unordered_set<const QQuickItem*>& liveViewItems()
+{
+    static std::unordered_set<const QQuickItem*> items; // main thread only, like the scene
+    return items;
+}
+
+} // namespace
+
 ViewItem::ViewItem(View* view) : view_(view)
 {
+    liveViewItems().insert(this);
     setFlag(ItemHasContents, false);
     setAntialiasing(true);
     setTransformOrigin(TopLeft);
@@ -57,6 +71,7 @@ ViewItem::ViewItem(View* view) : view_(view)
 
 ViewItem::~ViewItem()
 {
+    liveViewItems().erase(this);
     delete transform_;
 }
 
@@ -83,8 +98,10 @@ void ViewItem::setMatrix(const QMatrix4x4& matrix)
 View* viewForItem(QQuickItem* item)
 {
     for (; item; item = item->parentItem()) {
-        if (auto* viewItem = dynamic_cast<ViewItem*>(item); viewItem && viewItem->view()) {
-            return viewItem->view();
+        if (liveViewItems().count(item) != 0) {
+            if (View* view = static_cast<ViewItem*>(item)->view()) {
+                return view;
+            }
         }
     }
     return nullptr;

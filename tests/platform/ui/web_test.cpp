@@ -115,6 +115,10 @@ TEST(WebView, TheEngineLoadsWithTheFirstWebViewAndPagesLoadAndReport)
     driver.advance(std::chrono::milliseconds(500)); // the page paints on its own after it has loaded
     driver.screenshot(QStringLiteral("web"));
 
+    // A press inside the page goes to the page's own items, which are no views.
+    driver.tap(Point{120, 420});
+    driver.advance(std::chrono::milliseconds(100));
+
     QVariant result;
     web->evaluateJavaScript(QStringLiteral("1 + 2"), [&](const QVariant& v) { result = v; });
     WAIT_UNTIL(result.isValid());
