@@ -157,6 +157,28 @@ TEST_F(Statistics, AFailedUploadKeepsTheLogForTheNextSend)
     EXPECT_TRUE(storedLog().value(QStringLiteral("ev")).toList().isEmpty());
 }
 
+TEST_F(Statistics, AQuickReturnWhileAnUploadStallsRestartsThePageThatLeavingEnded)
+{
+    service.faults().add({.path = "/app.gif", .stallAt = 0});
+    auto& stat = startLikeTheApp();
+    WAIT_UNTIL(service.faults().stalledCount() == 1);
+    stat.setEnableDebugOn(true);
+    stat.pageviewStartWithName(QStringLiteral("feed"));
+    auto& center = platform::NotificationCenter::defaultCenter();
+    // The session's put waits behind the stalled send; the return must still see what leaving put.
+    center.post(QString::fromLatin1(platform::kApplicationDidEnterBackgroundNotification));
+    clock.advance(2s);
+    center.post(QString::fromLatin1(platform::kApplicationWillEnterForegroundNotification));
+    const auto page = KorvoUsageStatController::sharedController().currentPageView();
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->value(QStringLiteral("n")), QStringLiteral("feed"));
+
+    // The facade ends while the upload still runs: the store finishes it first.
+    service.faults().resumeStalled();
+    world.reset();
+    EXPECT_EQ(logs().size(), 1u);
+}
+
 TEST_F(Statistics, AnUnknownAppKeyIsRefusedAndTheLogKept)
 {
     auto& stat = KorvoUsageStat::defaultStat();
