@@ -420,6 +420,7 @@ bool KorvoUsageStatLogManager::syncSendLog(const QVariantMap& log, const SendCon
                                   QLatin1String(kUploadPath));
     request.body = gzipDeflate(*json);
     request.idleTimeout = kUploadTimeout;
+    request.totalTimeout = kUploadTimeout; // a trickling server must not hold the queue
     request.useCookieStore = false;
     request.hideActivityIndicator = true;
     auto reply = platform::HttpClient::shared().run(std::move(request));
