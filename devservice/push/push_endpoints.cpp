@@ -287,9 +287,9 @@ void issuePushCredential(Service& service, PushCredential kind, const std::strin
 {
     ensureTables(service.store());
     const bool session = kind == PushCredential::Session;
-    (void)service.store().run("INSERT OR REPLACE INTO push_credentials (kind, value, appid) VALUES (?, ?, ?)",
-                              {std::string(session ? "session" : "access_token"), value,
-                               session ? appId : std::string()});
+    (void)service.store().run(
+        "INSERT OR REPLACE INTO push_credentials (kind, value, appid) VALUES (?, ?, ?)",
+        {std::string(session ? "session" : "access_token"), value, session ? appId : std::string()});
 }
 
 std::vector<nlohmann::json> pushBindings(Service& service)

@@ -321,8 +321,8 @@ TEST_F(Push, RepliesWithoutTheirIdsOrRequestIdAreReportedAsTheyCame)
     }
     EXPECT_FALSE(delegate.last().contains(QStringLiteral("request_id")));
     const QVariantMap action = [] {
-        auto read = platform::readPropertyListFile(
-            NotifexUtility::documentsPath(QString::fromLatin1(kStatisticsCacheFile)));
+        auto read =
+            platform::readPropertyListFile(NotifexUtility::documentsPath(QString::fromLatin1(kStatisticsCacheFile)));
         return read ? read->toList().value(read->toList().size() - 1).toMap() : QVariantMap();
     }();
     EXPECT_EQ(action.value(QStringLiteral("action_name")), QStringLiteral("020101"));
@@ -381,7 +381,8 @@ TEST(PushDebugLines, SecretsAreMasked)
 {
     const QString masked = NotifexUtility::maskedBody(
         QStringLiteral("method=bind&device_token=0a1b2c3d&apikey=KEY9&jxuss=SESS&appid=42&access_token=TOK&x=1"));
-    EXPECT_EQ(masked, QStringLiteral("method=bind&device_token=***&apikey=***&jxuss=***&appid=42&access_token=***&x=1"));
+    EXPECT_EQ(masked,
+              QStringLiteral("method=bind&device_token=***&apikey=***&jxuss=***&appid=42&access_token=***&x=1"));
     EXPECT_EQ(NotifexUtility::maskedToken(QStringLiteral("0a1b2c3d4e5f")), QStringLiteral("0a1b***"));
 }
 

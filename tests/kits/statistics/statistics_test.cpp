@@ -290,7 +290,7 @@ TEST_F(Statistics, AnUploadThatKeepsTricklingEndsAtItsTotalTimeOut)
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(trickle.closed()) << "nine seconds in, the upload still runs";
     clock.advance(1s);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return trickle.closed(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return trickle.closed(); }));
     settle();
 }
 
