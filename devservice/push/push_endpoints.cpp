@@ -31,6 +31,8 @@ void ensureTables(Store& store)
     (void)store.run("CREATE TABLE IF NOT EXISTS push_bindings (device_id TEXT PRIMARY KEY, channel_id TEXT NOT NULL, "
                     "user_id TEXT NOT NULL, device_token TEXT NOT NULL, bind_name TEXT NOT NULL, "
                     "is_product INTEGER NOT NULL, tags TEXT NOT NULL DEFAULT '[]')");
+    (void)store.run("CREATE TABLE IF NOT EXISTS push_credentials (kind TEXT NOT NULL, value TEXT NOT NULL, "
+                    "appid TEXT NOT NULL, PRIMARY KEY (kind, value))");
     (void)store.run("CREATE TABLE IF NOT EXISTS push_logs (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL)");
 }
 
@@ -78,15 +80,19 @@ bool authorised(const httplib::Request& request, Store& store, std::string& why)
         return false;
     }
     if (request.has_param("jxuss")) {
-        if (request.get_param_value("jxuss").empty() || request.get_param_value("appid").empty()) {
-            why = "session credentials incomplete";
+        if (rows(store, "SELECT 1 FROM push_credentials WHERE kind = 'session' AND value = ? AND appid = ?",
+                 {request.get_param_value("jxuss"), request.get_param_value("appid")})
+                .empty()) {
+            why = "unknown session";
             return false;
         }
         return true;
     }
     if (request.has_param("access_token")) {
-        if (request.get_param_value("access_token").empty()) {
-            why = "empty access token";
+        if (rows(store, "SELECT 1 FROM push_credentials WHERE kind = 'access_token' AND value = ?",
+                 {request.get_param_value("access_token")})
+                .empty()) {
+            why = "unknown access token";
             return false;
         }
         return true;
@@ -153,7 +159,11 @@ void channelRequest(Service& service, const httplib::Request& request, httplib::
         replyChannelError(response, 405, requestId, MethodNotAllowed, "no such method: " + method);
         return;
     }
-    const auto bound = rows(store, "SELECT tags FROM push_bindings WHERE channel_id = ?", {channel});
+    auto bound = rows(store, "SELECT tags, bind_name FROM push_bindings WHERE channel_id = ?", {channel});
+    // Only the device that holds the binding may end it; it names itself as it did at bind.
+    if (method == "unbind" && !bound.empty() && text(bound.front().at(1)) != request.get_param_value("device_name")) {
+        bound.clear();
+    }
     if (bound.empty()) {
         replyChannelError(response, 404, requestId, BindNotFound, "Bind relation not found");
         return;
@@ -271,6 +281,15 @@ void addPushEndpoints(Service& service)
             (void)store.run("INSERT INTO push_logs (body) VALUES (?)", {stats->dump()});
             replyJson(response, {{"error_code", 0}});
         });
+}
+
+void issuePushCredential(Service& service, PushCredential kind, const std::string& value, const std::string& appId)
+{
+    ensureTables(service.store());
+    const bool session = kind == PushCredential::Session;
+    (void)service.store().run(
+        "INSERT OR REPLACE INTO push_credentials (kind, value, appid) VALUES (?, ?, ?)",
+        {std::string(session ? "session" : "access_token"), value, session ? appId : std::string()});
 }
 
 std::vector<nlohmann::json> pushBindings(Service& service)

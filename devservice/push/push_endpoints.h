@@ -18,6 +18,14 @@ inline constexpr const char* DefaultPushSalt = "tqvm";
 
 void addPushEndpoints(Service& service);
 
+/// Which credential a channel request may carry instead of the app's apikey.
+enum class PushCredential { Session, AccessToken }; // "jxuss" with its "appid", or "access_token"
+
+/// Records a credential the service has handed out; only recorded ones are accepted. `appId` counts for a
+/// session only.
+void issuePushCredential(Service& service, PushCredential kind, const std::string& value,
+                         const std::string& appId = {});
+
 /// The bindings held now: device_id, channel_id, user_id, device_token, bind_name, is_product, tags.
 std::vector<nlohmann::json> pushBindings(Service& service);
 

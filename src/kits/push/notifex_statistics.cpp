@@ -206,6 +206,7 @@ NotifexStatisticsResponse NotifexStatisticsPoster::sendLogData(const QByteArray&
     request.bodyContentType = QStringLiteral("application/x-www-form-urlencoded");
     request.headers.set(QStringLiteral("Cache-Control"), QStringLiteral("no-cache"));
     request.idleTimeout = kPostTimeout;
+    request.totalTimeout = kPostTimeout; // a trickling server must not hold the queue
     request.useCookieStore = false;
     request.hideActivityIndicator = true;
     auto reply = platform::HttpClient::shared().run(std::move(request));

@@ -26,6 +26,13 @@ KorvoUsageStat::KorvoUsageStat()
     KorvoUsageStatLogManager::sharedManager();
 }
 
+KorvoUsageStat::~KorvoUsageStat()
+{
+    // A send under way reads the header facts and the debug switch from here; both outlive this facade.
+    KorvoUsageStatLogManager::sharedManager().waitUntilIdle();
+    KorvoUsageStatController::sharedController().setStatTracker(nullptr);
+}
+
 KorvoUsageStat& KorvoUsageStat::defaultStat()
 {
     return platform::shared<KorvoUsageStat>();

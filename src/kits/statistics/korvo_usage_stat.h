@@ -17,6 +17,8 @@ public:
 
     /// Made by defaultStat(), together with the controller and the log store.
     KorvoUsageStat();
+    /// Lets the log store finish what is queued before the controller forgets this facade.
+    ~KorvoUsageStat();
     KorvoUsageStat(const KorvoUsageStat&) = delete;
     KorvoUsageStat& operator=(const KorvoUsageStat&) = delete;
 

@@ -229,7 +229,8 @@ void KorvoUsageStatController::startSendTimer()
     checkAppKey();
     auto& logs = KorvoUsageStatLogManager::sharedManager();
     logs.setAppId(appId_);
-    const int strategy = statTracker_ ? statTracker_->logStrategy() : 0;
+    KorvoUsageStat* tracker = statTracker();
+    const int strategy = tracker ? tracker->logStrategy() : 0;
     switch (static_cast<LogStrategy>(strategy)) {
     case LogStrategy::AtStart:
         sendLog();
@@ -243,7 +244,7 @@ void KorvoUsageStatController::startSendTimer()
     }
     case LogStrategy::OnTimer: {
         sendLog();
-        const int hours = statTracker_ ? statTracker_->logSendInterval() : 1;
+        const int hours = tracker ? tracker->logSendInterval() : 1;
         const std::chrono::seconds period =
             hours <= 0 ? std::chrono::seconds(kDefaultTimerPeriod)
                        : std::chrono::seconds(std::chrono::hours(std::min(hours, kMaxTimerHours)));
@@ -293,11 +294,12 @@ void KorvoUsageStatController::enteredForeground()
     }
     trace(QStringLiteral("lastSession %1").arg(last->value(QStringLiteral("i")).toString()));
     const qint64 ended = last->value(QStringLiteral("e")).toLongLong();
-    const int resume = statTracker_ ? statTracker_->sessionResumeInterval() : KorvoUsageStat::kDefaultResumeInterval;
+    KorvoUsageStat* tracker = statTracker();
+    const int resume = tracker ? tracker->sessionResumeInterval() : KorvoUsageStat::kDefaultResumeInterval;
     if (nowMs() - ended >= static_cast<qint64>(resume) * 1000) {
         startSession();
         startWithLastPageView();
-        if (statTracker_ && statTracker_->logStrategy() == static_cast<int>(LogStrategy::AtStart)) {
+        if (tracker && tracker->logStrategy() == static_cast<int>(LogStrategy::AtStart)) {
             sendLog();
         }
         return;
@@ -345,13 +347,13 @@ void KorvoUsageStatController::setSession(std::shared_ptr<KorvoUsageStatSession>
 SendContext KorvoUsageStatController::sendContext() const
 {
     SendContext context;
-    if (statTracker_) {
-        context.channelId = statTracker_->channelId();
-        context.cuid = statTracker_->cuid();
-        context.shortAppVersion = statTracker_->shortAppVersion();
-        context.adid = statTracker_->adid();
-        context.wifiOnly = statTracker_->logSendWifiOnly();
-        context.debug = statTracker_->enableDebugOn();
+    if (KorvoUsageStat* tracker = statTracker()) {
+        context.channelId = tracker->channelId();
+        context.cuid = tracker->cuid();
+        context.shortAppVersion = tracker->shortAppVersion();
+        context.adid = tracker->adid();
+        context.wifiOnly = tracker->logSendWifiOnly();
+        context.debug = tracker->enableDebugOn();
     }
     context.sessionStart = session_ ? session_->sStart() : 0;
     return context;
@@ -359,7 +361,8 @@ SendContext KorvoUsageStatController::sendContext() const
 
 bool KorvoUsageStatController::debug() const
 {
-    return statTracker_ && statTracker_->enableDebugOn();
+    KorvoUsageStat* tracker = statTracker();
+    return tracker && tracker->enableDebugOn();
 }
 
 void KorvoUsageStatController::trace(const QString& line) const

@@ -70,8 +70,8 @@ public:
 
     static KorvoUsageStatController& sharedController();
 
-    void setStatTracker(KorvoUsageStat* tracker) { statTracker_ = tracker; }
-    KorvoUsageStat* statTracker() const { return statTracker_; }
+    void setStatTracker(KorvoUsageStat* tracker) { statTracker_.store(tracker); }
+    KorvoUsageStat* statTracker() const { return statTracker_.load(); }
 
     /// Marks the kit started, keeps the key and checks it.
     void setAppId(const QString& appId);
@@ -120,7 +120,7 @@ private:
     std::shared_ptr<KorvoUsageStatSession> session_;
     mutable std::mutex sessionMutex_; // the sending thread reads the session to count an upload
     std::optional<QVariantMap> currentPageView_;
-    KorvoUsageStat* statTracker_ = nullptr;
+    std::atomic<KorvoUsageStat*> statTracker_{nullptr}; // read on the log store's thread too
     QVariantList eventArray_;
     bool started_ = false;
     bool pageEndedByLeaving_ = false;

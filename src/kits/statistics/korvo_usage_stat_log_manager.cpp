@@ -16,6 +16,7 @@
 #include "platform/storage/user_defaults.h"
 
 #include <cmath>
+#include <map>
 #include <mutex>
 
 namespace statistics {
@@ -60,6 +61,11 @@ struct KorvoUsageStatLogManager::State {
     mutable std::mutex lock; // held by every put and send, so a put never sees a half-sent log
     mutable std::mutex appIdMutex;
     QString appId;
+    // The last record put for each session id, kept until its put has run: a read right after a put
+    // sees what was put, not the stored log that still waits behind a send.
+    mutable std::mutex pendingMutex;
+    std::map<QString, std::pair<QVariantMap, quint64>> pendingSessions; // id -> record, its put's number
+    quint64 putCount = 0;
     platform::SerialQueue queue{QStringLiteral("statistics.log")};
 };
 
@@ -91,7 +97,21 @@ KorvoUsageStatLogManager& KorvoUsageStatLogManager::sharedManager()
 
 void KorvoUsageStatLogManager::putSession(const QVariantMap& sessionRecord)
 {
-    state_->queue.async([this, sessionRecord] { syncPutSession(sessionRecord); });
+    const QString id = sessionRecord.value(QStringLiteral("i")).toString();
+    quint64 number = 0;
+    {
+        std::lock_guard lock(state_->pendingMutex);
+        number = ++state_->putCount;
+        state_->pendingSessions[id] = {sessionRecord, number};
+    }
+    state_->queue.async([this, sessionRecord, id, number] {
+        syncPutSession(sessionRecord);
+        std::lock_guard lock(state_->pendingMutex);
+        auto pending = state_->pendingSessions.find(id);
+        if (pending != state_->pendingSessions.end() && pending->second.second == number) {
+            state_->pendingSessions.erase(pending);
+        }
+    });
 }
 
 void KorvoUsageStatLogManager::putEvent(const QVariantMap& event)
@@ -119,6 +139,12 @@ std::optional<QVariantMap> KorvoUsageStatLogManager::getInprogressSession() cons
     const QString id = defaults().stringValue(key(kInprogressSessionKey));
     if (id.isEmpty()) {
         return std::nullopt;
+    }
+    {
+        std::lock_guard lock(state_->pendingMutex);
+        if (auto pending = state_->pendingSessions.find(id); pending != state_->pendingSessions.end()) {
+            return pending->second.first;
+        }
     }
     for (const QVariant& record : listOf(currentLog(), "pr")) {
         if (record.toMap().value(QStringLiteral("i")).toString() == id) {
@@ -163,8 +189,12 @@ void KorvoUsageStatLogManager::setLogSentIndexPerSession(int index)
 
 void KorvoUsageStatLogManager::resetLogSentIndexPerSession()
 {
-    trace(QStringLiteral("resetLogSentIndexPerSession"));
-    setLogSentIndexPerSession(0);
+    // A queued send reads the index and writes it plus one; the reset takes its turn among them.
+    state_->queue.async([this] {
+        std::lock_guard lock(state_->lock);
+        trace(QStringLiteral("resetLogSentIndexPerSession"));
+        setLogSentIndexPerSession(0);
+    });
 }
 
 void KorvoUsageStatLogManager::setAppId(const QString& appId)
@@ -390,6 +420,7 @@ bool KorvoUsageStatLogManager::syncSendLog(const QVariantMap& log, const SendCon
                                   QLatin1String(kUploadPath));
     request.body = gzipDeflate(*json);
     request.idleTimeout = kUploadTimeout;
+    request.totalTimeout = kUploadTimeout; // a trickling server must not hold the queue
     request.useCookieStore = false;
     request.hideActivityIndicator = true;
     auto reply = platform::HttpClient::shared().run(std::move(request));

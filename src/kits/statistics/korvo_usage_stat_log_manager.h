@@ -74,6 +74,7 @@ public:
     void setLastSendTimestamp(qint64 ms);
     int logSentIndexPerSession() const;
     void setLogSentIndexPerSession(int index);
+    /// Queued after the puts and sends asked for before it.
     void resetLogSentIndexPerSession();
 
     void setAppId(const QString& appId);

@@ -133,6 +133,7 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     int retriesLeft = 0;
     bool counted = false; // in the client's running count
     Clock::TimePoint lastActivity;
+    std::optional<Clock::TimePoint> deadline; // from the first attempt's start, with a total time-out
     qint64 lastDown = -1;
     qint64 lastUp = -1;
     HttpReply reply;
@@ -162,6 +163,7 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     size_t write(const char* data, size_t size);
     void progressed(curl_off_t dlnow, curl_off_t ulnow, curl_off_t ultotal);
     bool idleExpired() const { return clock().now() - lastActivity >= request.idleTimeout; }
+    bool pastDeadline() const { return deadline && clock().now() >= *deadline; }
 };
 
 using State = HttpTask::State;
@@ -279,6 +281,9 @@ struct HttpClient::Impl {
             state->end(std::move(failed));
             return false;
         }
+        if (state->request.totalTimeout && !state->deadline) {
+            state->deadline = clock().now() + *state->request.totalTimeout;
+        }
         curl_multi_add_handle(target, state->easy);
         into[state->easy] = state;
         return true;
@@ -291,7 +296,7 @@ struct HttpClient::Impl {
         from.erase(state->easy);
         curl_multi_remove_handle(target, state->easy);
         const bool timedOut = code == CURLE_OPERATION_TIMEDOUT;
-        if (timedOut && state->retriesLeft > 0 && !state->cancelRequested) {
+        if (timedOut && state->retriesLeft > 0 && !state->cancelRequested && !state->pastDeadline()) {
             --state->retriesLeft;
             logInfo(Category, QStringLiteral("retrying after a time-out: tag %1").arg(state->request.tag));
             state->release();
@@ -325,7 +330,7 @@ struct HttpClient::Impl {
         }
         std::vector<std::shared_ptr<State>> idle;
         for (const auto& [easy, state] : transfers) {
-            if (state->idleExpired()) {
+            if (state->idleExpired() || state->pastDeadline()) {
                 idle.push_back(state);
             }
         }

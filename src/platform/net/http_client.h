@@ -18,7 +18,7 @@ inline constexpr const char* HttpErrorDomain = "HttpClient";
 
 enum class HttpErrorKind : int {
     ConnectionFailure = 1, // no connection could be made
-    TimedOut = 2,          // no data moved for the idle time-out, retries included
+    TimedOut = 2,          // no data moved for the idle time-out (retries included), or the total one passed
     BadUrl = 3,            // malformed, or a scheme other than http and https (also after a redirect)
     Cancelled = 4,
     ConnectionLost = 5, // the peer closed or broke the connection while the reply came

@@ -52,6 +52,9 @@ struct HttpRequest {
     QString userAgent;                                     // empty: the client's default
     bool useCookieStore = true;                            // send stored cookies and keep the reply's
     std::chrono::seconds idleTimeout = DefaultIdleTimeout; // fails when no byte moves for this long
+    // Fails once the request has run this long on the platform clock, however its bytes move; none by default.
+    // A request past it is not retried.
+    std::optional<std::chrono::seconds> totalTimeout;
     int retriesAfterTimeout = 0;
     HttpPriority priority = HttpPriority::Normal;
     std::int32_t tag = 0;

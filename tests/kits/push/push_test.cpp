@@ -258,6 +258,8 @@ TEST_F(Push, UnbindAndTags)
 
 TEST_F(Push, CredentialsStayOutOfTheSettingsFile)
 {
+    devservice::issuePushCredential(service.service(), devservice::PushCredential::AccessToken, "token-123");
+    devservice::issuePushCredential(service.service(), devservice::PushCredential::Session, "s3ss10n", "42");
     Notifex::setAccessToken(QStringLiteral("token-123"));
     bindFresh();
     EXPECT_EQ(form(channelRequests().back()).queryItemValue(QStringLiteral("access_token")),
@@ -279,6 +281,109 @@ TEST_F(Push, CredentialsStayOutOfTheSettingsFile)
     EXPECT_EQ(
         NotifexUtility::maskedBody(QString::fromStdString(channelRequests().back().body)).count(QStringLiteral("***")),
         1);
+}
+
+TEST_F(Push, RepliesWithoutTheirIdsOrRequestIdAreReportedAsTheyCame)
+{
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+        const char* errorCode;
+    };
+    const Case cases[] = {
+        {"no response_params", 200, R"({"request_id": 7})", "10002"},
+        {"no channel_id", 200, R"({"request_id": 7, "response_params": {"appid": 1, "user_id": "5"}})", "10002"},
+        {"an error without request_id", 400, R"({"error_code": 30601, "error_msg": "bad"})", "30601"},
+    };
+    service.faults().add({.path = "/pushlog", .times = Fault::Always, .status = 502});
+    bindFresh();
+    const QString channel = *Notifex::getChannelId();
+    const QString user = *Notifex::getUserId();
+    char last = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray token = Token;
+        token[0] = ++last; // a new token, so that the bind is not answered from the cache
+        Notifex::registerDeviceToken(token);
+        service.router().add(devservice::ServiceGroup::Push, "POST", "/rest/2.0/channel/.*",
+                             [c](const httplib::Request&, httplib::Response& response) {
+                                 response.status = c.status;
+                                 response.set_content(c.body, "application/json");
+                             });
+        clock.advance(61s);
+        const std::size_t before = delegate.calls.size();
+        Notifex::bindChannel();
+        answered(before + 1);
+        EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QString::fromLatin1(c.errorCode));
+        EXPECT_EQ(Notifex::getChannelId().value_or(QString()), channel) << "nothing is stored";
+        EXPECT_EQ(Notifex::getUserId().value_or(QString()), user);
+    }
+    EXPECT_FALSE(delegate.last().contains(QStringLiteral("request_id")));
+    const QVariantMap action = [] {
+        auto read =
+            platform::readPropertyListFile(NotifexUtility::documentsPath(QString::fromLatin1(kStatisticsCacheFile)));
+        return read ? read->toList().value(read->toList().size() - 1).toMap() : QVariantMap();
+    }();
+    EXPECT_EQ(action.value(QStringLiteral("action_name")), QStringLiteral("020101"));
+    EXPECT_FALSE(action.contains(QStringLiteral("err_code"))) << "an error without request id counts no code";
+}
+
+TEST_F(Push, CredentialsAreEscapedAndOnlyIssuedOnesAreAccepted)
+{
+    const QString odd = QStringLiteral("a&b=\"c\" d");
+    Notifex::setAccessToken(QStringLiteral("made-up"));
+    bindFresh();
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("30602"));
+
+    devservice::issuePushCredential(service.service(), devservice::PushCredential::AccessToken, odd.toStdString());
+    Notifex::setAccessToken(odd);
+    clock.advance(61s);
+    bindFresh();
+    EXPECT_EQ(form(channelRequests().back()).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded), odd);
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("0"));
+
+    Notifex::setDovez(odd, QStringLiteral("7&8"));
+    Notifex::listTags();
+    answered(delegate.calls.size() + 1);
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("30602")) << "not issued yet";
+    devservice::issuePushCredential(service.service(), devservice::PushCredential::Session, odd.toStdString(), "7&8");
+    Notifex::listTags();
+    answered(delegate.calls.size() + 1);
+    const QUrlQuery body = form(channelRequests().back());
+    EXPECT_EQ(body.queryItemValue(QStringLiteral("jxuss"), QUrl::FullyDecoded), odd);
+    EXPECT_EQ(body.queryItemValue(QStringLiteral("appid"), QUrl::FullyDecoded), QStringLiteral("7&8"));
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("0"));
+}
+
+TEST_F(Push, AnUnbindMustComeFromTheBoundDevice)
+{
+    bindFresh();
+    const std::string channel = Notifex::getChannelId()->toStdString();
+    const std::string path = "/rest/2.0/channel/" + channel;
+    const std::string time = std::to_string(NotifexUtility::getCurrentSenconds());
+    platform::HttpRequest request(service.tlsUrl(QString::fromStdString(path)));
+    request.body = QByteArray::fromStdString(
+        "method=unbind&device_type=4&device_name=someone-else&apikey=" +
+        platform::Deployment::shared().value(QStringLiteral("push.apiKey")).toStdString() + "&timestamp=" + time +
+        "&v=2.0&sdk_version=1&vcode=" + devservice::md5Hex(time + devservice::DefaultPushSalt));
+    const auto reply = platform::HttpClient::shared().run(std::move(request));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 404);
+    EXPECT_EQ(devservice::pushBindings(service.service()).size(), 1u);
+
+    Notifex::unbindChannel();
+    answered(2);
+    EXPECT_TRUE(devservice::pushBindings(service.service()).empty());
+}
+
+TEST(PushDebugLines, SecretsAreMasked)
+{
+    const QString masked = NotifexUtility::maskedBody(
+        QStringLiteral("method=bind&device_token=0a1b2c3d&apikey=KEY9&jxuss=SESS&appid=42&access_token=TOK&x=1"));
+    EXPECT_EQ(masked,
+              QStringLiteral("method=bind&device_token=***&apikey=***&jxuss=***&appid=42&access_token=***&x=1"));
+    EXPECT_EQ(NotifexUtility::maskedToken(QStringLiteral("0a1b2c3d4e5f")), QStringLiteral("0a1b***"));
 }
 
 TEST_F(Push, BothKitsReportTheSameKeptDeviceId)

@@ -17,6 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
 using namespace statistics;
 using namespace std::chrono_literals;
 using devservice::Fault;
@@ -27,6 +37,90 @@ constexpr const char* AppKey = "7fb02a18c4";
 
 // 10:20:00 UTC on some day: twenty minutes later the hour index rounds to the next hour.
 const platform::Clock::WallTime Start = std::chrono::system_clock::time_point(std::chrono::seconds(1772446800));
+
+/// A loopback server that answers the first request with headers and then one body byte per sendByte(), so that
+/// bytes keep moving but the reply never ends.
+class TricklingServer {
+public:
+    TricklingServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~TricklingServer()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    bool answering() const { return answering_; }
+    bool closed() const { return closed_; }
+    void sendByte() { ++wanted_; }
+    int sent() const { return sent_; }
+
+private:
+    bool waitReadable(int fd)
+    {
+        pollfd entry{fd, POLLIN, 0};
+        while (!stop_) {
+            if (::poll(&entry, 1, 20) > 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void serve()
+    {
+        if (!waitReadable(listener_)) {
+            return;
+        }
+        const int peer = ::accept(listener_, nullptr, nullptr);
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && waitReadable(peer)) {
+            const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                break;
+            }
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+        ::send(peer, head.data(), head.size(), MSG_NOSIGNAL);
+        answering_ = true;
+        pollfd entry{peer, POLLIN, 0};
+        while (!stop_ && !closed_) {
+            if (sent_ < wanted_ && ::send(peer, "x", 1, MSG_NOSIGNAL) == 1) {
+                ++sent_;
+            }
+            // The rest of the request body is read and dropped; a read of nothing is the client hanging up.
+            if (::poll(&entry, 1, 20) > 0 && ::recv(peer, buffer, sizeof buffer, 0) <= 0) {
+                closed_ = true;
+            }
+        }
+        ::close(peer);
+    }
+
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+    std::atomic_bool stop_{false};
+    std::atomic_bool answering_{false};
+    std::atomic_bool closed_{false};
+    std::atomic_int wanted_{0};
+    std::atomic_int sent_{0};
+};
 
 class Statistics : public ::testing::Test {
 protected:
@@ -155,6 +249,49 @@ TEST_F(Statistics, AFailedUploadKeepsTheLogForTheNextSend)
     ASSERT_EQ(logs().size(), 2u);
     EXPECT_EQ(logs().back()["ev"].size(), 1u);
     EXPECT_TRUE(storedLog().value(QStringLiteral("ev")).toList().isEmpty());
+}
+
+TEST_F(Statistics, AQuickReturnWhileAnUploadStallsRestartsThePageThatLeavingEnded)
+{
+    service.faults().add({.path = "/app.gif", .stallAt = 0});
+    auto& stat = startLikeTheApp();
+    WAIT_UNTIL(service.faults().stalledCount() == 1);
+    stat.setEnableDebugOn(true);
+    stat.pageviewStartWithName(QStringLiteral("feed"));
+    auto& center = platform::NotificationCenter::defaultCenter();
+    // The session's put waits behind the stalled send; the return must still see what leaving put.
+    center.post(QString::fromLatin1(platform::kApplicationDidEnterBackgroundNotification));
+    clock.advance(2s);
+    center.post(QString::fromLatin1(platform::kApplicationWillEnterForegroundNotification));
+    const auto page = KorvoUsageStatController::sharedController().currentPageView();
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->value(QStringLiteral("n")), QStringLiteral("feed"));
+
+    // The facade ends while the upload still runs: the store finishes it first.
+    service.faults().resumeStalled();
+    world.reset();
+    EXPECT_EQ(logs().size(), 1u);
+}
+
+TEST_F(Statistics, AnUploadThatKeepsTricklingEndsAtItsTotalTimeOut)
+{
+    TricklingServer trickle;
+    world.reset();
+    world = std::make_unique<testsupport::StatisticsWorld>(sandbox, trickle.baseUrl());
+    startLikeTheApp();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return trickle.answering(); }));
+    // A byte a second never lets the idle time-out pass.
+    for (int second = 1; second <= 9; ++second) {
+        trickle.sendByte();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return trickle.sent() == second; }));
+        std::this_thread::sleep_for(60ms);
+        clock.advance(1s);
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(trickle.closed()) << "nine seconds in, the upload still runs";
+    clock.advance(1s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return trickle.closed(); }));
+    settle();
 }
 
 TEST_F(Statistics, AnUnknownAppKeyIsRefusedAndTheLogKept)
