@@ -1,4 +1,5 @@
 // reelix-devservice: serves the local stand-in for the remote services until SIGINT or SIGTERM.
+#include "devservice/cloud/cloud.h"
 #include "devservice/core/service.h"
 #include "devservice/endpoints.h"
 
@@ -69,6 +70,7 @@ int main(int argc, char** argv)
         std::cerr << "reelix-devservice: " << failed << "\n";
         return 1;
     }
+    devservice::cloud::startStarterContent(service);
     std::cout << "listening on " << service.baseUrl() << std::endl;
     std::cerr << "reelix-devservice: HTTPS on " << service.tlsBaseUrl() << ", certificate "
               << service.certificateFile().string() << std::endl;

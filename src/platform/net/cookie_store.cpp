@@ -4,9 +4,12 @@
 #include "platform/runtime/registry.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace platform {
 
@@ -32,6 +35,98 @@ QString defaultPath(const QUrl& url)
     const QString path = url.path();
     const auto slash = path.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+/// How far ahead an expiry may lie: any later date means the same, and the clock's range is never left.
+constexpr std::chrono::milliseconds FurthestExpiry = std::chrono::hours(24 * 365 * 100);
+
+/// The expiry at `msSinceEpoch`, held within the range from the epoch to the furthest expiry.
+Clock::WallTime expiryAt(qint64 msSinceEpoch, Clock::WallTime now)
+{
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const qint64 latest = nowMs + FurthestExpiry.count();
+    return Clock::WallTime(std::chrono::milliseconds(std::clamp<qint64>(msSinceEpoch, 0, latest)));
+}
+
+/// The expiry `seconds` after `now`; a negative count means at once.
+Clock::WallTime expiryAfter(qint64 seconds, Clock::WallTime now)
+{
+    const qint64 limit = std::chrono::duration_cast<std::chrono::seconds>(FurthestExpiry).count();
+    return now + std::chrono::seconds(std::clamp<qint64>(seconds, 0, limit));
+}
+
+bool isDateDelimiter(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == 0x09 || (u >= 0x20 && u <= 0x2F) || (u >= 0x3B && u <= 0x40) || (u >= 0x5B && u <= 0x60) ||
+           (u >= 0x7B && u <= 0x7E);
+}
+
+/// The leading digits of `token` when there are between `least` and `most` of them, else -1.
+int leadingNumber(const QString& token, int least, int most)
+{
+    int count = 0;
+    while (count < token.size() && token.at(count).isDigit()) {
+        ++count;
+    }
+    return count < least || count > most ? -1 : token.left(count).toInt();
+}
+
+/// A cookie date in any of the forms servers send ("Wed, 21 Oct 2026 07:28:00 GMT", "Wednesday, 21-Oct-26
+/// 07:28:00 GMT", "Wed Oct 21 07:28:00 2026"): time, day, month and year are picked out of its tokens.
+std::optional<QDateTime> parseCookieDate(const QString& text)
+{
+    static const QStringList months{"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+    std::optional<QTime> time;
+    int day = -1;
+    int month = -1;
+    int year = -1;
+    QStringList tokens;
+    QString token;
+    for (const QChar c : QString(text + QLatin1Char(' '))) {
+        if (isDateDelimiter(c)) {
+            if (!token.isEmpty()) {
+                tokens.append(std::exchange(token, QString()));
+            }
+        } else {
+            token += c;
+        }
+    }
+    for (const QString& part : tokens) {
+        const QStringList clock = part.split(QLatin1Char(':'));
+        if (!time && clock.size() == 3) {
+            const int h = leadingNumber(clock[0], 1, 2);
+            const int m = leadingNumber(clock[1], 1, 2);
+            const int s = leadingNumber(clock[2], 1, 2);
+            if (h >= 0 && m >= 0 && s >= 0 && clock[0].size() <= 2 && clock[1].size() <= 2) {
+                time = QTime(h, m, s);
+                if (!time->isValid()) {
+                    return std::nullopt;
+                }
+                continue;
+            }
+        }
+        if (day < 0 && (day = leadingNumber(part, 1, 2)) >= 0) {
+            continue;
+        }
+        if (month < 0 && part.size() >= 3 && months.contains(part.left(3).toLower())) {
+            month = static_cast<int>(months.indexOf(part.left(3).toLower())) + 1;
+            continue;
+        }
+        if (year < 0 && (year = leadingNumber(part, 2, 4)) >= 0) {
+            continue;
+        }
+    }
+    if (year >= 70 && year <= 99) {
+        year += 1900;
+    } else if (year >= 0 && year <= 69) {
+        year += 2000;
+    }
+    const QDate date(year, month, day);
+    if (!time || year < 1601 || !date.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(date, *time, Qt::UTC);
 }
 
 bool sameKey(const Cookie& a, const Cookie& b)
@@ -151,14 +246,18 @@ void CookieStore::storeSetCookie(const QString& headerValue, const QUrl& url)
             cookie.httpOnly = true;
         } else if (key == QLatin1String("max-age")) {
             bool ok = false;
-            const qint64 seconds = value.toLongLong(&ok);
+            qint64 seconds = value.toLongLong(&ok);
+            if (!ok && !value.isEmpty() &&
+                std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); })) {
+                seconds = std::numeric_limits<qint64>::max(); // too many digits for a number: as far off as can be
+                ok = true;
+            }
             if (ok) {
-                maxAgeExpiry = clock().wallNow() + std::chrono::seconds(std::max<qint64>(seconds, 0));
+                maxAgeExpiry = expiryAfter(seconds, clock().wallNow());
             }
         } else if (key == QLatin1String("expires")) {
-            const QDateTime date = QDateTime::fromString(value, Qt::RFC2822Date);
-            if (date.isValid()) {
-                cookie.expires = Clock::WallTime(std::chrono::milliseconds(date.toMSecsSinceEpoch()));
+            if (const auto date = parseCookieDate(value)) {
+                cookie.expires = expiryAt(date->toMSecsSinceEpoch(), clock().wallNow());
             }
         }
     }

@@ -115,7 +115,7 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     std::shared_ptr<detail::Link> link = std::make_shared<detail::Link>();
     HttpClient::Impl* client = nullptr;
     bool synchronous = false;
-    std::shared_ptr<HttpOperation> operation;
+    std::weak_ptr<HttpOperation> operation; // the queue holds it, and it holds this state, until the end
 
     // Network thread only, while running.
     CURL* easy = nullptr;
@@ -167,11 +167,12 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
 using State = HttpTask::State;
 
 // ---------------------------------------------------------------------------------------------------------------
-// The queue slot: an asynchronous operation holds one of the ten until its request ends.
+// The queue slot: an asynchronous operation holds one of the ten until its request ends. It owns the request's
+// state, so a detached request lives on until it has reported.
 
 class HttpOperation final : public Operation {
 public:
-    explicit HttpOperation(std::weak_ptr<State> state) : state_(std::move(state)) {}
+    explicit HttpOperation(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 protected:
     bool isAsynchronous() const override { return true; }
@@ -180,9 +181,11 @@ protected:
 
 public:
     void done() { finish(); }
+    /// Silences the request's reports from now on.
+    void silence();
 
 private:
-    std::weak_ptr<State> state_;
+    const std::shared_ptr<State> state_;
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -210,8 +213,14 @@ struct HttpClient::Impl {
         thread = std::thread([this] { loop(); });
     }
 
+    /// Every request ends, unheard, while the network thread still runs; only then does the rest go.
     ~Impl()
     {
+        for (const auto& operation : queue.operations()) {
+            std::static_pointer_cast<HttpOperation>(operation)->silence();
+        }
+        queue.cancelAll();
+        queue.waitUntilAllFinished();
         {
             std::lock_guard lock(mutex);
             stopping = true;
@@ -404,11 +413,7 @@ struct HttpClient::Impl {
 
 void HttpOperation::start()
 {
-    auto state = state_.lock();
-    if (!state) {
-        finish();
-        return;
-    }
+    const auto state = state_; // ending finishes this operation, which the queue may then let go
     if (isCancelled()) {
         state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("cancelled")));
         return;
@@ -423,12 +428,15 @@ void HttpOperation::start()
 
 void HttpOperation::onCancel()
 {
-    if (auto state = state_.lock()) {
-        state->cancelRequested = true;
-        if (isExecuting()) {
-            state->client->cancel(state);
-        }
+    state_->cancelRequested = true;
+    if (isExecuting()) {
+        state_->client->cancel(state_);
     }
+}
+
+void HttpOperation::silence()
+{
+    state_->link->cut();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -502,6 +510,7 @@ std::optional<Error> State::begin()
     easy = curl_easy_init();
     urlText = request.url.toUtf8().toStdString();
     curl_easy_setopt(easy, CURLOPT_URL, urlText.c_str());
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L); // dot segments go out as written
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -836,8 +845,8 @@ void State::end(std::optional<Error> error)
         });
         self->reports = HttpReports{}; // what the reports captured goes with the request
     });
-    if (operation) {
-        operation->done();
+    if (auto slot = operation.lock()) {
+        slot->done();
     }
 }
 
@@ -861,10 +870,11 @@ HttpTask::~HttpTask()
 
 void HttpTask::cancel()
 {
-    if (state_ && !state_->ended && state_->operation) {
-        if (auto operation = state_->operation) {
-            operation->cancel();
-        }
+    if (!state_ || state_->ended) {
+        return;
+    }
+    if (auto operation = state_->operation.lock()) {
+        operation->cancel();
     }
 }
 
@@ -891,11 +901,7 @@ HttpClient& HttpClient::shared()
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
 
-HttpClient::~HttpClient()
-{
-    impl_->queue.cancelAll();
-    impl_.reset();
-}
+HttpClient::~HttpClient() = default;
 
 HttpTask HttpClient::start(HttpRequest request, HttpReports reports)
 {

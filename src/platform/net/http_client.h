@@ -78,7 +78,7 @@ public:
     static HttpClient& shared();
 
     HttpClient();
-    ~HttpClient(); // ends what runs without reports
+    ~HttpClient(); // ends every request, waiting or running, and none reports after it
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 

@@ -60,11 +60,15 @@ QStringList HttpHeaders::values(const QString& name) const
 QVariantMap HttpHeaders::toMap() const
 {
     QVariantMap map;
+    std::vector<QString> spellings; // the first spelling of each name, under which its values gather
     for (const auto& [key, value] : fields_) {
-        if (map.contains(key)) {
-            map.insert(key, QString(map.value(key).toString() + QStringLiteral(", ") + value));
-        } else {
+        const auto known = std::find_if(spellings.begin(), spellings.end(),
+                                        [&](const QString& spelling) { return sameName(spelling, key); });
+        if (known == spellings.end()) {
+            spellings.push_back(key);
             map.insert(key, value);
+        } else {
+            map.insert(*known, QString(map.value(*known).toString() + QStringLiteral(", ") + value));
         }
     }
     return map;

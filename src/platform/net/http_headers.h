@@ -27,7 +27,8 @@ public:
 
     const std::vector<Field>& fields() const { return fields_; }
     bool isEmpty() const { return fields_.empty(); }
-    /// As a dictionary: one entry per name, several values joined with ", ".
+    /// As a dictionary: one entry per name under its first spelling, the values of every spelling joined with
+    /// ", " (Set-Cookie too). The dictionary's own keys are case-sensitive: look names up through HttpHeaders.
     QVariantMap toMap() const;
 
 private:

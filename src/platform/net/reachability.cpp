@@ -94,6 +94,20 @@ NetworkStatus Reachability::status() const
     return current_.load();
 }
 
+namespace {
+
+NetworkStatus localWiFiOf(NetworkStatus status)
+{
+    return status == NetworkStatus::ViaWiFi ? NetworkStatus::ViaWiFi : NetworkStatus::NotReachable;
+}
+
+} // namespace
+
+NetworkStatus Reachability::localWiFiStatus() const
+{
+    return localWiFiOf(status());
+}
+
 void Reachability::setOverride(std::optional<NetworkStatus> status)
 {
     runOnMainAndWait([&] {
@@ -126,17 +140,26 @@ void Reachability::setInterfacesFolder(const QString& folder)
 
 void Reachability::refresh()
 {
-    current_ = override_ ? *override_ : fromInterfaces(folder_);
-    if (!started_ || posted_ == current_.load()) {
+    const NetworkStatus now = override_ ? *override_ : fromInterfaces(folder_);
+    current_ = now;
+    if (!started_ || posted_ == now) {
         return;
     }
-    posted_ = current_.load();
-    // Posted in a later turn, so that start() and setOverride() return before observers run.
-    mainQueue().async([this, guard = std::weak_ptr<bool>(alive_)] {
+    posted_ = now;
+    post(now);
+}
+
+/// Posted in a later turn, so that start() and setOverride() return before observers run; each post tells
+/// the status of its own change, whatever came after it.
+void Reachability::post(NetworkStatus status)
+{
+    mainQueue().async([this, status, guard = std::weak_ptr<bool>(alive_)] {
         if (guard.lock()) {
-            NotificationCenter::defaultCenter().post(QString::fromLatin1(ReachabilityChangedNotification), {},
-                                                     {{QStringLiteral("status"), static_cast<int>(current_.load())}},
-                                                     this);
+            NotificationCenter::defaultCenter().post(
+                QString::fromLatin1(ReachabilityChangedNotification), {},
+                {{QStringLiteral("status"), static_cast<int>(status)},
+                 {QStringLiteral("localWiFi"), static_cast<int>(localWiFiOf(status))}},
+                this);
         }
     });
 }

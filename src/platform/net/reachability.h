@@ -12,7 +12,8 @@
 namespace platform {
 
 /// Posted on the main thread once after start() and at every change, by the Reachability (the sender),
-/// with userInfo {"status": the NetworkStatus as int}.
+/// with userInfo {"status": the NetworkStatus as int, "localWiFi": the local Wi-Fi status as int}, both as
+/// they were at the change.
 inline constexpr const char* ReachabilityChangedNotification = "ReachabilityChanged";
 
 enum class NetworkStatus : int { NotReachable = 0, ViaCellular = 1, ViaWiFi = 2 };
@@ -32,7 +33,10 @@ public:
     void start();
     void stop();
 
+    /// The internet connection.
     NetworkStatus status() const;
+    /// The local Wi-Fi link: ViaWiFi while the connection goes over Wi-Fi, else NotReachable.
+    NetworkStatus localWiFiStatus() const;
 
     /// Replaces what the system says (the app's --network option); nullopt returns to the system.
     void setOverride(std::optional<NetworkStatus> status);
@@ -49,6 +53,7 @@ public:
 
 private:
     void refresh();
+    void post(NetworkStatus status);
 
     QString folder_ = QStringLiteral("/sys/class/net");
     std::atomic<NetworkStatus> current_{NetworkStatus::NotReachable};

@@ -1,6 +1,7 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/dispatch.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 #include "support/sandbox.h"
@@ -11,6 +12,7 @@
 
 #include <httplib.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QUrl>
 
@@ -160,6 +162,14 @@ TEST_F(HttpClientTest, GetSendsTheUrlAsGivenWithItsHeaders)
     EXPECT_EQ(sent.header("User-Agent"), "ReelixTest/1.0");
     EXPECT_FALSE(sent.hasHeader("Expect"));
     EXPECT_TRUE(sent.body.empty());
+}
+
+TEST_F(HttpClientTest, DotSegmentsGoOutAsWritten)
+{
+    (void)fetch(HttpRequest(service.url("/x/../ok/./y")));
+    const auto entries = service.journal().entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.front().target, "/x/../ok/./y");
 }
 
 TEST_F(HttpClientTest, BodiesDecideBetweenGetAndPost)
@@ -434,6 +444,67 @@ TEST_F(HttpClientTest, CancelGivesOneFailureLaterWhetherRunningOrQueued)
     EXPECT_EQ(service.journal().count("/ok"), static_cast<std::size_t>(HttpClient::Width));
 }
 
+TEST_F(HttpClientTest, ADetachedRequestRunsToItsEndAndReports)
+{
+    // Detached at once, while a slot is free, and detached while it waits for one.
+    Outcome immediate;
+    start(HttpRequest(service.url("/bytes/10")), immediate).detach();
+    WAIT_UNTIL(immediate.done());
+
+    service.faults().add(Fault{.path = "/ok", .times = HttpClient::Width, .stallAt = 0});
+    std::vector<Outcome> fillers(HttpClient::Width);
+    std::vector<HttpTask> tasks;
+    for (auto& outcome : fillers) {
+        tasks.push_back(start(HttpRequest(service.url("/ok?fill")), outcome));
+    }
+    WAIT_UNTIL(service.faults().stalledCount() == HttpClient::Width);
+    Outcome waiting;
+    start(HttpRequest(service.url("/ok?waiting")), waiting).detach();
+    EXPECT_EQ(client().waitingCount(), 1);
+    service.faults().resumeStalled();
+    WAIT_UNTIL(waiting.done());
+
+    for (const auto* outcome : {&immediate, &waiting}) {
+        EXPECT_TRUE(outcome->started);
+        ASSERT_TRUE(outcome->reply);
+        EXPECT_FALSE(outcome->error);
+        EXPECT_EQ(outcome->reply->status, 200);
+        EXPECT_EQ(outcome->endings, 1);
+    }
+    EXPECT_EQ(service.journal().count("/bytes/10"), 1u);
+    EXPECT_EQ(service.journal().count("/ok"), HttpClient::Width + 1u);
+    WAIT_UNTIL(std::all_of(fillers.begin(), fillers.end(), [](const Outcome& o) { return o.done(); }));
+}
+
+TEST_F(HttpClientTest, AnEndedClientReportsNothingMore)
+{
+    service.faults().add(Fault{.path = "/ok", .times = Fault::Always, .stallAt = 0});
+    int reports = 0;
+    std::vector<HttpTask> tasks;
+    {
+        HttpClient own;
+        HttpReports counting;
+        counting.finished = [&reports](const HttpReply&) { ++reports; };
+        counting.failed = [&reports](const Error&, const HttpReply&) { ++reports; };
+        for (int i = 0; i < HttpClient::Width + 2; ++i) {
+            tasks.push_back(own.start(HttpRequest(service.url("/ok")), counting));
+        }
+        own.start(HttpRequest(service.url("/ok")), counting).detach();
+        WAIT_UNTIL(service.faults().stalledCount() == HttpClient::Width);
+        EXPECT_EQ(own.waitingCount(), 3);
+    }
+    for (const auto& task : tasks) {
+        EXPECT_TRUE(task.isDone());
+    }
+    // Whatever the ending posted comes before this marker.
+    bool marked = false;
+    mainQueue().async([&marked] { marked = true; });
+    WAIT_UNTIL(marked);
+    EXPECT_EQ(reports, 0);
+    service.faults().clear();
+    service.faults().resumeStalled();
+}
+
 TEST_F(HttpClientTest, RunsTenAtOnceAndStartsWaitingOnesByPriority)
 {
     service.faults().add(Fault{.path = "/ok", .times = Fault::Always, .stallAt = 0});
@@ -593,6 +664,71 @@ TEST_F(HttpClientTest, TheCookieStoreIsUsedOnlyWhenSwitchedOn)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].header("Cookie"), "sid=abc");
     EXPECT_FALSE(entries[1].hasHeader("Cookie"));
+}
+
+TEST(CookieStoreTest, FarExpiriesStayFarAhead)
+{
+    Registry registry;
+    ManualClock clock;
+    auto& store = CookieStore::shared();
+    const QUrl origin(QStringLiteral("http://www.example.test/"));
+    store.storeSetCookie("age=1; Max-Age=99999999999", origin);
+    store.storeSetCookie("digits=2; Max-Age=999999999999999999999999", origin);
+    store.storeSetCookie("date=3; Expires=Fri, 31 Dec 9999 23:59:59 GMT", origin);
+    store.storeSetCookie("past=4; Expires=Sun, 01 Jan 1610 00:00:00 GMT", origin);
+
+    clock.advance(std::chrono::hours(24 * 365 * 10));
+    const auto cookies = store.cookies();
+    ASSERT_EQ(cookies.size(), 3u);
+    for (const auto& cookie : cookies) {
+        SCOPED_TRACE(cookie.name.toStdString());
+        ASSERT_TRUE(cookie.expires);
+        EXPECT_GT(*cookie.expires, clock.wallNow() + std::chrono::hours(24 * 365 * 50));
+    }
+}
+
+TEST(CookieStoreTest, ReadsTheDateFormsThatServersSend)
+{
+    Registry registry;
+    ManualClock clock(Clock::WallTime(std::chrono::hours(24 * 365 * 20))); // 1990: the dates below lie ahead
+    auto& store = CookieStore::shared();
+    const QUrl origin(QStringLiteral("http://www.example.test/"));
+    const qint64 expected = QDateTime(QDate(2015, 10, 21), QTime(7, 28), Qt::UTC).toMSecsSinceEpoch();
+    const char* dates[] = {
+        "Wed, 21 Oct 2015 07:28:00 GMT",
+        "Wednesday, 21-Oct-15 07:28:00 GMT",
+        "Wed Oct 21 07:28:00 2015",
+        "21 oct 2015 7:28:0",
+    };
+    for (const char* date : dates) {
+        SCOPED_TRACE(date);
+        store.clear();
+        store.storeSetCookie(QStringLiteral("a=1; Expires=%1").arg(QString::fromLatin1(date)), origin);
+        const auto cookies = store.cookies();
+        ASSERT_EQ(cookies.size(), 1u);
+        ASSERT_TRUE(cookies.front().expires);
+        EXPECT_EQ(
+            std::chrono::duration_cast<std::chrono::milliseconds>(cookies.front().expires->time_since_epoch()).count(),
+            expected);
+    }
+    // A date that cannot be read leaves a cookie for the session; one in the past removes it.
+    store.clear();
+    store.storeSetCookie("a=1; Expires=Feb 30 2015 07:28:00", origin);
+    ASSERT_EQ(store.cookies().size(), 1u);
+    EXPECT_FALSE(store.cookies().front().expires);
+    store.storeSetCookie("a=; Expires=Thu, 01-Jan-1970 00:00:01 GMT", origin);
+    EXPECT_TRUE(store.cookies().empty());
+}
+
+TEST(HttpHeadersTest, TheDictionaryFoldsNamesWithoutRegardToCase)
+{
+    HttpHeaders headers;
+    headers.add("Set-Cookie", "a=1");
+    headers.add("Content-Type", "text/plain");
+    headers.add("set-cookie", "b=2");
+    headers.add("SET-COOKIE", "c=3");
+    const QVariantMap expected{{"Set-Cookie", "a=1, b=2, c=3"}, {"Content-Type", "text/plain"}};
+    EXPECT_EQ(headers.toMap(), expected);
 }
 
 TEST(CookieStoreTest, MatchesDomainPathSchemeAndExpiry)

@@ -97,6 +97,41 @@ TEST(ReachabilityTest, PostsOnceAfterStartAndAtEveryChange)
     clock.advance(Reachability::PollInterval);
     testsupport::processEvents();
     EXPECT_EQ(posted.size(), 4u);
+
+    // Changes quicker than the posts: each post tells its own change.
+    reachability.setOverride(NetworkStatus::ViaWiFi);
+    reachability.setOverride(NetworkStatus::NotReachable);
+    reachability.setOverride(NetworkStatus::ViaWiFi);
+    WAIT_UNTIL(posted.size() == 7);
+    EXPECT_EQ(std::vector<int>(posted.begin() + 4, posted.end()),
+              (std::vector<int>{static_cast<int>(NetworkStatus::ViaWiFi), static_cast<int>(NetworkStatus::NotReachable),
+                                static_cast<int>(NetworkStatus::ViaWiFi)}));
+}
+
+TEST(ReachabilityTest, TheLocalWiFiLinkIsUpOnlyOverWiFi)
+{
+    Registry registry;
+    auto& reachability = Reachability::shared();
+    std::vector<int> posted;
+    auto observer = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(ReachabilityChangedNotification),
+        [&](const Notification& note) { posted.push_back(note.userInfo.value(QStringLiteral("localWiFi")).toInt()); });
+    reachability.setOverride(NetworkStatus::NotReachable);
+    reachability.start();
+    const std::pair<NetworkStatus, NetworkStatus> cases[] = {
+        {NetworkStatus::ViaCellular, NetworkStatus::NotReachable},
+        {NetworkStatus::ViaWiFi, NetworkStatus::ViaWiFi},
+        {NetworkStatus::NotReachable, NetworkStatus::NotReachable},
+    };
+    for (const auto& [status, local] : cases) {
+        SCOPED_TRACE(static_cast<int>(status));
+        reachability.setOverride(status);
+        EXPECT_EQ(reachability.localWiFiStatus(), local);
+    }
+    WAIT_UNTIL(posted.size() == 4);
+    EXPECT_EQ(std::vector<int>(posted.begin() + 1, posted.end()),
+              (std::vector<int>{static_cast<int>(NetworkStatus::NotReachable), static_cast<int>(NetworkStatus::ViaWiFi),
+                                static_cast<int>(NetworkStatus::NotReachable)}));
 }
 
 TEST(ReachabilityTest, ParsesTheNetworkOption)

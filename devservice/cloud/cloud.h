@@ -1,0 +1,35 @@
+#pragma once
+/// The cloud side of the local service: the cloud API, the video service and the storage API, with their
+/// state in the service's store.
+
+#include <memory>
+#include <string>
+
+namespace devservice {
+
+class Service;
+
+/// Registers the cloud endpoints on the service's router (made for every Service by installEndpoints).
+void addCloudEndpoints(Service& service);
+
+namespace cloud {
+
+class Cloud;
+
+/// The cloud state of a service whose endpoints are installed; null otherwise.
+std::shared_ptr<Cloud> cloudOf(Service& service);
+
+/// Makes the starter content of a first start in the background: pictures, themes, music, tags,
+/// banners, users with published videos and a dated album for every new user. The program calls it
+/// once the service has started; tests that need none of it never pay for it.
+void startStarterContent(Service& service);
+
+/// A login token for a user (made when the uid is new), as the login service hands it to the app.
+std::string issueToken(Service& service, const std::string& uid, const std::string& name);
+
+/// Waits until the videos being rendered are done, and the starter content when it is being made.
+void waitForRenders(Service& service);
+void waitForStarterContent(Service& service);
+
+} // namespace cloud
+} // namespace devservice

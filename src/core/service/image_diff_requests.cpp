@@ -1,0 +1,138 @@
+#include "core/service/image_diff_requests.h"
+
+#include "core/service/default_configuration.h"
+#include "core/util/localized_string.h"
+
+#include "core/data/image_file_model.h"
+
+#include <QDateTime>
+
+using servicetext::intOf;
+
+namespace {
+
+constexpr int DiffFailure = 100;
+
+DefaultConfiguration& configuration()
+{
+    return DefaultConfiguration::sharedDefaultConfiguration();
+}
+
+ZQError diffError()
+{
+    return ZQError(DiffFailure, localizedString(QStringLiteral("Http_Error_Tip1")));
+}
+
+void fillCalendar(ImageFileModel& image)
+{
+    if (image.year != 0 || !image.dateTaken) {
+        return;
+    }
+    const auto millis = static_cast<qint64>(secondsOf(*image.dateTaken) * 1000.0);
+    const QDate date = QDateTime::fromMSecsSinceEpoch(millis).toLocalTime().date();
+    image.year = date.year();
+    image.month = date.month();
+    image.day = date.day();
+}
+
+bool readsTrue(const QVariant& value)
+{
+    BaseRequestModel reader;
+    reader.setAttribute(value, QStringLiteral("v"));
+    return reader.boolValueForKey(QStringLiteral("v"));
+}
+
+} // namespace
+
+std::shared_ptr<ImageDiffResponseModel> ImageDiffResponseModel::fromReply(const QVariantMap& reply)
+{
+    auto page = std::make_shared<ImageDiffResponseModel>();
+    page->errorCodeValue = intOf(reply.value("errno"));
+    page->hasMore = readsTrue(reply.value("has_more"));
+    const QVariant cursor = reply.value("cursor");
+    if (cursor.typeId() == QMetaType::QString) {
+        page->cursor = cursor.toString();
+    }
+    // Without a cursor the next page would start again from the beginning, for ever.
+    if (page->hasMore && (!page->cursor || page->cursor->isEmpty())) {
+        return nullptr;
+    }
+    const QVariant list = reply.value("list");
+    if (list.typeId() == QMetaType::QVariantList) {
+        std::vector<std::shared_ptr<ImageFileModel>> images;
+        for (const QVariant& entry : list.toList()) {
+            if (entry.typeId() != QMetaType::QVariantMap) {
+                continue;
+            }
+            if (auto image = ImageFileModel::initWithDictionary(entry.toMap())) {
+                fillCalendar(*image);
+                images.push_back(std::move(image));
+            }
+        }
+        page->imageFileArray = std::move(images);
+    }
+    return page;
+}
+
+void ImageDiffRequest::setupUrl()
+{
+    setUrl(configuration().imageDiffUrl);
+}
+
+void ImageDiffRequest::setUp(const std::optional<QString>& cursor)
+{
+    setParam(cursor.value_or(QStringLiteral("null")), "cursor");
+}
+
+RequestResult ImageDiffRequest::parseResponse(const QVariant& body)
+{
+    const auto reply = parseBase(body);
+    if (!reply.isObject()) {
+        return reply.passOn();
+    }
+    const QVariantMap object = reply.object();
+    if (intOf(object.value("errno")) != 0) {
+        return diffError();
+    }
+    auto page = ImageDiffResponseModel::fromReply(object);
+    if (!page) {
+        return diffError();
+    }
+    return RequestResult(std::shared_ptr<BaseRequestModel>(page));
+}
+
+RequestResult ImageDiffPlainRequest::parseResponse(const QVariant& body)
+{
+    const auto reply = parseBase(body);
+    if (!reply.isObject()) {
+        return reply.passOn();
+    }
+    return RequestResult(servicetext::modelWithKeys(reply.object()));
+}
+
+void ImageDiffStatusRequest::setupUrl()
+{
+    setUrl(configuration().imageDiffStatusUrl);
+}
+
+void ImageDiffReportRequest::setupUrl()
+{
+    setUrl(configuration().imageDiffReportUrl);
+}
+
+void ImageDiffReportRequest::setUp(const QVariantList& fidArray)
+{
+    setParam(servicetext::jsonText(fidArray), "fs_ids");
+    setParam(QStringLiteral("1"), "type");
+}
+
+void ImageDiffApplyRequest::setupUrl()
+{
+    setUrl(configuration().imageDataApplyUrl);
+}
+
+void ImageDiffApplyRequest::setUp(unsigned dataType)
+{
+    setRequestMethod(RequestMethod::Get);
+    setParam(QString::number(dataType), "th");
+}

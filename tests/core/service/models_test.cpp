@@ -1,0 +1,208 @@
+#include "service_fixture.h"
+
+#include "core/service/account_requests.h"
+#include "core/service/file_meta_models.h"
+#include "core/service/image_diff_requests.h"
+#include "core/service/upload_requests.h"
+#include "core/service/video_models.h"
+#include "core/service/video_requests.h"
+#include "core/util/crypte_tool.h"
+
+#include "core/data/hot_resource_model.h"
+#include "core/data/image_file_model.h"
+#include "core/data/video_creation_file_model.h"
+
+#include "platform/storage/json.h"
+
+#include <QDateTime>
+
+namespace {
+
+QVariantMap json(const char* text)
+{
+    return platform::parseJson(QByteArray(text)).value().toMap();
+}
+
+template <class T> std::shared_ptr<T> modelOf(const char* text)
+{
+    return servicetext::modelWithKeys<T>(json(text));
+}
+
+class ModelsTest : public ServiceTest {};
+
+} // namespace
+
+TEST(VideoReplyModels, StatusAndFieldsConvert)
+{
+    struct Case {
+        QVariant status;
+        int app;
+    };
+    for (const auto& each :
+         {Case{0, 11}, Case{1, 5}, Case{3, 7}, Case{6, 10}, Case{7, 11}, Case{-1, 11}, Case{"2", 6}}) {
+        VideoRequestModel reply;
+        reply.setAttribute(each.status, "status");
+        EXPECT_EQ(ConvertUnit::convertVideoStatus(reply), each.app) << each.status.toString().toStdString();
+    }
+
+    auto reply = modelOf<VideoRequestModel>(
+        R"({"video_id":12,"fs_id":34,"uk":56,"like_before":"1","cover_info":{"w":320},"tags":["a",1,"b"],"mtime":"1.5"})");
+    auto video = ConvertUnit::convertVideoModelByRequestModel(*reply);
+    EXPECT_EQ(video->videoID, "12");
+    EXPECT_EQ(video->fsID, "34");
+    EXPECT_EQ(video->uk, "56");
+    EXPECT_TRUE(video->liked);
+    EXPECT_EQ(video->coverWidth, 320);
+    EXPECT_EQ(video->coverHeight, 0);
+    EXPECT_EQ(video->tags, (QStringList{"a", "b"}));
+    EXPECT_TRUE(video->netImagesArray().isEmpty());
+    ASSERT_TRUE(video->createTime);
+    EXPECT_EQ(secondsOf(*video->createTime), 0.0);
+    EXPECT_EQ(secondsOf(*video->modifyTime), 1.5);
+    for (const char* cover : {R"({"cover_info":[1,2]})", R"({"cover_info":"320x240"})"}) {
+        EXPECT_EQ(modelOf<VideoRequestModel>(cover)->coverW(), 0);
+    }
+
+    auto banner = modelOf<HotResourceInfoModel>(R"({"id":5,"title":"t","url":"u","logo_url":"l","type":5})");
+    const HotResourceModel stored = ConvertUnit::convertHotResourceModelByRequestModel(*banner);
+    EXPECT_EQ(stored.ID, "5");
+    EXPECT_EQ(stored.logoUrl, "l");
+    EXPECT_EQ(stored.type, 5);
+}
+
+TEST_F(ModelsTest, ListRepliesKeepDictionariesOnly)
+{
+    auto list = BaseRequest::create<VideoListRequest>(QVariant(), 0, 0, 10, QVariant());
+    auto result = list->parseResponse(
+        R"({"errno":0,"video_list":[{"video_id":"a"},3,"x",{"video_id":"b"}],"video_count":9,"cursor":"c"})");
+    auto model = result.model<VideoListRequestModel>();
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->videoList().size(), 2u);
+    EXPECT_EQ(model->videoList()[1]->videoID(), "b");
+    EXPECT_EQ(model->videoCount(), 9);
+    EXPECT_EQ(model->cursor(), "c");
+    auto empty = list->parseResponse(R"({"errno":0,"video_count":2,"cursor":"7"})").model<VideoListRequestModel>();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->videoList().empty());
+    EXPECT_EQ(empty->cursor(), "7");
+    EXPECT_EQ(list->parseResponse(R"({"errno":31})").error()->code(), 31);
+
+    auto hot = BaseRequest::create<HotResourceRequset>(0, 10, 0);
+    auto none = hot->parseResponse(R"({"errno":0,"list":[]})").model<HotResourceRequsetModel>();
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->resourceList());
+    EXPECT_EQ(hot->parseResponse(R"({"errno":5})").error()->localizedDescription(), "获取资源失败");
+
+    auto remove = BaseRequest::create<VideoDeleteRequest>(QVariant("1"));
+    ASSERT_TRUE(remove->parseResponse(R"({"errno":0})").error());
+    EXPECT_EQ(remove->parseResponse(R"({"errno":0})").error()->code(), 0);
+    auto publish = BaseRequest::create<VideoPublishRequest>(QString("1"), QVariant(), QVariant());
+    EXPECT_EQ(publish->parseResponse(R"({"errno":12,"x":1})").model()->errorCode(), 12);
+    EXPECT_FALSE(publish->parseResponse(R"({"errno":12,"x":1})").model()->attributeForKey("x").isValid());
+}
+
+TEST_F(ModelsTest, AccountRepliesFollowTheirRules)
+{
+    struct Case {
+        const char* body;
+        int errorCode; // 0: a model
+    };
+    auto claim = BaseRequest::create<SpaceReceiveRequest>(0);
+    for (const auto& each : {Case{R"({"errno":1122})", 0}, Case{R"({"errno":1123})", 0}, Case{R"({"errno":0})", -1},
+                             Case{R"({"errno":1124})", 1124}}) {
+        const auto result = claim->parseResponse(QString::fromLatin1(each.body));
+        EXPECT_EQ(result.error() ? result.error()->code() : 0, each.errorCode == -1 ? 0 : each.errorCode) << each.body;
+        EXPECT_EQ(result.model() != nullptr, each.errorCode == 0) << each.body;
+    }
+    auto report = BaseRequest::create<UserReportDeviceRequest>(std::optional<QString>("a"));
+    EXPECT_EQ(report->parseResponse(R"({"errno":3})").error()->code(), -611);
+    EXPECT_EQ(report->parseResponse(R"({"errno":0,"x":1})").model()->attributeDic(), (QVariantMap{{"errno", 0}}));
+    auto version = BaseRequest::create<VersionRequest>();
+    EXPECT_TRUE(version->parseResponse(R"({"errno":0,"force_update":1})").model<VersionRequestModel>()->forceupdate());
+    EXPECT_EQ(version->parseResponse(R"({"errno":1})").error()->code(), -511);
+    auto config = BaseRequest::create<UserGolbalConfigRequest>(std::optional<QVariantMap>(), 0);
+    EXPECT_EQ(config->parseResponse(R"({"errno":1})").error()->code(), -1010);
+    EXPECT_FALSE(config->parseResponse(R"({"errno":0,"cfg":[]})").model<UserGlobalConfigModel>()->globalConfigDic());
+    EXPECT_TRUE(config->url().endsWith("&type=cfgcheck"));
+    auto users = BaseRequest::create<UserInfoRequest>(QVariantList{1, 2}, false);
+    auto found = users->parseResponse(R"({"errno":0,"records":[{"uk":1},7]})").model<BaseListRequestModel>();
+    EXPECT_EQ(found->list().toList().size(), 1);
+}
+
+TEST_F(ModelsTest, DiffPagesGuardTheirCursorAndEntries)
+{
+    auto diff = BaseRequest::create<ImageDiffRequest>(std::optional<QString>());
+    EXPECT_EQ(diff->paramForKey("cursor"), "null");
+    EXPECT_EQ(diff->parseResponse(R"({"errno":2})").error()->code(), 100);
+    // "has_more" without a cursor to go on from would start over for ever.
+    EXPECT_EQ(diff->parseResponse(R"({"errno":0,"has_more":1,"list":[]})").error()->code(), 100);
+
+    const double may3 = QDateTime(QDate(2024, 5, 3), QTime(12, 0)).toSecsSinceEpoch();
+    const QString body =
+        QStringLiteral(R"({"errno":0,"cursor":"c9","has_more":1,"list":[7,"x",{"fs_id":5,"dateTaken":%1}]})")
+            .arg(may3, 0, 'f', 0);
+    auto page = diff->parseResponse(body).model<ImageDiffResponseModel>();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->hasMore);
+    EXPECT_EQ(page->cursor, "c9");
+    ASSERT_TRUE(page->imageFileArray);
+    ASSERT_EQ(page->imageFileArray->size(), 1u);
+    const auto& image = *page->imageFileArray->front();
+    EXPECT_EQ(image.fid, 5u);
+    EXPECT_EQ(image.year, 2024);
+    EXPECT_EQ(image.month, 5);
+    EXPECT_EQ(image.day, 3);
+    auto noList =
+        diff->parseResponse(R"({"errno":0,"cursor":"c","has_more":0,"list":{}})").model<ImageDiffResponseModel>();
+    ASSERT_TRUE(noList);
+    EXPECT_FALSE(noList->imageFileArray);
+}
+
+TEST_F(ModelsTest, UploadRepliesMapStorageCodes)
+{
+    auto block = BaseRequest::create<DataUploadRequest>(QString("f"), QString("/d"), QByteArray("b"), QVariantMap{});
+    struct Case {
+        const char* body;
+        int code;
+    };
+    for (const auto& each : {Case{R"({"error_code":31064,"error_msg":"url expire time"})", 31064},
+                             Case{R"({"error_code":31064,"error_msg":"other"})", 31045},
+                             Case{R"({"error_code":31042})", 31042}, Case{R"({"errno":-6})", 31045}}) {
+        EXPECT_EQ(block->parseResponse(QString::fromLatin1(each.body), {}, 400).error()->code(), each.code)
+            << each.body;
+    }
+    auto ok = block->parseResponse(R"({"errno":0,"md5":"m"})", {}, 200).model();
+    EXPECT_EQ(ok->attributeForKey("errno"), "0");
+    EXPECT_TRUE(block->parseResponse("oops", {}, 500).isNothing());
+
+    auto locate = BaseRequest::create<QbsCDNRequest>(QString("locateupload"), QString());
+    EXPECT_TRUE(
+        locate->parseResponse(R"({"host":"h","server":"x"})").model<CDNRequestModel>()->uploadServerList().isEmpty());
+    EXPECT_EQ(locate->parseResponse(R"({"errno":1})").error()->code(), -600);
+
+    EXPECT_EQ(modelOf<SFileMetaRequestModel>(R"({"path":"/a/b.jpg"})")->server_filename(), "b.jpg");
+    EXPECT_FALSE(modelOf<SFileMetaRequestModel>(R"({"path":"b.jpg"})")->server_filename());
+    EXPECT_FALSE(modelOf<SFileMetaRequestModel>(R"({"block_list":"[]"})")->block_list());
+}
+
+TEST_F(ModelsTest, ShareRecordsReadLinksAndNames)
+{
+    EXPECT_EQ(modelOf<FileMetaRequestModel>(R"({"path":"/docs/a.txt"})")->server_filename(), "a.txt");
+    EXPECT_EQ(modelOf<FileMetaRequestModel>(R"({"path":"/docs/","server_filename":"s"})")->server_filename(), "s");
+    EXPECT_EQ(modelOf<FileMetaRequestModel>(R"({"server_filename":"s"})")->server_filename(), "s");
+    EXPECT_EQ(modelOf<FileMetaRequestModel>("{}")->block_list_md5(), "");
+    EXPECT_FALSE(modelOf<MailoFileShareRequestModel>(R"({"thumbs":[1]})")->shareThumbUrl());
+    EXPECT_EQ(modelOf<MailoFileShareRequestModel>(R"({"thumbs":{"url2":"t"}})")->shareThumbUrl(), "t");
+    EXPECT_EQ(modelOf<MailoGroupFileShareRequestModel>(R"({"msg_ctime":1500})")->msg_time().toMSecsSinceEpoch(), 1500);
+
+    const QByteArray cipher = *CrypteTool::RC4Encrypt("http://h/f", "C3A90E5B18D74F26E0B5C8A41D9F7362");
+    QString encoded = QString::fromLatin1(cipher.toBase64());
+    while (encoded.endsWith('=')) {
+        encoded.chop(1); // the service may leave the padding off
+    }
+    auto share = std::make_shared<MailoFileShareRequestModel>();
+    share->setAttribute(encoded, "dlink");
+    EXPECT_EQ(share->shareDownloadLink(), "http://h/f");
+    share->setAttribute("%%%", "dlink");
+    EXPECT_FALSE(share->shareDownloadLink());
+}
