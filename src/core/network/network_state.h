@@ -18,8 +18,6 @@ class NetWorkCheckSocket;
 
 /// Tells observers to re-evaluate their Wi-Fi-only rules.
 inline constexpr const char* ZQNetworkWifiSwitch = "ZQNetworkWifiSwitch";
-/// Posted by the account manager when the user has logged out.
-inline constexpr const char* ZQUserLoginOutNotification = "ZQUserLoginOutNotification";
 inline constexpr const char* ZQDetectNetWorkEnableNotification = "ZQDetectNetWorkEnableNotification";
 inline constexpr const char* ZQDetectNetWorkDisableNotification = "ZQDetectNetWorkDisableNotification";
 

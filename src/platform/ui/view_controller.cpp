@@ -168,6 +168,12 @@ void ViewController::endAppearance()
     inTransition_ = false;
     visible_ = appearing_;
     if (appearing_) {
+        // The screen in front decides the status bar.
+        if (appearanceChildren().empty() && !presented_ && !presentationWindowLevel() && Screen::main()) {
+            StatusBar& bar = Screen::main()->statusBar();
+            bar.setStatusHidden(prefersStatusBarHidden());
+            bar.setStyle(preferredStatusBarStyle());
+        }
         viewDidAppear(animatedTransition_);
     } else {
         viewDidDisappear(animatedTransition_);

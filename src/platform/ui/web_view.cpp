@@ -4,6 +4,7 @@
 #include "platform/runtime/log.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/web_bridge.h"
+#include "platform/ui/web_cookie_store.h"
 
 #include <QFile>
 #include <QJSValue>
@@ -130,6 +131,7 @@ void WebView::create()
     }
     page_->setParentItem(contentItem());
     page_->setZ(-1); // views added to the web view lie on top of the page
+    WebCookieStore::shared().attach(page_->property("profile").value<QObject*>());
     layoutSubviews();
 }
 
@@ -170,9 +172,11 @@ void WebView::load(const QUrl& url)
         fail(int(WebError::RefusedScheme), QStringLiteral("only http and https pages are shown"), url);
         return;
     }
-    if (page_) {
-        page_->setProperty("url", url);
+    if (!page_) {
+        return;
     }
+    // A load waits until the cookies set before it are in.
+    pendingLoad_ = WebCookieStore::shared().whenReady([this, url] { page_->setProperty("url", url); });
 }
 
 void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
@@ -182,7 +186,9 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
         return;
     }
     if (page_) {
-        QMetaObject::invokeMethod(page_, "loadHtml", Q_ARG(QString, html), Q_ARG(QUrl, baseUrl));
+        pendingLoad_ = WebCookieStore::shared().whenReady([this, html, baseUrl] {
+            QMetaObject::invokeMethod(page_, "loadHtml", Q_ARG(QString, html), Q_ARG(QUrl, baseUrl));
+        });
     }
 }
 

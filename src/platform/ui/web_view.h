@@ -2,6 +2,7 @@
 /// A web page inside the view tree: loads URLs, HTML and form posts, lets its owner veto every navigation, runs
 /// scripts.
 
+#include "platform/runtime/connection.h"
 #include "platform/runtime/result.h"
 #include "platform/ui/view.h"
 
@@ -74,6 +75,7 @@ private:
     QQuickItem* page_ = nullptr;
     std::map<int, std::function<void(const QVariant&)>> scripts_;
     int nextScript_ = 0;
+    platform::Connection pendingLoad_;
 };
 
 } // namespace ui

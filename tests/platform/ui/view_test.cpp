@@ -1,4 +1,5 @@
 #include "platform/runtime/clock.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
@@ -11,6 +12,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,37 @@ TEST(Label, MeasuresWrapsAndTruncates)
     EXPECT_GT(fits.height, font.lineHeight() * 2); // wrapped onto several lines
     label.setNumberOfLines(2);
     EXPECT_LE(label.sizeThatFits({100, 0}).height, std::ceil(font.lineHeight() * 2));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Screen, AnnouncesTheWindowsLifeAndTurnsForLandscape)
+{
+    testsupport::UiDriver driver;
+    QStringList seen;
+    std::vector<platform::Connection> observers;
+    for (const char* name : {"PlatformWindowDidMinimize", "PlatformWindowDidRestore", "PlatformWindowWillClose"}) {
+        observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(name), [&](const platform::Notification& n) { seen << n.name; }));
+    }
+    QQuickWindow* window = driver.screen().quickWindow();
+    window->setWindowState(Qt::WindowMinimized);
+    driver.settle();
+    window->setWindowState(Qt::WindowNoState);
+    driver.settle();
+    EXPECT_EQ(seen.mid(0, 2), (QStringList{"PlatformWindowDidMinimize", "PlatformWindowDidRestore"}));
+
+    driver.screen().setOrientation(ui::Orientation::LandscapeRight);
+    driver.settle();
+    EXPECT_EQ(driver.screen().size(), ui::Size(667, 375));
+    EXPECT_EQ(window->width(), 667);
+    EXPECT_EQ(driver.window().bounds().size, ui::Size(667, 375));
+    driver.screenshot(QStringLiteral("landscape"));
+    window->close();
+    driver.settle();
+    EXPECT_TRUE(seen.contains("PlatformWindowWillClose"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/web_cookie_store.h"
 #include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
 #include "support/ui_driver.h"
@@ -32,6 +33,7 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
     }
     QStringList requests;
+    QStringList cookies;
     QByteArray lastBody;
 
 private:
@@ -52,6 +54,11 @@ private:
         }
         if (data.size() < headerEnd + 4 + length) {
             return;
+        }
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith("cookie:")) {
+                cookies << QString::fromLatin1(line.mid(7).trimmed());
+            }
         }
         const QList<QByteArray> first = head.split('\n').front().split(' ');
         const QString path = QString::fromLatin1(first.value(1));
@@ -140,6 +147,36 @@ TEST(WebView, PostsAFormBodyWithItsValuesEscaped)
     web->post(pages.url(QStringLiteral("/echo")), QByteArray("user=a%22b&sign=x%26y"));
     WAIT_UNTIL(finished);
     EXPECT_EQ(pages.lastBody, QByteArray("user=a%22b&sign=x%26y"));
+}
+
+TEST(WebView, CookiesSetByTheAppReachTheFirstLoadAndPageCookiesReachTheApp)
+{
+    testsupport::UiDriver driver;
+    Pages pages;
+    QNetworkCookie session("DOVEZ", "token-1");
+    session.setDomain(QStringLiteral("127.0.0.1"));
+    session.setPath(QStringLiteral("/"));
+    WebCookieStore& store = WebCookieStore::shared();
+    store.setCookie(session, pages.url(QStringLiteral("/")));
+    EXPECT_TRUE(store.hasPendingChanges()); // no engine yet: it waits
+
+    auto* web = driver.window().add<WebView>(driver.window().bounds());
+    ASSERT_TRUE(store.isAttached());
+    bool finished = false;
+    web->onFinish = [&] { finished = true; };
+    web->load(pages.url(QStringLiteral("/")));
+    WAIT_UNTIL(finished);
+    ASSERT_FALSE(pages.cookies.isEmpty());
+    EXPECT_TRUE(pages.cookies.front().contains(QStringLiteral("DOVEZ=token-1")));
+
+    const auto holds = [&](const QByteArray& name) {
+        const QList<QNetworkCookie> all = store.cookies();
+        return std::any_of(all.begin(), all.end(), [&](const QNetworkCookie& c) { return c.name() == name; });
+    };
+    web->evaluateJavaScript(QStringLiteral("document.cookie = 'VLTPSC=web; path=/'"));
+    WAIT_UNTIL(holds("VLTPSC"));
+    store.deleteCookie(session, pages.url(QStringLiteral("/")));
+    WAIT_UNTIL(!holds("DOVEZ"));
 }
 
 } // namespace

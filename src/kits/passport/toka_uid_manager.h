@@ -1,0 +1,14 @@
+#pragma once
+/// The passport kit's device id: made once, on first use, and kept in the Library folder.
+
+#include <QString>
+
+namespace passport {
+
+class TokaUIDManager {
+public:
+    /// Library/toka/uid.dat; a missing or damaged file is replaced by a new id.
+    static QString readUIDValue();
+};
+
+} // namespace passport

@@ -1,0 +1,245 @@
+#include "platform/ui/web_cookie_store.h"
+
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
+#include "platform/runtime/registry.h"
+#include "platform/ui/cookie_bridge.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+// The web engine is not linked (it loads with the first web view, through its QML import), so its cookie store
+// is reached through the entry points of its public API, looked up in the libraries the import has loaded.
+using StoreOfProfile = QObject* (*)(const QObject*);
+using CookieCall = void (*)(QObject*, const QNetworkCookie&, const QUrl&);
+using StoreCall = void (*)(QObject*);
+
+struct Engine {
+    StoreOfProfile storeOfProfile = nullptr;
+    CookieCall setCookie = nullptr;
+    CookieCall deleteCookie = nullptr;
+    StoreCall loadAll = nullptr;
+    StoreCall deleteAll = nullptr;
+    bool ok() const { return storeOfProfile && setCookie && deleteCookie && loadAll && deleteAll; }
+};
+
+template <class F> F lookUp(const char* library, const char* symbol)
+{
+    void* handle = ::dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) {
+        return nullptr;
+    }
+    void* entry = ::dlsym(handle, symbol);
+    ::dlclose(handle); // still loaded: the import holds it
+    return reinterpret_cast<F>(entry);
+}
+
+Engine findEngine()
+{
+    Engine e;
+    e.storeOfProfile =
+        lookUp<StoreOfProfile>("libQt6WebEngineQuick.so.6", "_ZNK22QQuickWebEngineProfile11cookieStoreEv");
+    e.setCookie = lookUp<CookieCall>("libQt6WebEngineCore.so.6",
+                                     "_ZN21QWebEngineCookieStore9setCookieERK14QNetworkCookieRK4QUrl");
+    e.deleteCookie = lookUp<CookieCall>("libQt6WebEngineCore.so.6",
+                                        "_ZN21QWebEngineCookieStore12deleteCookieERK14QNetworkCookieRK4QUrl");
+    e.loadAll = lookUp<StoreCall>("libQt6WebEngineCore.so.6", "_ZN21QWebEngineCookieStore14loadAllCookiesEv");
+    e.deleteAll = lookUp<StoreCall>("libQt6WebEngineCore.so.6", "_ZN21QWebEngineCookieStore16deleteAllCookiesEv");
+    return e;
+}
+
+bool sameCookie(const QNetworkCookie& a, const QNetworkCookie& b)
+{
+    return a.hasSameIdentifier(b);
+}
+
+} // namespace
+
+struct WebCookieStore::State {
+    Engine engine;
+    QObject* store = nullptr;
+    std::unique_ptr<CookieBridge> bridge;
+    QList<QNetworkCookie> cookies;
+    struct Change {
+        QNetworkCookie cookie;
+        QUrl origin;
+        bool remove;
+    };
+    std::vector<Change> queued;        // set before the engine was there
+    QList<QNetworkCookie> unconfirmed; // sent, not yet reported back
+    struct Waiter {
+        std::shared_ptr<platform::detail::Link> link;
+        std::function<void()> ready;
+    };
+    std::vector<Waiter> waiters;
+    std::vector<Waiter> observers;
+
+    void send(const Change& change)
+    {
+        if (change.remove) {
+            engine.deleteCookie(store, change.cookie, change.origin);
+        } else {
+            unconfirmed << change.cookie;
+            engine.setCookie(store, change.cookie, change.origin);
+        }
+    }
+
+    void changed(const QNetworkCookie& cookie, bool added)
+    {
+        cookies.erase(std::remove_if(cookies.begin(), cookies.end(),
+                                     [&](const QNetworkCookie& c) { return sameCookie(c, cookie); }),
+                      cookies.end());
+        if (added) {
+            cookies << cookie;
+            unconfirmed.erase(std::remove_if(unconfirmed.begin(), unconfirmed.end(),
+                                             [&](const QNetworkCookie& c) { return sameCookie(c, cookie); }),
+                              unconfirmed.end());
+        }
+        for (const auto& o : std::vector<Waiter>(observers)) {
+            o.link->invoke(o.ready);
+        }
+        settle();
+    }
+
+    void settle()
+    {
+        if (!queued.empty() || !unconfirmed.isEmpty()) {
+            return;
+        }
+        auto ready = std::move(waiters);
+        waiters.clear();
+        for (auto& w : ready) {
+            w.link->invoke(w.ready);
+        }
+    }
+};
+
+WebCookieStore::WebCookieStore() : state_(std::make_shared<State>()) {}
+
+WebCookieStore::~WebCookieStore()
+{
+    if (state_->store && state_->bridge) {
+        QObject::disconnect(state_->store, nullptr, state_->bridge.get(), nullptr);
+    }
+}
+
+WebCookieStore& WebCookieStore::shared()
+{
+    return platform::shared<WebCookieStore>();
+}
+
+bool WebCookieStore::attach(QObject* profile)
+{
+    if (state_->store) {
+        return true;
+    }
+    if (!profile) {
+        return false;
+    }
+    state_->engine = findEngine();
+    if (!state_->engine.ok()) {
+        platform::logWarning("ui", QStringLiteral("the web engine's cookie store cannot be reached"));
+        return false;
+    }
+    state_->store = state_->engine.storeOfProfile(profile);
+    if (!state_->store) {
+        return false;
+    }
+    state_->bridge = std::make_unique<CookieBridge>();
+    std::weak_ptr<State> weak = state_;
+    state_->bridge->changed = [weak](const QNetworkCookie& cookie, bool added) {
+        if (auto state = weak.lock()) {
+            state->changed(cookie, added);
+        }
+    };
+    QObject::connect(state_->store, SIGNAL(cookieAdded(QNetworkCookie)), state_->bridge.get(),
+                     SLOT(added(QNetworkCookie)));
+    QObject::connect(state_->store, SIGNAL(cookieRemoved(QNetworkCookie)), state_->bridge.get(),
+                     SLOT(removed(QNetworkCookie)));
+    state_->engine.loadAll(state_->store);
+    for (const auto& change : std::exchange(state_->queued, {})) {
+        state_->send(change);
+    }
+    state_->settle();
+    return true;
+}
+
+bool WebCookieStore::isAttached() const
+{
+    return state_->store != nullptr;
+}
+
+void WebCookieStore::setCookie(const QNetworkCookie& cookie, const QUrl& origin)
+{
+    State::Change change{cookie, origin, false};
+    if (!state_->store) {
+        state_->queued.push_back(change);
+        return;
+    }
+    state_->send(change);
+}
+
+void WebCookieStore::deleteCookie(const QNetworkCookie& cookie, const QUrl& origin)
+{
+    State::Change change{cookie, origin, true};
+    if (!state_->store) {
+        std::erase_if(state_->queued, [&](const State::Change& c) { return sameCookie(c.cookie, cookie); });
+        return;
+    }
+    state_->unconfirmed.erase(std::remove_if(state_->unconfirmed.begin(), state_->unconfirmed.end(),
+                                             [&](const QNetworkCookie& c) { return sameCookie(c, cookie); }),
+                              state_->unconfirmed.end());
+    state_->send(change);
+}
+
+void WebCookieStore::deleteAllCookies()
+{
+    state_->queued.clear();
+    state_->unconfirmed.clear();
+    if (state_->store) {
+        state_->engine.deleteAll(state_->store);
+    }
+    state_->settle();
+}
+
+QList<QNetworkCookie> WebCookieStore::cookies() const
+{
+    QList<QNetworkCookie> all = state_->cookies;
+    for (const auto& change : state_->queued) {
+        all << change.cookie;
+    }
+    return all;
+}
+
+bool WebCookieStore::hasPendingChanges() const
+{
+    return !state_->queued.empty() || !state_->unconfirmed.isEmpty();
+}
+
+platform::Connection WebCookieStore::whenReady(std::function<void()> ready)
+{
+    auto link = std::make_shared<platform::detail::Link>();
+    if (!hasPendingChanges()) {
+        platform::mainQueue().async([link, ready] { link->invoke(ready); });
+    } else {
+        state_->waiters.push_back({link, std::move(ready)});
+    }
+    return platform::Connection(link);
+}
+
+platform::Connection WebCookieStore::observe(std::function<void()> changed)
+{
+    auto link = std::make_shared<platform::detail::Link>();
+    state_->observers.push_back({link, std::move(changed)});
+    std::erase_if(state_->observers, [](const State::Waiter& w) { return !w.link->alive(); });
+    return platform::Connection(link);
+}
+
+} // namespace ui
