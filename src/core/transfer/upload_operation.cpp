@@ -428,7 +428,7 @@ void UploadOperation::handlePrecreate(const RequestResult& result)
         return;
     }
     if (auto model = result.model<SFileMetaRequestModel>()) {
-        const int code = model->errorCode();
+        const int code = model->errorno();
         if (code == 0) {
             serverMd5BlockList_.clear();
             for (const QVariant& md5 : model->block_list().value_or(QVariantList{})) {
@@ -698,7 +698,7 @@ void UploadOperation::handleCreate(const RequestResult& result)
         return;
     }
     if (auto model = result.model<SFileMetaRequestModel>()) {
-        const int code = model->errorCode();
+        const int code = model->errorno();
         if (code == 0 || code == ErrnoFileExists) {
             // An existing file answers -8; its id, when the reply names it, is the one to use.
             if (code == 0 || model->attributeForKey(QStringLiteral("fs_id")).isValid()) {

@@ -241,7 +241,7 @@ void VideoFileUploadOperation::handleCreateReply(const RequestResult& result)
         resend(result.error() ? std::optional<ZQError>(*result.error()) : std::nullopt, false);
         return;
     }
-    const int code = model->errorCode();
+    const int code = model->errorno();
     const QVariant reported = model->attributeForKey(QStringLiteral("video_id"));
     const QString videoId = reported.isValid() ? idText(reported) : QString();
     const auto task = videoFileModel();
