@@ -4,6 +4,7 @@
 #include "core/data/trans_file_list_dao.h"
 #include "core/data/trans_file_model.h"
 #include "core/data/video_creation_file_dao.h"
+#include "core/network/network_state.h"
 #include "core/service/zq_settings.h"
 #include "core/transfer/upload_operation.h"
 
@@ -243,4 +244,36 @@ TEST_F(TransferTest, AStoppedTaskResumesWithoutSendingDonePhotosAgain)
     EXPECT_EQ(world.service.journal().count("/reelix/create"), 1u);
     EXPECT_EQ(world.service.journal().count("/api/precreate"), 1u);
     EXPECT_EQ(blockUploads(world.service), 1u);
+}
+
+TEST_F(TimedTransferTest, ALostServiceLeavesAReasonAndTheProbeResumesTheUpload)
+{
+    const QString photo = addPhoto("a.jpg", photoBytes(Qt::red));
+    FileUploadDownEngine engine;
+    auto task = newTask({photo});
+    observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+        ZQNetworkConnectionFail, [&](const platform::Notification&) { engine.handleHttpNetCheckFail(); }));
+    engine.uploadFileToServerPath(Folder, {task}, {});
+    WAIT_UNTIL(world.service.journal().count("/api/precreate") == 1);
+    world.service.faults().add({.path = "/rest/2.0/qbs/file", .times = devservice::Fault::Always, .cutAt = 0});
+    WAIT_UNTIL(blockUploads(world.service) == 1);
+    runFor(*manualClock, std::chrono::seconds(70));
+    WAIT_UNTIL(connectionFails == 1);
+    // The located server three times, then the default address twice at each of the two last steps.
+    EXPECT_EQ(blockUploads(world.service), 7u);
+    // The monitor still says Wi-Fi: the failed probe's reason is what the task shows.
+    const TransReason waiting = ZQSettings::wifiUpload() ? TransReason::WaitingForWifi : TransReason::WaitingForNetwork;
+    WAIT_UNTIL(!statusChanges.empty() && statusChanges.back().task->transReason == waiting);
+    engine.waitForBookkeeping();
+    EXPECT_EQ(VideoCreationFileDAO::getVideoCreationFileModel(task->videoID)->transReason, waiting);
+    EXPECT_EQ(completed, 0);
+
+    world.service.faults().clear();
+    platform::NotificationCenter::defaultCenter().post(ZQDetectNetWorkEnableNotification);
+    WAIT_UNTIL(completed == 1);
+    EXPECT_EQ(world.service.journal().count("/reelix/create"), 1u);
+    engine.waitForBookkeeping();
+    const auto produced = VideoCreationFileDAO::getVideoArrayByStatusArray({VideoStatus::Producing});
+    ASSERT_EQ(produced.size(), 1u);
+    EXPECT_EQ(produced[0]->transReason, TransReason::None);
 }
