@@ -176,9 +176,14 @@ Cloud::Cloud(Service& service) : service_(service)
 
 Cloud::~Cloud()
 {
-    for (auto& thread : threads_) {
-        if (thread.joinable()) {
-            thread.join();
+    {
+        std::lock_guard lock(renderMutex_);
+        stopping_ = true;
+    }
+    renderWork_.notify_all();
+    for (auto* thread : {&renderer_, &seeder_}) {
+        if (thread->joinable()) {
+            thread->join();
         }
     }
 }
@@ -383,7 +388,7 @@ std::int64_t Cloud::nextSequence()
 FileRecord Cloud::commitFile(std::int64_t uk, const std::string& path, const json& blockList, bool replace,
                              double dateTaken)
 {
-    std::lock_guard lock(renderMutex_); // one commit at a time, so that two never take one path
+    std::lock_guard lock(commitMutex_); // one commit at a time, so that two never take one path
     FileRecord file;
     file.uk = uk;
     file.blockList = blockList;
@@ -451,13 +456,30 @@ std::string Cloud::baseUrlOf(const httplib::Request& request)
 void Cloud::startRender(const std::string& videoId)
 {
     std::lock_guard lock(renderMutex_);
+    renderQueue_.push_back(videoId);
     ++rendering_;
-    threads_.emplace_back([this, videoId] {
+    if (!renderer_.joinable()) {
+        renderer_ = std::thread([this] { renderLoop(); });
+    }
+    renderWork_.notify_one();
+}
+
+void Cloud::renderLoop()
+{
+    std::unique_lock lock(renderMutex_);
+    while (true) {
+        renderWork_.wait(lock, [this] { return stopping_ || !renderQueue_.empty(); });
+        if (stopping_) {
+            return;
+        }
+        const std::string videoId = renderQueue_.front();
+        renderQueue_.pop_front();
+        lock.unlock();
         render(videoId);
-        std::lock_guard done(renderMutex_);
+        lock.lock();
         --rendering_;
         renderIdle_.notify_all();
-    });
+    }
 }
 
 void Cloud::waitForRenders()
@@ -468,13 +490,15 @@ void Cloud::waitForRenders()
 
 void Cloud::startSeed()
 {
+    if (seeder_.joinable()) {
+        return; // once per service
+    }
     starter_ = true;
     {
         std::lock_guard lock(seedMutex_);
         seeding_ = true;
     }
-    std::lock_guard lock(renderMutex_);
-    threads_.emplace_back([this] {
+    seeder_ = std::thread([this] {
         seedStarterContent(*this);
         std::lock_guard done(seedMutex_);
         seeding_ = false;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -107,10 +108,17 @@ private:
     std::string storageAppId_;
     std::once_flag schemaOnce_;
     std::atomic_bool starter_{false};
+    void renderLoop();
+
+    std::mutex commitMutex_;
     std::mutex renderMutex_;
+    std::condition_variable renderWork_;
     std::condition_variable renderIdle_;
-    int rendering_ = 0;
-    std::vector<std::thread> threads_;
+    std::deque<std::string> renderQueue_;
+    int rendering_ = 0; // queued or running
+    bool stopping_ = false;
+    std::thread renderer_;
+    std::thread seeder_;
     std::mutex seedMutex_;
     std::condition_variable seedDone_;
     bool seeding_ = false;

@@ -131,6 +131,7 @@ public:
         v->framerate = AVRational{FramesPerSecond, 1};
         v->gop_size = FramesPerSecond * 2;
         v->max_b_frames = 0;
+        v->thread_count = 2; // a stand-in service shares the machine with the app and its tests
         av_opt_set(v->priv_data, "preset", "veryfast", 0);
         av_opt_set(v->priv_data, "crf", "24", 0);
         auto* a = audioContext_.get();

@@ -328,7 +328,7 @@ void seedAlbum(Cloud& cloud, std::int64_t uk)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int index = 0; index < 12; ++index) {
         const QDateTime taken = now.addDays(-(index * 11 + 2)).addSecs(-index * 3700);
-        const std::string md5 = cloud.putBlock(jpeg(scene(uk * 13 + index, 800, 600)));
+        const std::string md5 = cloud.putBlock(jpeg(scene(uk * 13 + index, 640, 480)));
         const std::string name = taken.toString("yyyy-MM-dd HHmmss").toStdString() + ".jpg";
         cloud.commitFile(uk, "/apps/reelix/album/" + name, json::array({md5}), false,
                          static_cast<double>(taken.toSecsSinceEpoch()));

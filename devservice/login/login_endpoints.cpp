@@ -96,12 +96,23 @@ std::string htmlEscape(const std::string& value)
     std::string out;
     for (char c : value) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -109,9 +120,12 @@ std::string htmlEscape(const std::string& value)
 
 std::string kindName(const std::string& type)
 {
-    if (type == "1") return "人人网";
-    if (type == "2") return "新浪微博";
-    if (type == "15") return "QQ";
+    if (type == "1")
+        return "人人网";
+    if (type == "2")
+        return "新浪微博";
+    if (type == "15")
+        return "QQ";
     return {};
 }
 
@@ -225,8 +239,7 @@ std::string resultPage(const Session& session, const std::string& name, const st
                                "&uname=" + urlEncode(name) + "&displayname=" + urlEncode(name) +
                                "&oauthType=" + urlEncode(oauthType);
     return page("登录成功", "<h1>登录成功</h1><a class=\"kind\" id=\"done\" href=\"" + htmlEscape(target) +
-                                "\">继续</a><script>location.href = " + nlohmann::json(target).dump() +
-                                ";</script>");
+                                "\">继续</a><script>location.href = " + nlohmann::json(target).dump() + ";</script>");
 }
 
 std::string field(const httplib::Request& request, const std::string& name)
@@ -250,8 +263,7 @@ void replyHtml(httplib::Response& response, const std::string& html)
     response.set_content(html, "text/html; charset=utf-8");
 }
 
-void signInAndReply(Store& store, const httplib::Request& request, httplib::Response& response,
-                    const std::string& kind)
+void signInAndReply(Store& store, const httplib::Request& request, httplib::Response& response, const std::string& kind)
 {
     const std::string name = field(request, "name");
     auto result = signIn(store, name, field(request, "password"), kind);
@@ -260,6 +272,14 @@ void signInAndReply(Store& store, const httplib::Request& request, httplib::Resp
         return;
     }
     replyHtml(response, resultPage(openSession(store, std::get<0>(result)), name, kind));
+}
+
+/// The store, with the tables made on first use (the store opens when the service starts).
+Store& ready(Service* owner)
+{
+    Store& store = owner->store();
+    ensureTables(store);
+    return store;
 }
 
 } // namespace
@@ -297,6 +317,7 @@ void expireLoginToken(Store& store, const std::string& token)
 
 void setReloginRefused(Store& store, bool refused)
 {
+    ensureTables(store);
     store.setSetting(RefuseReloginKey, refused ? "1" : "0");
 }
 
@@ -314,14 +335,13 @@ int loginSessionCount(Store& store)
 void addLoginEndpoints(Service& service)
 {
     Service* owner = &service;
-    ensureTables(service.store());
     auto& router = service.router();
 
     router.add(ServiceGroup::Login, "GET", "/passport/login",
                [](const httplib::Request&, httplib::Response& response) { replyHtml(response, loginPage("", "")); });
     router.add(ServiceGroup::Login, "POST", "/passport/login",
                [owner](const httplib::Request& request, httplib::Response& response) {
-                   signInAndReply(owner->store(), request, response, "");
+                   signInAndReply(ready(owner), request, response, "");
                });
     router.add(ServiceGroup::Login, "GET", "/passport/oauth",
                [](const httplib::Request& request, httplib::Response& response) {
@@ -339,12 +359,12 @@ void addLoginEndpoints(Service& service)
                        replyError(response, 400, "unknown account kind");
                        return;
                    }
-                   signInAndReply(owner->store(), request, response, type);
+                   signInAndReply(ready(owner), request, response, type);
                });
 
     router.add(ServiceGroup::Login, "POST", "/passport/api/userinfo",
                [owner](const httplib::Request& request, httplib::Response& response) {
-                   Store& store = owner->store();
+                   Store& store = ready(owner);
                    const auto uid = loginUidForToken(store, field(request, "dovez"));
                    if (!uid) {
                        replyErrno(response, TokenInvalid, "登录已失效");
@@ -356,7 +376,7 @@ void addLoginEndpoints(Service& service)
 
     router.add(ServiceGroup::Login, "POST", "/passport/api/relogin",
                [owner](const httplib::Request& request, httplib::Response& response) {
-                   Store& store = owner->store();
+                   Store& store = ready(owner);
                    const std::string uid = field(request, "uid");
                    if (uid.empty()) {
                        replyErrno(response, ParamError, "参数错误");
@@ -379,7 +399,7 @@ void addLoginEndpoints(Service& service)
 
     router.add(ServiceGroup::Login, "POST", "/passport/api/portrait",
                [owner](const httplib::Request& request, httplib::Response& response) {
-                   Store& store = owner->store();
+                   Store& store = ready(owner);
                    const auto uid = loginUidForToken(store, field(request, "dovez"));
                    if (!uid) {
                        replyErrno(response, TokenInvalid, "登录已失效");
@@ -391,7 +411,7 @@ void addLoginEndpoints(Service& service)
 
     router.add(ServiceGroup::Login, "POST", "/passport/api/portrait/upload",
                [owner](const httplib::Request& request, httplib::Response& response) {
-                   Store& store = owner->store();
+                   Store& store = ready(owner);
                    const auto uid = loginUidForToken(store, field(request, "dovez"));
                    if (!uid) {
                        replyErrno(response, TokenInvalid, "登录已失效");
@@ -414,7 +434,7 @@ void addLoginEndpoints(Service& service)
 
     router.add(ServiceGroup::Login, "GET", "/sys/portrait/item/([0-9a-f]+)\\.jpg",
                [owner](const httplib::Request& request, httplib::Response& response) {
-                   auto found = rows(owner->store(), "SELECT bytes FROM login_portraits WHERE id = ?",
+                   auto found = rows(ready(owner), "SELECT bytes FROM login_portraits WHERE id = ?",
                                      {std::string(request.matches[1])});
                    if (found.empty()) {
                        replyError(response, 404, "no such portrait");

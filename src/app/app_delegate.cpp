@@ -1,26 +1,80 @@
 #include "app/app_delegate.h"
 
+#include "app/app_manage.h"
 #include "app/desktop_phone.h"
-#include "platform/ui/label.h"
-#include "platform/ui/view_controller.h"
+#include "core/usage/ui_log_manager.h"
+#include "screens/shell/main_view_controller.h"
+#include "screens/shell/ui_manage.h"
+
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
 AppDelegate::AppDelegate(DesktopPhone& phone) : phone_(phone) {}
 
-AppDelegate::~AppDelegate() = default;
-
-bool AppDelegate::didFinishLaunching(const platform::LaunchOptions& /*options*/)
+AppDelegate::~AppDelegate()
 {
-    root_ = std::make_unique<ui::ViewController>();
-    root_->setTitle(QStringLiteral("Reelix"));
-    auto* view = root_->view();
-    view->setBackgroundColor(ui::Color::white());
-    auto* name = view->add<ui::Label>(ui::Rect{{0, 300}, {view->bounds().size.width, 40}}, QStringLiteral("Reelix"));
-    name->setFont(ui::Font::boldSystem(28));
-    name->setTextColor(ui::Color::hex(QStringLiteral("#ac83ed")));
-    name->setAlignment(ui::TextAlignment::Center);
+    UIManage::sharedUIManage().setRootViewController(nullptr);
+}
+
+bool AppDelegate::didFinishLaunching(const platform::LaunchOptions& options)
+{
+    appDidLoad();
+    UIManage::sharedUIManage().handleApplicationLaunched(options);
     window_ = std::make_unique<ui::Window>();
-    window_->setRootViewController(root_.get());
+    initRootViewController();
     window_->makeKeyAndVisible();
     return true;
+}
+
+void AppDelegate::appDidLoad()
+{
+    AppManage::sharedAppManage().initializeUsageStat();
+    UIManage::sharedUIManage().checkAppVersion();
+}
+
+ui::NavigationController* AppDelegate::mainViewController()
+{
+    if (!main_) {
+        main_ = std::make_unique<ui::NavigationController>(std::make_unique<MainViewController>());
+    }
+    return main_.get();
+}
+
+void AppDelegate::initRootViewController()
+{
+    auto* root = mainViewController();
+    window_->setRootViewController(root);
+    UIManage::sharedUIManage().setRootViewController(root);
+}
+
+bool AppDelegate::openUrl(const QUrl& url, const QString& sourceApplication)
+{
+    // The share kit takes the URLs with which other apps return; until it is wired in, none is understood.
+    (void)url;
+    (void)sourceApplication;
+    return false;
+}
+
+void AppDelegate::willTerminate()
+{
+    UILogManager::sharedUILogManager().saveLog();
+}
+
+void AppDelegate::didRegisterUserNotificationSettings(unsigned types)
+{
+    (void)types;
+    if (auto* application = platform::Application::current()) {
+        application->registerForRemoteNotifications();
+    }
+}
+
+void AppDelegate::didReceiveLocalNotification(const platform::LocalNotification& notification)
+{
+    auto* application = platform::Application::current();
+    if (!application || application->state() == platform::ApplicationState::Active) {
+        return;
+    }
+    UIManage::sharedUIManage().handleLocalPushNotificationAtBackground(notification.userInfo);
+    application->cancelLocalNotification(notification.identifier);
 }

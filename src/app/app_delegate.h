@@ -1,5 +1,6 @@
 #pragma once
-/// The application delegate: builds the app's window when the launch is done and follows the life cycle.
+/// The application delegate: runs the launch in its fixed order, builds the one window with the navigation stack
+/// of the home screen, and hands each life-cycle call to the object responsible for it.
 
 #include "platform/device/application.h"
 
@@ -8,8 +9,8 @@
 class DesktopPhone;
 
 namespace ui {
+class NavigationController;
 class Window;
-class ViewController;
 } // namespace ui
 
 class AppDelegate final : public platform::ApplicationDelegate {
@@ -18,9 +19,19 @@ public:
     ~AppDelegate() override;
 
     bool didFinishLaunching(const platform::LaunchOptions& options) override;
+    bool openUrl(const QUrl& url, const QString& sourceApplication) override;
+    void willTerminate() override;
+    void didRegisterUserNotificationSettings(unsigned types) override;
+    void didReceiveLocalNotification(const platform::LocalNotification& notification) override;
+
+    ui::NavigationController* mainViewController();
+    ui::Window* window() const { return window_.get(); }
 
 private:
+    void appDidLoad();
+    void initRootViewController();
+
     DesktopPhone& phone_;
-    std::unique_ptr<ui::ViewController> root_;
+    std::unique_ptr<ui::NavigationController> main_;
     std::unique_ptr<ui::Window> window_;
 };

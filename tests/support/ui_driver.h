@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class QObject;
+
 namespace platform {
 class ManualClock;
 }
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<ui::Screen> screen_;
     std::unique_ptr<ui::Window> window_;
     platform::ManualClock* clock_ = nullptr;
+    std::unique_ptr<QObject> desktopInput_;
 };
 
 } // namespace testsupport

@@ -187,13 +187,19 @@ void JXAccountManage::syncLoginStatus()
     if (!isLogin()) {
         return;
     }
+    // The settings ask for the user id, so they are read before the record is locked.
     const ui::Image avatar = currentUserAvatarImage();
+    const QString nickName = ZQSettings::currentUserNickName().value_or(QString());
+    const QString reelixName = ZQSettings::currentReelixName().value_or(QString());
+    const bool nickNameLimit = ZQSettings::currentUserNickNameLimit();
+    const QString userUK = ZQSettings::currentUserUK().value_or(QString());
+    const QString avatarUrl = ZQSettings::currentAvatarUrl().value_or(QString());
     edit([&](JXUserModel& model) {
-        model.userNickName = ZQSettings::currentUserNickName().value_or(QString());
-        model.reelixName = ZQSettings::currentReelixName().value_or(QString());
-        model.isNickNameLimit = ZQSettings::currentUserNickNameLimit();
-        model.userUK = ZQSettings::currentUserUK().value_or(QString());
-        model.userAvatarUrl = ZQSettings::currentAvatarUrl().value_or(QString());
+        model.userNickName = nickName;
+        model.reelixName = reelixName;
+        model.isNickNameLimit = nickNameLimit;
+        model.userUK = userUK;
+        model.userAvatarUrl = avatarUrl;
         model.avatarImage = avatar;
     });
     {
@@ -554,11 +560,15 @@ void JXAccountManage::downloadPortrait(const QString& portrait, const QString& u
                                   QStringLiteral("/sys/portrait/item/") + segment + QStringLiteral(".jpg"));
     request.useCookieStore = false;
     std::weak_ptr<char> alive = alive_;
-    auto task = std::make_shared<platform::HttpTask>();
-    auto finish = [this, alive, userId, completion, task](const QByteArray& bytes) {
-        platform::globalQueue().async([this, alive, userId, completion, task, bytes] {
+    downloads_.emplace_back();
+    auto slot = std::prev(downloads_.end());
+    auto finish = [this, alive, userId, completion, slot](const QByteArray& bytes) {
+        // The ended task goes on a later turn, after the report that ends it has returned.
+        auto ended = std::make_shared<platform::HttpTask>(std::move(*slot));
+        downloads_.erase(slot);
+        platform::globalQueue().async([this, alive, userId, completion, ended, bytes] {
             const ui::Image image = ui::Image::decode(bytes);
-            platform::mainQueue().async([this, alive, userId, completion, task, bytes, image] {
+            platform::mainQueue().async([this, alive, userId, completion, ended, bytes, image] {
                 if (alive.expired() || currentUserIdentify() != userId || userId.isEmpty()) {
                     return;
                 }
@@ -579,8 +589,7 @@ void JXAccountManage::downloadPortrait(const QString& portrait, const QString& u
         finish(reply.status == 200 ? reply.body : QByteArray());
     };
     reports.failed = [finish](const platform::Error&, const platform::HttpReply&) { finish({}); };
-    *task = platform::HttpClient::shared().start(std::move(request), std::move(reports));
-    task->detach();
+    *slot = platform::HttpClient::shared().start(std::move(request), std::move(reports));
 }
 
 void JXAccountManage::tokaManagerDidLoginSucceed(TokaMainManager&, const TokaLoginModel&)

@@ -6,12 +6,14 @@
 #include "core/network/base_request.h"
 #include "core/util/base_manage.h"
 #include "kits/passport/toka_main_manager.h"
+#include "platform/net/http_client.h"
 #include "platform/runtime/connection.h"
 
 #include <QByteArray>
 #include <QVariantMap>
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -98,5 +100,6 @@ private:
     bool autoLogining_ = false;
     std::vector<platform::Connection> observers_;
     std::vector<platform::Connection> callbacks_;
+    std::list<platform::HttpTask> downloads_;
     std::shared_ptr<char> alive_ = std::make_shared<char>(0);
 };

@@ -9,7 +9,7 @@ std::optional<JXUserModel> snapshot()
     return JXAccountManage::sharedJXAccountManage().currentLoginModel();
 }
 
-std::optional<QString> field(QString JXUserModel::* member)
+std::optional<QString> field(QString JXUserModel::*member)
 {
     auto model = snapshot();
     if (!model || (*model.*member).isEmpty()) {

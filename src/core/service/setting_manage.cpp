@@ -202,6 +202,8 @@ RequestTag SettingManage::getVersion(CallBack callback)
     return HTTPFacade::getVersion(std::move(callback));
 }
 
+void SettingManage::createTaskWithType(int, CallBack) {}
+
 void SettingManage::sendConfigReuqest(const QVariantMap& dictionary, int type, int checkType, CallBack callback)
 {
     const RequestTag tag = type == 0

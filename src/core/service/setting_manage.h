@@ -49,6 +49,9 @@ public:
     void updateLocalSwtichType(unsigned business, bool on);
 
     RequestTag getVersion(CallBack callback);
+    /// The service has no endpoint for server tasks, so this sends nothing and calls nothing back; the
+    /// publishing manager calls it after a successful publish.
+    void createTaskWithType(int type, CallBack callback);
 
     void refreshServerCfgConfig(int type);
     void updateUserConfig(const QVariantMap& names, int type);

@@ -6,7 +6,7 @@ namespace {
 
 struct Field {
     const char* name;
-    QString TokaLoginModel::* member;
+    QString TokaLoginModel::*member;
 };
 
 constexpr Field Fields[] = {

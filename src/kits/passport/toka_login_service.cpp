@@ -95,40 +95,45 @@ void TokaLoginService::send(platform::HttpRequest request, std::function<void(co
 
 void TokaLoginService::getUserInfo(const QString& token, Completion completion, Failure failure)
 {
-    send(formRequest(QStringLiteral("/passport/api/userinfo"), {{QStringLiteral("dovez"), token}}),
-         [completion](const QVariantMap& reply) {
-             if (completion) {
-                 completion(reply);
-             }
-         },
-         std::move(failure));
+    send(
+        formRequest(QStringLiteral("/passport/api/userinfo"), {{QStringLiteral("dovez"), token}}),
+        [completion](const QVariantMap& reply) {
+            if (completion) {
+                completion(reply);
+            }
+        },
+        std::move(failure));
 }
 
 void TokaLoginService::getPortraitInfo(const TokaLoginModel& login, Completion completion, Failure failure)
 {
-    send(formRequest(QStringLiteral("/passport/api/portrait"), {{QStringLiteral("dovez"), login.dovez}}),
-         [completion](const QVariantMap& reply) {
-             if (completion) {
-                 completion(reply);
-             }
-         },
-         std::move(failure));
+    send(
+        formRequest(QStringLiteral("/passport/api/portrait"), {{QStringLiteral("dovez"), login.dovez}}),
+        [completion](const QVariantMap& reply) {
+            if (completion) {
+                completion(reply);
+            }
+        },
+        std::move(failure));
 }
 
 void TokaLoginService::uploadPortrait(const QByteArray& image, const QString& mimeType, const TokaLoginModel& login,
                                       Completion completion, Failure failure)
 {
-    auto request = formRequest(QStringLiteral("/passport/api/portrait/upload"), {{QStringLiteral("dovez"), login.dovez}});
-    request.files.push_back(platform::HttpFilePart{
-        .name = QStringLiteral("file"), .data = image, .fileName = QStringLiteral("portrait"),
-        .contentType = mimeTypeOf(mimeType)});
-    send(std::move(request),
-         [completion](const QVariantMap& reply) {
-             if (completion) {
-                 completion(reply);
-             }
-         },
-         std::move(failure));
+    auto request =
+        formRequest(QStringLiteral("/passport/api/portrait/upload"), {{QStringLiteral("dovez"), login.dovez}});
+    request.files.push_back(platform::HttpFilePart{.name = QStringLiteral("file"),
+                                                   .data = image,
+                                                   .fileName = QStringLiteral("portrait"),
+                                                   .contentType = mimeTypeOf(mimeType)});
+    send(
+        std::move(request),
+        [completion](const QVariantMap& reply) {
+            if (completion) {
+                completion(reply);
+            }
+        },
+        std::move(failure));
 }
 
 bool TokaLoginService::logout(const TokaLoginModel* login)
@@ -150,27 +155,28 @@ bool TokaLoginService::reloginWithUid(const QString& uid, Completion completion,
     auto request = formRequest(QStringLiteral("/passport/api/relogin"), {{QStringLiteral("uid"), stored->uid},
                                                                          {QStringLiteral("stoken"), stored->stoken},
                                                                          {QStringLiteral("ptoken"), stored->ptoken}});
-    send(std::move(request),
-         [this, generation, completion, failure, uid](const QVariantMap& reply) {
-             auto renewed = manager_.currentLoginModel().value_or(TokaLoginModel{});
-             QVariantMap fields = reply.value(QStringLiteral("data")).toMap();
-             auto fresh = TokaLoginModel::fromDictionary(fields);
-             const bool sameLogin = manager_.loginGeneration() == generation && renewed.uid == uid;
-             if (!sameLogin || fresh.uid != uid || fresh.dovez.isEmpty()) {
-                 if (failure) {
-                     failure(errorOf(LoginChanged, QStringLiteral("登录状态已改变")));
-                 }
-                 return;
-             }
-             renewed.dovez = fresh.dovez;
-             renewed.ptoken = fresh.ptoken.isEmpty() ? renewed.ptoken : fresh.ptoken;
-             renewed.stoken = fresh.stoken.isEmpty() ? renewed.stoken : fresh.stoken;
-             manager_.renewLogin(renewed);
-             if (completion) {
-                 completion(reply);
-             }
-         },
-         std::move(failure));
+    send(
+        std::move(request),
+        [this, generation, completion, failure, uid](const QVariantMap& reply) {
+            auto renewed = manager_.currentLoginModel().value_or(TokaLoginModel{});
+            QVariantMap fields = reply.value(QStringLiteral("data")).toMap();
+            auto fresh = TokaLoginModel::fromDictionary(fields);
+            const bool sameLogin = manager_.loginGeneration() == generation && renewed.uid == uid;
+            if (!sameLogin || fresh.uid != uid || fresh.dovez.isEmpty()) {
+                if (failure) {
+                    failure(errorOf(LoginChanged, QStringLiteral("登录状态已改变")));
+                }
+                return;
+            }
+            renewed.dovez = fresh.dovez;
+            renewed.ptoken = fresh.ptoken.isEmpty() ? renewed.ptoken : fresh.ptoken;
+            renewed.stoken = fresh.stoken.isEmpty() ? renewed.stoken : fresh.stoken;
+            manager_.renewLogin(renewed);
+            if (completion) {
+                completion(reply);
+            }
+        },
+        std::move(failure));
     return true;
 }
 

@@ -19,8 +19,8 @@ constexpr double StatusBarHeight = 20;
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
-    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(a.scheme() == "https" ? 443 : 80) ==
-                                                                    b.port(b.scheme() == "https" ? 443 : 80);
+    return a.scheme() == b.scheme() && a.host() == b.host() &&
+           a.port(a.scheme() == "https" ? 443 : 80) == b.port(b.scheme() == "https" ? 443 : 80);
 }
 
 } // namespace
@@ -60,7 +60,8 @@ void TokaLoginViewController::loadView()
 
 void TokaLoginViewController::viewDidLoad()
 {
-    closeButton_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { close(); }, this);
+    closeButton_->addAction(
+        ui::ControlEvent::TouchUpInside, [this](ui::Control&) { close(); }, this);
     ui::Weak<TokaLoginViewController> self(this);
     web_->shouldStartLoad = [self](const QUrl& url, ui::WebNavigationType, bool) {
         auto* screen = self.get();

@@ -59,9 +59,9 @@ QVariantMap reloginFields(const TokaLoginModel& login)
 const QStringList& TokaMainManager::loginOptionTable()
 {
     static const QStringList table{
-        QStringLiteral("tsina"),        QStringLiteral("tsina_sso"),    QStringLiteral("tqq"),
-        QStringLiteral("qzone"),        QStringLiteral("qr_app_login"), QStringLiteral("device_login"),
-        QStringLiteral("renren"),       QStringLiteral("weixin"),       QStringLiteral("sms_login"),
+        QStringLiteral("tsina"),      QStringLiteral("tsina_sso"),    QStringLiteral("tqq"),
+        QStringLiteral("qzone"),      QStringLiteral("qr_app_login"), QStringLiteral("device_login"),
+        QStringLiteral("renren"),     QStringLiteral("weixin"),       QStringLiteral("sms_login"),
         QStringLiteral("face_login"),
     };
     return table;

@@ -215,14 +215,13 @@ void View::animationTick(double now)
         ++it;
     }
     applyGeometry();
-    std::weak_ptr<void> alive = lifetimeToken();
+    // Callbacks last: they may change or end this view's animations.
     for (auto& group : ended) {
         Animator::finishOne(group, true);
     }
     for (auto& callback : callbacks) {
         callback();
     }
-    (void)alive;
 }
 
 bool View::isAnimating() const

@@ -8,6 +8,7 @@ CollectionViewCell::CollectionViewCell(const QString& reuseIdentifier)
     : ReusableView(reuseIdentifier, Rect{0, 0, 50, 50})
 {
     content_ = add<View>(bounds());
+    content_->setAutoresizingMask(FlexibleSize);
 }
 
 void CollectionViewCell::setSelected(bool selected)

@@ -117,10 +117,8 @@ void Control::touchesEnded(const Touch& touch)
     }
     tracking_ = false;
     const bool inside = isTouchInside(touch);
-    const std::weak_ptr<void> alive = lifetimeToken();
     setHighlighted(false);
     sendActions(inside ? ControlEvent::TouchUpInside : ControlEvent::TouchUpOutside);
-    (void)alive;
 }
 
 void Control::touchesCancelled(const Touch&)

@@ -38,6 +38,8 @@ public:
     Point location(const View* in) const;
     /// Where the finger went down, in screen points.
     Point startLocation() const { return start_; }
+    /// 2 for the second tap of a double tap.
+    int tapCount() const { return touch_.tapCount; }
 
     // Driven by the screen, in the order the touches come.
     virtual void touchBegan(const Touch& touch);

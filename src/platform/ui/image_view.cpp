@@ -167,10 +167,8 @@ void ImageView::draw(QPainter& painter, const Rect& rect)
         return;
     }
     painter.save();
-    if (clipsToBounds() || contentMode() == ContentMode::ScaleAspectFill) {
-        if (clipsToBounds()) {
-            painter.setClipRect(QRectF(rect.x(), rect.y(), rect.width(), rect.height()));
-        }
+    if (clipsToBounds()) {
+        painter.setClipRect(QRectF(rect.x(), rect.y(), rect.width(), rect.height()));
     }
     image.draw(painter, image.isResizable() && contentMode() == ContentMode::ScaleToFill ? rect : imageRect());
     painter.restore();

@@ -1,24 +1,12 @@
 #include "platform/ui/resources.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include "platform/storage/bundle.h"
 
 namespace ui {
 
 QString resourceFolder()
 {
-    const QString fromEnvironment = qEnvironmentVariable("REELIX_RESOURCES");
-    if (!fromEnvironment.isEmpty()) {
-        return QDir::cleanPath(fromEnvironment);
-    }
-    if (QCoreApplication::instance()) {
-        const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/reelix");
-        if (QFileInfo(installed).isDir()) {
-            return QDir::cleanPath(installed);
-        }
-    }
-    return QStringLiteral(REELIX_SOURCE_RESOURCES);
+    return platform::Bundle::main().resourcePath();
 }
 
 QString resourcePath(const QString& relative)

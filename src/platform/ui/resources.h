@@ -1,11 +1,11 @@
 #pragma once
-/// Where the view layer finds its resource files; the one place that knows, so it can move to the bundle.
+/// Where the view layer finds its images and QML: the resource folder of the app's bundle, beside the string table.
 
 #include <QString>
 
 namespace ui {
 
-/// The folder of the app's resources: $REELIX_RESOURCES, else <exe>/../share/reelix, else the source tree.
+/// The bundle's resource path (platform::Bundle::main()).
 QString resourceFolder();
 
 /// The full path of a file below the resource folder; `relative` comes from our own code, never from outside.

@@ -2,6 +2,9 @@
 
 #include "platform/runtime/clock.h"
 #include "platform/ui/font.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/window.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -26,10 +29,39 @@ void StatusBar::setStatusHidden(bool hidden)
     setHidden(hidden);
 }
 
+namespace {
+
+void collectScrollers(View* view, std::vector<ScrollView*>& found)
+{
+    if (view->isHidden() || view->alpha() < 0.01) {
+        return;
+    }
+    if (auto* scroller = dynamic_cast<ScrollView*>(view); scroller && scroller->scrollsToTop()) {
+        found.push_back(scroller);
+    }
+    for (View* child : view->subviews()) {
+        collectScrollers(child, found);
+    }
+}
+
+} // namespace
+
 void StatusBar::touchesEnded(const Touch&)
 {
     if (onTap) {
         onTap();
+        return;
+    }
+    // As on the phone: the one list of the key window that scrolls to its top does so; with several, none.
+    Screen* screen = Screen::main();
+    Window* key = screen ? screen->keyWindow() : nullptr;
+    if (!key) {
+        return;
+    }
+    std::vector<ScrollView*> found;
+    collectScrollers(key, found);
+    if (found.size() == 1) {
+        found.front()->scrollToTop(true);
     }
 }
 

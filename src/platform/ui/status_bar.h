@@ -17,7 +17,7 @@ public:
     void setStyle(StatusBarStyle style);
     void setStatusHidden(bool hidden);
     bool isStatusHidden() const { return isHidden(); }
-    /// Where a tap lands that scrolls the front list to its top.
+    /// Replaces what a tap does: by default the one list of the key window with scrollsToTop goes to its top.
     std::function<void()> onTap;
 
     void touchesEnded(const Touch& touch) override;

@@ -264,8 +264,8 @@ bool TextInput::filterEvent(QEvent* event)
             return true;
         }
         if (key->key() == Qt::Key_Escape) {
-            resignFirstResponder();
-            return false; // Escape goes on to the screen
+            resignFirstResponder(); // the first Escape ends the editing; the next one goes back
+            return true;
         }
         if (key->key() == Qt::Key_Backspace) {
             asks = hasSelection || cursor > 0;

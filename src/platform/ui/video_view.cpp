@@ -1,6 +1,8 @@
 #include "platform/ui/video_view.h"
 
+#include "platform/media/video_still.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -25,9 +27,9 @@ QString clock(double seconds)
 }
 } // namespace
 
-// ---- FrameSink ----------------------------------------------------------------------------------------------------
+// ---- VideoViewSink ------------------------------------------------------------------------------------------------
 
-void FrameSink::presentFrame(const QImage& frame)
+void VideoViewSink::present(const QImage& frame, std::chrono::microseconds)
 {
     std::shared_ptr<platform::detail::Link> view;
     std::function<void()> changed;
@@ -52,12 +54,12 @@ void FrameSink::presentFrame(const QImage& frame)
     });
 }
 
-void FrameSink::clear()
+void VideoViewSink::clear()
 {
-    presentFrame(QImage());
+    present(QImage());
 }
 
-QImage FrameSink::lastFrame() const
+QImage VideoViewSink::lastFrame() const
 {
     std::lock_guard lock(mutex_);
     return frame_;
@@ -65,7 +67,7 @@ QImage FrameSink::lastFrame() const
 
 // ---- VideoView ----------------------------------------------------------------------------------------------------
 
-VideoView::VideoView(const Rect& frame) : View(frame), sink_(std::make_shared<FrameSink>())
+VideoView::VideoView(const Rect& frame) : View(frame), sink_(std::make_shared<VideoViewSink>())
 {
     setBackgroundColor(Color::black());
     auto link = std::make_shared<platform::detail::Link>();
@@ -83,6 +85,21 @@ VideoView::~VideoView()
     std::lock_guard lock(sink_->mutex_);
     sink_->view_.reset();
     sink_->changed_ = nullptr;
+}
+
+void VideoView::showStill(const platform::ClipSource& source, std::chrono::microseconds at)
+{
+    const double scale = displayScale();
+    const QSize pixels(int(std::ceil(bounds().width() * scale)), int(std::ceil(bounds().height() * scale)));
+    still_ = platform::requestVideoStill(source, at, pixels, [this](platform::Result<QImage> still) {
+        if (!still.ok()) {
+            platform::logWarning("ui", QStringLiteral("video still: %1").arg(still.error().message));
+            return;
+        }
+        if (sink_->lastFrame().isNull()) { // a player's frame wins over the poster
+            sink_->present(still.value());
+        }
+    });
 }
 
 void VideoView::draw(QPainter& painter, const Rect& rect)
@@ -234,6 +251,9 @@ void MovieViewController::refresh()
         return;
     }
     const bool playing = playback_ && playback_->isPlaying();
+    if (playback_ && playback_->isFinished() && !controlsVisible()) {
+        showControls(); // the clip has ended: offer to play it again
+    }
     playButton_->setTitle(playing ? QStringLiteral("❚❚") : QStringLiteral("▶"));
     const double duration = playback_ ? playback_->duration() : 0;
     const double position = playback_ ? playback_->position() : 0;

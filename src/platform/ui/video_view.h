@@ -1,6 +1,7 @@
 #pragma once
 /// Shows the frames of a clip player, and the full-screen movie screen with its controls.
 
+#include "platform/media/frame_sink.h"
 #include "platform/runtime/connection.h"
 #include "platform/runtime/timer.h"
 #include "platform/ui/view.h"
@@ -12,16 +13,20 @@
 #include <memory>
 #include <mutex>
 
+namespace platform {
+struct ClipSource;
+}
+
 namespace ui {
 
 class Button;
 class Label;
 
-/// Where a clip player puts its decoded frames; any thread may call it. The view that shows the frames
-/// may go first: the sink then keeps the last frame and shows nothing.
-class FrameSink {
+/// The frame sink of a video view: keeps the latest picture of a clip player and repaints the view. Any thread
+/// may present; the view may go first, and the sink then keeps the last frame and shows nothing.
+class VideoViewSink final : public platform::FrameSink {
 public:
-    void presentFrame(const QImage& frame);
+    void present(const QImage& frame, std::chrono::microseconds position = {}) override;
     void clear();
     /// The last frame, as a still of the video.
     QImage lastFrame() const;
@@ -41,17 +46,22 @@ public:
     ~VideoView() override;
 
     /// Hand this to the clip player.
-    std::shared_ptr<FrameSink> sink() const { return sink_; }
+    std::shared_ptr<VideoViewSink> sink() const { return sink_; }
     /// The frame shown now.
     QImage currentFrame() const { return sink_->lastFrame(); }
+
+    /// Shows the picture of the video at `at` as a poster until the first frame of a player arrives; decoded off
+    /// the main thread at the view's size in pixels. A failure leaves the view black.
+    void showStill(const platform::ClipSource& source, std::chrono::microseconds at = {});
 
 protected:
     bool hasCustomDrawing() const override { return true; }
     void draw(QPainter& painter, const Rect& rect) override;
 
 private:
-    std::shared_ptr<FrameSink> sink_;
+    std::shared_ptr<VideoViewSink> sink_;
     platform::Connection link_;
+    platform::Connection still_;
 };
 
 /// What the movie screen drives; the clip players of the media layer offer it.
@@ -64,8 +74,10 @@ public:
     virtual bool isPlaying() const = 0;
     virtual double position() const = 0; // seconds
     virtual double duration() const = 0; // seconds; 0 while unknown
-    virtual std::shared_ptr<FrameSink> frameSink() const = 0;
-    virtual void setFrameSink(std::shared_ptr<FrameSink> sink) = 0;
+    /// The last loop has played to its end; play() starts again from the start.
+    virtual bool isFinished() const { return false; }
+    virtual std::shared_ptr<VideoViewSink> frameSink() const = 0;
+    virtual void setFrameSink(std::shared_ptr<VideoViewSink> sink) = 0;
 };
 
 /// A movie full screen with its controls: play and pause, the time, a bar to seek by, and Done.

@@ -4,6 +4,8 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/image.h"
+#include "platform/ui/rounded_clip.h"
 #include "platform/ui/view_item.h"
 #include "platform/ui/window.h"
 
@@ -131,6 +133,8 @@ View::~View()
         it->reset();
     }
     recognizers_.clear();
+    delete roundedClip_;
+    roundedClip_ = nullptr;
     item_->forget();
     item_->setParentItem(nullptr);
     delete item_;
@@ -234,6 +238,31 @@ void View::setCornerRadius(double radius)
 {
     cornerRadius_ = radius;
     applyLook();
+}
+
+void View::setMask(std::optional<Image> mask)
+{
+    mask_ = mask ? std::make_shared<Image>(*mask) : nullptr;
+    applyLook();
+}
+
+void View::updateRoundedClip()
+{
+    // Subviews are cut to rounded corners only when there are corners to cut and subviews to cut.
+    const bool wanted = clips_ && cornerRadius_ > 0 && !subviews_.empty();
+    if (!wanted) {
+        if (roundedClip_) {
+            delete roundedClip_;
+            roundedClip_ = nullptr;
+        }
+        return;
+    }
+    if (!roundedClip_) {
+        roundedClip_ = new RoundedClip(item_, content_);
+    }
+    roundedClip_->setPosition(QPointF(0, 0));
+    roundedClip_->setSize(QSizeF(bounds_.width(), bounds_.height()));
+    roundedClip_->setShape(QRectF(bounds_.x(), bounds_.y(), bounds_.width(), bounds_.height()), cornerRadius_);
 }
 
 void View::setBorder(double width, const Color& color)
@@ -372,6 +401,9 @@ void View::attach(View* child, std::size_t index, bool owned)
         subviews_[i]->item_->setZ(double(i));
     }
     child->applyGeometry();
+    if (clips_ && cornerRadius_ > 0 && !roundedClip_) {
+        updateRoundedClip();
+    }
     Window* newWindow = window();
     child->notifyWindow(oldWindow, newWindow);
     child->didMoveToSuperview();
@@ -535,7 +567,9 @@ void View::draw(QPainter&, const Rect&) {}
 
 void View::applyLook()
 {
-    const bool paints = !background_.isClear() || (borderWidth_ > 0 && !borderColor_.isClear()) || hasCustomDrawing();
+    updateRoundedClip();
+    const bool paints =
+        !background_.isClear() || (borderWidth_ > 0 && !borderColor_.isClear()) || hasCustomDrawing() || mask_;
     item_->setFlag(QQuickItem::ItemHasContents, paints);
     item_->update();
 }
@@ -557,6 +591,11 @@ void View::paint(QPainter& painter)
         painter.translate(-bounds_.x(), -bounds_.y());
         draw(painter, bounds_);
         painter.restore();
+    }
+    if (mask_ && !mask_->isNull()) {
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        mask_->draw(painter, Rect{0, 0, bounds_.width(), bounds_.height()});
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     if (borderWidth_ > 0 && !borderColor_.isClear()) {
         const double half = borderWidth_ / 2;
@@ -633,6 +672,11 @@ void View::applyGeometry()
     item_->setPosition(QPointF(center.x - anchor_.x * w, center.y - anchor_.y * h));
     item_->setOpacity(alpha);
     content_->setPosition(QPointF(-bounds_.x(), -bounds_.y()));
+    content_->setSize(QSizeF(w + bounds_.x(), h + bounds_.y())); // a texture of the content needs a size
+    if (roundedClip_) {
+        roundedClip_->setSize(QSizeF(w, h));
+        roundedClip_->setShape(QRectF(bounds_.x(), bounds_.y(), w, h), cornerRadius_);
+    }
     if (!transform.isIdentity() || item_->hasMatrix()) {
         QMatrix4x4 m;
         m.translate(float(anchor_.x * w), float(anchor_.y * h));

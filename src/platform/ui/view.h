@@ -20,6 +20,7 @@ namespace ui {
 
 class Animation;
 class GestureRecognizer;
+class Image;
 class Window;
 class ViewItem;
 struct ViewPresentation;
@@ -59,7 +60,7 @@ struct Shadow {
     double opacity = 0;
 };
 
-class View : public Referable {
+class View : public virtual Referable {
 public:
     View();
     explicit View(const Rect& frame);
@@ -97,6 +98,8 @@ public:
     Color borderColor() const { return borderColor_; }
     double borderWidth() const { return borderWidth_; }
     void setBorder(double width, const Color& color);
+    /// Alpha mask over the view's own drawing (an avatar in a circle), stretched to the bounds.
+    void setMask(std::optional<Image> mask);
     std::optional<Shadow> shadow() const { return shadow_; }
     void setShadow(std::optional<Shadow> shadow);
     ContentMode contentMode() const { return contentMode_; }
@@ -211,6 +214,7 @@ private:
     void resizeSubviews(Size oldSize);
     void applyGeometry();
     void applyLook();
+    void updateRoundedClip();
     void scheduleLayout();
     void paint(QPainter& painter);
     void animationTick(double now);
@@ -220,6 +224,8 @@ private:
     ViewItem* item_ = nullptr;
     QQuickItem* content_ = nullptr;
     QQuickItem* shadowItem_ = nullptr;
+    class RoundedClip* roundedClip_ = nullptr;
+    std::shared_ptr<Image> mask_;
     View* superview_ = nullptr;
     std::vector<View*> subviews_;
     std::vector<std::unique_ptr<View>> owned_;

@@ -17,7 +17,7 @@ namespace ui {
 class NavigationController;
 class View;
 
-class ViewController : public Referable {
+class ViewController : public virtual Referable {
 public:
     ViewController();
     virtual ~ViewController();

@@ -1,8 +1,10 @@
 #include "platform/ui/web_image_loader.h"
 
+#include "platform/net/http_client.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/registry.h"
+#include "platform/storage/sandbox.h"
 #include "platform/ui/screen.h"
 
 #include <QCryptographicHash>
@@ -66,9 +68,9 @@ struct WebImageLoader::State {
 
     QString diskPath(const QString& key) const
     {
-        // The key comes from outside: it names a file only through its digest.
+        // The URL comes from outside: it names a file only through its digest.
         return folder + u'/' +
-               QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+               QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex());
     }
 
     void store(const QString& key, const QByteArray& bytes)
@@ -129,6 +131,63 @@ struct WebImageLoader::State {
 
 namespace {
 
+constexpr qint64 MaxImageBytes = 20 * 1024 * 1024; // larger answers are no image we show
+const char* const ImageErrorDomain = "ui.image";
+
+/// Fetches with the app's HTTP client; the reports come on the main queue, so the tasks are kept there.
+class HttpImageFetcher final : public ImageFetcher {
+public:
+    ~HttpImageFetcher() override { *alive_ = false; }
+
+    platform::Connection fetch(const QUrl& url, std::function<void(platform::Result<QByteArray>)> done) override
+    {
+        auto link = std::make_shared<platform::detail::Link>();
+        auto answer = [link, done](platform::Result<QByteArray> result) {
+            link->invoke([&] { done(std::move(result)); });
+        };
+        const quint64 id = ++lastId_;
+        platform::HttpReports reports;
+        reports.bytesReceived = [this, id](const platform::HttpProgress& progress) {
+            if (progress.totalReceived() > MaxImageBytes) {
+                if (auto it = tasks_.find(id); it != tasks_.end()) {
+                    it->second.cancel();
+                }
+            }
+        };
+        reports.finished = [this, id, answer](const platform::HttpReply& reply) {
+            if (reply.status < 200 || reply.status > 299) {
+                answer(platform::makeError(QString::fromLatin1(ImageErrorDomain), reply.status,
+                                           QStringLiteral("HTTP status %1").arg(reply.status)));
+            } else {
+                answer(reply.body);
+            }
+            forget(id);
+        };
+        reports.failed = [this, id, answer](const platform::Error& error, const platform::HttpReply&) {
+            answer(error);
+            forget(id);
+        };
+        tasks_.emplace(id, platform::HttpClient::shared().start(platform::HttpRequest(url.toString(QUrl::FullyEncoded)),
+                                                                std::move(reports)));
+        return platform::Connection(link);
+    }
+
+private:
+    // A task is not ended from inside its own report.
+    void forget(quint64 id)
+    {
+        platform::mainQueue().async([this, id, alive = alive_] {
+            if (*alive) {
+                tasks_.erase(id);
+            }
+        });
+    }
+
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quint64 lastId_ = 0;
+    std::unordered_map<quint64, platform::HttpTask> tasks_;
+};
+
 QString memoryKey(const QString& key, double maxPointSize)
 {
     return key + QStringLiteral("@") + QString::number(maxPointSize);
@@ -136,12 +195,24 @@ QString memoryKey(const QString& key, double maxPointSize)
 
 } // namespace
 
-WebImageLoader::WebImageLoader() : state_(std::make_shared<State>()) {}
+std::shared_ptr<ImageFetcher> makeDefaultImageFetcher()
+{
+    return std::make_shared<HttpImageFetcher>();
+}
+
+WebImageLoader::WebImageLoader() : state_(std::make_shared<State>())
+{
+    if (platform::Sandbox::hasCurrent()) {
+        state_->folder = platform::Sandbox::current().caches() + QStringLiteral("/ImageCache");
+    }
+}
 
 WebImageLoader::~WebImageLoader() = default;
 
 WebImageLoader& WebImageLoader::shared()
 {
+    // The client is made first so that it ends after the loader, whose fetches it still runs.
+    platform::HttpClient::shared();
     return platform::shared<WebImageLoader>();
 }
 
@@ -179,7 +250,8 @@ Image WebImageLoader::cached(const QString& key, double maxPointSize) const
 platform::Connection WebImageLoader::load(const QUrl& url, const QString& cacheKey, double maxPointSize,
                                           std::function<void(const Image&)> done)
 {
-    const QString key = cacheKey.isEmpty() ? url.toString() : cacheKey;
+    const QString urlText = url.toString();
+    const QString key = cacheKey.isEmpty() ? urlText : cacheKey;
     const QString inMemory = memoryKey(key, maxPointSize);
     auto link = std::make_shared<platform::detail::Link>();
     auto finish = [link, done](const Image& image) {
@@ -191,12 +263,13 @@ platform::Connection WebImageLoader::load(const QUrl& url, const QString& cacheK
     }
     const double scale = displayScale();
     std::weak_ptr<State> weak = state_;
-    auto decodeAndKeep = [weak, inMemory, key, scale, maxPointSize, finish](const QByteArray& bytes, bool fromDisk) {
+    auto decodeAndKeep = [weak, inMemory, urlText, scale, maxPointSize, finish](const QByteArray& bytes,
+                                                                                bool fromDisk) {
         const Image image = Image::decode(bytes, scale, maxPointSize);
         if (auto state = weak.lock(); state && !image.isNull()) {
             state->remember(inMemory, image);
             if (!fromDisk) {
-                state->store(key, bytes);
+                state->store(urlText, bytes);
             }
         }
         finish(image);
@@ -211,12 +284,12 @@ platform::Connection WebImageLoader::load(const QUrl& url, const QString& cacheK
     }
     // Disk and decoding stay off the main thread; the fetch (if needed) is started from the main queue.
     auto holder = std::make_shared<platform::Connection>();
-    platform::globalQueue().async([weak, key, url, decodeAndKeep, fetcher, link, holder, finish] {
+    platform::globalQueue().async([weak, urlText, url, decodeAndKeep, fetcher, link, holder, finish] {
         auto state = weak.lock();
         if (!state || !link->alive()) {
             return;
         }
-        const QByteArray bytes = state->read(key);
+        const QByteArray bytes = state->read(urlText);
         if (!bytes.isEmpty()) {
             decodeAndKeep(bytes, true);
             return;

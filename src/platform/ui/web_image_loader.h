@@ -23,7 +23,8 @@ public:
     virtual platform::Connection fetch(const QUrl& url, std::function<void(platform::Result<QByteArray>)> done) = 0;
 };
 
-/// A fetcher on Qt's network access, with the peer's certificate verified; used until one is set.
+/// A fetcher on the shared HTTP client (peers verified, the client's extra CA file trusted); used until one is set.
+/// Answers other than 2xx, and bodies over 20 MiB, are failures.
 std::shared_ptr<ImageFetcher> makeDefaultImageFetcher();
 
 class WebImageLoader {
@@ -37,11 +38,13 @@ public:
     static WebImageLoader& shared();
 
     void setFetcher(std::shared_ptr<ImageFetcher> fetcher);
-    /// Where fetched bytes are kept ("Library/Caches/ImageCache" of the sandbox); none keeps nothing on disk.
+    /// Where fetched bytes are kept, one file per URL named by the lower-case hex MD5 of the URL text; empty keeps
+    /// nothing on disk. Starts as "ImageCache" in the caches of the current sandbox, when there is one.
     void setDiskFolder(const QString& folder);
     void setLimits(qint64 memoryBytes, qint64 diskBytes);
 
-    /// Loads the image at `url`, kept under `cacheKey` (the URL when empty), decoded for `maxPointSize`;
+    /// Loads the image at `url`, kept in memory under `cacheKey` (the URL when empty), decoded for `maxPointSize`;
+    /// only bytes that decode as an image are kept on disk.
     /// `done` runs on the main thread with the image, or a null one on failure. Dropping the connection drops
     /// the callback.
     [[nodiscard]] platform::Connection load(const QUrl& url, const QString& cacheKey, double maxPointSize,

@@ -434,3 +434,71 @@ TEST_F(FacadeTest, AccountAndConfigurationCallsRoundTrip)
     }
     EXPECT_TRUE(service.journal().entries("/statistics").at(0).target.find("&ver=1") != std::string::npos);
 }
+
+TEST_F(FacadeTest, RemainingOperationsMakeTheirRoundTrips)
+{
+    logIn();
+    const auto photo = upload("/apps/reelix/album/r.jpg", jpegOf(Qt::red));
+    const QString id = produce({QVariant::fromValue<qulonglong>(photo)});
+    Replies published;
+    HTTPFacade::videoPublishWithVideoId(id, "d", "风景", published.callBack());
+    ASSERT_TRUE(settle(published));
+
+    struct Call {
+        const char* path;
+        std::function<void(std::shared_ptr<HttpCallBack>)> send;
+        std::function<bool(const RequestResult&)> expected;
+    };
+    auto errorZero = [](const RequestResult& result) { return result.error() && result.error()->code() == 0; };
+    auto modelZero = [](const RequestResult& result) { return result.model() && result.model()->errorno() == 0; };
+    const std::vector<Call> calls{
+        {"/reelix/like/del", [&](auto callBack) { HTTPFacade::videoLikeDeleteWithVideoId(id, callBack); }, errorZero},
+        {"/reelix/accuse", [&](auto callBack) { HTTPFacade::videoAccuseWithVideoId(id, 2, callBack); }, errorZero},
+        {"/reelix/nickname/update", [](auto callBack) { HTTPFacade::modifyWithNick("新名字", QString(), callBack); },
+         modelZero},
+        {"/reelix/dynamiclist",
+         [](auto callBack) { HTTPFacade::videoDynamicListWithBefore(QVariant(), QVariant(), 0, 10, callBack); },
+         [](const RequestResult& result) {
+             auto list = result.model<VideoDynamicList>();
+             return list && list->feedList().size() == 1 && !list->lastTime();
+         }},
+        {"/api/channel/switch", [](auto callBack) { HTTPFacade::channelSwitchWithBusinessPosition(1, 1, callBack); },
+         modelZero},
+        {"/api/image/reportfiles",
+         [](auto callBack) {
+             HTTPFacade::sendImageDiffReportFidArray({12, 34}, callBack);
+         },
+         modelZero},
+        {"/api/image/apply", [](auto callBack) { HTTPFacade::sendImageDiffApplyRequestWithType(2, callBack); },
+         modelZero},
+        {"/api/user/getinfo", [](auto callBack) { HTTPFacade::getUserInfoWithQueryUKArray({1}, false, callBack); },
+         [](const RequestResult& result) { return result.model<BaseListRequestModel>() != nullptr; }},
+    };
+    for (const auto& call : calls) {
+        Replies replies;
+        call.send(replies.callBack());
+        ASSERT_TRUE(settle(replies)) << call.path;
+        EXPECT_TRUE(call.expected(replies.last())) << call.path << " " << replies.errorCode();
+        EXPECT_EQ(service.journal().count(call.path), 1u) << call.path;
+    }
+    EXPECT_NE(service.journal().entries("/api/image/reportfiles")[0].body.find("fs_ids=%5B12%2C34%5D"),
+              std::string::npos);
+    Replies me;
+    HTTPFacade::getUserInfoWithQueryUKArray({}, true, me.callBack());
+    ASSERT_TRUE(settle(me));
+    EXPECT_EQ(me.last().model<UserRequestModel>()->userNickName(), "新名字");
+
+    Replies group;
+    HTTPFacade::downMutiResource({service.url("/reelix/cover/" + id + ".jpg"), service.url("/reelix/static/x.mp4")},
+                                 {folder.file("cover.jpg"), folder.file("x.mp4"), folder.file("extra")},
+                                 group.callBack());
+    ASSERT_TRUE(settle(group));
+    ASSERT_TRUE(group.last().error());
+    EXPECT_EQ(group.last().error()->code(), -610); // two members left a result
+    const auto origin = group.last().error()->originModel();
+    ASSERT_TRUE(origin);
+    const QVariantList info = origin->attributeForKey("info").toList();
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_EQ(info[0].toMap().value("downpath"), folder.file("x.mp4"));
+    EXPECT_FALSE(QImage(folder.file("cover.jpg")).isNull());
+}

@@ -1,4 +1,6 @@
+#include "platform/media/media_fixtures.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/storage/sandbox.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/web_image_loader.h"
@@ -8,6 +10,9 @@
 #include "support/wait.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QUrl>
 
@@ -102,6 +107,57 @@ TEST(WebImageLoader, AReusedImageViewDropsItsEarlierLoad)
     fetcher->answer(0, png(Qt::red)); // the old answer comes late
     driver.advance(std::chrono::milliseconds(100));
     EXPECT_EQ(view->image().pixels().pixelColor(0, 0), QColor(Qt::green));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TEST(WebImageLoader, FetchesWithTheHttpClientIntoTheSandboxCacheAndKeepsOnlyImages)
+{
+    testsupport::UiDriver driver;
+    testsupport::TemporaryFolder folder;
+    auto sandbox = platform::Sandbox::open(folder.file(QStringLiteral("data")));
+    ASSERT_TRUE(sandbox.ok());
+    platform::Sandbox::setCurrent(sandbox.value());
+    const QString served = folder.file(QStringLiteral("served"));
+    QDir().mkpath(served);
+    writeFile(served + QStringLiteral("/a.png"), png(Qt::red));
+    writeFile(served + QStringLiteral("/page.png"), "<html>no picture</html>");
+    mediatest::WebServer server(served);
+
+    WebImageLoader loader; // made with a current sandbox: its disk cache is there
+    const QString cache = sandbox.value()->caches() + QStringLiteral("/ImageCache");
+    auto loadNow = [&](const QString& name) {
+        std::optional<Image> got;
+        auto link = loader.load(QUrl(server.url(name)), {}, 32, [&](const Image& image) { got = image; });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return got.has_value(); }));
+        return got.value_or(Image());
+    };
+    auto cacheFile = [&](const QString& name) -> QString {
+        const QByteArray digest = QCryptographicHash::hash(server.url(name).toUtf8(), QCryptographicHash::Md5);
+        return cache + u'/' + QString::fromLatin1(digest.toHex());
+    };
+
+    const Image image = loadNow(QStringLiteral("a.png"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixels().pixelColor(0, 0), QColor(Qt::red));
+    WAIT_UNTIL(QFile::exists(cacheFile(QStringLiteral("a.png"))));
+    QFile kept(cacheFile(QStringLiteral("a.png")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), png(Qt::red)); // the bytes as downloaded
+
+    // Bytes that are no image, and a missing file (404), give a null image and leave nothing on disk.
+    for (const char* name : {"page.png", "missing.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(loadNow(QString::fromLatin1(name)).isNull());
+        driver.advance(std::chrono::milliseconds(50));
+        EXPECT_FALSE(QFile::exists(cacheFile(QString::fromLatin1(name))));
+    }
+    platform::Sandbox::setCurrent(nullptr);
 }
 
 } // namespace

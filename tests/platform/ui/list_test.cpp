@@ -1,9 +1,12 @@
 #include "platform/runtime/clock.h"
 #include "platform/ui/label.h"
+
 #include "platform/ui/screen.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/window.h"
 #include "support/ui_driver.h"
+#include <QEvent>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +215,12 @@ TEST(ScrollView, TheWheelRaisesTheSameEventsAsADrag)
     EXPECT_EQ(events.log, (QStringList{"begin", "end"}));
     driver.wheel({187, 300}, -10); // never past the top with the wheel
     EXPECT_EQ(table->contentOffset().y, 0);
+
+    // A tap on the status bar takes the one list that scrolls to the top there.
+    table->setContentOffset({0, 500});
+    driver.tap(Point{187, 10});
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(table->contentOffset().y, 0);
 }
 
 TEST(ScrollView, PagesSidewaysInsideAVerticalList)
@@ -240,15 +249,80 @@ TEST(ScrollView, PagesSidewaysInsideAVerticalList)
     EXPECT_GT(outer->contentOffset().y, 100);
 }
 
+/// Counts what the desktop does to the window (other windows on the same display cover and uncover it).
+class DesktopEvents final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Expose:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+        case QEvent::Resize:
+        case QEvent::Move:
+            ++count;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    int count = 0;
+};
+
 TEST(Screen, AnIdleWindowDrawsNoFrames)
 {
     testsupport::UiDriver driver;
     driver.window().add<Label>(Rect{20, 100, 300, 40}, QStringLiteral("Still"));
     driver.screenshot();
-    driver.advance(std::chrono::milliseconds(300));
-    const auto frames = driver.screen().framesDrawn();
-    driver.advance(std::chrono::milliseconds(500));
-    EXPECT_EQ(driver.screen().framesDrawn(), frames);
+    DesktopEvents desktop;
+    driver.screen().quickWindow()->installEventFilter(&desktop);
+    // Only a quiet stretch counts: one in which the desktop left the window alone, from before the settling
+    // time (a frame that the desktop asked for may come a little after its event) to the end of the count.
+    bool quiet = false;
+    for (int attempt = 0; attempt < 20 && !quiet; ++attempt) {
+        const int before = desktop.count;
+        driver.advance(std::chrono::milliseconds(300));
+        const auto frames = driver.screen().framesDrawn();
+        driver.advance(std::chrono::milliseconds(500));
+        if (desktop.count != before) {
+            continue;
+        }
+        quiet = true;
+        EXPECT_EQ(driver.screen().framesDrawn(), frames);
+    }
+    EXPECT_TRUE(quiet) << "the desktop never left the window alone";
+}
+
+} // namespace
+
+namespace {
+
+TEST(TableView, GroupedStyleWithTableHeaderAndFooterViewsAndAccessories)
+{
+    testsupport::UiDriver driver;
+    Rows rows(3, 2);
+    rows.headers = true;
+    auto* table = driver.window().add<TableView>(driver.window().bounds(), TableStyle::Grouped);
+    auto header = std::make_unique<Label>(Rect{0, 0, 375, 80}, QStringLiteral("Table header"));
+    header->setAlignment(TextAlignment::Center);
+    table->setTableHeaderView(std::move(header));
+    table->setTableFooterView(std::make_unique<Label>(Rect{0, 0, 375, 40}, QStringLiteral("Table footer")));
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    driver.settle();
+    for (TableViewCell* cell : table->visibleTableCells()) {
+        cell->setAccessory(CellAccessory::DisclosureIndicator);
+    }
+    table->cellForRow({1, 0})->setAccessory(CellAccessory::Checkmark);
+    // Rows start below the table header and the first section header.
+    EXPECT_EQ(table->rectForRow({0, 0})->y(), 80 + 30);
+    View* footer = driver.findByText(QStringLiteral("Table footer"));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->frame().y(), table->contentSize().height - 40);
+    driver.screenshot(QStringLiteral("table-grouped"));
 }
 
 } // namespace

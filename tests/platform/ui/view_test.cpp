@@ -135,6 +135,26 @@ TEST(Window, ShowsViewsAndTakesTapsThroughTheRealWindow)
     EXPECT_EQ(pixelAt(shot, driver.screen(), {5, 300}).name(), QStringLiteral("#ffffff"));
 }
 
+TEST(View, ClipsSubviewsToRoundedCornersAndDrawsBordersAndShadows)
+{
+    testsupport::UiDriver driver;
+    auto* card = driver.window().add<View>(Rect{40, 100, 200, 120});
+    card->setBackgroundColor(Color::hex(QStringLiteral("#2b2b38")));
+    card->setCornerRadius(30);
+    card->setClipsToBounds(true);
+    card->add<View>(Rect{0, 0, 200, 120})->setBackgroundColor(Color::hex(QStringLiteral("#ac83ed")));
+    auto* framed = driver.window().add<View>(Rect{40, 300, 200, 60});
+    framed->setBorder(2, Color::hex(QStringLiteral("#ac83ed")));
+    framed->setShadow(Shadow{Color::black(), {0, 4}, 6, 0.6});
+    framed->setBackgroundColor(Color::white());
+    driver.advance(std::chrono::milliseconds(50));
+    const QImage shot = driver.screenshot(QStringLiteral("rounded"));
+    EXPECT_EQ(pixelAt(shot, driver.screen(), {140, 160}).name(), QStringLiteral("#ac83ed"));
+    EXPECT_EQ(pixelAt(shot, driver.screen(), {42, 102}).name(), QStringLiteral("#ffffff")); // cut off at the corner
+    EXPECT_EQ(pixelAt(shot, driver.screen(), {40.5, 330}).name(), QStringLiteral("#ac83ed"));
+    EXPECT_NE(pixelAt(shot, driver.screen(), {140, 363}).name(), QStringLiteral("#ffffff")); // the shadow below
+}
+
 TEST(Window, LevelsStackAndAWindowWithoutInteractionLetsTouchesThrough)
 {
     testsupport::UiDriver driver;
@@ -199,6 +219,24 @@ TEST(Label, MeasuresWrapsAndTruncates)
     EXPECT_GT(fits.height, font.lineHeight() * 2); // wrapped onto several lines
     label.setNumberOfLines(2);
     EXPECT_LE(label.sizeThatFits({100, 0}).height, std::ceil(font.lineHeight() * 2));
+
+    // Runs in their own font and colour: "05日" with the day bold and violet, as the timeline's date label.
+    auto* date = driver.window().add<Label>(Rect{20, 100, 100, 40}, QStringLiteral("05日"));
+    date->setFont(Font::system(15));
+    date->setRuns({TextRun{0, 2, Font::boldSystem(20), Color::hex(QStringLiteral("#ac83ed"))}});
+    auto* shrink = driver.window().add<Label>(Rect{20, 160, 80, 30}, QStringLiteral("a text far too wide for it"));
+    shrink->setAdjustsFontSizeToFitWidth(true, 0.5);
+    auto* cut = driver.window().add<Label>(Rect{20, 200, 80, 30}, QStringLiteral("a text far too wide for it"));
+    cut->setLineBreakMode(LineBreak::TruncateMiddle);
+    const QImage shot = driver.screenshot(QStringLiteral("labels"));
+    bool violet = false;
+    for (int x = 20; x < 60 && !violet; ++x) {
+        for (int y = 105; y < 135 && !violet; ++y) {
+            const QColor c = pixelAt(shot, driver.screen(), {double(x), double(y)});
+            violet = c.red() > 150 && c.blue() > 200 && c.green() < 160;
+        }
+    }
+    EXPECT_TRUE(violet);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/runtime/clock.h"
+#include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -146,6 +147,50 @@ TEST(ScrollView, ZoomsWithCtrlAndTheWheel)
     EXPECT_NEAR(scroller->contentSize().width, 375 * scroller->zoomScale(), 0.5);
     driver.wheel({187, 300}, -40, true);
     EXPECT_EQ(scroller->zoomScale(), 3); // never past the limit
+}
+
+} // namespace
+
+namespace {
+
+TEST(Controls, ButtonsPickTheirLookByStateAndImageViewsPlaySequencesOnTheClock)
+{
+    platform::ManualClock clock;
+    testsupport::UiDriver driver;
+    driver.useClock(&clock);
+    auto* button = driver.window().add<Button>(Rect{20, 100, 128, 25});
+    button->setTitle(QStringLiteral("返回"));
+    button->setTitle(QStringLiteral("选中"), StateSelected);
+    button->setImage(Image::named(QStringLiteral("back_icon")));
+    button->setImageEdgeInsets({0, -5, 0, 0});
+    button->setTitleEdgeInsets({0, 3, 0, 0});
+    button->setContentHorizontalAlignment(HorizontalAlignment::Left);
+    EXPECT_EQ(button->title(StateHighlighted), QStringLiteral("返回")); // no own value: the normal one
+    EXPECT_EQ(button->imageRect().x(), -5);
+    EXPECT_EQ(button->titleRect().x(), button->image(StateNormal).size().width + 3);
+    button->setSelected(true);
+    EXPECT_EQ(button->currentTitle(), QStringLiteral("选中"));
+    button->setEnabled(false);
+    int taps = 0;
+    button->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++taps; });
+    driver.tap(button);
+    EXPECT_EQ(taps, 0); // disabled
+
+    auto* stretch = driver.window().add<ImageView>(Rect{20, 200, 200, 40});
+    stretch->setImage(Image::filled({20, 20}, Color::hex(QStringLiteral("#ac83ed"))).resizable({8, 9, 8, 9}));
+    std::vector<Image> frames;
+    for (QColor c : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+        frames.push_back(Image::filled({10, 10}, Color{c.redF(), c.greenF(), c.blueF(), 1}));
+    }
+    auto* sequence = driver.window().add<ImageView>(Rect{20, 300, 40, 40});
+    sequence->setAnimationImages(frames, std::chrono::milliseconds(300));
+    sequence->startAnimating();
+    const QPoint probe(int(40 * driver.screen().scale()), int(320 * driver.screen().scale()));
+    const QColor first = driver.screenshot().pixelColor(probe);
+    clock.advance(std::chrono::milliseconds(100));
+    const QColor second = driver.screenshot(QStringLiteral("buttons")).pixelColor(probe);
+    EXPECT_EQ(first, QColor(Qt::red));
+    EXPECT_EQ(second, QColor(Qt::green));
 }
 
 } // namespace

@@ -21,6 +21,43 @@
 
 namespace testsupport {
 
+namespace {
+
+/// Keeps the desktop's own input away from the window: the windows of other tests share the display, and their
+/// pointer moves and focus changes would otherwise reach this one in the middle of a drag or while typing. The
+/// driver's events are sent, never spontaneous, so they pass.
+class DesktopInputFilter final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (!event->spontaneous()) {
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::FocusOut: // another window taking the focus would end the editing of a field
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
 UiDriver::UiDriver(bool pad)
 {
     ui::Image::setMissingImageHandler(
@@ -31,6 +68,8 @@ UiDriver::UiDriver(bool pad)
     window_ = std::make_unique<ui::Window>();
     window_->setBackgroundColor(ui::Color::white());
     window_->makeKeyAndVisible();
+    desktopInput_ = std::make_unique<DesktopInputFilter>();
+    screen_->quickWindow()->installEventFilter(desktopInput_.get());
     waitUntil([&] { return screen_->framesDrawn() > 0; }, std::chrono::seconds(10));
     screen_->quickWindow()->requestActivate();
     settle();
@@ -38,6 +77,9 @@ UiDriver::UiDriver(bool pad)
 
 UiDriver::~UiDriver()
 {
+    if (screen_ && desktopInput_) {
+        screen_->quickWindow()->removeEventFilter(desktopInput_.get());
+    }
     window_.reset();
     screen_.reset();
     ui::Image::setMissingImageHandler({});
@@ -189,7 +231,8 @@ void UiDriver::type(const QString& text)
 
 void UiDriver::compose(const QString& preedit, const QString& commit)
 {
-    QObject* focus = QGuiApplication::focusObject();
+    // The window's own focus item: the desktop may have given its focus to the window of another test.
+    QObject* focus = screen_->quickWindow()->focusObject();
     ASSERT_NE(focus, nullptr) << "no text field has the focus";
     QInputMethodEvent marked(preedit, {});
     QCoreApplication::sendEvent(focus, &marked);

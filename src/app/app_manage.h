@@ -1,0 +1,9 @@
+#pragma once
+/// Starts the statistics kit with the app's channel and key.
+
+class AppManage {
+public:
+    static AppManage& sharedAppManage();
+    /// Exception log off and on again around the channel, logs sent on Wi-Fi only, then the start with the app key.
+    void initializeUsageStat();
+};

@@ -1,0 +1,285 @@
+#include "screens/shell/ui_manage.h"
+
+#include "core/account/account_notifications.h"
+#include "core/account/jx_account_manage.h"
+#include "core/account/jx_user.h"
+#include "core/service/account_requests.h"
+#include "core/service/http_facade.h"
+#include "core/service/setting_manage.h"
+#include "core/service/zq_settings.h"
+#include "core/usage/ui_log_manager.h"
+#include "core/util/localized_string.h"
+#include "core/util/string_helper.h"
+#include "kits/passport/toka_login_view_controller.h"
+#include "kits/statistics/korvo_usage_stat.h"
+
+#include "platform/device/other_apps.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/runtime/registry.h"
+#include "platform/storage/bundle.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/navigation_controller.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace {
+
+void call(const std::function<void()>& hook)
+{
+    if (hook) {
+        hook();
+    }
+}
+
+void tally(const QString& event, const QString& label)
+{
+    statistics::KorvoUsageStat::defaultStat().logEvent(event, label);
+}
+
+} // namespace
+
+UIManage::UIManage()
+{
+    openUrl = [](const QUrl& url) { (void)platform::OtherApps::shared().openUrl(url); };
+    exitProcess = [](int status) {
+        if (auto* application = platform::Application::current()) {
+            // Terminating saves the usage logs before the event loop ends.
+            application->terminate();
+            QCoreApplication::exit(status);
+            return;
+        }
+        std::exit(status);
+    };
+}
+
+UIManage::~UIManage() = default;
+
+UIManage& UIManage::sharedUIManage()
+{
+    return platform::shared<UIManage>();
+}
+
+ShellHooks& UIManage::hooks()
+{
+    return platform::shared<ShellHooks>();
+}
+
+void UIManage::setRootViewController(ui::NavigationController* root)
+{
+    root_ = root;
+    rootAlive_ = root ? root->lifetimeToken() : std::weak_ptr<void>();
+}
+
+ui::NavigationController* UIManage::rootViewController() const
+{
+    return rootAlive_.expired() ? nullptr : root_;
+}
+
+QString UIManage::channelId()
+{
+    return HTTPFacade::channelId();
+}
+
+void UIManage::handleApplicationLaunched(const platform::LaunchOptions& options)
+{
+    JXAccountManage::sharedJXAccountManage().handleApplicationLaunched({});
+    if (auto* application = platform::Application::current()) {
+        application->setBadgeNumber(0);
+    }
+    addNotification();
+    call(hooks().pushClearRetryCount);
+    if (hooks().pushSetup) {
+        hooks().pushSetup(options);
+    }
+    if (options.remoteNotification && hooks().pushHandleInactive) {
+        hooks().pushHandleInactive(*options.remoteNotification);
+    }
+    if (options.localNotification) {
+        handleLocalPushNotificationAtBackground(options.localNotification->userInfo);
+        if (auto* application = platform::Application::current()) {
+            application->cancelLocalNotification(options.localNotification->identifier);
+        }
+    }
+    QVariantMap object;
+    if (options.url) {
+        object.insert(QStringLiteral("url"), *options.url);
+    }
+    std::weak_ptr<char> alive = alive_;
+    platform::mainQueue().async([alive, object] {
+        if (!alive.expired()) {
+            platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQApplicationLaunchedNotification),
+                                                               object.isEmpty() ? QVariant() : QVariant(object));
+        }
+    });
+    tally(QStringLiteral("tallyo_unlogin_count"), QStringLiteral("unlogin"));
+    if (!ZQSettings::isTallyoUnloginLoged()) {
+        tally(QStringLiteral("tallyo_unlogin_device"), QStringLiteral("unlogin"));
+        ZQSettings::setTallyoUnloginLoged(true);
+    }
+}
+
+void UIManage::addNotification()
+{
+    auto& center = platform::NotificationCenter::defaultCenter();
+    auto observe = [&](const char* name, void (UIManage::*handler)()) {
+        observers_.push_back(center.addObserver(
+            QString::fromLatin1(name), [this, handler](const platform::Notification&) { (this->*handler)(); }));
+    };
+    observe(ZQUserLoginOutNotification, &UIManage::handleLogout);
+    observe(ZQUserLoginInNotification, &UIManage::handleLogIn);
+    observe(ZQUserKickOutNotification, &UIManage::handleUserKickOut);
+    observers_.push_back(center.addObserver(QString::fromLatin1(platform::kApplicationDidBecomeActiveNotification),
+                                            [](const platform::Notification&) { call(hooks().pushCheckChannelBind); }));
+    JXAccountManage::sharedJXAccountManage().addNotification();
+    UILogManager::sharedUILogManager().addNotification();
+    for (const auto& hook : hooks().managerHooks) {
+        call(hook);
+    }
+    SettingManage::sharedSettingManage().addNotification();
+}
+
+ui::ViewController* UIManage::topController() const
+{
+    auto* root = rootViewController();
+    if (!root) {
+        return nullptr;
+    }
+    return root->presentedViewController() ? root->presentedViewController() : root;
+}
+
+void UIManage::login()
+{
+    if (JXUser::isLogin()) {
+        return;
+    }
+    auto* presenter = topController();
+    if (!presenter) {
+        return;
+    }
+    auto screen = std::make_unique<passport::TokaLoginViewController>();
+    screen->setTitle(QStringLiteral("登录"));
+    auto navigation = std::make_unique<ui::NavigationController>(std::move(screen));
+    navigation->setNavigationBarHidden(true);
+    presenter->presentViewController(std::move(navigation), true);
+}
+
+void UIManage::logOut()
+{
+    if (auto* root = rootViewController()) {
+        root->popToRootViewController(true);
+    }
+    call(hooks().pushRemove);
+    JXAccountManage::sharedJXAccountManage().logout();
+}
+
+void UIManage::handleLogIn()
+{
+    auto* root = rootViewController();
+    if (!root) {
+        return;
+    }
+    if (auto* presented = root->presentedViewController()) {
+        presented->dismissViewController(false);
+    }
+    call(hooks().pushClearRetryCount);
+    call(hooks().pushBindChannel);
+}
+
+void UIManage::handleLogout()
+{
+    call(hooks().removeVideoTips);
+    call(hooks().pushHandleLogout);
+    HTTPFacade::cancelAllRequest();
+    call(hooks().shareClearAllAuthorize);
+}
+
+void UIManage::handleUserKickOut()
+{
+    auto alert = std::make_unique<ui::AlertController>(QStringLiteral("提示"),
+                                                       localizedString(QStringLiteral("Login_Fail_Alert_Title")));
+    alert->addAction({localizedString(QStringLiteral("Login_Submit_Btn")), ui::AlertActionStyle::Cancel, {}});
+    ui::AlertController::show(std::move(alert));
+    if (auto* root = rootViewController()) {
+        root->popToRootViewController(false);
+    }
+}
+
+void UIManage::switchToPersonalPage(const QVariant& video)
+{
+    auto postSwitch = [video] {
+        platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQSwitchToPersonalPageNotification),
+                                                           video);
+    };
+    auto* root = rootViewController();
+    if (root && root->presentedViewController()) {
+        root->dismissViewController(true, postSwitch);
+        return;
+    }
+    postSwitch();
+}
+
+void UIManage::checkAppVersion()
+{
+    auto callback = std::make_shared<HttpCallBack>();
+    callback->setDoneBlock([this](const RequestResult& result, RequestTag) {
+        if (auto reply = result.model<VersionRequestModel>()) {
+            handleVersionReply(*reply);
+        }
+    });
+    callbacks_.push_back(callback->tieToOwner());
+    SettingManage::sharedSettingManage().getVersion(callback);
+}
+
+void UIManage::handleVersionReply(const VersionRequestModel& reply)
+{
+    // The update's address is handed on as a URL, never through a shell; the opener refuses local files.
+    const QUrl url(reply.url().value_or(QString()));
+    const QString detail = reply.detail().value_or(QString());
+    if (reply.forceupdate()) {
+        auto alert =
+            std::make_unique<ui::AlertController>(localizedString(QStringLiteral("Update_alert_title")), detail);
+        alert->addAction(
+            {localizedString(QStringLiteral("Update_immediately_btn")), ui::AlertActionStyle::Default, [this, url] {
+                 if (openUrl && url.isValid()) {
+                     openUrl(url);
+                 }
+                 if (exitProcess) {
+                     exitProcess(0);
+                 }
+             }});
+        ui::AlertController::show(std::move(alert));
+        return;
+    }
+    const QString local = platform::Bundle::main().shortVersion();
+    const bool old = !StringHelper::versionCompare(local, reply.version().value_or(QString()));
+    ZQSettings::setCurrentVersionIsOld(old);
+    if (old) {
+        auto alert =
+            std::make_unique<ui::AlertController>(localizedString(QStringLiteral("Update_alert_title")), detail);
+        alert->addAction({localizedString(QStringLiteral("Update_later_btn")), ui::AlertActionStyle::Cancel, {}});
+        alert->addAction(
+            {localizedString(QStringLiteral("Update_immediately_btn")), ui::AlertActionStyle::Default, [this, url] {
+                 if (openUrl && url.isValid()) {
+                     openUrl(url);
+                 }
+             }});
+        ui::AlertController::show(std::move(alert));
+    }
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQVersionCheckCompletedNotification));
+}
+
+void UIManage::showActionSheet(std::unique_ptr<ui::AlertController> sheet)
+{
+    ui::AlertController::show(std::move(sheet));
+}
+
+void UIManage::handleLocalPushNotificationAtBackground(const QVariantMap& userInfo)
+{
+    if (hooks().pushHandleLocal) {
+        hooks().pushHandleLocal(userInfo);
+    }
+}

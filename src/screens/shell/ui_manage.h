@@ -1,0 +1,82 @@
+#pragma once
+/// The app-wide coordinator: launch handling, the login screen, logout and kick-out, the version check, the switch
+/// to the user's videos and action sheets over the top screen.
+
+#include "core/util/base_manage.h"
+#include "platform/device/application.h"
+#include "platform/runtime/connection.h"
+
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ui {
+class AlertController;
+class NavigationController;
+class ViewController;
+} // namespace ui
+
+inline constexpr const char* ZQApplicationLaunchedNotification = "ZQApplicationLaunchedNotification";
+inline constexpr const char* ZQSwitchToPersonalPageNotification = "ZQSwitchToPersonalPageNotification";
+inline constexpr const char* ZQVersionCheckCompletedNotification = "ZQVersionCheckCompletedNotification";
+
+/// What the coordinator calls in folders that other work wires: push, photo analysis, share and video hints.
+struct ShellHooks {
+    std::function<void()> pushClearRetryCount;
+    std::function<void(const platform::LaunchOptions&)> pushSetup;
+    std::function<void()> pushBindChannel;
+    std::function<void()> pushHandleLogout;
+    /// Clears the push channel, unbinds and reports the user inactive.
+    std::function<void()> pushRemove;
+    std::function<void(const QVariantMap&)> pushHandleInactive;
+    std::function<void(const QVariantMap&)> pushHandleLocal;
+    std::function<void()> pushCheckChannelBind;
+    std::function<void()> shareClearAllAuthorize;
+    std::function<void()> removeVideoTips;
+    /// Managers above this folder whose observers the launch registers, in order.
+    std::vector<std::function<void()>> managerHooks;
+};
+
+class UIManage : public BaseManage {
+public:
+    UIManage();
+    ~UIManage() override;
+
+    static UIManage& sharedUIManage();
+    static ShellHooks& hooks();
+
+    /// The window's root: the app's navigation controller.
+    void setRootViewController(ui::NavigationController* root);
+    ui::NavigationController* rootViewController() const;
+
+    void handleApplicationLaunched(const platform::LaunchOptions& options);
+    void addNotification() override;
+    static QString channelId();
+
+    void login();
+    void logOut();
+    void switchToPersonalPage(const QVariant& video);
+    void checkAppVersion();
+    void showActionSheet(std::unique_ptr<ui::AlertController> sheet);
+    void handleLocalPushNotificationAtBackground(const QVariantMap& userInfo);
+
+    /// Where an alert of the coordinator stands in tests: the URL of an update, the exit of a forced one.
+    std::function<void(const QUrl&)> openUrl;
+    std::function<void(int)> exitProcess;
+
+private:
+    void handleLogIn();
+    void handleLogout();
+    void handleUserKickOut();
+    void handleVersionReply(const class VersionRequestModel& reply);
+    ui::ViewController* topController() const;
+
+    ui::NavigationController* root_ = nullptr;
+    std::weak_ptr<void> rootAlive_;
+    std::vector<platform::Connection> observers_;
+    std::vector<platform::Connection> callbacks_;
+    std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+};

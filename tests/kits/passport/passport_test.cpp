@@ -1,0 +1,147 @@
+#include "kits/passport/toka_login_service.h"
+#include "kits/passport/toka_login_view_controller.h"
+#include "kits/passport/toka_main_manager.h"
+#include "kits/passport/toka_uid_manager.h"
+
+#include "platform/runtime/registry.h"
+#include "platform/storage/deployment.h"
+#include "platform/storage/sandbox.h"
+#include "support/sandbox.h"
+#include "support/service_fixture.h"
+#include "support/wait.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace passport;
+
+namespace {
+
+struct Recorder final : TokaMainManagerDelegate {
+    QStringList calls;
+    void tokaManagerDidLoginSucceed(TokaMainManager&, const TokaLoginModel& l) override { calls << "login:" + l.uid; }
+    void tokaManagerDidLoginFail(TokaMainManager&, const TokaLoginModel&) override { calls << "fail"; }
+    void tokaManagerDidFillUnameSucceed(TokaMainManager&, const TokaLoginModel&) override { calls << "fill"; }
+    void tokaManagerDidRegistVerified(TokaMainManager&, const TokaLoginModel&) override { calls << "verified"; }
+    void tokaManagerDidOauthLoginSucceed(TokaMainManager&, const TokaLoginModel& l) override
+    {
+        calls << "oauth:" + l.oauthType;
+    }
+    void tokaManagerDidLogOut(TokaMainManager&, const TokaLoginModel& l) override { calls << "logout:" + l.uid; }
+};
+
+class World {
+public:
+    World(std::shared_ptr<platform::Sandbox> sandbox, testsupport::ServiceFixture& service)
+    {
+        qputenv("REELIX_KEYCHAIN", "file");
+        platform::Sandbox::setCurrent(std::move(sandbox));
+        (void)platform::Deployment::shared().setServiceBase(QUrl(service.baseUrl()));
+    }
+
+private:
+    platform::Registry registry_;
+};
+
+class Passport : public ::testing::Test {
+protected:
+    Passport()
+    {
+        sandbox = platform::Sandbox::open(data.path()).value();
+        restart();
+    }
+    ~Passport() override { world.reset(); }
+
+    void restart()
+    {
+        world.reset();
+        world = std::make_unique<World>(sandbox, service);
+        TokaMainManager::sharedManager().setDelegate(&recorder);
+    }
+
+    QUrl page() const { return QUrl(service.url(QStringLiteral("/passport/login"))); }
+
+    testsupport::ServiceFixture service;
+    testsupport::TemporaryFolder data;
+    std::shared_ptr<platform::Sandbox> sandbox;
+    std::unique_ptr<World> world;
+    Recorder recorder;
+};
+
+} // namespace
+
+TEST_F(Passport, TheModelRoundTripsAndTheDeviceIdIsKept)
+{
+    TokaLoginModel login;
+    login.uid = QStringLiteral("7");
+    login.dovez = QStringLiteral("token");
+    login.oauthType = QStringLiteral("15");
+    login.os_headImgURLString = QStringLiteral("http://127.0.0.1/a.jpg");
+    EXPECT_EQ(TokaLoginModel::fromDictionary(login.toDictionary()).toDictionary(), login.toDictionary());
+    EXPECT_EQ(TokaLoginModel::fromDictionary({{QStringLiteral("uid"), 42}}).uid, QStringLiteral("42"));
+
+    const QString id = TokaUIDManager::readUIDValue();
+    EXPECT_EQ(id.size(), 32);
+    restart();
+    EXPECT_EQ(TokaUIDManager::readUIDValue(), id);
+}
+
+TEST_F(Passport, OptionsComeFromTheFixedTable)
+{
+    auto& manager = TokaMainManager::sharedManager();
+    manager.clearLoginOptions();
+    for (int index : {0, 3, 6, 99, -1}) {
+        manager.addLoginOption(index);
+    }
+    EXPECT_EQ(manager.loginOptions(), (QStringList{"tsina", "qzone", "renren"}));
+}
+
+TEST_F(Passport, ALoginFromTheLoginHostIsStoredKeptAndLoggedOut)
+{
+    const QUrl result(QStringLiteral("toka://login?uid=5&dovez=abc&stoken=s1&ptoken=p1&uname=eve&oauthType=2"));
+    TokaLoginViewController screen;
+    EXPECT_FALSE(screen.takeResult(result, QUrl(QStringLiteral("https://127.0.0.1:1/passport/login"))));
+    EXPECT_TRUE(recorder.calls.isEmpty());
+    ASSERT_TRUE(screen.takeResult(result, page()));
+    EXPECT_EQ(recorder.calls, QStringList{"oauth:2"});
+
+    restart();
+    auto stored = TokaMainManager::sharedManager().currentLoginModel();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->uname, QStringLiteral("eve"));
+    EXPECT_TRUE(TokaMainManager::sharedManager().reloginData(QStringLiteral("5")).has_value());
+
+    auto& service = TokaMainManager::sharedManager().loginService();
+    EXPECT_FALSE(service.logout(nullptr));
+    EXPECT_TRUE(service.logout(&*stored));
+    EXPECT_EQ(recorder.calls.last(), QStringLiteral("logout:5"));
+    EXPECT_FALSE(TokaMainManager::sharedManager().currentLoginModel());
+    EXPECT_FALSE(service.reloginWithUid(QStringLiteral("5"), {}, {}));
+}
+
+TEST_F(Passport, ErrorsArriveAsDictionaries)
+{
+    auto& service = TokaMainManager::sharedManager().loginService();
+    auto failure = [&](auto&& call) {
+        QVariantMap error;
+        call([&](const QVariantMap& e) { error = e; });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !error.isEmpty(); }));
+        return error;
+    };
+    // The service's own refusal: the reply itself, errno a number.
+    auto refused = failure([&](auto done) { service.getUserInfo(QStringLiteral("unknown"), {}, done); });
+    EXPECT_EQ(refused.value(QStringLiteral("errno")).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(refused.value(QStringLiteral("errno")).toInt(), 400021);
+
+    // A reply without errno is unreadable.
+    (void)platform::Deployment::shared().setServiceBase(QUrl(service.serviceBase() + QStringLiteral("/nothing")));
+    auto unreadable = failure([&](auto done) { service.getPortraitInfo(TokaLoginModel{}, {}, done); });
+    EXPECT_EQ(unreadable.value(QStringLiteral("errno")).toInt(), TokaLoginService::UnreadableReply);
+
+    // No connection: the transport's code as text.
+    (void)platform::Deployment::shared().setServiceBase(QUrl(QStringLiteral("http://127.0.0.1:1")));
+    auto transport = failure([&](auto done) { service.getUserInfo(QStringLiteral("t"), {}, done); });
+    EXPECT_EQ(transport.value(QStringLiteral("errno")).typeId(), QMetaType::QString);
+    EXPECT_FALSE(transport.value(QStringLiteral("errmsg")).toString().isEmpty());
+}

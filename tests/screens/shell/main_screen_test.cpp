@@ -1,0 +1,169 @@
+#include "core/account/account_notifications.h"
+#include "core/service/zq_settings.h"
+#include "kits/statistics/korvo_usage_stat.h"
+#include "screens/common/guide_bubble_view.h"
+#include "screens/shell/main_view_controller.h"
+#include "screens/shell/ui_manage.h"
+
+#include "platform/net/reachability.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/runtime/registry.h"
+#include "platform/storage/deployment.h"
+#include "platform/storage/sandbox.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/button.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+#include "support/sandbox.h"
+#include "support/service_fixture.h"
+#include "support/ui_driver.h"
+#include "support/wait.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class World {
+public:
+    World(std::shared_ptr<platform::Sandbox> sandbox, testsupport::ServiceFixture& service)
+    {
+        qputenv("REELIX_KEYCHAIN", "file");
+        platform::Sandbox::setCurrent(std::move(sandbox));
+        (void)platform::Deployment::shared().setServiceBase(QUrl(service.baseUrl()));
+        platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
+        statistics::KorvoUsageStat::defaultStat().startWithAppId(
+            platform::Deployment::shared().value(QStringLiteral("statistics.appKey")));
+    }
+
+private:
+    platform::Registry registry_;
+};
+
+class MainScreen : public ::testing::Test {
+protected:
+    MainScreen()
+    {
+        sandbox = platform::Sandbox::open(data.path()).value();
+        world = std::make_unique<World>(sandbox, service);
+    }
+    ~MainScreen() override
+    {
+        for (auto* alert : ui::AlertController::visibleAlerts()) {
+            alert->choose(0);
+        }
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+        world.reset();
+    }
+
+    MainViewController& show()
+    {
+        navigation = std::make_unique<ui::NavigationController>(std::make_unique<MainViewController>());
+        driver.window().setRootViewController(navigation.get());
+        UIManage::sharedUIManage().setRootViewController(navigation.get());
+        driver.settle();
+        return static_cast<MainViewController&>(*navigation->rootViewController());
+    }
+
+    testsupport::ServiceFixture service;
+    testsupport::TemporaryFolder data;
+    std::shared_ptr<platform::Sandbox> sandbox;
+    std::unique_ptr<World> world;
+    testsupport::UiDriver driver;
+    std::unique_ptr<ui::NavigationController> navigation;
+};
+
+} // namespace
+
+TEST_F(MainScreen, TheBubbleShowsOnceAndOneTapClosesItAndReachesTheButton)
+{
+    int opened = 0;
+    MainViewController::parts().makeCreation = [&](const QVariant&) {
+        ++opened;
+        return std::make_unique<ui::ViewController>();
+    };
+    auto& screen = show();
+    EXPECT_EQ(screen.selectedIndex(), 1);
+    EXPECT_TRUE(screen.tabButton(1)->isSelected());
+    EXPECT_EQ(screen.tabButton(1)->titleColor(ui::StateSelected), ui::Color::hex(QStringLiteral("#ac83ed")));
+    ASSERT_NE(screen.guideBubbleView(), nullptr);
+    EXPECT_TRUE(ZQSettings::isMainPageReleaseGuideShowed());
+
+    driver.tap(screen.creatVideoBtn());
+    driver.settle();
+    EXPECT_EQ(opened, 1);
+    WAIT_UNTIL(screen.guideBubbleView() == nullptr);
+
+    driver.window().setRootViewController(nullptr);
+    auto& again = show();
+    EXPECT_EQ(again.guideBubbleView(), nullptr);
+}
+
+TEST_F(MainScreen, TheLatestCreateButtonRequestWins)
+{
+    auto& screen = show();
+    screen.tableViewWillBeginDragging();
+    screen.makeCreateBtnEnable(true);
+    driver.advance(600ms);
+    EXPECT_DOUBLE_EQ(screen.creatVideoBtn()->alpha(), 1.0);
+
+    screen.tableViewWillBeginDragging();
+    driver.advance(600ms);
+    EXPECT_DOUBLE_EQ(screen.creatVideoBtn()->alpha(), MainViewController::DimmedAlpha);
+    screen.tableViewDidEndDragging();
+    driver.advance(600ms);
+    EXPECT_DOUBLE_EQ(screen.creatVideoBtn()->alpha(), 1.0);
+}
+
+TEST_F(MainScreen, ADimmedCreateButtonIgnoresTapsAndTheDraftIsKeptOnEscape)
+{
+    int opened = 0;
+    int deleted = 0;
+    QVariant openedWith;
+    MainViewController::parts().localDraft = [] { return std::optional<QVariant>(QStringLiteral("draft-1")); };
+    MainViewController::parts().deleteDraft = [&](const QVariant&) { ++deleted; };
+    MainViewController::parts().makeCreation = [&](const QVariant& draft) {
+        ++opened;
+        openedWith = draft;
+        return std::make_unique<ui::ViewController>();
+    };
+    ZQSettings::setMainPageReleaseGuideShowed(true);
+    auto& screen = show();
+    screen.makeCreateBtnEnable(false);
+    screen.creatVideoBtnAction();
+    EXPECT_TRUE(ui::AlertController::visibleAlerts().empty());
+
+    screen.makeCreateBtnEnable(true);
+    screen.creatVideoBtnAction();
+    ASSERT_EQ(ui::AlertController::visibleAlerts().size(), 1u);
+    driver.key(Qt::Key_Escape);
+    driver.settle();
+    EXPECT_EQ(deleted, 0);
+
+    for (auto* alert : ui::AlertController::visibleAlerts()) {
+        alert->choose(1); // go on with the draft
+    }
+    driver.settle();
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(openedWith.toString(), QStringLiteral("draft-1"));
+}
+
+TEST_F(MainScreen, AKickOutShowsThePromptAndReturnsHome)
+{
+    show();
+    UIManage::sharedUIManage().addNotification();
+    navigation->pushViewController(std::make_unique<ui::ViewController>(), false);
+    driver.settle();
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQUserKickOutNotification));
+    driver.settle();
+    const auto alerts = ui::AlertController::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.front()->alertTitle(), QStringLiteral("提示"));
+    WAIT_UNTIL(navigation->viewControllers().size() == 1);
+}
