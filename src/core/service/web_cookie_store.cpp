@@ -61,8 +61,13 @@ void storeCookie(const QString& token, const QString& value)
     QVariantMap cookies = readCookies();
     cookies.insert(*key, value);
     auto text = platform::writeJson(cookies);
-    if (!text || !platform::Keychain::shared().setPassword(cookieItem(), text.value())) {
-        platform::logError("service", QStringLiteral("the cloud web cookie could not be stored"));
+    if (!text) {
+        platform::logError("service", QStringLiteral("the cloud web cookies have no JSON form"));
+        return;
+    }
+    if (auto stored = platform::Keychain::shared().setPassword(cookieItem(), text.value()); !stored) {
+        platform::logError("service",
+                           QStringLiteral("the cloud web cookie could not be stored: %1").arg(stored.error().message));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 /// Ties a callback to the life of its owner: once the Connection is gone, the callback never runs again.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -30,15 +31,12 @@ public:
         alive_ = false;
     }
 
-    bool alive() const
-    {
-        std::lock_guard lock(mutex_);
-        return alive_;
-    }
+    /// Never waits for a running callback, so that it can be asked while other locks are held.
+    bool alive() const { return alive_; }
 
 private:
     mutable std::recursive_mutex mutex_;
-    bool alive_ = true;
+    std::atomic_bool alive_{true};
 };
 
 } // namespace detail

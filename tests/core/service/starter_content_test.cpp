@@ -56,7 +56,10 @@ TEST_F(StarterContentTest, AFirstStartHasCataloguesPublishedVideosAndADatedAlbum
         {themes[0].toMap().value("video_url").toString(), music[0].toMap().value("url").toString()},
         {folder.file("preview.mp4"), folder.file("tune.wav")}, media.callBack());
     ASSERT_TRUE(settle(media));
-    EXPECT_TRUE(media.last().model()) << media.errorCode();
+    EXPECT_TRUE(media.last().model()) << media.errorCode() << " "
+                                      << (media.last().error() && media.last().error()->originModel()
+                                              ? media.last().error()->originModel()->description().toStdString()
+                                              : std::string());
 
     Replies banners;
     HTTPFacade::getHotResourceWithStart(0, 10, 0, banners.callBack());

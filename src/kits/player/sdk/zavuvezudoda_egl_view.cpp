@@ -1,0 +1,312 @@
+#include "kits/player/sdk/zavuvezudoda_egl_view.h"
+
+#include "kits/player/sdk/player_notifications.h"
+#include "kits/player/sdk/video_renderer.h"
+
+#include "platform/runtime/log.h"
+#include "platform/runtime/notification_center.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <cstring>
+
+namespace player {
+
+namespace {
+constexpr const char* LogCategory = "player.view";
+constexpr int TallPictureRows = 2048;
+constexpr float Pi = 3.14159f;
+} // namespace
+
+ZavuvezudodaEGLView::ZavuvezudodaEGLView()
+{
+    platform::logDebug(LogCategory, QStringLiteral("setup context"));
+    // An app in the background draws nothing.
+    auto& center = platform::NotificationCenter::defaultCenter();
+    resignObserver_ =
+        center.addObserver(ApplicationWillResignActive, [this](const platform::Notification&) { setActive(false); });
+    activeObserver_ =
+        center.addObserver(ApplicationDidBecomeActive, [this](const platform::Notification&) { setActive(true); });
+}
+
+ZavuvezudodaEGLView::~ZavuvezudodaEGLView() = default;
+
+void ZavuvezudodaEGLView::attachRenderer(std::unique_ptr<VideoRenderer> renderer)
+{
+    std::lock_guard lock(mutex_);
+    renderer_ = std::move(renderer);
+    if (renderer_ && !renderer_->ready()) {
+        renderer_->initialise();
+    }
+    if (renderer_ && pictureWidth_ > 0) {
+        renderer_->setupTextures(pictureWidth_, pictureHeight_);
+    }
+}
+
+VideoRenderer* ZavuvezudodaEGLView::renderer() const
+{
+    std::lock_guard lock(mutex_);
+    return renderer_.get();
+}
+
+std::array<int, 2> ZavuvezudodaEGLView::frameTextureSize(int width, int height)
+{
+    return {width, height + (height + 1) / 2};
+}
+
+std::array<float, 2> ZavuvezudodaEGLView::texelUnitFor(int width, int height)
+{
+    const auto size = frameTextureSize(width, height);
+    if (height > TallPictureRows || width <= 0) {
+        return {0.001f, 0.001f};
+    }
+    return {1.0f / size[0], 1.0f / size[1]};
+}
+
+std::array<float, 2> ZavuvezudodaEGLView::scaleFor(int mode, int pictureWidth, int pictureHeight, int viewWidth,
+                                                   int viewHeight, int quarterTurns)
+{
+    if (pictureWidth <= 0 || pictureHeight <= 0 || viewWidth <= 0 || viewHeight <= 0) {
+        return {1, 1};
+    }
+    float a = static_cast<float>(pictureHeight) / static_cast<float>(pictureWidth);
+    if (quarterTurns % 2 != 0) {
+        a = 1.0f / a;
+    }
+    const float v = static_cast<float>(viewHeight) / static_cast<float>(viewWidth);
+    const auto box = [v](float r) -> std::array<float, 2> {
+        return v < r ? std::array<float, 2>{v / r, 1} : std::array<float, 2>{1, r / v};
+    };
+    switch (mode) {
+    case 0:
+        return {static_cast<float>(pictureWidth) / viewWidth, static_cast<float>(pictureHeight) / viewHeight};
+    case 2:
+        return a > v ? std::array<float, 2>{1, a / v} : std::array<float, 2>{v / a, 1};
+    case 3:
+        return box(0.8f);
+    case 4:
+        return box(0.75f);
+    case 5:
+        return box(0.5625f);
+    case 6:
+        return {1, 1};
+    case 1:
+    default:
+        return a > v ? std::array<float, 2>{v / a, 1} : std::array<float, 2>{1, a / v};
+    }
+}
+
+void ZavuvezudodaEGLView::resize(int viewWidth, int viewHeight)
+{
+    platform::logDebug(LogCategory, QStringLiteral("width = %1; height = %2").arg(viewWidth).arg(viewHeight));
+    {
+        std::lock_guard lock(mutex_);
+        viewWidth_ = viewWidth;
+        viewHeight_ = viewHeight;
+    }
+    setDisplayMode(displayMode());
+}
+
+void ZavuvezudodaEGLView::setActive(bool active)
+{
+    std::lock_guard lock(mutex_);
+    active_ = active;
+    newFrame_ = false;
+}
+
+bool ZavuvezudodaEGLView::isActive() const
+{
+    std::lock_guard lock(mutex_);
+    return active_;
+}
+
+void ZavuvezudodaEGLView::setupTexture(int width, int height)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (width == pictureWidth_ && height == pictureHeight_) {
+            return;
+        }
+        pictureWidth_ = width;
+        pictureHeight_ = height;
+        hasFrame_ = false;
+        if (renderer_) {
+            renderer_->setupTextures(width, height);
+        }
+    }
+    // A new picture size always returns the view to the fitting mode.
+    setDisplayMode(1);
+}
+
+bool ZavuvezudodaEGLView::checkDimChange(int width, int height) const
+{
+    std::lock_guard lock(mutex_);
+    return width != pictureWidth_ || height != pictureHeight_;
+}
+
+void ZavuvezudodaEGLView::onTextureUpdate(const uint8_t* pixels, int width, int height)
+{
+    if (!pixels || width <= 0 || height <= 0) {
+        return;
+    }
+    const size_t bytes = size_t(width) * ((3 * size_t(height) + 1) / 2);
+    std::lock_guard lock(mutex_);
+    pending_.assign(pixels, pixels + bytes);
+    newFrame_ = true;
+}
+
+void ZavuvezudodaEGLView::upload()
+{
+    if (!active_ || !newFrame_) {
+        return;
+    }
+    current_.swap(pending_);
+    newFrame_ = false;
+    hasFrame_ = true;
+    if (renderer_ && pictureWidth_ > 0) {
+        renderer_->upload(current_.data(), pictureWidth_, pictureHeight_);
+    }
+}
+
+void ZavuvezudodaEGLView::mainRender()
+{
+    std::lock_guard lock(mutex_);
+    if (!active_) {
+        return;
+    }
+    upload();
+    cleared_ = false;
+    ++framesDrawn_;
+    if (renderer_) {
+        renderer_->draw(viewWidth_, viewHeight_, scale_, texelUnitFor(pictureWidth_, pictureHeight_), modelviewLocked(),
+                        hasFrame_);
+    }
+}
+
+void ZavuvezudodaEGLView::drawView()
+{
+    std::lock_guard lock(mutex_);
+    if (!active_) {
+        return;
+    }
+    cleared_ = true;
+    if (renderer_) {
+        renderer_->clear(viewWidth_, viewHeight_);
+    }
+}
+
+void ZavuvezudodaEGLView::clearRenderAndReleaseTexture()
+{
+    drawView();
+    releaseTexture();
+    std::lock_guard lock(mutex_);
+    current_.clear();
+    pending_.clear();
+    newFrame_ = false;
+}
+
+void ZavuvezudodaEGLView::releaseTexture()
+{
+    std::lock_guard lock(mutex_);
+    if (renderer_) {
+        renderer_->releaseTextures();
+    }
+    pictureWidth_ = -1;
+    pictureHeight_ = -1;
+    hasFrame_ = false;
+}
+
+void ZavuvezudodaEGLView::setDisplayRotation(int degrees)
+{
+    std::lock_guard lock(mutex_);
+    quarterTurns_ = std::abs(degrees) <= 360 ? degrees / 90 : 0;
+}
+
+int ZavuvezudodaEGLView::quarterTurns() const
+{
+    std::lock_guard lock(mutex_);
+    return quarterTurns_;
+}
+
+void ZavuvezudodaEGLView::setDisplayMode(int mode)
+{
+    std::lock_guard lock(mutex_);
+    mode_ = mode;
+    scale_ = scaleFor(mode, pictureWidth_, pictureHeight_, viewWidth_, viewHeight_, quarterTurns_);
+}
+
+int ZavuvezudodaEGLView::displayMode() const
+{
+    std::lock_guard lock(mutex_);
+    return mode_;
+}
+
+std::array<float, 2> ZavuvezudodaEGLView::vertScale() const
+{
+    std::lock_guard lock(mutex_);
+    return scale_;
+}
+
+std::array<float, 2> ZavuvezudodaEGLView::texelUnit() const
+{
+    std::lock_guard lock(mutex_);
+    return texelUnitFor(pictureWidth_, pictureHeight_);
+}
+
+std::array<float, 16> ZavuvezudodaEGLView::modelview() const
+{
+    std::lock_guard lock(mutex_);
+    return modelviewLocked();
+}
+
+std::array<float, 16> ZavuvezudodaEGLView::modelviewLocked() const
+{
+    const float angle = quarterTurns_ * -90.0f * Pi / 180.0f;
+    const float c = std::cos(angle), s = std::sin(angle);
+    return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+int ZavuvezudodaEGLView::pictureWidth() const
+{
+    std::lock_guard lock(mutex_);
+    return pictureWidth_;
+}
+
+int ZavuvezudodaEGLView::pictureHeight() const
+{
+    std::lock_guard lock(mutex_);
+    return pictureHeight_;
+}
+
+std::vector<uint8_t> ZavuvezudodaEGLView::currentFrame() const
+{
+    std::lock_guard lock(mutex_);
+    return newFrame_ ? pending_ : current_;
+}
+
+int ZavuvezudodaEGLView::framesDrawn() const
+{
+    std::lock_guard lock(mutex_);
+    return framesDrawn_;
+}
+
+bool ZavuvezudodaEGLView::cleared() const
+{
+    std::lock_guard lock(mutex_);
+    return cleared_;
+}
+
+std::optional<QImage> ZavuvezudodaEGLView::captureToUIImage()
+{
+    std::lock_guard lock(mutex_);
+    if (!active_ || !renderer_ || viewWidth_ <= 0 || viewHeight_ <= 0) {
+        return std::nullopt;
+    }
+    QImage image(viewWidth_, viewHeight_, QImage::Format_RGBA8888);
+    renderer_->readPixels(viewWidth_, viewHeight_, image.bits());
+    // GL hands the bottom row first; the image reads top row first.
+    return image.mirrored(false, true);
+}
+
+} // namespace player

@@ -1,0 +1,97 @@
+// The controller and its bridge driving real engine sessions over local files.
+#include <gtest/gtest.h>
+
+#include "player_fixture.h"
+
+#include "kits/player/sdk/zavuve_zudoda_controller.h"
+#include "kits/player/sdk/zavuvezudoda_egl_view.h"
+
+#include "support/wait.h"
+
+using namespace player;
+using namespace playertest;
+
+namespace {
+
+class Controller : public PlayerTest {};
+
+TEST_F(Controller, PlaysALocalMovieToItsEndWithOneCompletion)
+{
+    const std::string path = movie("red.mp4", {.width = 320, .height = 240, .seconds = 1.5});
+    ZavuveZudodaController controller;
+    std::vector<int> states;
+    controller.setContentString(QString::fromStdString(path));
+    controller.prepareToPlay();
+    states.push_back(controller.playbackState());
+    WAIT_UNTIL(log.count(SPXOnPrepared) == 1);
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+    EXPECT_EQ(states.front(), 5);
+    EXPECT_EQ(controller.playbackState(), 0);
+    EXPECT_EQ(controller.videoWidth(), 320);
+    EXPECT_EQ(controller.videoHeight(), 240);
+    EXPECT_EQ(log.count(SPXOnError), 0);
+    const auto changes = log.objects(SPXOnPlayStateChange);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front().toList(), (QVariantList{1, 1}));
+    EXPECT_GT(controller.view().framesDrawn(), 5);
+}
+
+TEST_F(Controller, StopWhilePreparingEndsTheSession)
+{
+    const std::string path = movie("long.mp4", {.seconds = 20});
+    ZavuveZudodaController controller;
+    controller.setContentString(QString::fromStdString(path));
+    controller.prepareToPlay();
+    controller.stop();
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+    EXPECT_EQ(controller.playbackState(), 0);
+    EXPECT_EQ(log.count(SPXOnError), 0);
+}
+
+} // namespace
+
+namespace {
+
+class Transcoding : public PlayerTest {
+protected:
+    ~Transcoding() override { ZavuveZudodaController::setTransKey({}, {}); }
+};
+
+TEST_F(Transcoding, PlainWebSourcesGoThroughTheSignedRequest)
+{
+    ZavuveZudodaController::setTranscodingHost(QStringLiteral("http://127.0.0.1:9"));
+    ZavuveZudodaController::setTransKey(QStringLiteral("ak1"), QStringLiteral("sk1"));
+    ZavuveZudodaController controller;
+    controller.setEnableAutoCloudTranscoding(true);
+    const QString source = QStringLiteral("http://v.example/a.mp4");
+    controller.setContentString(source);
+    const QString id = ZavuveZudodaController::md5b16(source);
+    const QString sign = ZavuveZudodaController::md5b16(
+        QString::fromLatin1(QUrl::toPercentEncoding(id + "_1027_" + source + "sk1", {}, "!*'();:@&=+$,/?%#[]")));
+    EXPECT_EQ(controller.contentString(), "http://127.0.0.1:9/video?ak=ak1&sign=" + sign + "&src_media_id=" + id +
+                                              "&output_format=1027&src=" + source);
+    controller.setContentString(QStringLiteral("https://v.example/a.mp4"));
+    EXPECT_EQ(controller.contentString(), "https://v.example/a.mp4");
+    EXPECT_EQ(ZavuveZudodaController::md5b16(QStringLiteral("abc")), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST_F(Controller, APathWithoutASchemeArrivesUnescaped)
+{
+    ZavuveZudodaController controller;
+    controller.setContentURL(QUrl(QStringLiteral("/tmp/cache/a b%.mp4")));
+    EXPECT_EQ(controller.contentString(), "/tmp/cache/a b%.mp4");
+    controller.setContentURL(QUrl::fromLocalFile(QStringLiteral("/tmp/c d.mp4")));
+    EXPECT_EQ(controller.contentString(), "/tmp/c d.mp4");
+}
+
+TEST_F(Transcoding, MissingKeysReport513AndKeepTheSource)
+{
+    ZavuveZudodaController controller;
+    controller.setEnableAutoCloudTranscoding(true);
+    controller.setContentString(QStringLiteral("http://v.example/a.mp4"));
+    ASSERT_EQ(log.count(SPXOnError), 1);
+    EXPECT_EQ(log.objects(SPXOnError).front().toInt(), 513);
+    EXPECT_EQ(controller.contentString(), "http://v.example/a.mp4");
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+// The engine's own HLS reader: private duration tag, AES segments, discontinuities, live modes and refusals.
+#include <gtest/gtest.h>
+
+#include "player_fixture.h"
+#include "raw_http_server.h"
+
+#include "kits/player/input/hls_source.h"
+#include "kits/player/input/http_settings.h"
+#include "kits/player/sdk/zavuve_zudoda_controller.h"
+
+#include "support/wait.h"
+
+#include <fstream>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/aes.h>
+#include <libavutil/mem.h>
+}
+
+using namespace player;
+using namespace playertest;
+
+namespace {
+
+const std::string Key = "0123456789abcdef";
+
+std::string encrypt(const std::string& plain, const std::string& key, uint8_t iv[16])
+{
+    std::string padded = plain;
+    const size_t padding = 16 - plain.size() % 16;
+    padded.append(padding, static_cast<char>(padding));
+    AVAES* aes = av_aes_alloc();
+    av_aes_init(aes, reinterpret_cast<const uint8_t*>(key.data()), 128, 0);
+    auto* bytes = reinterpret_cast<uint8_t*>(padded.data());
+    av_aes_crypt(aes, bytes, bytes, static_cast<int>(padded.size() / 16), iv, 0);
+    av_free(aes);
+    return padded;
+}
+
+class Hls : public PlayerTest {
+protected:
+    /// Three 2-second MPEG-TS segments; the second is encrypted, the third restarts its clock after a discontinuity.
+    void makeSegments()
+    {
+        for (int i = 0; i < 3; ++i) {
+            MovieSpec spec{.width = 160, .height = 120, .seconds = 2.0, .format = "mpegts"};
+            spec.startSeconds = i == 2 ? 0.0 : 2.0 * i;
+            spec.red = i == 0 ? 255 : 0;
+            spec.green = i == 1 ? 255 : 0;
+            spec.blue = i == 2 ? 255 : 0;
+            segments[i] = readFile(movie("segment" + std::to_string(i) + ".ts", spec));
+        }
+        uint8_t iv[16] = {};
+        iv[15] = 1; // the segment's sequence number, as the playlist gives no IV
+        encrypted = encrypt(segments[1], Key, iv);
+    }
+
+    std::string playlist(const std::string& base, bool finished = true, int count = 3) const
+    {
+        std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n" +
+                           std::string(input::HlsSource::DurationTag) + "95.50\n";
+        for (int i = 0; i < count; ++i) {
+            if (i == 1) {
+                text += "#EXT-X-KEY:METHOD=AES-128,URI=\"" + base + "key.bin\"\n";
+            } else if (i == 2) {
+                text += "#EXT-X-KEY:METHOD=NONE\n#EXT-X-DISCONTINUITY\n";
+            }
+            text += "#EXTINF:2.0,\n" + base + "segment" + std::to_string(i) + ".ts\n";
+        }
+        if (finished) {
+            text += "#EXT-X-ENDLIST\n";
+        }
+        return text;
+    }
+
+    std::string serve(const RawRequest& request)
+    {
+        const auto reply = [](const std::string& body) {
+            return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        };
+        if (request.path == "/index.m3u8") {
+            return reply(playlistText);
+        }
+        if (request.path == "/key.bin") {
+            return reply(Key);
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (request.path == "/segment" + std::to_string(i) + ".ts") {
+                return reply(i == 1 ? encrypted : segments[i]);
+            }
+        }
+        return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    }
+
+    std::vector<std::string> segmentRequests(const RawHttpServer& server) const
+    {
+        std::vector<std::string> paths;
+        for (const auto& request : server.requests()) {
+            if (request.path.find("segment") != std::string::npos) {
+                paths.push_back(request.path);
+            }
+        }
+        return paths;
+    }
+
+    std::string segments[3];
+    std::string encrypted;
+    std::string playlistText;
+};
+
+TEST_F(Hls, ReadsThePrivateDurationAesAndDiscontinuities)
+{
+    makeSegments();
+    RawHttpServer server([&](const RawRequest& request) { return serve(request); });
+    playlistText = playlist(server.url("/"));
+    std::unique_ptr<input::MediaSource> source;
+    input::SourceOptions options;
+    options.url = server.url("/index.m3u8");
+    options.network = true;
+    ASSERT_EQ(input::openMediaSource(options, source), 0);
+    auto* hls = dynamic_cast<input::HlsSource*>(source.get());
+    ASSERT_NE(hls, nullptr);
+    EXPECT_EQ(hls->mode(), 0);
+    EXPECT_DOUBLE_EQ(source->announcedDuration(), 95.5);
+    EXPECT_EQ(source->context()->duration, 6'000'000);
+    AVFormatContext* context = source->context();
+    const int video = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    ASSERT_GE(video, 0);
+    AVPacket* packet = av_packet_alloc();
+    double last = -1, first = -1;
+    int videoPackets = 0;
+    while (source->read(packet) == 0) {
+        if (packet->stream_index == video && packet->dts != AV_NOPTS_VALUE) {
+            const double at = packet->dts * av_q2d(context->streams[video]->time_base);
+            if (first < 0) {
+                first = at;
+            }
+            EXPECT_GE(at, last) << "timestamps go back across the discontinuity";
+            last = at;
+            ++videoPackets;
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    EXPECT_EQ(videoPackets, 150);
+    EXPECT_NEAR(last - first, 6.0 - 0.04, 0.1);
+    EXPECT_EQ(segmentRequests(server), (std::vector<std::string>{"/segment0.ts", "/segment1.ts", "/segment2.ts"}));
+}
+
+TEST_F(Hls, LivePlaylistsStartAtTheirFirstSegmentOnlyFromOwnHosts)
+{
+    makeSegments();
+    RawHttpServer server([&](const RawRequest& request) { return serve(request); });
+    // Five segments, the last two repeating, so the foreign start (three from the end) is segment 2.
+    playlistText = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n";
+    for (int i : {0, 0, 2, 0, 0}) {
+        playlistText += "#EXTINF:2.0,\n" + server.url("/segment" + std::to_string(i) + ".ts") + "\n";
+    }
+    for (bool own : {true, false}) {
+        input::setOwnSourcePrefixes(own ? std::vector<std::string>{server.url("/")} : std::vector<std::string>{});
+        std::unique_ptr<input::MediaSource> source;
+        input::SourceOptions options;
+        options.url = server.url("/index.m3u8");
+        options.network = true;
+        const int before = static_cast<int>(segmentRequests(server).size());
+        ASSERT_EQ(input::openMediaSource(options, source), 0);
+        auto* hls = dynamic_cast<input::HlsSource*>(source.get());
+        EXPECT_EQ(hls->mode(), own ? 2 : 1);
+        EXPECT_EQ(segmentRequests(server).at(before), own ? "/segment0.ts" : "/segment2.ts");
+        EXPECT_EQ(source->context()->duration, own ? 10'000'000 : 0);
+        EXPECT_LT(source->seek(-1, INT64_MIN, 2'000'000, INT64_MAX, 0), 0) << "live playlists do not seek";
+    }
+    input::setOwnSourcePrefixes({});
+}
+
+TEST_F(Hls, AWebPlaylistCannotNameLocalFiles)
+{
+    makeSegments();
+    const std::string local = folder.file(QStringLiteral("segment0.ts")).toStdString();
+    RawHttpServer server([&](const RawRequest& request) {
+        const std::string body = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nfile:" + local + "\n#EXT-X-ENDLIST\n";
+        (void)request;
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    });
+    std::unique_ptr<input::MediaSource> source;
+    input::SourceOptions options;
+    options.url = server.url("/index.m3u8");
+    options.network = true;
+    EXPECT_LT(input::openMediaSource(options, source), 0);
+}
+
+TEST_F(Hls, TheControllerShowsTheAnnouncedDurationAndSeeksToTheRightSegment)
+{
+    makeSegments();
+    RawHttpServer server([&](const RawRequest& request) { return serve(request); });
+    playlistText = playlist(server.url("/"));
+    ZavuveZudodaController controller;
+    controller.setContentString(QString::fromStdString(server.url("/index.m3u8")));
+    controller.prepareToPlay();
+    WAIT_UNTIL(controller.playbackState() == 1);
+    EXPECT_DOUBLE_EQ(controller.infoDuration(), 95.5);
+    // The reader runs ahead through all three; a seek back fetches the segment that holds the target.
+    WAIT_UNTIL(segmentRequests(server).size() == 3);
+    controller.seekTo(2.5);
+    WAIT_UNTIL(log.count(SPXOnSeek) == 1);
+    const auto requested = segmentRequests(server);
+    ASSERT_GT(requested.size(), 3u);
+    EXPECT_EQ(requested.at(3), "/segment1.ts");
+    controller.stop();
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+// Whole sessions through the controller: HTTP sources, sound, buffering, restarts and the end of a stream.
+#include <gtest/gtest.h>
+
+#include "player_fixture.h"
+#include "raw_http_server.h"
+
+#include "kits/player/input/http_settings.h"
+#include "kits/player/sdk/zavuve_zudoda_controller.h"
+#include "kits/player/sdk/zavuvezudoda_egl_view.h"
+#include "kits/player/sdk/zavuvezudoda_file_manager.h"
+
+#include "support/wait.h"
+
+#include <QFile>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+
+using namespace player;
+using namespace playertest;
+
+namespace {
+
+class Session : public PlayerTest {
+protected:
+    ~Session() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+
+    static std::string reply(const std::string& body)
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+
+    bool recordWritten() const
+    {
+        return QFile::exists(ZavuvezudodaFileManager::sharedInstance().getUserActionStatisticsFirstFilePath()) ||
+               QFile::exists(ZavuvezudodaFileManager::sharedInstance().getUserActionStatisticsSecondFilePath());
+    }
+};
+
+TEST_F(Session, PlaysAnMp4OverHttpWithItsHeadersAndSound)
+{
+    const std::string content = readFile(movie("tone.mp4", {.seconds = 1.5, .toneHz = 1000}));
+    RawHttpServer server([&](const RawRequest& request) { return RawHttpServer::rangeReply(request, content); });
+    const std::string recording = folder.file(QStringLiteral("sound.raw")).toStdString();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+
+    ZavuveZudodaController controller;
+    std::vector<int> states;
+    std::mutex statesMutex;
+    auto watch =
+        platform::NotificationCenter::defaultCenter().addObserver(SPXOnPrepared, [&](const platform::Notification&) {
+            std::lock_guard lock(statesMutex);
+            states.push_back(controller.playbackState());
+        });
+    controller.setCustomHttpHeader(QStringLiteral("Cookie: DOVEZ=abc\r\n"));
+    controller.setUserAgent(QStringLiteral("ReelixApp/1"));
+    controller.setContentString(QString::fromStdString(server.url("/tone.mp4")));
+    controller.prepareToPlay();
+    EXPECT_EQ(controller.playbackState(), 5);
+    WAIT_UNTIL(controller.playbackState() == 1);
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+    EXPECT_EQ(controller.playbackState(), 0);
+    {
+        std::lock_guard lock(statesMutex);
+        EXPECT_EQ(states, std::vector<int>{4});
+    }
+    EXPECT_EQ(log.count(SPXOnPrepared), 1);
+    EXPECT_EQ(log.count(SPXOnError), 0);
+    EXPECT_EQ(log.objects(SPXOnPlayStateChange).front().toList(), (QVariantList{1, 1}));
+
+    const std::string head = server.requests().at(0).head;
+    const auto at = [&](const char* text) { return head.find(text); };
+    EXPECT_LT(at("User-Agent: ReelixApp/1\r\n"), at("Accept: */*\r\n"));
+    EXPECT_LT(at("Accept: */*\r\n"), at("Range: bytes=0-\r\n"));
+    EXPECT_LT(at("Range: bytes=0-\r\n"), at("Connection: close\r\n"));
+    EXPECT_LT(at("Connection: close\r\n"), at("Host: "));
+    EXPECT_NE(at("\r\nCookie: DOVEZ=abc\r\n\r\n"), std::string::npos);
+
+    // The recorded sound is the tone, not silence.
+    const std::string sound = readFile(recording);
+    ASSERT_GT(sound.size(), 44100u);
+    const auto* samples = reinterpret_cast<const int16_t*>(sound.data());
+    int loud = 0;
+    for (size_t i = 0; i < sound.size() / 2; ++i) {
+        loud += std::abs(samples[i]) > 8000;
+    }
+    EXPECT_GT(loud, 10000);
+}
+
+TEST_F(Session, ARestartedPrepareStopsTheOldSessionAndAStopCancelsTheRestart)
+{
+    const std::string path = movie("long.mp4", {.seconds = 20});
+    ZavuveZudodaController controller;
+    controller.setContentString(QString::fromStdString(path));
+    controller.prepareToPlay();
+    controller.setContentString(QString::fromStdString(path) + "?b");
+    controller.prepareToPlay();
+    controller.stop();
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+    WAIT_UNTIL(recordWritten());
+    EXPECT_EQ(controller.playbackState(), 0);
+    EXPECT_EQ(log.count(SPXOnCompletion), 1);
+}
+
+TEST_F(Session, ARestartedPreparePlaysTheNewSourceWithItsUserAgent)
+{
+    const std::string content = readFile(movie("clip.mp4", {.seconds = 1.0}));
+    RawHttpServer server([&](const RawRequest& request) { return RawHttpServer::rangeReply(request, content); });
+    ZavuveZudodaController controller;
+    controller.setUserAgent(QStringLiteral("AgentA"));
+    controller.setContentString(QString::fromStdString(server.url("/a.mp4")));
+    controller.prepareToPlay();
+    controller.setUserAgent(QStringLiteral("AgentB"));
+    controller.setContentString(QString::fromStdString(server.url("/b.mp4")));
+    controller.prepareToPlay();
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 2);
+    std::string agentOfB;
+    for (const auto& request : server.requests()) {
+        if (request.path == "/b.mp4") {
+            agentOfB = request.header("User-Agent");
+        }
+    }
+    EXPECT_EQ(agentOfB, "AgentB");
+}
+
+TEST_F(Session, WithoutAutoplayItWaitsInPreparedAndTogglesOnlyOnChanges)
+{
+    const std::string path = movie("clip.mp4", {.seconds = 3});
+    ZavuveZudodaController controller;
+    controller.setShouldAutoplay(false);
+    controller.setContentString(QString::fromStdString(path));
+    controller.prepareToPlay();
+    WAIT_UNTIL(log.count(SPXOnPrepared) == 1);
+    EXPECT_EQ(controller.playbackState(), 4);
+    controller.pause(); // nothing to pause yet
+    platform::NotificationCenter::defaultCenter().post(ApplicationWillEnterForeground);
+    controller.play();
+    controller.play(); // a second start must not pause
+    WAIT_UNTIL(controller.playbackState() == 1);
+    controller.pause();
+    WAIT_UNTIL(controller.playbackState() == 2);
+    controller.play();
+    WAIT_UNTIL(log.count(SPXOnPlayStateChange) == 3);
+    const auto changes = log.objects(SPXOnPlayStateChange);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].toList(), (QVariantList{1, 1}));
+    EXPECT_EQ(changes[1].toList(), (QVariantList{2, 2}));
+    EXPECT_EQ(changes[2].toList(), (QVariantList{1, 1}));
+    controller.stop();
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+}
+
+TEST_F(Session, ASeekToTheEndCompletesAndAStreamEndingLongBeforeItsDurationFails)
+{
+    const std::string path = movie("short.mp4", {.seconds = 2});
+    ZavuveZudodaController controller;
+    controller.setContentString(QString::fromStdString(path));
+    controller.prepareToPlay();
+    WAIT_UNTIL(controller.playbackState() == 1);
+    controller.seekTo(500);
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+    EXPECT_EQ(log.count(SPXOnError), 0);
+
+    // A playlist that announces 600 seconds but holds two.
+    const std::string segment = movie("segment.ts", {.seconds = 2, .format = "mpegts"});
+    const std::string playlist = folder.file(QStringLiteral("long.m3u8")).toStdString();
+    std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:300\n#EXTINF:300.0,\n"
+                            << segment << "\n#EXTINF:300.0,\n"
+                            << segment << "\n#EXT-X-ENDLIST\n";
+    controller.setContentString(QString::fromStdString(playlist));
+    controller.prepareToPlay();
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 2);
+    ASSERT_EQ(log.count(SPXOnError), 1);
+    EXPECT_EQ(log.objects(SPXOnError).front().toInt(), 305);
+}
+
+TEST_F(Session, ASourceThatCannotOpenReportsAnErrorThenCompletes)
+{
+    ZavuveZudodaController controller;
+    controller.setContentString(QStringLiteral("/no/such/movie.mp4"));
+    controller.prepareToPlay();
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+    ASSERT_EQ(log.count(SPXOnError), 1);
+    EXPECT_EQ(log.objects(SPXOnError).front().toInt(), 302);
+    const auto names = log.names();
+    EXPECT_EQ(names.back(), SPXOnCompletion);
+    EXPECT_EQ(controller.playbackState(), 0);
+
+    // Six characters start nothing.
+    controller.setContentString(QStringLiteral("/a.mp4"));
+    controller.prepareToPlay();
+    EXPECT_EQ(controller.playbackState(), 0);
+}
+
+TEST_F(Session, AStalledNetworkSourceBuffersAndStillAnswers)
+{
+    const std::string content = readFile(movie("stream.ts", {.seconds = 20, .format = "mpegts"}));
+    RawHttpServer server([&](const RawRequest& request) { return RawHttpServer::rangeReply(request, content); });
+    ZavuveZudodaController controller;
+    controller.setContentString(QString::fromStdString(server.url("/stream.ts")));
+    controller.prepareToPlay();
+    WAIT_UNTIL(controller.playbackState() == 1);
+    // Playback may have buffered already at its start; what follows counts from here.
+    WAIT_UNTIL(log.count(SPXOnCache) % 2 == 0);
+    const size_t cacheBase = static_cast<size_t>(log.count(SPXOnCache));
+    const size_t percentBase = static_cast<size_t>(log.count(SPXOnCachePercent));
+    // The server stalls; the seek's new request hangs, and the engine buffers.
+    server.stallAfter(0);
+    controller.seekTo(10);
+    WAIT_UNTIL(log.count(SPXOnCache) > static_cast<int>(cacheBase));
+    EXPECT_EQ(log.objects(SPXOnCache).at(cacheBase).toInt(), 1);
+    EXPECT_EQ(log.objects(SPXOnCachePercent).at(percentBase).toInt(), 0);
+    // The event loop answers during the stall.
+    controller.pause();
+    WAIT_UNTIL(controller.playbackState() == 2);
+    controller.play();
+    WAIT_UNTIL(controller.playbackState() == 1);
+    server.release();
+    WAIT_UNTIL(log.count(SPXOnCache) > static_cast<int>(cacheBase + 1));
+    EXPECT_EQ(log.objects(SPXOnCache).at(cacheBase + 1).toInt(), 0);
+    const auto all = log.objects(SPXOnCachePercent);
+    const std::vector<QVariant> percents(all.begin() + static_cast<long>(percentBase), all.end());
+    EXPECT_EQ(percents.back().toInt(), 100);
+    // Progress in between rises from the last computed value; a dip lowers that base without a report.
+    for (const QVariant& percent : percents) {
+        EXPECT_GE(percent.toInt(), 0);
+        EXPECT_LE(percent.toInt(), 100);
+    }
+    EXPECT_GT(percents.size(), 2u) << "progress was reported while the queues filled";
+    WAIT_UNTIL(log.count(SPXOnSeek) == 1);
+    controller.stop();
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+    EXPECT_EQ(log.count(SPXOnError), 0);
+}
+
+TEST_F(Session, AStopDuringAStallEndsTheSession)
+{
+    const std::string content = readFile(movie("stream.ts", {.seconds = 20, .format = "mpegts"}));
+    RawHttpServer server([&](const RawRequest& request) { return RawHttpServer::rangeReply(request, content); });
+    ZavuveZudodaController controller;
+    controller.setContentString(QString::fromStdString(server.url("/stream.ts")));
+    controller.prepareToPlay();
+    WAIT_UNTIL(controller.playbackState() == 1);
+    WAIT_UNTIL(log.count(SPXOnCache) % 2 == 0);
+    const int cacheBase = log.count(SPXOnCache);
+    server.stallAfter(0);
+    controller.seekTo(10);
+    WAIT_UNTIL(log.count(SPXOnCache) > cacheBase);
+    controller.stop();
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+    EXPECT_EQ(log.count(SPXOnError), 0);
+    server.release();
+}
+
+} // namespace
