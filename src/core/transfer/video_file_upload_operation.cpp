@@ -148,6 +148,8 @@ void VideoFileUploadOperation::createNewOperation(const std::shared_ptr<TransFil
             self->transFile()->transReason = row->transReason;
         }
         self->checkFolderDownFinish();
+        // Never end here: the photo upload that calls this still runs on the queue the destructor waits for.
+        platform::mainQueue().async([keep = std::move(self)] {});
     });
     std::lock_guard lock(accessLock_);
     operationDic_[row->transId] = upload;
