@@ -1,0 +1,279 @@
+// Creation tasks from the album to the service's create-video request.
+#include "transfer_world.h"
+
+#include "core/data/trans_file_list_dao.h"
+#include "core/data/trans_file_model.h"
+#include "core/data/video_creation_file_dao.h"
+#include "core/network/network_state.h"
+#include "core/service/zq_settings.h"
+#include "core/transfer/upload_operation.h"
+
+#include "platform/crypto/digest.h"
+
+namespace {
+
+constexpr qint64 Block = UploadOperation::BlockSize;
+
+std::string md5Of(const QByteArray& bytes)
+{
+    return platform::md5(bytes).toHex().toStdString();
+}
+
+std::size_t blockUploads(testsupport::ServiceFixture& service)
+{
+    std::size_t count = 0;
+    for (const auto& entry : service.journal().entries("/rest/2.0/qbs/file")) {
+        count += entry.query.find("method=upload") != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST_F(TransferTest, FivePhotosMakeOneVideoAndOnlyMissingBlocksGoUp)
+{
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
+    std::vector<QByteArray> bytes;
+    QStringList assets;
+    for (int i = 0; i < 5; ++i) {
+        bytes.push_back(photoBytes(colours[i], i == 2 ? 9 * 1024 * 1024 : 0));
+        assets.append(addPhoto(QStringLiteral("p%1.jpg").arg(i), bytes.back()));
+    }
+    // The service holds the first and the last block of the large photo already.
+    const QByteArray& large = bytes[2];
+    cloud()->putBlock(large.left(Block).toStdString());
+    cloud()->putBlock(large.mid(2 * Block).toStdString());
+
+    FileUploadDownEngine engine;
+    auto task = newTask(assets);
+    const QString localId = task->videoID;
+    int queued = 0;
+    engine.uploadFileToServerPath(
+        Folder, {task}, [&](const FileUploadDownEngine::Tasks& tasks) { queued = static_cast<int>(tasks.size()); });
+    WAIT_UNTIL(completed == 1);
+    EXPECT_EQ(queued, 1);
+
+    bool listedThree = false;
+    for (const auto& entry : world.service.journal().entries("/api/precreate")) {
+        if (entry.body.find(md5Of(large.mid(Block, Block))) != std::string::npos) {
+            listedThree = entry.body.find(md5Of(large.left(Block))) != std::string::npos &&
+                          entry.body.find(md5Of(large.mid(2 * Block))) != std::string::npos;
+            EXPECT_NE(entry.body.find("%2F_qbs_.appdata%2Freelix%2Ftmp%2F"), std::string::npos) << entry.body;
+        }
+    }
+    EXPECT_TRUE(listedThree);
+    // One block for each small photo and the middle one of the large photo.
+    EXPECT_EQ(blockUploads(world.service), 5u);
+    for (const auto& entry : world.service.journal().entries("/api/create")) {
+        EXPECT_NE(entry.target.find("a=commit"), std::string::npos);
+        EXPECT_NE(entry.body.find("rtype=2"), std::string::npos);
+    }
+
+    const auto creates = world.service.journal().entries("/reelix/create");
+    ASSERT_EQ(creates.size(), 1u);
+    const std::string createText = creates[0].query + "&" + creates[0].body;
+    EXPECT_EQ(createText.find("video_id"), std::string::npos) << createText;
+
+    ASSERT_FALSE(statusChanges.empty());
+    const QString newId = statusChanges.back().newId;
+    ASSERT_FALSE(newId.isEmpty());
+    EXPECT_EQ(statusChanges.back().task->videoID, localId);
+    engine.waitForBookkeeping();
+    const auto stored = VideoCreationFileDAO::getVideoCreationFileModel(newId);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->videoStatus, VideoStatus::Producing);
+    EXPECT_EQ(stored->transReason, TransReason::None);
+    const auto rows = TransFileListDAO::getTransFileArrayByAssociateID(newId).value_or(TransFileListDAO::Models{});
+    ASSERT_EQ(rows.size(), 5u);
+    int ids = 0;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row->transStatus, TransStatus::Done);
+        const auto file = cloud()->fileById(static_cast<std::int64_t>(row->fid));
+        ASSERT_TRUE(file);
+        const auto kept = cloud()->fileBytes(*file);
+        const int index = static_cast<int>(assets.indexOf(row->assetStr));
+        ASSERT_GE(index, 0);
+        EXPECT_TRUE(kept && *kept == bytes[std::size_t(index)].toStdString()) << index;
+        ids += createText.find(std::to_string(row->fid)) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(ids, 5) << createText;
+    EXPECT_FALSE(engine.isHasActiveTask());
+}
+
+namespace {
+
+/// Moves the manual clock on in steps, letting replies arrive in between.
+void runFor(platform::ManualClock& clock, std::chrono::seconds span)
+{
+    for (auto passed = std::chrono::seconds(0); passed < span; passed += std::chrono::seconds(1)) {
+        clock.advance(std::chrono::seconds(1));
+        testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
+class TimedTransferTest : public TransferTest {
+protected:
+    TimedTransferTest() { manualClock.emplace(); }
+
+    /// The stored task, after the engine's bookkeeping so far.
+    std::shared_ptr<VideoModel> storedTask(FileUploadDownEngine& engine, const QString& id)
+    {
+        engine.waitForBookkeeping();
+        return VideoCreationFileDAO::getVideoCreationFileModel(id);
+    }
+};
+
+TEST_F(TimedTransferTest, PrecreateFailuresRetryFiveTimesThenTheTaskFails)
+{
+    world.service.faults().add({.path = "/api/precreate", .times = devservice::Fault::Always, .errnoValue = 2});
+    const QString photo = addPhoto("a.jpg", photoBytes(Qt::red));
+    FileUploadDownEngine engine;
+    auto task = newTask({photo});
+    engine.uploadFileToServerPath(Folder, {task}, {});
+    WAIT_UNTIL(world.service.journal().count("/api/precreate") == 1);
+    runFor(*manualClock, std::chrono::seconds(70));
+    WAIT_UNTIL(completed == 1);
+    EXPECT_EQ(world.service.journal().count("/api/precreate"), 5u);
+    EXPECT_EQ(world.service.journal().count("/reelix/create"), 0u);
+    const auto stored = storedTask(engine, task->videoID);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->videoStatus, VideoStatus::LocalFailed);
+    const auto rows = TransFileListDAO::getTransFileArrayByAssociateID(task->videoID).value();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->transStatus, TransStatus::Failed);
+}
+
+TEST_F(TimedTransferTest, FullCloudFailsAtOnceWithItsReason)
+{
+    world.service.faults().add({.path = "/api/precreate", .times = devservice::Fault::Always, .errnoValue = -10});
+    const QString photo = addPhoto("a.jpg", photoBytes(Qt::red));
+    FileUploadDownEngine engine;
+    auto task = newTask({photo});
+    engine.uploadFileToServerPath(Folder, {task}, {});
+    WAIT_UNTIL(completed == 1);
+    runFor(*manualClock, std::chrono::seconds(30));
+    EXPECT_EQ(world.service.journal().count("/api/precreate"), 1u);
+    const auto stored = storedTask(engine, task->videoID);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->videoStatus, VideoStatus::LocalFailed);
+    EXPECT_EQ(stored->transReason, TransReason::CloudSpaceFull);
+}
+
+TEST_F(TimedTransferTest, DeletingATaskDropsItsPendingResend)
+{
+    world.service.faults().add({.path = "/api/precreate", .times = devservice::Fault::Always, .errnoValue = 2});
+    const QString photo = addPhoto("a.jpg", photoBytes(Qt::red));
+    FileUploadDownEngine engine;
+    auto task = newTask({photo});
+    engine.uploadFileToServerPath(Folder, {task}, {});
+    WAIT_UNTIL(world.service.journal().count("/api/precreate") == 1);
+    engine.deleteTransFileArray({task});
+    WAIT_UNTIL(completed == 1);
+    runFor(*manualClock, std::chrono::seconds(40));
+    EXPECT_EQ(world.service.journal().count("/api/precreate"), 1u);
+    EXPECT_FALSE(engine.isHasActiveTask());
+}
+
+TEST_F(TransferTest, CellularWithWifiOnlyWaitsWithoutTraffic)
+{
+    ZQSettings::setWifiUpload(true);
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaCellular);
+    const QString photo = addPhoto("a.jpg", photoBytes(Qt::red));
+    FileUploadDownEngine engine;
+    auto task = newTask({photo});
+    engine.uploadFileToServerPath(Folder, {task}, {});
+    WAIT_UNTIL(!statusChanges.empty());
+    EXPECT_EQ(statusChanges.back().task->transReason, TransReason::WaitingForWifi);
+    engine.waitForBookkeeping();
+    EXPECT_EQ(VideoCreationFileDAO::getVideoCreationFileModel(task->videoID)->transReason, TransReason::WaitingForWifi);
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(world.service.journal().count("/api/precreate"), 0u);
+
+    // Back on Wi-Fi the task goes on, its reason cleared, and makes one video.
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
+    engine.handleNetWorkChange();
+    WAIT_UNTIL(completed == 1);
+    EXPECT_EQ(world.service.journal().count("/reelix/create"), 1u);
+    engine.waitForBookkeeping();
+    EXPECT_EQ(VideoCreationFileDAO::getVideoArrayByStatusArray({VideoStatus::Producing}).size(), 1u);
+}
+
+TEST_F(TransferTest, LoginWhileATaskIsQueuedMakesNoSecondVideo)
+{
+    const QString first = addPhoto("a.jpg", photoBytes(Qt::red));
+    const QString second = addPhoto("b.jpg", photoBytes(Qt::green));
+    world.service.faults().add({.path = "/api/create", .delay = std::chrono::milliseconds(300)});
+    FileUploadDownEngine engine;
+    auto task = newTask({first, second});
+    engine.uploadFileToServerPath(Folder, {task}, {});
+    WAIT_UNTIL(world.service.journal().count("/api/precreate") >= 1);
+    engine.handleLoginIn();
+    engine.uploadFileToServerPath(Folder, {task}, {});
+    WAIT_UNTIL(completed >= 1);
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(world.service.journal().count("/reelix/create"), 1u);
+    EXPECT_EQ(world.service.journal().count("/api/create"), 2u);
+}
+
+TEST_F(TransferTest, AStoppedTaskResumesWithoutSendingDonePhotosAgain)
+{
+    const QString first = addPhoto("a.jpg", photoBytes(Qt::red));
+    const QString second = addPhoto("b.jpg", photoBytes(Qt::green));
+    const QString third = addPhoto("c.jpg", photoBytes(Qt::blue));
+    auto task = newTask({first, second, third});
+    {
+        // Once the second photo is being created, the third one's precreate starts failing; then the app ends.
+        world.service.faults().add(
+            {.path = "/api/create", .times = devservice::Fault::Always, .delay = std::chrono::milliseconds(300)});
+        FileUploadDownEngine engine;
+        engine.uploadFileToServerPath(Folder, {task}, {});
+        WAIT_UNTIL(world.service.journal().count("/api/create") == 2);
+        world.service.faults().add({.path = "/api/precreate", .times = devservice::Fault::Always, .status = 503});
+        WAIT_UNTIL(world.service.journal().count("/api/precreate") == 3);
+        engine.waitForBookkeeping();
+    }
+    world.service.faults().clear();
+    world.service.journal().clear();
+    FileUploadDownEngine restarted;
+    restarted.handleLoginIn();
+    restarted.reStartVideoTransTask();
+    WAIT_UNTIL(completed == 1);
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(world.service.journal().count("/reelix/create"), 1u);
+    EXPECT_EQ(world.service.journal().count("/api/precreate"), 1u);
+    EXPECT_EQ(blockUploads(world.service), 1u);
+}
+
+TEST_F(TimedTransferTest, ALostServiceLeavesAReasonAndTheProbeResumesTheUpload)
+{
+    const QString photo = addPhoto("a.jpg", photoBytes(Qt::red));
+    FileUploadDownEngine engine;
+    auto task = newTask({photo});
+    observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+        ZQNetworkConnectionFail, [&](const platform::Notification&) { engine.handleHttpNetCheckFail(); }));
+    engine.uploadFileToServerPath(Folder, {task}, {});
+    WAIT_UNTIL(world.service.journal().count("/api/precreate") == 1);
+    world.service.faults().add({.path = "/rest/2.0/qbs/file", .times = devservice::Fault::Always, .cutAt = 0});
+    WAIT_UNTIL(blockUploads(world.service) == 1);
+    runFor(*manualClock, std::chrono::seconds(70));
+    WAIT_UNTIL(connectionFails == 1);
+    // The located server three times, then the default address twice at each of the two last steps.
+    EXPECT_EQ(blockUploads(world.service), 7u);
+    // The monitor still says Wi-Fi: the failed probe's reason is what the task shows.
+    const TransReason waiting = ZQSettings::wifiUpload() ? TransReason::WaitingForWifi : TransReason::WaitingForNetwork;
+    WAIT_UNTIL(!statusChanges.empty() && statusChanges.back().task->transReason == waiting);
+    engine.waitForBookkeeping();
+    EXPECT_EQ(VideoCreationFileDAO::getVideoCreationFileModel(task->videoID)->transReason, waiting);
+    EXPECT_EQ(completed, 0);
+
+    world.service.faults().clear();
+    platform::NotificationCenter::defaultCenter().post(ZQDetectNetWorkEnableNotification);
+    WAIT_UNTIL(completed == 1);
+    EXPECT_EQ(world.service.journal().count("/reelix/create"), 1u);
+    engine.waitForBookkeeping();
+    const auto produced = VideoCreationFileDAO::getVideoArrayByStatusArray({VideoStatus::Producing});
+    ASSERT_EQ(produced.size(), 1u);
+    EXPECT_EQ(produced[0]->transReason, TransReason::None);
+}
