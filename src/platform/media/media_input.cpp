@@ -70,6 +70,51 @@ Result<QString> trustFileWith(const QString& extraCaFile)
     return bundle->fileName();
 }
 
+/// The rules of the source, for the opens a container makes by itself (a playlist's segments).
+struct Rules {
+    QByteArray protocols;
+    bool network = false;
+    QByteArray caFile;
+};
+
+void applyNetworkRules(AVDictionary** options, const Rules& rules)
+{
+    av_dict_set(options, "protocol_whitelist", rules.protocols.constData(), 0);
+    if (rules.network) {
+        av_dict_set(options, "rw_timeout", NetworkTimeoutMicroseconds, 0);
+        av_dict_set(options, "tls_verify", "1", 0);
+        if (!rules.caFile.isEmpty()) {
+            av_dict_set(options, "ca_file", rules.caFile.constData(), 0);
+        }
+    }
+}
+
+} // namespace
+
+struct MediaInput::NestedRules {
+    Rules rules;
+};
+
+namespace {
+
+int openNested(AVFormatContext* format, AVIOContext** io, const char* url, int flags, AVDictionary** options)
+{
+    const auto* rules = static_cast<const Rules*>(format->opaque);
+    AVDictionary* mine = nullptr;
+    if (options != nullptr && *options != nullptr) {
+        av_dict_copy(&mine, *options, 0);
+    }
+    applyNetworkRules(&mine, *rules);
+    const int code = avio_open2(io, url, flags, &format->interrupt_callback, &mine);
+    if (options != nullptr) {
+        av_dict_free(options);
+        *options = mine; // what was not used, as the caller expects
+    } else {
+        av_dict_free(&mine);
+    }
+    return code;
+}
+
 const AVCodec* decoderFor(AVStream* stream)
 {
     return avcodec_find_decoder(stream->codecpar->codec_id);
@@ -126,20 +171,16 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, W
     // Only the protocols of the source's own kind: a probed playlist cannot reach into local files.
     const char* protocols = local ? "file" : "http,https,tcp,tls";
 
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", protocols, 0);
-    if (!local) {
-        av_dict_set(&options, "rw_timeout", NetworkTimeoutMicroseconds, 0);
-        av_dict_set(&options, "tls_verify", "1", 0);
-        if (!source.extraCaFile.isEmpty()) {
-            auto trust = trustFileWith(source.extraCaFile);
-            if (!trust) {
-                av_dict_free(&options);
-                return trust.error();
-            }
-            av_dict_set(&options, "ca_file", trust->toLocal8Bit().constData(), 0);
+    Rules rules{protocols, !local, {}};
+    if (!local && !source.extraCaFile.isEmpty()) {
+        auto trust = trustFileWith(source.extraCaFile);
+        if (!trust) {
+            return trust.error();
         }
+        rules.caFile = trust->toLocal8Bit();
     }
+    AVDictionary* options = nullptr;
+    applyNetworkRules(&options, rules);
     // "file:" in front keeps a colon in a path from naming a protocol.
     const QByteArray location =
         local ? "file:" + QFile::encodeName(url.toLocalFile()) : url.toString(QUrl::FullyEncoded).toUtf8();
@@ -163,6 +204,10 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, W
     input->format_->pb = io;
     input->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     input->format_->interrupt_callback = interrupt;
+    // A playlist opens its segments itself: they get the same protocols, verification and trust.
+    input->nested_ = std::make_unique<NestedRules>(NestedRules{rules});
+    input->format_->opaque = &input->nested_->rules;
+    input->format_->io_open = &openNested;
     AVDictionary* formatOptions = nullptr;
     av_dict_set(&formatOptions, "protocol_whitelist", protocols, 0);
     code = avformat_open_input(&input->format_, "", container, &formatOptions);

@@ -65,6 +65,8 @@ private:
     int audioIndex_ = -1;
     int videoIndex_ = -1;
     std::function<bool()> interrupted_;
+    struct NestedRules;
+    std::unique_ptr<NestedRules> nested_; // what the container's own opens (playlist segments) must keep to
 };
 
 /// Converts decoded pictures to RGB images of a given size, reusing its scaler between frames.

@@ -219,7 +219,12 @@ void View::animationTick(double now)
     for (auto& group : ended) {
         Animator::finishOne(group, true);
     }
+    // A callback may destroy this view; the ones after it then belong to a dead view and are dropped.
+    const std::weak_ptr<bool> alive = layoutGuard_;
     for (auto& callback : callbacks) {
+        if (alive.expired()) {
+            return;
+        }
         callback();
     }
 }

@@ -50,13 +50,13 @@ void Control::setContentHorizontalAlignment(HorizontalAlignment alignment)
     setNeedsDisplay();
 }
 
-void Control::addAction(ControlEvent event, Action action, const void* owner)
+void Control::addAction(ControlEvent event, Action action, const void* owner, std::string_view key)
 {
-    if (owner && std::any_of(targets_.begin(), targets_.end(),
-                             [&](const Target& t) { return t.owner == owner && t.event == event; })) {
+    const auto sameTarget = [&](const Target& t) { return t.owner == owner && t.event == event && t.key == key; };
+    if (owner && std::any_of(targets_.begin(), targets_.end(), sameTarget)) {
         return;
     }
-    targets_.push_back(Target{event, std::move(action), owner});
+    targets_.push_back(Target{event, std::move(action), owner, std::string(key)});
 }
 
 void Control::removeActions(const void* owner)

@@ -4,6 +4,8 @@
 #include "platform/ui/view.h"
 
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -37,9 +39,10 @@ public:
     HorizontalAlignment contentHorizontalAlignment() const { return alignment_; }
     void setContentHorizontalAlignment(HorizontalAlignment alignment);
 
-    /// Adds an action for the event. An `owner` ties the action to it: adding again for the same owner and
-    /// event does nothing, and removeActions(owner) takes them away.
-    void addAction(ControlEvent event, Action action, const void* owner = nullptr);
+    /// Adds an action for the event. An `owner` ties the action to it, and removeActions(owner) takes them away.
+    /// The `key` names the action within its owner: adding the same owner, event and key again does nothing,
+    /// while a different key adds a second action.
+    void addAction(ControlEvent event, Action action, const void* owner = nullptr, std::string_view key = {});
     void removeActions(const void* owner);
     bool hasActions(ControlEvent event) const;
     /// Runs the actions of one event, as a touch would.
@@ -60,6 +63,7 @@ private:
         ControlEvent event;
         Action action;
         const void* owner;
+        std::string key;
     };
     bool isTouchInside(const Touch& touch) const;
 

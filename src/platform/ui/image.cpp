@@ -80,16 +80,16 @@ Image loadNamed(const QString& base, double scale)
     return {};
 }
 
-QImage decodeFrom(QIODevice& device, double scale, double maxPointSize)
+QImage decodeFrom(QIODevice& device, double scale, const Image::DecodeBox& box)
 {
     QImageReader reader(&device); // the format is read from the content
     reader.setAutoTransform(true);
     const QSize full = reader.size();
-    if (maxPointSize > 0 && full.isValid()) {
-        const double limit = maxPointSize * scale;
-        const double longest = std::max(full.width(), full.height());
-        if (longest > limit) {
-            const double factor = limit / longest;
+    if (box.points.width > 0 && box.points.height > 0 && full.isValid() && !full.isEmpty()) {
+        const double across = box.points.width * scale / full.width();
+        const double down = box.points.height * scale / full.height();
+        const double factor = box.cover ? std::max(across, down) : std::min(across, down);
+        if (factor < 1) {
             reader.setScaledSize(QSize(std::max(1, int(std::lround(full.width() * factor))),
                                        std::max(1, int(std::lround(full.height() * factor)))));
         }
@@ -149,10 +149,15 @@ void Image::setMissingImageHandler(std::function<void(const QString&)> handler)
 
 Image Image::decode(const QByteArray& bytes, double scale, double maxPointSize)
 {
+    return decode(bytes, scale, DecodeBox{Size{maxPointSize, maxPointSize}, false});
+}
+
+Image Image::decode(const QByteArray& bytes, double scale, const DecodeBox& box)
+{
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return Image(decodeFrom(buffer, scale, maxPointSize), scale);
+    return Image(decodeFrom(buffer, scale, box), scale);
 }
 
 Image Image::fromFile(const QString& path, double scale, double maxPointSize)
@@ -161,7 +166,7 @@ Image Image::fromFile(const QString& path, double scale, double maxPointSize)
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    return Image(decodeFrom(file, scale, maxPointSize), scale);
+    return Image(decodeFrom(file, scale, DecodeBox{Size{maxPointSize, maxPointSize}, false}), scale);
 }
 
 Image Image::filled(Size size, const Color& color)

@@ -30,6 +30,13 @@ public:
     /// Decodes bytes by their content, not by any name; thread-safe. A positive `maxPointSize` decodes no larger
     /// than needed for that size in points at `scale`. Null when the bytes are no image.
     static Image decode(const QByteArray& bytes, double scale = 1.0, double maxPointSize = 0);
+    /// The box in points an image is decoded for: fitted inside it, or, with `cover`, filling it (the fill
+    /// modes of an image view, which crop or stretch, need the shorter side sharp).
+    struct DecodeBox {
+        Size points;
+        bool cover = false;
+    };
+    static Image decode(const QByteArray& bytes, double scale, const DecodeBox& box);
     static Image fromFile(const QString& path, double scale = 1.0, double maxPointSize = 0);
     /// A solid image, as screens use for button backgrounds.
     static Image filled(Size size, const struct Color& color);

@@ -27,8 +27,14 @@ void ImageView::setImageUrl(const QUrl& url, const Image& placeholder, const QSt
     if (!url.isValid() || url.isEmpty()) {
         return;
     }
-    const double side = std::max(bounds().width(), bounds().height());
-    load_ = WebImageLoader::shared().load(url, cacheKey, side, [this](const Image& image) {
+    // The fill modes crop or stretch: the image must cover the view, so its shorter side decides.
+    const ContentMode mode = contentMode();
+    const bool cover = mode == ContentMode::ScaleAspectFill || mode == ContentMode::ScaleToFill;
+    const Image::DecodeBox box = cover ? Image::DecodeBox{bounds().size, true}
+                                       : Image::DecodeBox{Size{std::max(bounds().width(), bounds().height()),
+                                                               std::max(bounds().width(), bounds().height())},
+                                                          false};
+    load_ = WebImageLoader::shared().load(url, cacheKey, box, [this](const Image& image) {
         if (!image.isNull()) {
             image_ = image;
             setNeedsDisplay();

@@ -63,6 +63,23 @@ std::unique_ptr<View> makeTextItem(const BarButtonItem& item, const Color& tint)
     return button;
 }
 
+/// Runs a bar item as a tap would: its action, or its custom control's TouchUpInside. False when it has neither.
+bool triggerBarItem(const BarButtonItem& item)
+{
+    if (auto* control = dynamic_cast<Control*>(item.customView())) {
+        if (!control->hasActions(ControlEvent::TouchUpInside)) {
+            return false;
+        }
+        control->sendActions(ControlEvent::TouchUpInside);
+        return true;
+    }
+    if (!item.hasAction()) {
+        return false;
+    }
+    item.trigger();
+    return true;
+}
+
 } // namespace
 
 // ---- NavigationBar --------------------------------------------------------------------------------------------------
@@ -404,12 +421,14 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
         }
         ViewController* f = fromWeak.get();
         ViewController* t = toWeak.get();
-        if (f && f != t && f->isViewLoaded()) {
+        // A pop during a push makes the old screen the top again; its own transition shows it, so leave it.
+        const bool fromIsTopAgain = nav && f && nav->topViewController() == f;
+        if (f && f != t && !fromIsTopAgain && f->isViewLoaded()) {
             (void)f->view()->removeFromSuperview();
             f->view()->setFrame(full);
         }
         if (visible) {
-            if (f && f != t) {
+            if (f && f != t && !fromIsTopAgain) {
                 f->endAppearance();
             }
             if (t && t != f) {
@@ -519,7 +538,16 @@ void NavigationController::updateBar()
 
 bool NavigationController::handleEscape()
 {
+    // Escape does what the bar's way back does: a screen's own left or back item may save before it goes.
+    ViewController* top = topViewController();
+    if (BarButtonItem* left = top ? top->navigationItem().leftItem() : nullptr; left && triggerBarItem(*left)) {
+        return true;
+    }
     if (stack_.size() > 1) {
+        BarButtonItem* back = stack_[stack_.size() - 2]->navigationItem().backItem();
+        if (back && back->customView() && triggerBarItem(*back)) {
+            return true;
+        }
         popViewController(true);
         return true;
     }

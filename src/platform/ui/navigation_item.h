@@ -18,6 +18,7 @@ public:
 
     QString title() const { return title_; }
     View* customView() const { return customView_.get(); }
+    bool hasAction() const { return bool(action_); }
     void trigger() const
     {
         if (action_) {

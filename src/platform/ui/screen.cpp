@@ -518,8 +518,9 @@ void Screen::escape()
         if (w->isHidden() || !w->rootViewController()) {
             continue;
         }
-        ViewController* top = w->rootViewController()->topmostController();
-        for (ViewController* c = top; c; c = c->parentViewController()) {
+        // The screen on show answers first (it may override the way back), then its containers.
+        ViewController* deepest = w->rootViewController()->deepestVisibleController();
+        for (ViewController* c = deepest; c; c = c->parentViewController()) {
             if (c->handleEscape()) {
                 return;
             }

@@ -123,15 +123,8 @@ View::~View()
 {
     *layoutGuard_ = false;
     if (animations_) {
-        // Stop callbacks of layer animations still run, as the view goes.
-        std::vector<LayerEntry> entries = std::move(animations_->layer);
-        for (auto& entry : entries) {
-            if (!entry.stopped && entry.animation->onStop) {
-                entry.stopped = true;
-                auto stop = entry.animation->onStop;
-                platform::mainQueue().async([stop] { stop(false); });
-            }
-        }
+        // Layer animations die with their view: their stop callbacks would reach a view that is gone.
+        animations_->layer.clear();
         for (auto& property : animations_->properties) {
             Animator::finishOne(property.group, false);
         }

@@ -192,6 +192,23 @@ ViewController* ViewController::topmostController()
     return c;
 }
 
+ViewController* ViewController::deepestVisibleController()
+{
+    ViewController* c = topmostController();
+    for (;;) {
+        ViewController* shown = nullptr;
+        for (ViewController* child : c->appearanceChildren()) {
+            if (child->isVisible()) {
+                shown = child;
+            }
+        }
+        if (!shown) {
+            return c;
+        }
+        c = shown->topmostController();
+    }
+}
+
 void ViewController::presentViewController(std::unique_ptr<ViewController> controller, bool animated,
                                            std::function<void()> completion)
 {
@@ -259,7 +276,12 @@ void ViewController::presentViewController(std::unique_ptr<ViewController> contr
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion)
 {
-    ViewController* owner = presented_ ? this : presenting_;
+    // A child of a presented controller (a screen in a presented navigation stack) dismisses its presented
+    // ancestor; the nearest controller that presents or is presented decides.
+    ViewController* owner = nullptr;
+    for (ViewController* c = this; c && !owner; c = c->parent_) {
+        owner = c->presented_ ? c : c->presenting_;
+    }
     if (!owner || !owner->presented_) {
         if (completion) {
             platform::mainQueue().async(std::move(completion));

@@ -49,6 +49,8 @@ public:
     ViewController* presentingViewController() const { return presenting_; }
     /// The last controller of the modal chain that starts here.
     ViewController* topmostController();
+    /// The innermost controller on show: down the modal chain and through the visible children of containers.
+    ViewController* deepestVisibleController();
 
     /// Escape: goes back or cancels; true when it did something.
     virtual bool handleEscape();

@@ -3,12 +3,15 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/registry.h"
+#include "platform/runtime/timer.h"
 #include "platform/ui/cookie_bridge.h"
 
 #include <dlfcn.h>
 
-#include <algorithm>
+#include <QStringList>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace ui {
@@ -60,6 +63,16 @@ bool sameCookie(const QNetworkCookie& a, const QNetworkCookie& b)
     return a.hasSameIdentifier(b);
 }
 
+/// Whether the engine's report is the cookie set here. The engine fills in the domain and path that the app
+/// left out, so the name and value decide.
+bool confirms(const QNetworkCookie& reported, const QNetworkCookie& sent)
+{
+    return reported.name() == sent.name() && reported.value() == sent.value();
+}
+
+/// How long a load waits for the engine to confirm a cookie; one it refused is never confirmed.
+constexpr std::chrono::seconds ConfirmLimit{2};
+
 } // namespace
 
 struct WebCookieStore::State {
@@ -80,15 +93,36 @@ struct WebCookieStore::State {
     };
     std::vector<Waiter> waiters;
     std::vector<Waiter> observers;
+    platform::Timer confirmLimit;
 
-    void send(const Change& change)
+    void send(const Change& change, const std::weak_ptr<State>& self)
     {
         if (change.remove) {
             engine.deleteCookie(store, change.cookie, change.origin);
-        } else {
-            unconfirmed << change.cookie;
-            engine.setCookie(store, change.cookie, change.origin);
+            return;
         }
+        unconfirmed << change.cookie;
+        engine.setCookie(store, change.cookie, change.origin);
+        confirmLimit = platform::Timer::after(ConfirmLimit, [self] {
+            if (auto state = self.lock()) {
+                state->giveUp();
+            }
+        });
+    }
+
+    void giveUp()
+    {
+        if (unconfirmed.isEmpty()) {
+            return;
+        }
+        QStringList names;
+        for (const auto& c : std::as_const(unconfirmed)) {
+            names << QString::fromLatin1(c.name());
+        }
+        platform::logWarning("ui", QStringLiteral("the web engine did not take the cookies %1; loading without them")
+                                       .arg(names.join(QStringLiteral(", "))));
+        unconfirmed.clear();
+        settle();
     }
 
     void changed(const QNetworkCookie& cookie, bool added)
@@ -99,7 +133,7 @@ struct WebCookieStore::State {
         if (added) {
             cookies << cookie;
             unconfirmed.erase(std::remove_if(unconfirmed.begin(), unconfirmed.end(),
-                                             [&](const QNetworkCookie& c) { return sameCookie(c, cookie); }),
+                                             [&](const QNetworkCookie& c) { return confirms(cookie, c); }),
                               unconfirmed.end());
         }
         for (const auto& o : std::vector<Waiter>(observers)) {
@@ -165,7 +199,7 @@ bool WebCookieStore::attach(QObject* profile)
                      SLOT(removed(QNetworkCookie)));
     state_->engine.loadAll(state_->store);
     for (const auto& change : std::exchange(state_->queued, {})) {
-        state_->send(change);
+        state_->send(change, weak);
     }
     state_->settle();
     return true;
@@ -183,7 +217,7 @@ void WebCookieStore::setCookie(const QNetworkCookie& cookie, const QUrl& origin)
         state_->queued.push_back(change);
         return;
     }
-    state_->send(change);
+    state_->send(change, state_);
 }
 
 void WebCookieStore::deleteCookie(const QNetworkCookie& cookie, const QUrl& origin)
@@ -196,7 +230,7 @@ void WebCookieStore::deleteCookie(const QNetworkCookie& cookie, const QUrl& orig
     state_->unconfirmed.erase(std::remove_if(state_->unconfirmed.begin(), state_->unconfirmed.end(),
                                              [&](const QNetworkCookie& c) { return sameCookie(c, cookie); }),
                               state_->unconfirmed.end());
-    state_->send(change);
+    state_->send(change, state_);
 }
 
 void WebCookieStore::deleteAllCookies()

@@ -14,9 +14,11 @@
 #include <QImage>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace ui {
 
@@ -30,6 +32,34 @@ struct WebImageLoader::State {
     std::list<std::pair<QString, Image>> memory;
     std::unordered_map<QString, std::list<std::pair<QString, Image>>::iterator> index;
     qint64 memoryUsed = 0;
+
+    // The fetches on their way, one per URL, with the requests that wait for it.
+    struct Waiting {
+        std::shared_ptr<platform::detail::Link> link;
+        std::function<void(platform::Result<QByteArray>)> answer;
+    };
+    struct Flight {
+        platform::Connection fetch;
+        std::vector<Waiting> requests;
+    };
+    std::unordered_map<QString, Flight> flights;
+    std::mutex flightMutex;
+
+    /// A fetch goes with the last live request for its URL (a reused view has dropped its own).
+    void dropDeadFlights()
+    {
+        std::vector<Flight> dropped; // cancelled outside the lock
+        std::lock_guard lock(flightMutex);
+        for (auto it = flights.begin(); it != flights.end();) {
+            const auto& requests = it->second.requests;
+            if (std::none_of(requests.begin(), requests.end(), [](const Waiting& w) { return w.link->alive(); })) {
+                dropped.push_back(std::move(it->second));
+                it = flights.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
 
     static qint64 bytesOf(const Image& image) { return image.pixels().sizeInBytes(); }
 
@@ -188,9 +218,22 @@ private:
     std::unordered_map<quint64, platform::HttpTask> tasks_;
 };
 
-QString memoryKey(const QString& key, double maxPointSize)
+Image::DecodeBox squareBox(double maxPointSize)
 {
-    return key + QStringLiteral("@") + QString::number(maxPointSize);
+    return Image::DecodeBox{Size{maxPointSize, maxPointSize}, false};
+}
+
+/// One entry per image and decoded size: "key@side" for a fitted square, as before boxes came.
+QString memoryKey(const QString& key, const Image::DecodeBox& box)
+{
+    QString text = key + QStringLiteral("@") + QString::number(box.points.width);
+    if (box.points.height != box.points.width) {
+        text += QStringLiteral("x") + QString::number(box.points.height);
+    }
+    if (box.cover) {
+        text += QStringLiteral("+cover");
+    }
+    return text;
 }
 
 } // namespace
@@ -244,15 +287,21 @@ void WebImageLoader::setLimits(qint64 memoryBytes, qint64 diskBytes)
 
 Image WebImageLoader::cached(const QString& key, double maxPointSize) const
 {
-    return state_->recall(memoryKey(key, maxPointSize));
+    return state_->recall(memoryKey(key, squareBox(maxPointSize)));
 }
 
 platform::Connection WebImageLoader::load(const QUrl& url, const QString& cacheKey, double maxPointSize,
                                           std::function<void(const Image&)> done)
 {
+    return load(url, cacheKey, squareBox(maxPointSize), std::move(done));
+}
+
+platform::Connection WebImageLoader::load(const QUrl& url, const QString& cacheKey, const Image::DecodeBox& box,
+                                          std::function<void(const Image&)> done)
+{
     const QString urlText = url.toString();
     const QString key = cacheKey.isEmpty() ? urlText : cacheKey;
-    const QString inMemory = memoryKey(key, maxPointSize);
+    const QString inMemory = memoryKey(key, box);
     auto link = std::make_shared<platform::detail::Link>();
     auto finish = [link, done](const Image& image) {
         platform::mainQueue().async([link, done, image] { link->invoke([&] { done(image); }); });
@@ -263,9 +312,8 @@ platform::Connection WebImageLoader::load(const QUrl& url, const QString& cacheK
     }
     const double scale = displayScale();
     std::weak_ptr<State> weak = state_;
-    auto decodeAndKeep = [weak, inMemory, urlText, scale, maxPointSize, finish](const QByteArray& bytes,
-                                                                                bool fromDisk) {
-        const Image image = Image::decode(bytes, scale, maxPointSize);
+    auto decodeAndKeep = [weak, inMemory, urlText, scale, box, finish](const QByteArray& bytes, bool fromDisk) {
+        const Image image = Image::decode(bytes, scale, box);
         if (auto state = weak.lock(); state && !image.isNull()) {
             state->remember(inMemory, image);
             if (!fromDisk) {
@@ -283,8 +331,8 @@ platform::Connection WebImageLoader::load(const QUrl& url, const QString& cacheK
         fetcher = state_->fetcher;
     }
     // Disk and decoding stay off the main thread; the fetch (if needed) is started from the main queue.
-    auto holder = std::make_shared<platform::Connection>();
-    platform::globalQueue().async([weak, urlText, url, decodeAndKeep, fetcher, link, holder, finish] {
+    state_->dropDeadFlights();
+    platform::globalQueue().async([weak, urlText, url, decodeAndKeep, fetcher, link, finish] {
         auto state = weak.lock();
         if (!state || !link->alive()) {
             return;
@@ -294,19 +342,49 @@ platform::Connection WebImageLoader::load(const QUrl& url, const QString& cacheK
             decodeAndKeep(bytes, true);
             return;
         }
-        platform::mainQueue().async([url, decodeAndKeep, fetcher, link, holder, finish] {
-            if (!link->alive()) {
+        platform::mainQueue().async([weak, urlText, url, decodeAndKeep, fetcher, link, finish] {
+            auto state = weak.lock();
+            if (!state || !link->alive()) {
                 return;
             }
-            // The fetch's own callback keeps its connection, so the fetch lives until it answers.
-            *holder = fetcher->fetch(url, [decodeAndKeep, finish, holder](platform::Result<QByteArray> result) {
-                if (!result.ok()) {
-                    finish(Image());
+            state->dropDeadFlights();
+            std::unique_lock lock(state->flightMutex);
+            State::Flight& flight = state->flights[urlText];
+            flight.requests.push_back({link, [decodeAndKeep, finish](platform::Result<QByteArray> result) {
+                                           if (!result.ok()) {
+                                               finish(Image());
+                                               return;
+                                           }
+                                           const QByteArray bytes = result.value();
+                                           platform::globalQueue().async(
+                                               [decodeAndKeep, bytes] { decodeAndKeep(bytes, false); });
+                                       }});
+            if (flight.requests.size() > 1) {
+                return; // joins the fetch on its way
+            }
+            lock.unlock();
+            platform::Connection fetch = fetcher->fetch(url, [weak, urlText](platform::Result<QByteArray> result) {
+                auto state = weak.lock();
+                if (!state) {
                     return;
                 }
-                const QByteArray bytes = result.value();
-                platform::globalQueue().async([decodeAndKeep, bytes] { decodeAndKeep(bytes, false); });
+                State::Flight answered;
+                {
+                    std::lock_guard lock(state->flightMutex);
+                    auto node = state->flights.extract(urlText);
+                    if (node.empty()) {
+                        return;
+                    }
+                    answered = std::move(node.mapped()); // lives until the answers are out
+                }
+                for (const State::Waiting& w : answered.requests) {
+                    w.link->invoke([&] { w.answer(result); });
+                }
             });
+            lock.lock();
+            if (auto it = state->flights.find(urlText); it != state->flights.end()) {
+                it->second.fetch = std::move(fetch);
+            }
         });
     });
     // Dropping the returned connection cuts the callback: a reused view never sees its earlier image.

@@ -49,6 +49,9 @@ public:
     /// the callback.
     [[nodiscard]] platform::Connection load(const QUrl& url, const QString& cacheKey, double maxPointSize,
                                             std::function<void(const Image&)> done);
+    /// The same, decoded for a box (see Image::DecodeBox).
+    [[nodiscard]] platform::Connection load(const QUrl& url, const QString& cacheKey, const Image::DecodeBox& box,
+                                            std::function<void(const Image&)> done);
     /// The decoded image in memory, if any.
     Image cached(const QString& key, double maxPointSize) const;
 

@@ -53,8 +53,6 @@ constexpr int LoadSucceeded = 2;
 constexpr int LoadFailed = 3;
 constexpr int AbortedCode = -3; // a load that another one replaced
 
-enum class WebError : int { RefusedScheme = 1, LoadFailed = 2, CertificateRefused = 3 };
-
 bool isWebScheme(const QString& scheme)
 {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -185,8 +183,14 @@ void WebView::loadHtml(const QString& html, const QUrl& baseUrl)
         fail(int(WebError::RefusedScheme), QStringLiteral("local files are not shown"), baseUrl);
         return;
     }
+    loadOwnDocument(html, baseUrl, baseUrl);
+}
+
+void WebView::loadOwnDocument(const QString& html, const QUrl& baseUrl, const QUrl& asked)
+{
     if (page_) {
-        pendingLoad_ = WebCookieStore::shared().whenReady([this, html, baseUrl] {
+        pendingLoad_ = WebCookieStore::shared().whenReady([this, html, baseUrl, asked] {
+            ownDocument_ = asked;
             QMetaObject::invokeMethod(page_, "loadHtml", Q_ARG(QString, html), Q_ARG(QUrl, baseUrl));
         });
     }
@@ -208,7 +212,8 @@ void WebView::post(const QUrl& url, const QByteArray& formBody)
     const QString html = QStringLiteral("<html><body><form method=\"post\" action=\"%1\">%2</form>"
                                         "<script>document.forms[0].submit()</script></body></html>")
                              .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), inputs);
-    loadHtml(html);
+    // The veto is asked about the target when the form goes, not about the page that carries it.
+    loadOwnDocument(html, QUrl(QStringLiteral("about:blank")), QUrl());
 }
 
 void WebView::stop()
@@ -268,18 +273,36 @@ bool WebView::allow(const QString& text, int type, bool mainFrame)
     if (url.isLocalFile()) {
         return false; // no local files, whoever asks
     }
+    QUrl asked = url;
+    if (mainFrame && ownDocument_ && url.scheme() == QLatin1String("data")) {
+        asked = *std::exchange(ownDocument_, std::nullopt);
+        if (asked.isEmpty()) {
+            return true;
+        }
+    }
     bool allowed = true;
     if (shouldStartLoad) {
         allowed =
-            shouldStartLoad(url, WebNavigationType(std::clamp(type, 0, int(WebNavigationType::Redirect))), mainFrame);
+            shouldStartLoad(asked, WebNavigationType(std::clamp(type, 0, int(WebNavigationType::Redirect))), mainFrame);
     }
     // Custom schemes are the app's business: the delegate saw them, the desktop never does.
-    return allowed && staysInView(url);
+    allowed = allowed && staysInView(url);
+    if (!allowed && mainFrame && loading_ && type == int(WebNavigationType::Redirect)) {
+        // The load was on its way there (a redirect): it ends here, or it would never end.
+        loading_ = false;
+        fail(int(WebError::Interrupted), QStringLiteral("the load was refused on its way"), url);
+        QMetaObject::invokeMethod(page_, "stop", Qt::QueuedConnection);
+    }
+    return allowed;
 }
 
 void WebView::loadingChanged(const QString& url, int status, int errorCode, const QString& errorText, int errorDomain)
 {
     (void)errorDomain;
+    loading_ = status == LoadStarted;
+    if (!loading_) {
+        ownDocument_.reset();
+    }
     switch (status) {
     case LoadStarted:
         if (onStart) {

@@ -11,7 +11,9 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace ui {
 
@@ -27,6 +29,8 @@ enum class WebNavigationType : int {
 
 /// The domain of the errors a web view reports.
 inline const char* const WebErrorDomain = "ui.web";
+/// The codes of that domain. Interrupted: a load ended because the veto refused where it was going (a redirect).
+enum class WebError : int { RefusedScheme = 1, LoadFailed = 2, CertificateRefused = 3, Interrupted = 4 };
 
 class WebView final : public View {
 public:
@@ -66,6 +70,7 @@ protected:
 
 private:
     void create();
+    void loadOwnDocument(const QString& html, const QUrl& baseUrl, const QUrl& asked);
     bool allow(const QString& url, int type, bool mainFrame);
     void loadingChanged(const QString& url, int status, int errorCode, const QString& errorText, int errorDomain);
     void fail(int code, const QString& message, const QUrl& url);
@@ -76,6 +81,10 @@ private:
     std::map<int, std::function<void(const QVariant&)>> scripts_;
     int nextScript_ = 0;
     platform::Connection pendingLoad_;
+    bool loading_ = false;
+    /// Set while the view's own document (loadHtml, post) is on its way: its internal data: URL is never
+    /// shown to the veto, which is asked about this URL instead (an empty one: not asked).
+    std::optional<QUrl> ownDocument_;
 };
 
 } // namespace ui

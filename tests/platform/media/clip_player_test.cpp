@@ -271,6 +271,32 @@ TEST_F(ClipPlayerTest, HttpsTrustsTheSystemAndAnExtraAuthorityOnly)
     EXPECT_TRUE(trusted.errors.empty());
 }
 
+TEST_F(ClipPlayerTest, APlaylistsSegmentsAreVerifiedLikeTheClip)
+{
+    // The playlist comes over plain http; its segment lies on a server whose certificate only the CA file trusts.
+    mediatest::writeTone(folder.file("tone.mp3"), 0.3);
+    const auto certificate = mediatest::makeCertificate(folder.path());
+    mediatest::WebServer secure(folder.path(), &certificate);
+    mediatest::WebServer plain(folder.path());
+    QFile playlist(folder.file("list.m3u8"));
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:0.3,\n" +
+                   secure.url("tone.mp3").toUtf8() + "\n#EXT-X-ENDLIST\n");
+    playlist.close();
+
+    Watched<AudioClipPlayer> untrusted({QUrl(plain.url("list.m3u8")), {}});
+    untrusted.player.play();
+    WAIT_UNTIL(!untrusted.errors.empty() || untrusted.finishedCount > 0);
+    EXPECT_FALSE(untrusted.errors.empty());
+    EXPECT_EQ(untrusted.finishedCount, 0);
+
+    Watched<AudioClipPlayer> trusted({QUrl(plain.url("list.m3u8")), certificate.certificateFile});
+    trusted.player.play();
+    WAIT_UNTIL(trusted.finishedCount == 1 || !trusted.errors.empty());
+    EXPECT_TRUE(trusted.errors.empty()) << trusted.errors.front().message.toStdString();
+    EXPECT_EQ(trusted.finishedCount, 1);
+}
+
 TEST_F(ClipPlayerTest, APausedVideoShowsThePictureAtItsPosition)
 {
     const QString path = folder.file("clip.mp4");

@@ -113,6 +113,14 @@ TEST(LayerAnimation, ChangesOnlyWhatIsShownAndReportsItsStop)
     a.wait(1100);
     EXPECT_EQ(log, (QStringList{"start", "removed", "start", "stop"}));
     EXPECT_TRUE(a.view->animationKeys().isEmpty()); // removed on completion
+
+    // A view that goes takes its animations along: no stop callback reaches it afterwards.
+    log.clear();
+    a.view->addAnimation(fade, QStringLiteral("fade"));
+    a.wait(100);
+    a.view->removeFromSuperview().reset();
+    a.wait(1100);
+    EXPECT_EQ(log, QStringList{"start"});
 }
 
 TEST(LayerAnimation, SpeedZeroWithATimeOffsetShowsOneMomentOfAKeyframeAnimation)

@@ -113,6 +113,50 @@ TEST(Navigation, AScreenMayPopItselfFromItsOwnCallbackAndEscapeGoesBack)
     EXPECT_EQ(stage.nav->topViewController(), stage.home);
 }
 
+TEST(Navigation, EscapeRunsTheScreensOwnWayBack)
+{
+    Stage stage;
+    // A left item with an action, and a custom control as the left item: Escape runs them, it does not pop.
+    QStringList saved;
+    auto text = std::make_unique<Screenful>(QStringLiteral("text"), stage.log);
+    text->navigationItem().setLeftItem(std::make_unique<BarButtonItem>(QStringLiteral("保存"), [&] {
+        saved << "text";
+        stage.nav->popViewController(false);
+    }));
+    auto custom = std::make_unique<Screenful>(QStringLiteral("custom"), stage.log);
+    auto control = std::make_unique<Button>();
+    control->setFrame({0, 0, 44, 44});
+    control->addAction(ControlEvent::TouchUpInside, [&](Control&) {
+        saved << "custom";
+        stage.nav->popViewController(false);
+    });
+    custom->navigationItem().setLeftItem(std::make_unique<BarButtonItem>(std::move(control)));
+    stage.nav->pushViewController(std::move(text), false);
+    stage.nav->pushViewController(std::move(custom), false);
+    stage.wait(0.1);
+
+    stage.driver.key(Qt::Key_Escape);
+    stage.wait(0.1);
+    stage.driver.key(Qt::Key_Escape);
+    stage.wait(0.1);
+    EXPECT_EQ(saved, (QStringList{"custom", "text"}));
+    EXPECT_EQ(stage.nav->topViewController(), stage.home);
+}
+
+TEST(Navigation, APopDuringAPushLeavesTheOldScreenShown)
+{
+    Stage stage;
+    stage.nav->pushViewController(std::make_unique<Screenful>(QStringLiteral("next"), stage.log), true);
+    stage.wait(0.1);
+    stage.nav->popViewController(false);
+    stage.wait(0.6);
+    EXPECT_EQ(stage.nav->topViewController(), stage.home);
+    ASSERT_TRUE(stage.home->isViewLoaded());
+    EXPECT_NE(stage.home->view()->superview(), nullptr);
+    EXPECT_TRUE(stage.home->isVisible());
+    EXPECT_NE(stage.driver.findByText(QStringLiteral("home button")), nullptr);
+}
+
 TEST(Navigation, SwipeFromTheLeftEdgeGoesBackAndTheBarCanHide)
 {
     Stage stage;
@@ -163,6 +207,19 @@ TEST(Presentation, DismissRemovesOnlyThePresentedOneAndCompletionsComeAfter)
     EXPECT_EQ(stage.nav->presentedViewController(), nullptr);
     EXPECT_EQ(stage.log.back(), QStringLiteral("modal.gone"));
     EXPECT_TRUE(stage.log.contains("home.didAppear"));
+}
+
+TEST(Presentation, AChildOfAPresentedStackDismissesTheStack)
+{
+    Stage stage;
+    auto inner = std::make_unique<Screenful>(QStringLiteral("inner"), stage.log);
+    Screenful* screen = inner.get();
+    stage.nav->presentViewController(std::make_unique<NavigationController>(std::move(inner)), true,
+                                     [&] { screen->dismissViewController(true); });
+    stage.wait(0.5);
+    stage.wait(0.5);
+    EXPECT_EQ(stage.nav->presentedViewController(), nullptr);
+    EXPECT_TRUE(stage.log.contains("inner.gone"));
 }
 
 TEST(Alert, ButtonsCallBackAndEscapeCancelsButNeverDestroys)

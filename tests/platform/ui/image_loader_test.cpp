@@ -41,9 +41,13 @@ public:
         auto link = std::make_shared<platform::detail::Link>();
         pending.push_back(
             {url, [link, done](platform::Result<QByteArray> r) { link->invoke([&] { done(std::move(r)); }); }});
+        links.push_back(link);
         return platform::Connection(link);
     }
     void answer(std::size_t index, const QByteArray& bytes) { pending.at(index).second(bytes); }
+    /// Whether the fetch is still wanted (its connection not dropped).
+    bool live(std::size_t index) const { return links.at(index)->alive(); }
+    std::vector<std::shared_ptr<platform::detail::Link>> links;
     std::vector<std::pair<QUrl, std::function<void(platform::Result<QByteArray>)>>> pending;
 };
 
@@ -100,13 +104,57 @@ TEST(WebImageLoader, AReusedImageViewDropsItsEarlierLoad)
     auto* view = driver.window().add<ImageView>(Rect{0, 100, 64, 64});
     view->setImageUrl(QUrl(QStringLiteral("https://127.0.0.1/old.png")));
     WAIT_UNTIL(fetcher->pending.size() == 1);
+    // A second view waits on the same fetch; when it goes too, the fetch goes with it.
+    auto* other = driver.window().add<ImageView>(Rect{100, 100, 64, 64});
+    other->setImageUrl(QUrl(QStringLiteral("https://127.0.0.1/old.png")));
+    driver.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(fetcher->pending.size(), 1u);
     view->setImageUrl(QUrl(QStringLiteral("https://127.0.0.1/new.png")));
     WAIT_UNTIL(fetcher->pending.size() == 2);
+    EXPECT_TRUE(fetcher->live(0));
+    other->setImageUrl(QUrl(QStringLiteral("https://127.0.0.1/new.png")));
+    driver.advance(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fetcher->live(0));
+    EXPECT_EQ(fetcher->pending.size(), 2u); // joined the fetch of the first view
     fetcher->answer(1, png(Qt::green));
+    WAIT_UNTIL(!other->image().isNull());
     WAIT_UNTIL(!view->image().isNull());
     fetcher->answer(0, png(Qt::red)); // the old answer comes late
     driver.advance(std::chrono::milliseconds(100));
     EXPECT_EQ(view->image().pixels().pixelColor(0, 0), QColor(Qt::green));
+}
+
+TEST(WebImageLoader, DecodesForTheViewsSizeAndContentMode)
+{
+    testsupport::UiDriver driver;
+    auto fetcher = std::make_shared<HeldFetcher>();
+    WebImageLoader::shared().setFetcher(fetcher);
+    WebImageLoader::shared().setDiskFolder({});
+    WebImageLoader::shared().clearMemory();
+    QImage wide(800, 200, QImage::Format_ARGB32);
+    wide.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+
+    // A fill mode needs the shorter side to cover the view; a fit mode the longer side to fit in it.
+    struct Case {
+        ContentMode mode;
+        double width, height;
+    };
+    for (const Case& c : {Case{ContentMode::ScaleAspectFill, 400, 100}, Case{ContentMode::ScaleToFill, 400, 100},
+                          Case{ContentMode::ScaleAspectFit, 100, 25}}) {
+        const std::size_t index = fetcher->pending.size();
+        auto* view = driver.window().add<ImageView>(Rect{0, 100, 100, 100});
+        view->setContentMode(c.mode);
+        view->setImageUrl(QUrl(QStringLiteral("https://127.0.0.1/wide-%1.png").arg(int(c.mode))));
+        WAIT_UNTIL(fetcher->pending.size() == index + 1);
+        fetcher->answer(index, bytes);
+        WAIT_UNTIL(!view->image().isNull());
+        EXPECT_NEAR(view->image().size().width, c.width, 1) << int(c.mode);
+        EXPECT_NEAR(view->image().size().height, c.height, 1) << int(c.mode);
+    }
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)

@@ -1,5 +1,6 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/notification_center.h"
+#include "platform/storage/bundle.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QQuickWindow>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,6 +106,16 @@ TEST(View, AutoresizingFollowsTheSuperview)
     EXPECT_EQ(pinned->frame(), Rect(170, 120, 20, 20));
 }
 
+TEST(Window, AMissingStringKeyFailsTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testsupport::UiDriver driver;
+            (void)platform::Bundle::main().localizedString(QStringLiteral("no.such.key"));
+        },
+        "missing string keys");
+}
+
 TEST(Window, ShowsViewsAndTakesTapsThroughTheRealWindow)
 {
     testsupport::UiDriver driver;
@@ -120,15 +132,22 @@ TEST(Window, ShowsViewsAndTakesTapsThroughTheRealWindow)
         ControlEvent::TouchUpInside, [&](Control&) { ++taps; }, &owner);
     button->addAction(
         ControlEvent::TouchUpInside, [&](Control&) { ++taps; }, &owner); // same target: no-op
+    int shares = 0;
+    button->addAction(
+        ControlEvent::TouchUpInside, [&](Control&) { ++shares; }, &owner, "share"); // another action: kept
+    button->addAction(
+        ControlEvent::TouchUpInside, [&](Control&) { ++shares; }, &owner, "share"); // its re-add: no-op
 
     driver.tap(driver.findByText(QStringLiteral("Tap me")));
     EXPECT_EQ(taps, 1);
+    EXPECT_EQ(shares, 1);
 
     // A press that leaves the button far behind is no tap.
     driver.press(driver.centerOf(button));
     driver.move({200, 500});
     driver.release({200, 500});
     EXPECT_EQ(taps, 1);
+    EXPECT_EQ(shares, 1);
 
     const QImage shot = driver.screenshot(QStringLiteral("window"));
     EXPECT_EQ(pixelAt(shot, driver.screen(), {30, 222}).name(), QStringLiteral("#ac83ed"));

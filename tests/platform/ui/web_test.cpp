@@ -97,7 +97,11 @@ TEST(WebView, TheEngineLoadsWithTheFirstWebViewAndPagesLoadAndReport)
     QStringList log;
     web->onStart = [&] { log << "start"; };
     web->onFinish = [&] { log << "finish"; };
-    web->onFail = [&](const platform::Error& e) { log << "fail " + e.message; };
+    std::vector<int> failures;
+    web->onFail = [&](const platform::Error& e) {
+        log << "fail " + e.message;
+        failures.push_back(e.code);
+    };
     QList<QUrl> asked;
     web->shouldStartLoad = [&](const QUrl& url, WebNavigationType, bool) {
         asked << url;
@@ -124,17 +128,21 @@ TEST(WebView, TheEngineLoadsWithTheFirstWebViewAndPagesLoadAndReport)
     WAIT_UNTIL(result.isValid());
     EXPECT_EQ(result.toInt(), 3);
 
-    // A custom scheme reaches the veto and stops there; a refused redirect loads nothing.
+    // A custom scheme reaches the veto and stops there, silently; a refused redirect loads nothing and ends
+    // its load as interrupted.
     asked.clear();
     web->evaluateJavaScript(QStringLiteral("location.href = 'toka://bridge?cmd=login'"));
     WAIT_UNTIL(
         std::any_of(asked.begin(), asked.end(), [](const QUrl& u) { return u.scheme() == QLatin1String("toka"); }));
+    driver.advance(std::chrono::milliseconds(300));
+    EXPECT_TRUE(failures.empty());
     web->load(pages.url(QStringLiteral("/redirect")));
-    WAIT_UNTIL(
+    WAIT_UNTIL(!failures.empty());
+    EXPECT_TRUE(
         std::any_of(asked.begin(), asked.end(), [](const QUrl& u) { return u.path() == QLatin1String("/target"); }));
     driver.advance(std::chrono::milliseconds(300));
     EXPECT_FALSE(pages.requests.contains("GET /target"));
-    EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const QString& s) { return s.startsWith("fail"); }));
+    EXPECT_EQ(failures, std::vector<int>{int(WebError::Interrupted)});
 
     // Local files are never shown.
     web->load(QUrl(QStringLiteral("file:///etc/hostname")));
@@ -146,11 +154,50 @@ TEST(WebView, PostsAFormBodyWithItsValuesEscaped)
     testsupport::UiDriver driver;
     Pages pages;
     auto* web = driver.window().add<WebView>(driver.window().bounds());
+    QList<QUrl> asked;
+    web->shouldStartLoad = [&](const QUrl& url, WebNavigationType, bool) {
+        asked << url;
+        return true;
+    };
     bool finished = false;
     web->onFinish = [&] { finished = pages.requests.contains("POST /echo"); };
     web->post(pages.url(QStringLiteral("/echo")), QByteArray("user=a%22b&sign=x%26y"));
     WAIT_UNTIL(finished);
     EXPECT_EQ(pages.lastBody, QByteArray("user=a%22b&sign=x%26y"));
+    // The veto hears of the target, never of the view's own page that carries the form.
+    EXPECT_EQ(asked, QList<QUrl>{pages.url(QStringLiteral("/echo"))});
+
+    asked.clear();
+    finished = false;
+    web->onFinish = [&] { finished = true; };
+    const QUrl base(QStringLiteral("https://reelix.invalid/help"));
+    web->loadHtml(QStringLiteral("<html><body>help</body></html>"), base);
+    WAIT_UNTIL(finished);
+    EXPECT_EQ(asked, QList<QUrl>{base});
+}
+
+TEST(WebView, ACookieWithoutADomainOrOneTheEngineRefusesLetsTheLoadGo)
+{
+    testsupport::UiDriver driver;
+    Pages pages;
+    auto* web = driver.window().add<WebView>(driver.window().bounds());
+    WebCookieStore& store = WebCookieStore::shared();
+    ASSERT_TRUE(store.isAttached());
+    store.setCookie(QNetworkCookie("BARE", "1"), pages.url(QStringLiteral("/")));
+    bool finished = false;
+    web->onFinish = [&] { finished = true; };
+    web->load(pages.url(QStringLiteral("/")));
+    WAIT_UNTIL(finished);
+    ASSERT_FALSE(pages.cookies.isEmpty());
+    EXPECT_TRUE(pages.cookies.back().contains(QStringLiteral("BARE=1")));
+
+    QNetworkCookie foreign("FOREIGN", "2");
+    foreign.setDomain(QStringLiteral("elsewhere.invalid"));
+    store.setCookie(foreign, pages.url(QStringLiteral("/")));
+    finished = false;
+    web->load(pages.url(QStringLiteral("/next")));
+    WAIT_UNTIL(finished);
+    EXPECT_FALSE(store.hasPendingChanges());
 }
 
 TEST(WebView, CookiesSetByTheAppReachTheFirstLoadAndPageCookiesReachTheApp)

@@ -2,6 +2,7 @@
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/storage/bundle.h"
 #include "platform/ui/image.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/view.h"
@@ -62,6 +63,8 @@ UiDriver::UiDriver(bool pad)
 {
     ui::Image::setMissingImageHandler(
         [](const QString& name) { ADD_FAILURE() << "missing image " << name.toStdString(); });
+    platform::Bundle::setStrictStrings(true);
+    platform::Bundle::resetMissingStringCount();
     ui::Screen::Config config;
     config.idiom = pad ? ui::Idiom::Pad : ui::Idiom::Phone;
     screen_ = std::make_unique<ui::Screen>(config);
@@ -84,6 +87,9 @@ UiDriver::~UiDriver()
     screen_.reset();
     ui::Image::setMissingImageHandler({});
     processEvents();
+    // Each missing key was logged with its name; a test that met any fails.
+    EXPECT_EQ(platform::Bundle::missingStringCount(), 0) << "missing string keys (see the log)";
+    platform::Bundle::resetMissingStringCount();
 }
 
 ui::Screen& UiDriver::screen()
