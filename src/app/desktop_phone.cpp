@@ -1,5 +1,6 @@
 #include "app/desktop_phone.h"
 
+#include "core/transfer/assets_library_manage.h"
 #include "platform/device/device_profile.h"
 #include "platform/device/photo_library.h"
 #include "platform/net/http_client.h"
@@ -77,7 +78,8 @@ platform::Status DesktopPhone::start(const AppArguments& arguments)
 
     const QString photos = arguments.photoFolder.isEmpty() ? platform::PhotoLibrary::defaultRoot()
                                                            : QDir(arguments.photoFolder).absolutePath();
-    photos_ = std::make_unique<platform::PhotoLibrary>(photos);
+    photos_ = std::make_shared<platform::PhotoLibrary>(photos);
+    ALAssetsLibraryManage::useLibrary(photos_); // uploads read the photos of the album the app shows
     return {};
 }
 

@@ -34,5 +34,5 @@ private:
     DesktopPhone() = default;
 
     std::shared_ptr<platform::Sandbox> sandbox_;
-    std::unique_ptr<platform::PhotoLibrary> photos_;
+    std::shared_ptr<platform::PhotoLibrary> photos_; // shared with the transfer engine
 };
