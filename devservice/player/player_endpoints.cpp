@@ -1,5 +1,6 @@
 #include "devservice/player/player_endpoints.h"
 
+#include "devservice/core/codec.h"
 #include "devservice/core/reply.h"
 #include "devservice/core/service.h"
 #include "devservice/player/player_media.h"
@@ -7,7 +8,6 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,7 +24,6 @@ namespace devservice {
 
 namespace {
 
-constexpr int GzipWindow = 15 + 16;
 constexpr std::size_t MaxDocumentSize = 16 * 1024 * 1024;
 constexpr int KeyBytes = 16;
 // The live playlist starts with this many segments and lists one more at every load.
@@ -197,33 +196,6 @@ std::optional<std::string> base64Decoded(const std::string& text)
     return out;
 }
 
-std::optional<std::string> inflated(const std::string& data)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, GzipWindow) != Z_OK) {
-        return std::nullopt;
-    }
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    std::string output;
-    char buffer[16384];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        status = inflate(&stream, Z_NO_FLUSH);
-        output.append(buffer, sizeof buffer - stream.avail_out);
-        if (output.size() > MaxDocumentSize) {
-            break;
-        }
-    }
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END) {
-        return std::nullopt;
-    }
-    return output;
-}
-
 /// The upload document inside a "records=…" body, or why there is none.
 std::variant<nlohmann::json, std::string> statisticsDocument(const std::string& body)
 {
@@ -238,7 +210,7 @@ std::variant<nlohmann::json, std::string> statisticsDocument(const std::string& 
     }
     (*bytes)[0] = static_cast<char>(GzipMagic[0]);
     (*bytes)[1] = static_cast<char>(GzipMagic[1]);
-    const auto text = inflated(*bytes);
+    const auto text = gunzip(*bytes, MaxDocumentSize);
     if (!text) {
         return std::string("the records do not inflate");
     }

@@ -1,8 +1,8 @@
 #include "devservice/push/push_endpoints.h"
 
+#include "devservice/core/codec.h"
 #include "devservice/core/reply.h"
 #include "devservice/core/service.h"
-#include "devservice/statistics/statistics_endpoints.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>

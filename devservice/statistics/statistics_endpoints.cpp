@@ -1,16 +1,15 @@
 #include "devservice/statistics/statistics_endpoints.h"
 
+#include "devservice/core/codec.h"
 #include "devservice/core/reply.h"
 #include "devservice/core/service.h"
 
 #include <httplib.h>
-#include <zlib.h>
 
 namespace devservice {
 
 namespace {
 
-constexpr int GzipWindow = 15 + 16;
 constexpr std::size_t MaxLogSize = 64 * 1024 * 1024;
 
 void ensureTable(Store& store)
@@ -26,40 +25,12 @@ std::string knownAppKey(Store& store)
 
 } // namespace
 
-std::optional<std::string> gunzip(const std::string& data)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, GzipWindow) != Z_OK) {
-        return std::nullopt;
-    }
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    std::string output;
-    char buffer[16384];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        status = inflate(&stream, Z_NO_FLUSH);
-        output.append(buffer, sizeof buffer - stream.avail_out);
-        if (output.size() > MaxLogSize || (status == Z_BUF_ERROR && stream.avail_in == 0)) {
-            break;
-        }
-    }
-    const bool complete = status == Z_STREAM_END && stream.avail_in == 0;
-    inflateEnd(&stream);
-    if (!complete) {
-        return std::nullopt;
-    }
-    return output;
-}
-
 void addStatisticsEndpoints(Service& service)
 {
     Service* owner = &service;
     service.router().add(ServiceGroup::Statistics, "POST", "/app.gif",
                          [owner](const httplib::Request& request, httplib::Response& response) {
-                             const auto body = gunzip(request.body);
+                             const auto body = gunzip(request.body, MaxLogSize);
                              if (!body) {
                                  replyError(response, 400, "the log is no gzip stream");
                                  return;

@@ -19,7 +19,4 @@ void addStatisticsEndpoints(Service& service);
 /// The logs accepted so far, decoded, oldest first.
 std::vector<nlohmann::json> statisticsLogs(Service& service);
 
-/// The bytes of a gzip stream, or none when it does not decode.
-std::optional<std::string> gunzip(const std::string& data);
-
 } // namespace devservice

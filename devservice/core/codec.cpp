@@ -1,0 +1,39 @@
+#include "devservice/core/codec.h"
+
+#include <zlib.h>
+
+namespace devservice {
+
+namespace {
+constexpr int GzipWindow = 15 + 16; // a gzip header, not a raw zlib one
+} // namespace
+
+std::optional<std::string> gunzip(const std::string& data, std::size_t limit)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, GzipWindow) != Z_OK) {
+        return std::nullopt;
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    std::string output;
+    char buffer[16384];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        status = inflate(&stream, Z_NO_FLUSH);
+        output.append(buffer, sizeof buffer - stream.avail_out);
+        if (output.size() > limit || (status == Z_BUF_ERROR && stream.avail_in == 0)) {
+            break;
+        }
+    }
+    const bool complete = status == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd(&stream);
+    if (!complete) {
+        return std::nullopt;
+    }
+    return output;
+}
+
+} // namespace devservice
