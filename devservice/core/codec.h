@@ -1,5 +1,5 @@
 #pragma once
-/// Decoding helpers that several services need for the bodies the app sends.
+/// Coding helpers that several services need: decoding the bodies the app sends, escaping the pages they serve.
 
 #include <cstddef>
 #include <optional>
@@ -10,5 +10,8 @@ namespace devservice {
 /// The bytes of one complete gzip stream, or none when it does not decode, is cut short, carries trailing bytes
 /// or would grow beyond `limit`.
 std::optional<std::string> gunzip(const std::string& data, std::size_t limit = 64 * 1024 * 1024);
+
+/// The text with &, <, > and " written as entities, for values put into the pages the services serve.
+std::string escapeHtml(const std::string& text);
 
 } // namespace devservice

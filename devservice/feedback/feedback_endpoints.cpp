@@ -1,5 +1,6 @@
 #include "devservice/feedback/feedback_endpoints.h"
 
+#include "devservice/core/codec.h"
 #include "devservice/core/reply.h"
 #include "devservice/core/service.h"
 
@@ -315,30 +316,6 @@ json handleCommand(Store& store, const httplib::Request& http, const std::string
 void replyEncrypted(Store& store, httplib::Response& response, const json& body)
 {
     response.set_content(encryptFeedbackReply(body.dump(), cipherKey(store), cipherIv(store)), "text/plain");
-}
-
-std::string escapeHtml(const std::string& input)
-{
-    std::string out;
-    for (const char c : input) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 struct Question {

@@ -1,5 +1,6 @@
 #include "devservice/social/social_endpoints.h"
 
+#include "devservice/core/codec.h"
 #include "devservice/core/reply.h"
 #include "devservice/core/service.h"
 
@@ -235,37 +236,13 @@ std::optional<std::map<std::string, std::string>> verified(Store& store, const h
     return decoded;
 }
 
-std::string htmlEscaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string authorizePage(const httplib::Request& request)
 {
     const std::string mediaType = request.get_param_value("media_type");
     std::string hidden;
     for (const char* name : {"media_type", "client_id", "statis_appid", "dovez", "display"}) {
         hidden += std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" +
-                  htmlEscaped(request.get_param_value(name)) + "\">";
+                  escapeHtml(request.get_param_value(name)) + "\">";
     }
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
            "content=\"width=device-width\"><title>授权</title><style>"
@@ -274,7 +251,7 @@ std::string authorizePage(const httplib::Request& request)
            "button{display:block;width:100%;margin:12px 0;padding:12px;font-size:16px;border-radius:6px;"
            "border:1px solid #ac83ed}#allow{background:#ac83ed;color:#fff}#decline{background:#fff;color:#ac83ed}"
            "</style></head><body><h1>授权登录</h1><p>允许此应用使用你的 " +
-           htmlEscaped(mediaType) + " 帐号分享内容？</p><form method=\"post\" action=\"/social/oauth/2.0/decide\">" +
+           escapeHtml(mediaType) + " 帐号分享内容？</p><form method=\"post\" action=\"/social/oauth/2.0/decide\">" +
            hidden +
            "<button id=\"allow\" name=\"decision\" value=\"allow\">允许</button>"
            "<button id=\"decline\" name=\"decision\" value=\"decline\">拒绝</button></form></body></html>";
@@ -467,7 +444,7 @@ void addSocialEndpoints(Service& service)
                        return;
                    }
                    const auto body = nlohmann::json::parse(std::get<std::string>(found->front()[0]));
-                   const std::string url = htmlEscaped(body.value("url", ""));
+                   const std::string url = escapeHtml(body.value("url", ""));
                    response.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Reelix</title>"
                                         "</head><body><a href=\"" +
                                             url + "\">" + url + "</a></body></html>",
