@@ -22,35 +22,19 @@ bool isDark(int style)
     return style == 1 || style == 2;
 }
 
-/// The phone's buttons move a part by half the difference of opposite insets; ours move it by all of it.
-ui::EdgeInsets halved(const ui::EdgeInsets& insets)
-{
-    return {insets.top / 2, insets.left / 2, insets.bottom / 2, insets.right / 2};
-}
+/// Icon 10 points above the middle, name 22.5 below: the grids' look.
+constexpr ui::Point kIconOffset{0, -10};
+constexpr ui::Point kTitleOffset{0, 22.5};
+/// The pointing card's fixed places: icon in the box 13 from the top and 24 from the bottom, name lower.
+constexpr ui::Point kPointingIconOffset{0, -5.5};
+constexpr ui::Point kPointingTitleOffset{0, 27};
 
-/// Icon above title, both centred: the insets are set from the two parts' current sizes.
-void stackIconAboveTitle(ui::Button& button)
+std::unique_ptr<JXSocialPlatformButton> platformButton(const QString& key, int style, const ui::Font& font,
+                                                       const ui::Color& textColor)
 {
-    const double imageWidth = button.imageRect().size.width;
-    const double titleWidth = button.titleRect().size.width;
-    button.setTitleEdgeInsets(halved({45, -imageWidth, 0, 0}));
-    button.setImageEdgeInsets(halved({-20, 0, 0, -titleWidth}));
-}
-
-std::unique_ptr<ui::Button> platformButton(const QString& key, int style, const ui::Font& font,
-                                           const ui::Color& textColor)
-{
-    auto button = std::make_unique<ui::Button>();
-    button->setBackgroundColor(ui::Color::clear());
-    button->setImage(
-        bundleImage(QStringLiteral("platform_icon/JXSocialSharePlatformIcon_%1%2.png").arg(key, iconSuffix(style))));
-    const QString name = platformDisplayName(key);
-    if (!name.isEmpty()) {
-        button->setTitle(name);
-    }
-    button->setFont(font);
-    button->setTitleColor(textColor);
-    return button;
+    return std::make_unique<JXSocialPlatformButton>(
+        bundleImage(QStringLiteral("platform_icon/JXSocialSharePlatformIcon_%1%2.png").arg(key, iconSuffix(style))),
+        platformDisplayName(key), font, textColor);
 }
 
 std::unique_ptr<ui::PageControl> pageDots(const ui::Color& outline)
@@ -101,7 +85,7 @@ void placePages(ui::View& grid, int count, int firstTag, double pageWidth, doubl
                 const std::function<ui::Rect(int)>& frameOf)
 {
     for (int i = 0; i < count; ++i) {
-        if (auto* button = static_cast<ui::Button*>(grid.viewWithTag(firstTag + i))) {
+        if (auto* button = grid.viewWithTag(firstTag + i)) {
             button->setFrame(frameOf(i));
         }
     }
@@ -253,7 +237,8 @@ void JXSocialShareMatrixMenuView::layoutGrid(bool landscape)
         return {8 + cell * (i % 4) + page, 78.0 * ((i % kButtonsPerPage) / 4), cell, 78};
     });
     for (int i = 0; i < n; ++i) {
-        stackIconAboveTitle(*static_cast<ui::Button*>(grid->viewWithTag(kFirstButtonTag + i)));
+        static_cast<JXSocialPlatformButton*>(grid->viewWithTag(kFirstButtonTag + i))
+            ->setOffsets(kIconOffset, kTitleOffset);
     }
     dots->setNumberOfPages((n + kButtonsPerPage - 1) / kButtonsPerPage);
     dots->setCurrentPage(0);
@@ -455,13 +440,11 @@ void JXSocialShareMatrixMenuView_iPad::layoutCard()
         return {18 + cell * (i % 4) + w * (i / kButtonsPerPage), 78.0 * ((i % kButtonsPerPage) / 4), cell, 78};
     });
     for (int i = 0; i < n; ++i) {
-        auto* button = static_cast<ui::Button*>(grid->viewWithTag(kFirstButtonTag + i));
+        auto* button = static_cast<JXSocialPlatformButton*>(grid->viewWithTag(kFirstButtonTag + i));
         if (pointing_) {
-            button->setContentEdgeInsets({});
-            button->setImageEdgeInsets(halved({13, 15, 24, 15}));
-            button->setTitleEdgeInsets(halved({60, -32, 6, 9}));
+            button->setOffsets(kPointingIconOffset, kPointingTitleOffset);
         } else {
-            stackIconAboveTitle(*button);
+            button->setOffsets(kIconOffset, kTitleOffset);
         }
     }
     dots->setNumberOfPages((n + kButtonsPerPage - 1) / kButtonsPerPage);

@@ -5,6 +5,8 @@
 
 #include "platform/device/device_profile.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 
 #include <QColor>
@@ -94,6 +96,65 @@ ui::Color themeColor(const char* key, const ui::Color& fallback)
 bool themeFlag(const char* key)
 {
     return JXSocialConfig::currentConfig().theme.value(QString::fromLatin1(key)).toBool();
+}
+
+JXSocialPlatformButton::JXSocialPlatformButton(const ui::Image& icon, const QString& title, const ui::Font& font,
+                                               const ui::Color& color)
+{
+    setBackgroundColor(ui::Color::clear());
+    auto image = std::make_unique<ui::ImageView>();
+    image->setImage(icon);
+    image->setUserInteractionEnabled(false);
+    image->setBounds({{0, 0}, icon.size()});
+    icon_ = addSubview(std::move(image));
+    auto label = std::make_unique<ui::Label>();
+    label->setText(title);
+    label->setFont(font);
+    label->setTextColor(color);
+    label->setAlignment(ui::TextAlignment::Center);
+    label->setBackgroundColor(ui::Color::clear());
+    label->setUserInteractionEnabled(false);
+    title_ = addSubview(std::move(label));
+}
+
+QString JXSocialPlatformButton::text() const
+{
+    return static_cast<ui::Label*>(title_)->text();
+}
+
+void JXSocialPlatformButton::setOffsets(ui::Point icon, ui::Point title)
+{
+    iconOffset_ = icon;
+    titleOffset_ = title;
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void JXSocialPlatformButton::layoutSubviews()
+{
+    const ui::Size size = bounds().size;
+    const ui::Point middle{size.width / 2, size.height / 2};
+    icon_->setCenter({middle.x + iconOffset_.x, middle.y + iconOffset_.y});
+    auto* label = static_cast<ui::Label*>(title_);
+    const double lineHeight = label->sizeThatFits({size.width, size.height}).height;
+    title_->setBounds({0, 0, size.width, lineHeight});
+    title_->setCenter({middle.x + titleOffset_.x, middle.y + titleOffset_.y});
+}
+
+ui::Rect JXSocialPlatformButton::iconFrame() const
+{
+    return icon_->frame();
+}
+
+ui::Rect JXSocialPlatformButton::titleFrame() const
+{
+    return title_->frame();
+}
+
+void JXSocialPlatformButton::stateDidChange()
+{
+    // A pressed button dims its icon, as the phone's buttons do.
+    icon_->setAlpha(isHighlighted() ? 0.5 : 1.0);
 }
 
 JXSocialSkinSwitch::JXSocialSkinSwitch(const ui::Image& track, const ui::Image& knob, const ui::Image& frame,

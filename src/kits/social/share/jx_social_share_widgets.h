@@ -3,6 +3,7 @@
 /// bundle, an image-skinned switch, a popup tip and a pop-up bubble that points at a view.
 
 #include "platform/ui/control.h"
+#include "platform/ui/font.h"
 #include "platform/ui/image.h"
 
 #include <QString>
@@ -27,6 +28,28 @@ ui::Color grey(int level, double alpha = 1.0);
 /// A theme value that is a colour, else the fallback.
 ui::Color themeColor(const char* key, const ui::Color& fallback);
 bool themeFlag(const char* key);
+
+/// A platform's button in the menus' grids: the icon above the name, both centred, each moved by an offset.
+class JXSocialPlatformButton final : public ui::Control {
+public:
+    JXSocialPlatformButton(const ui::Image& icon, const QString& title, const ui::Font& font, const ui::Color& color);
+
+    QString text() const override;
+    /// How far the icon's and the title's centres lie from the button's centre.
+    void setOffsets(ui::Point icon, ui::Point title);
+    void layoutSubviews() override;
+    ui::Rect iconFrame() const;
+    ui::Rect titleFrame() const;
+
+protected:
+    void stateDidChange() override;
+
+private:
+    ui::View* icon_;
+    ui::View* title_;
+    ui::Point iconOffset_;
+    ui::Point titleOffset_;
+};
 
 /// An on/off switch drawn from three images: the track, the knob and a frame laid over both.
 class JXSocialSkinSwitch : public ui::Control {
