@@ -9,6 +9,7 @@
 #include "devservice/social/social_endpoints.h"
 #include "platform/device/other_apps.h"
 #include "platform/net/reachability.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/control.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_field.h"
@@ -366,4 +367,23 @@ TEST(ShareMailAttachment, GifBytesKeepTheirKindAndEverythingElseGoesAsJpeg)
         EXPECT_FALSE(attachment->data.isEmpty());
     }
     EXPECT_FALSE(JXSocialShareLocalMediaViewController::attachmentFor(QStringLiteral("http://x/y.gif")));
+}
+
+TEST_F(ShareEdit, AMailFailureAfterTheMenuHasGoneReachesTheCallerWithoutAnAlert)
+{
+    platform::OtherApps::shared().setOpenerProgram(QStringLiteral("mail-opener"));
+    platform::OtherApps::shared().setLauncher([](const QString&, const QStringList&) { return false; });
+    Outcome outcome;
+    JXSocialShareSDK_Internal::showShareMenuWithShareContent(content(), QStringList{"email", "copy"}, false, {},
+                                                             nullptr, recordInto(outcome));
+    driver.advance(500ms);
+    driver.tap(driver.findByText(QStringLiteral("邮件")));
+    WAIT_UNTIL(outcome.calls == 1);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.platform, QStringLiteral("email"));
+    EXPECT_EQ(outcome.error->code, 1010);
+    EXPECT_EQ(outcome.error->message, QStringLiteral("邮件发送失败"));
+    EXPECT_TRUE(ui::AlertController::visibleAlerts().empty());
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+    EXPECT_EQ(outcome.calls, 1);
 }
