@@ -148,6 +148,8 @@ void JXSocialShareEditViewController::viewControllerWillShow()
 {
     JXSocialBaseViewController::viewControllerWillShow();
     if (isCard()) {
+        // The card sizes itself in its layout pass.
+        editView_->setNeedsLayout();
         editView_->layoutIfNeeded();
     }
     viewControllerWillOnBackground();

@@ -1,5 +1,6 @@
 #include "kits/social/login/jx_social_auth_view_controller.h"
 #include "kits/social/login/jx_social_base_view_controller.h"
+#include "kits/social/login/jx_social_config.h"
 #include "kits/social/login/jx_social_user_vector.h"
 #include "kits/social/share/jx_social_share_edit_view_controller.h"
 #include "kits/social/share/jx_social_share_local_media_view_controller.h"
@@ -10,6 +11,7 @@
 #include "platform/device/other_apps.h"
 #include "platform/net/reachability.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/button.h"
 #include "platform/ui/control.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_field.h"
@@ -386,4 +388,31 @@ TEST_F(ShareEdit, AMailFailureAfterTheMenuHasGoneReachesTheCallerWithoutAnAlert)
     EXPECT_TRUE(ui::AlertController::visibleAlerts().empty());
     WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
     EXPECT_EQ(outcome.calls, 1);
+}
+
+TEST_F(ShareEdit, APlaceIsLookedUpAndTheButtonTakesItOffAndOnAgain)
+{
+    bind(QStringLiteral("sinaweibo"));
+    JXSocialConfig::currentConfig().isLocationAvailable = true;
+    auto placed = JXSocialShareContent::shareContentWithDescription(QStringLiteral("在这里"),
+                                                                    QStringLiteral("http://v.reelix/s/1"), {});
+    placed->addLocationInfo(JXSocialLocation{40.05, 116.30});
+    Outcome outcome;
+    auto* screen = openEdit(QStringLiteral("sinaweibo"), outcome, placed);
+    ASSERT_NE(screen, nullptr);
+    auto& edit = *screen->editView();
+    EXPECT_EQ(edit.locationInfoStatus(), 1);
+    auto* place = static_cast<ui::Button*>(edit.viewWithTag(JXSocialShareEditView::kPlaceTag));
+    ASSERT_NE(place, nullptr);
+    WAIT_UNTIL(edit.geoInfo() == QStringLiteral("北京市海淀区上地十街10号"));
+    EXPECT_EQ(place->currentTitle(), QStringLiteral("  北京市海淀区上地十街10号"));
+    driver.screenshot(QStringLiteral("social-edit-place"));
+    driver.tap(place);
+    EXPECT_EQ(edit.locationInfoStatus(), 2);
+    EXPECT_EQ(place->currentTitle(), QStringLiteral("  插入位置"));
+    driver.tap(place);
+    EXPECT_EQ(edit.locationInfoStatus(), 1);
+    EXPECT_EQ(place->currentTitle(), QStringLiteral("  北京市海淀区上地十街10号"));
+    JXSocialConfig::currentConfig().isLocationAvailable = false;
+    JXSocialBaseViewController::closeAll();
 }

@@ -1,5 +1,7 @@
 #include "kits/social/login/jx_social_base_view_controller.h"
 #include "kits/social/login/jx_social_libraries.h"
+#include "kits/social/login/jx_social_user_vector.h"
+#include "kits/social/share/jx_social_share_edit_view_controller.h"
 #include "kits/social/share/jx_social_share_menu_view_controller.h"
 #include "kits/social/share/jx_social_share_sdk.h"
 #include "kits/social/share/jx_social_share_widgets.h"
@@ -286,5 +288,31 @@ TEST_F(ShareMenusOnPad, ThePointingMenuKeepsTapsOnItsBubbleAndEndsAsACancelWhenT
     WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
     driver.screen().setOrientation(ui::Orientation::Portrait);
     EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.code, 2);
+}
+
+TEST_F(ShareMenusOnPad, MultiTurnsTheCardIntoTheEditCardForTheBoundPlatforms)
+{
+    JXSocialUserInfo info;
+    QVariantMap token;
+    token.insert(QStringLiteral("access_token"), QStringLiteral("renren-token"));
+    token.insert(QStringLiteral("expires_in"), 3600);
+    token.insert(QStringLiteral("session_key"), QStringLiteral("renren-session"));
+    token.insert(QStringLiteral("session_secret"), QStringLiteral("secret"));
+    info.storeTokenInfo(token);
+    JXSocialUserVector::defaultUserVector().updateUserInfo(info, QStringLiteral("renren"));
+    Outcome outcome;
+    ASSERT_NE(open({"weixin_session", "sinaweibo", "copy"}, outcome), nullptr);
+    driver.tap(driver.findByText(QStringLiteral("一键分享")));
+    driver.advance(900ms);
+    auto* window = JXSocialBaseViewController::currentWindow();
+    ASSERT_NE(window, nullptr);
+    auto* edit = dynamic_cast<JXSocialShareEditViewController_iPad*>(window->root());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->editView()->bounds().size, (ui::Size{550, 640}));
+    EXPECT_EQ(edit->editView()->selectedPlatforms(), QStringList{"renren"});
+    driver.screenshot(QStringLiteral("social-pad-edit"));
+    driver.tap(driver.findByText(QStringLiteral("取消")));
+    WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 2);
 }
