@@ -1,69 +1,62 @@
-// A first launch of the real app against the real local service, seen and ended as a user would.
-#include "journeys/desktop.h"
-#include "journeys/programs.h"
-
-#include <QColor>
-#include <QDir>
-#include <QSet>
+// The real app against the real local service, seen, used and ended as a person would.
+#include "journeys/journey.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace std::chrono_literals;
+using journeys::isAccent;
 
-/// Enough distinct colours that the window shows a screen, not a blank or a single fill.
-bool showsAScreen(const QImage& shot)
-{
-    if (shot.isNull()) {
-        return false;
-    }
-    QSet<QRgb> colours;
-    for (int y = 0; y < shot.height(); y += 7) {
-        for (int x = 0; x < shot.width(); x += 7) {
-            colours.insert(shot.pixel(x, y));
-        }
-    }
-    return colours.size() > 8;
-}
-
-/// Keeps a journey's screenshots where REELIX_JOURNEY_SHOTS points, for a person to look at.
-void keep(const QImage& shot, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("REELIX_JOURNEY_SHOTS");
-    if (!folder.isEmpty() && QDir().mkpath(folder)) {
-        shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-}
+// Where the phone screen shows its controls, in points (the window is 375 × 667 at scale 1).
+const QPoint OwnVideosTab{237, 42};
+const QPoint LoginButton{187, 222};
+const QPoint NameField{187, 151};
+const QPoint PasswordField{187, 208};
+const QPoint SubmitButton{187, 265};
 
 TEST(FirstLaunch, ShowsTheMainScreenTalksToTheServiceAndEndsInGoodOrder)
 {
-    journeys::Desktop desktop;
-    ASSERT_TRUE(desktop.ok()) << "Xvfb did not start";
-    journeys::LocalService service;
-    ASSERT_TRUE(service.ok()) << "the local service did not start";
-    journeys::ReelixApp app(desktop.name(), service.base());
-    ASSERT_TRUE(journeys::makeAlbum(app.albumFolder(), 12));
-    ASSERT_TRUE(app.start());
+    journeys::Journey journey;
+    ASSERT_TRUE(journey.launch());
+    const QImage shot = journey.shot(QStringLiteral("first-launch"));
+    EXPECT_EQ(shot.size(), QSize(375, 667));
+    EXPECT_TRUE(journey.waitForRequests(QStringLiteral("/api/report/device"), 1, 20s))
+        << "the app did not report its device";
+    EXPECT_TRUE(journey.quit());
+    const QString said = journey.app->output();
+    EXPECT_FALSE(said.contains(QStringLiteral("warning"), Qt::CaseInsensitive)) << said.toStdString();
+}
 
-    const auto window = desktop.waitForWindow(app.pid(), 30s);
-    ASSERT_TRUE(window) << app.output().toStdString();
-    QImage shot;
-    for (int attempt = 0; attempt < 100 && !showsAScreen(shot); ++attempt) {
-        journeys::pause(100ms);
-        shot = desktop.screenshot(*window);
-    }
-    keep(shot, QStringLiteral("first-launch"));
-    EXPECT_TRUE(showsAScreen(shot));
-    EXPECT_EQ(shot.width(), 375);
-    EXPECT_EQ(shot.height(), 667);
-    for (int attempt = 0; attempt < 100 && service.journal().isEmpty(); ++attempt) {
-        journeys::pause(100ms);
-    }
-    EXPECT_FALSE(service.journal().isEmpty()) << "the app asked the service nothing";
+TEST(LogIn, ThroughTheLoginPageWithTheKeyboardAndStillLoggedInAfterARestart)
+{
+    journeys::Journey journey;
+    ASSERT_TRUE(journey.launch());
+    journey.tap(OwnVideosTab);
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isAccent(s.pixel(LoginButton)); }, 10s))
+        << "the own videos tab offers no login";
+    journey.tap(LoginButton);
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isAccent(s.pixel(SubmitButton)); }, 20s))
+        << "no login page";
+    journey.shot(QStringLiteral("login-page"));
+    journey.tap(NameField);
+    journey.type(QStringLiteral("walker"));
+    journey.tap(PasswordField);
+    journey.type(QStringLiteral("Secret 42!"));
+    journey.tap(SubmitButton);
 
-    EXPECT_EQ(app.terminate(10s), 0);
-    EXPECT_FALSE(app.output().contains(QStringLiteral("warning"), Qt::CaseInsensitive)) << app.output().toStdString();
+    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/passport/login"), 2, 20s)); // the page, then the form
+    EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return !isAccent(s.pixel(SubmitButton)); }, 20s))
+        << "the login page stays open";
+    EXPECT_TRUE(journey.waitForRequests(QStringLiteral("/api/report/user"), 1, 20s));
+    journey.shot(QStringLiteral("logged-in"));
+    ASSERT_TRUE(journey.quit());
+
+    ASSERT_TRUE(journey.launch());
+    journey.tap(OwnVideosTab);
+    journeys::pause(1s);
+    EXPECT_FALSE(isAccent(journey.shot().pixel(LoginButton))) << "the login did not survive the restart";
+    EXPECT_TRUE(journey.quit());
 }
 
 } // namespace

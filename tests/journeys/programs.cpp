@@ -109,7 +109,9 @@ void LocalService::addFault(const QString& path, const QJsonObject& fault)
     call("POST", "/_control/faults", QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
-ReelixApp::ReelixApp(const QString& display, const QString& service) : display_(display), service_(service) {}
+ReelixApp::ReelixApp(const QString& display, const QString& service, const QString& dataFolder, const QString& album)
+    : display_(display), service_(service), data_(dataFolder), album_(album)
+{}
 
 bool ReelixApp::start(const QStringList& extraArguments)
 {
@@ -120,8 +122,8 @@ bool ReelixApp::start(const QStringList& extraArguments)
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(QStringLiteral(REELIX_PROGRAM),
-                   QStringList{QStringLiteral("--service"), service_, QStringLiteral("--data"), data_.path(),
-                               QStringLiteral("--photos"), album_.path()} +
+                   QStringList{QStringLiteral("--service"), service_, QStringLiteral("--data"), data_,
+                               QStringLiteral("--photos"), album_} +
                        extraArguments);
     return process_.waitForStarted();
 }

@@ -37,10 +37,10 @@ private:
     quint16 port_ = 0;
 };
 
-/// The reelix program with a data folder and an album of its own, shown on `display`.
+/// The reelix program with the given data folder and album, shown on `display`.
 class ReelixApp {
 public:
-    ReelixApp(const QString& display, const QString& service);
+    ReelixApp(const QString& display, const QString& service, const QString& dataFolder, const QString& album);
     ~ReelixApp();
 
     /// Starts the program; the album may be filled before.
@@ -48,8 +48,6 @@ public:
 
     bool started() const { return process_.state() == QProcess::Running; }
     qint64 pid() const { return process_.processId(); }
-    QString dataFolder() const { return data_.path(); }
-    QString albumFolder() const { return album_.path(); }
 
     /// Ends the app as the desktop does when its window closes; the exit status, or -1 if it did not end.
     int terminate(std::chrono::milliseconds limit);
@@ -57,11 +55,11 @@ public:
     QString output();
 
 private:
-    testsupport::TemporaryFolder data_;
-    testsupport::TemporaryFolder album_;
     QProcess process_;
     QString display_;
     QString service_;
+    QString data_;
+    QString album_;
     QString output_;
 };
 
