@@ -1,8 +1,8 @@
 #pragma once
 /// One journey's world: a display, the local service, the app on them, and what a person checks by eye.
 
-#include "journeys/desktop.h"
-#include "journeys/programs.h"
+#include "support/desktop/desktop.h"
+#include "support/desktop/programs.h"
 
 #include <QImage>
 

@@ -1,4 +1,4 @@
-#include "journeys/desktop.h"
+#include "support/desktop/desktop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
