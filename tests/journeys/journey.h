@@ -45,9 +45,4 @@ private:
     bool albumMade_ = false;
 };
 
-/// Enough distinct colours that the window shows a screen, not a blank or a single fill.
-bool showsAScreen(const QImage& shot);
-/// The app's accent violet (buttons, the selected tab), give or take anti-aliasing.
-bool isAccent(QRgb colour);
-
 } // namespace journeys
