@@ -292,7 +292,6 @@ JXSocialPopTipView::JXSocialPopTipView(const QString& message) : message_(messag
 {
     setBackgroundColor(ui::Color::clear());
     setUserInteractionEnabled(false);
-    const QFontMetricsF metrics(QFont(QString(), 1));
     QFont font;
     font.setPixelSize(kTipFontSize);
     const double width = QFontMetricsF(font).horizontalAdvance(message) + 2 * kTipPadding;
