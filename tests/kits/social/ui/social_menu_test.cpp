@@ -10,6 +10,7 @@
 #include "platform/device/device_profile.h"
 #include "platform/device/pasteboard.h"
 #include "platform/net/reachability.h"
+#include "platform/runtime/dispatch.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/screen.h"
@@ -17,6 +18,8 @@
 #include "support/app_world.h"
 #include "support/ui_driver.h"
 #include "support/wait.h"
+
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,31 @@ struct MissingWeChat final : WXApi {
     bool isWXAppSupportApi() override { return false; }
     bool sendReq(const SendMessageToWXReq&) override { return false; }
     bool handleOpenURL(const QUrl&, WXApiDelegate*) override { return false; }
+};
+
+/// The Sina Weibo app: answers a sign-on with its own token, through the URL it opens the app with.
+struct WeiboStandIn final : WeiboSDK {
+    int requests = 0;
+    bool registerApp(const QString&) override { return true; }
+    bool isWeiboAppInstalled() override { return true; }
+    QString getWeiboAppSupportMaxSDKVersion() override { return QStringLiteral("2.1"); }
+    bool sendRequest(const WBAuthorizeRequest&) override
+    {
+        ++requests;
+        platform::mainQueue().async([] {
+            JXSocialShareSDK_Internal::handleOpenURL(
+                QUrl(QStringLiteral("wb483105728://response?status=0&token=weibo-at&uid=42")));
+        });
+        return true;
+    }
+    bool handleOpenURL(const QUrl& url, WeiboSDKDelegate* delegate) override
+    {
+        const QUrlQuery query(url);
+        delegate->didReceiveWeiboResponse({query.queryItemValue(QStringLiteral("status")).toInt(),
+                                           query.queryItemValue(QStringLiteral("token")),
+                                           query.queryItemValue(QStringLiteral("uid"))});
+        return true;
+    }
 };
 
 const QStringList kAppPlatforms{"weixin_session", "weixin_timeline", "sinaweibo", "qqdenglu",
@@ -315,4 +343,23 @@ TEST_F(ShareMenusOnPad, MultiTurnsTheCardIntoTheEditCardForTheBoundPlatforms)
     driver.tap(driver.findByText(QStringLiteral("取消")));
     WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 2);
+}
+
+TEST_F(ShareMenus, AnUnboundWeiboSignsOnAfterTheMenuHasGoneAndThenOpensTheEditScreen)
+{
+    JXSocialShareSDK_Internal::registerSinaWeiboApp(QStringLiteral("483105728"));
+    auto weibo = std::make_shared<WeiboStandIn>();
+    JXSocialLibraries::shared().add(QStringLiteral("WeiboSDK"), weibo);
+    Outcome outcome;
+    ASSERT_NE(open({"weixin_session", "weixin_timeline", "sinaweibo", "renren", "copy"}, outcome), nullptr);
+    driver.tap(driver.findByText(QStringLiteral("新浪微博")));
+    WAIT_UNTIL(weibo->requests == 1);
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() != nullptr &&
+               dynamic_cast<JXSocialShareEditViewController*>(JXSocialBaseViewController::currentWindow()->root()));
+    auto* edit = static_cast<JXSocialShareEditViewController*>(JXSocialBaseViewController::currentWindow()->root());
+    EXPECT_TRUE(JXSocialShareSDK_Internal::isAccessTokenValidWithShareType(QStringLiteral("sinaweibo")));
+    EXPECT_EQ(edit->editView()->selectedPlatforms(), QStringList{"sinaweibo"});
+    EXPECT_EQ(edit->authController(), nullptr);
+    EXPECT_EQ(outcome.calls, 0);
+    closeAndWait();
 }
