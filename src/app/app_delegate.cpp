@@ -2,6 +2,7 @@
 
 #include "app/app_manage.h"
 #include "app/desktop_phone.h"
+#include "core/transfer/image_web_cache.h"
 #include "core/usage/ui_log_manager.h"
 #include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
@@ -21,6 +22,7 @@ bool AppDelegate::didFinishLaunching(const platform::LaunchOptions& options)
 {
     appDidLoad();
     UIManage::sharedUIManage().handleApplicationLaunched(options);
+    ImageWebCache::setUA();
     window_ = std::make_unique<ui::Window>();
     initRootViewController();
     window_->makeKeyAndVisible();
