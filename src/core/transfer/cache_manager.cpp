@@ -8,6 +8,7 @@
 #include "core/data/video_creation_file_model.h"
 #include "core/network/base_request_model.h"
 #include "core/network/network_state.h"
+#include "core/service/http_facade.h"
 #include "core/service/service_identity.h"
 #include "core/util/device_facts.h"
 #include "core/util/file_helper.h"
@@ -170,6 +171,7 @@ CacheManager::CacheManager()
     : thumbnailImageQueue_(QStringLiteral("thumbnailImageQueue"), ThumbnailQueueWidth),
       downQueue_(QStringLiteral("downQueue"), 1)
 {
+    HTTPFacade::sharedHttpFacade(); // made first, so that it ends after the operations that it still cancels
     registerClasses();
     addNotification();
 }

@@ -245,6 +245,7 @@ void ImageFileDiffOperation::onCancel()
 
 ImageFileDiffManage::ImageFileDiffManage()
 {
+    HTTPFacade::sharedHttpFacade(); // made first, so that it ends after the runs that it still cancels
     const QString thumbs = CacheFileMetaModel::thumbnailFolder();
     QDir().mkpath(thumbs);
     ICloudPatch::addSkipBackupAttributeToItemAtURL(QUrl::fromLocalFile(thumbs));
