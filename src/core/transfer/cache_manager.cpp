@@ -3,6 +3,7 @@
 #include "core/transfer/image_thumb_operation.h"
 #include "core/transfer/video_down_operation.h"
 
+#include "core/account/jx_account_manage.h"
 #include "core/data/cache_file_meta_model.h"
 #include "core/data/hot_resource_model.h"
 #include "core/data/video_creation_file_model.h"
@@ -211,6 +212,17 @@ void CacheManager::createCacheFolder()
     }
     QDir().mkpath(*folder);
     ICloudPatch::addSkipBackupAttributeToItemAtURL(QUrl::fromLocalFile(*folder));
+}
+
+void CacheManager::installAccountHooks()
+{
+    auto& hooks = JXAccountManage::hooks();
+    hooks.createUserCacheFolders = [] {
+        createCacheFolder();
+        (void)avatarCachePath();
+    };
+    // Without a user the avatar has no folder of its own; nothing is kept then.
+    hooks.avatarCachePath = [] { return avatarCachePath().value_or(platform::Sandbox::current().temporary()); };
 }
 
 std::optional<QString> CacheManager::userDateStoragePath()
