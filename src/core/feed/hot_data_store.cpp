@@ -7,6 +7,7 @@
 #include "core/service/http_facade.h"
 #include "core/service/video_models.h"
 #include "core/transfer/cache_manager.h"
+#include "core/usage/log_manage.h"
 
 HotDataStore::~HotDataStore()
 {
@@ -28,6 +29,8 @@ std::optional<HotDataStore::Resources> HotDataStore::loadHotResourceDataFromDB()
 
 void HotDataStore::refreshDataIsFirstPage(bool firstPage)
 {
+    LogManage::sharedLogManage().addMutiLogKey(ZQLog_Video_Hot, 1,
+                                               firstPage ? QStringLiteral("Refresh") : QStringLiteral("LoadMore"));
     if (firstPage) {
         requestHotResources();
     }

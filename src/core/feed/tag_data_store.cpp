@@ -3,6 +3,7 @@
 #include "core/feed/video_list_manager.h"
 
 #include "core/transfer/cache_manager.h"
+#include "core/usage/log_manage.h"
 
 std::optional<BaseDataStore::Videos> TagDataStore::loadDataFromDB()
 {
@@ -11,6 +12,8 @@ std::optional<BaseDataStore::Videos> TagDataStore::loadDataFromDB()
 
 void TagDataStore::refreshDataIsFirstPage(bool firstPage)
 {
+    LogManage::sharedLogManage().addMutiLogKey(
+        ZQLog_Video_Album, 1, firstPage ? QStringLiteral("SubjectRefresh") : QStringLiteral("SubjectLoadMore"));
     auto callback = pageCallBack(firstPage, [this, firstPage](const RequestResult& result, RequestTag tag) {
         const auto list = result.model<VideoListModel>();
         if (!list) {

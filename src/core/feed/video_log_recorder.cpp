@@ -1,5 +1,6 @@
 #include "core/feed/video_log_recorder.h"
 
+#include "core/usage/log_manage.h"
 #include "platform/storage/json.h"
 
 #include <QVariantList>
@@ -121,5 +122,6 @@ void VideoLogRecorder::addVideoLog() const
     if (infoDict_.value(Stutters).toList().isEmpty()) {
         return;
     }
-    (void)jsonString();
+    VideoLogManage::sharedVideoLogManage().addVideoPlayLog(QString::fromLatin1(ZQLog_Video_Play_SpeedInfo),
+                                                           jsonString());
 }

@@ -6,6 +6,7 @@
 #include "core/account/jx_user.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/transfer/cache_manager.h"
+#include "core/usage/log_manage.h"
 #include "core/util/localized_string.h"
 #include "platform/ui/alert_controller.h"
 
@@ -58,6 +59,8 @@ void VideoOperationUIHelper::likeOrDeleteLike(bool add, const QString& videoId, 
         }
         return;
     }
+    LogManage::sharedLogManage().addMutiLogKey(ZQLog_Video_Operation, 1,
+                                               add ? QStringLiteral("VideoLike") : QStringLiteral("VideoUnlike"));
     auto callback = std::make_shared<HttpCallBack>();
     callback->setDoneBlock([this, block](const RequestResult& result, RequestTag) {
         likeTag_ = NoRequest;
@@ -132,6 +135,7 @@ void VideoOperationUIHelper::sendAccuse(const QString& videoId, int reason, Accu
 
 void VideoOperationUIHelper::shareWith(const std::shared_ptr<VideoModel>& video)
 {
+    LogManage::sharedLogManage().addMutiLogKey(ZQLog_Video_Share, 1, QStringLiteral("VideoShare"));
     if (const auto& share = FeedHooks::shared().openShare) {
         share(video);
     }

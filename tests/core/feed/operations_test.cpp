@@ -71,6 +71,7 @@ TEST_F(Operations, AVideosRecordIsKeptAndAMissingOneIsError4101)
 {
     const QString id = addVideo(otherUser("bob"));
     manager().videoInfoWithVideoId(id, results.callBack());
+    WAIT_UNTIL(results.list.size() == 1);
     manager().videoInfoWithVideoId(QStringLiteral("123"), results.callBack());
     WAIT_UNTIL(results.list.size() == 2);
     const auto info = results.list[0].model<VideoInfoModel>();

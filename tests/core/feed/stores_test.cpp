@@ -8,6 +8,7 @@
 #include "core/data/hot_resource_model.h"
 #include "core/data/video_creation_file_dao.h"
 #include "core/transfer/cache_manager.h"
+#include "core/usage/log_manage.h"
 
 namespace {
 
@@ -150,6 +151,12 @@ TEST_F(Stores, TheHotFeedAsksForThirtyAndItsBannersAndKeepsBothForAStartOffline)
     EXPECT_EQ(field(page, "tag"), "<none>");
     const auto asked = journal().entries("/api/resource/hotlist").at(0);
     EXPECT_EQ(field(asked, "start") + field(asked, "limit") + field(asked, "type"), "0300");
+
+    auto& log = LogManage::sharedLogManage();
+    log.waitForQueuedWork();
+    const QStringList sources = log.records().value(QString::fromLatin1(ZQLog_Video_Hot)).toMap().keys();
+    ASSERT_EQ(sources.size(), 1);
+    EXPECT_TRUE(sources[0].endsWith("Refresh"));
 
     platform::Reachability::shared().setOverride(platform::NetworkStatus::NotReachable);
     HotDataStore offline;
