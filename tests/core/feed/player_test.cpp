@@ -225,3 +225,22 @@ TEST_F(InFeedPlayer, TheEndInFullScreenComesBackToTheCellAndStopsThere)
     EXPECT_FALSE(player().isFullScreen());
     EXPECT_EQ(player().container().superview(), &host);
 }
+
+TEST_F(InFeedPlayer, LosingTheNetworkWhileBufferingOffersARetryThatPlays)
+{
+    const QString id = addVideo(bob, 3, "[]", 2.0);
+    const std::string media = "/reelix/media/" + id.toStdString() + ".mp4";
+    faults().add({.path = media, .stallAt = 4096});
+    play(video(id, bob));
+    WAIT_UNTIL(faults().stalledCount() == 1);
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::NotReachable);
+    faults().resumeStalled();
+    WAIT_UNTIL(errorShown());
+    EXPECT_EQ(errorText(), QString::fromUtf8(VKPVideoPlayer::NetworkLostText));
+    EXPECT_EQ(player().container().superview(), &host);
+
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
+    player().container().errorView().actionBtn().sendActions(ui::ControlEvent::TouchUpInside);
+    WAIT_UNTIL(player().playerState() == State::Playing && player().player().isPreparedToPlay());
+    EXPECT_FALSE(errorShown());
+}
