@@ -595,14 +595,8 @@ void VideoCreateManage::startBackgroundTask()
     }
     backgroundTask_ = application->beginBackgroundTask(
         [this, link = link_] {
-            link->invoke([&] {
-                if (backgroundTask_ != platform::kInvalidBackgroundTask) {
-                    if (auto* app = platform::Application::current()) {
-                        app->endBackgroundTask(backgroundTask_);
-                    }
-                    backgroundTask_ = platform::kInvalidBackgroundTask;
-                }
-            });
+            // The application ends an expired task right after this handler.
+            link->invoke([&] { backgroundTask_ = platform::kInvalidBackgroundTask; });
         },
         QStringLiteral("creation uploads"));
 }
