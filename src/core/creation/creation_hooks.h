@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,15 @@ struct CreationHooks {
     std::function<platform::Connection(const std::shared_ptr<CacheFileMetaModel>&, QSize size,
                                        const std::optional<QString>& localPath, ImageCompletion)>
         fileThumbImage;
+    // The cloud photo-list sync.
+    /// Starts one sync run unless one is under way.
+    std::function<void()> getImageFileDiff;
+    /// Whether a sync run is queued or running.
+    std::function<bool()> isImageDiffing;
+    /// Asks the service whether the user's photo data are ready (and stores the answer); the done block of the
+    /// callback runs on the main queue. Returns the request tag.
+    std::function<std::uint32_t(std::shared_ptr<class HttpCallBack>)> getImageDiffStatusWithCallback;
+
     /// Adds `count` to a usage-log key for a source text (the usage log installs it).
     std::function<void(const QString& key, int count, const QString& source)> addMutiLogKey;
 
