@@ -1,13 +1,12 @@
 #include "core/creation/cloud_timeline_data.h"
 
-#include "core/creation/creation_hooks.h"
-
 #include "core/account/jx_user.h"
 #include "core/data/image_file_diff_dao.h"
 #include "core/data/image_file_model.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/network/base_request.h"
 #include "core/service/zq_settings.h"
+#include "core/transfer/image_file_diff_manage.h"
 
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/registry.h"
@@ -41,15 +40,12 @@ int dayKey(const ImageFileModel& photo)
 
 bool isDiffing()
 {
-    const auto& hook = CreationHooks::shared().isImageDiffing;
-    return hook && hook();
+    return ImageFileDiffManage::sharedImageFileDiffManage().isImageDiffing();
 }
 
 void startDiff()
 {
-    if (const auto& hook = CreationHooks::shared().getImageFileDiff) {
-        hook();
-    }
+    ImageFileDiffManage::sharedImageFileDiffManage().getImageFileDiff();
 }
 
 } // namespace
@@ -80,7 +76,7 @@ void CloudTimelineData::initData()
 
 CloudTimelineData::Photos CloudTimelineData::getImageListArrayWithStart(unsigned start, unsigned count)
 {
-    return ImageFileDiffDao::getAllImageFileListWithStart(start, count);
+    return ImageFileDiffManage::sharedImageFileDiffManage().getAllImageFileListWithStart(start, count);
 }
 
 void CloudTimelineData::loadLocalDataSilently(bool silently)
@@ -260,11 +256,6 @@ void CloudTimelineData::handleNoDataButtonClick()
 
 void CloudTimelineData::askStatus()
 {
-    const auto& ask = CreationHooks::shared().getImageDiffStatusWithCallback;
-    if (!ask) {
-        setBGImage();
-        return;
-    }
     auto callback = std::make_shared<HttpCallBack>();
     std::weak_ptr<CloudTimelineData> weak = weak_from_this();
     callback->setDoneBlock([weak](const RequestResult&, RequestTag) {
@@ -280,7 +271,8 @@ void CloudTimelineData::askStatus()
         }
     });
     statusReply_ = callback->tieToOwner();
-    queryImageDiffRequestID_ = ask(callback);
+    queryImageDiffRequestID_ =
+        ImageFileDiffManage::sharedImageFileDiffManage().getImageDiffStatusWithCallback(callback);
 }
 
 void CloudTimelineData::setBGImage()

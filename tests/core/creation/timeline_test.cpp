@@ -2,10 +2,10 @@
 #include "creation_world.h"
 
 #include "core/creation/cloud_timeline_data.h"
-#include "core/creation/creation_hooks.h"
 
 #include "core/network/base_request.h"
 #include "core/service/zq_settings.h"
+#include "core/transfer/image_file_diff_manage.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ TEST_F(Timeline, PhotosAddedDuringALoadAreReadOnceItEnds)
 TEST_F(Timeline, TheStateShownFollowsTheSyncAndTheReadiness)
 {
     firstPage();
-    EXPECT_EQ(data->state(), TimelineState::Empty);
+    WAIT_UNTIL(!ImageFileDiffManage::sharedImageFileDiffManage().isImageDiffing());
     data->diffComplete(ZQError(ZQError::ConnectionFailed));
     EXPECT_EQ(data->state(), TimelineState::Error);
     data->diffComplete(std::nullopt);
@@ -175,26 +175,22 @@ TEST_F(Timeline, TheStateShownFollowsTheSyncAndTheReadiness)
 
     // Not ready: one question by itself, the error view, and a retry that asks each time.
     ZQSettings::setImageDiffStatusFinish(false);
-    int asked = 0;
-    std::vector<std::shared_ptr<HttpCallBack>> pending;
-    CreationHooks::shared().getImageDiffStatusWithCallback = [&](std::shared_ptr<HttpCallBack> callback) {
-        pending.push_back(callback);
-        return std::uint32_t(++asked);
-    };
+    const std::string status = "/api/image/getuinfo";
+    world.service.faults().add({.path = status, .times = devservice::Fault::Always, .errnoValue = 0});
     auto fresh = std::make_shared<CloudTimelineData>(std::make_shared<VideoModel>(), screen);
+    screen->state.reset();
     fresh->initData();
     fresh->queryImageDiffStatus();
-    EXPECT_EQ(asked, 1);
-    pending.back()->doneBlock()(RequestResult(), 1);
-    EXPECT_EQ(fresh->state(), TimelineState::Error);
+    WAIT_UNTIL(screen->state == TimelineState::Error);
+    EXPECT_EQ(world.service.journal().count(status), 1u);
     fresh->handleNoDataButtonClick();
-    fresh->handleNoDataButtonClick();
-    EXPECT_EQ(asked, 3);
+    WAIT_UNTIL(world.service.journal().count(status) == 2u);
 
     // Ready at last: the data start.
     storePhotos(3);
-    ZQSettings::setImageDiffStatusFinish(true);
-    pending.back()->doneBlock()(RequestResult(), 3);
+    world.service.faults().clear();
+    fresh->handleNoDataButtonClick();
     WAIT_UNTIL(fresh->fileList() && fresh->fileList()->size() == 3u);
+    EXPECT_TRUE(ZQSettings::isImageDiffStatusFinish());
     EXPECT_EQ(fresh->state(), TimelineState::Photos);
 }
