@@ -2,7 +2,7 @@
 
 #include "core/feed/video_list_manager.h"
 
-#include "core/data/video_creation_file_dao.h"
+#include "core/creation/video_create_manage.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/transfer/cache_manager.h"
 
@@ -19,8 +19,9 @@ std::optional<BaseDataStore::Videos> PersonalPageDataStore::loadDataFromDB()
 {
     Videos rows;
     if (isOwnPage()) {
-        rows = VideoCreationFileDAO::getNormalLocalVideoArray();
-        Videos unfinished = VideoCreationFileDAO::getNotPublishVideoArray(); // latest change first
+        rows = VideoCreateManage::sharedVideoCreateManage().getNormalLocalVideoArray();
+        Videos unfinished =
+            VideoCreateManage::sharedVideoCreateManage().getNotPublishVideoArray(); // latest change first
         std::stable_partition(unfinished.begin(), unfinished.end(),
                               [](const auto& video) { return video->videoStatus == VideoStatus::Produced; });
         rows.insert(rows.end(), unfinished.begin(), unfinished.end());
@@ -47,7 +48,7 @@ void PersonalPageDataStore::refreshDataIsFirstPage(bool firstPage)
             callSuccess(list->videos(), tag, firstPage);
             return;
         }
-        const Videos local = VideoCreationFileDAO::getNormalLocalVideoArray();
+        const Videos local = VideoCreateManage::sharedVideoCreateManage().getNormalLocalVideoArray();
         videoCount_ = list->videoCount() + static_cast<int>(local.size());
         QSet<QString> localIds;
         for (const auto& task : local) {

@@ -3,8 +3,7 @@
 #include "core/feed/feed_url.h"
 
 #include "core/account/jx_user.h"
-#include "core/data/db_handler.h"
-#include "core/data/video_creation_file_dao.h"
+#include "core/creation/video_create_manage.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/service/http_facade.h"
 #include "core/transfer/cache_manager.h"
@@ -53,24 +52,6 @@ std::shared_ptr<HttpCallBack> forwarding(std::shared_ptr<HttpCallBack> caller,
 bool isServiceTask(VideoStatus status)
 {
     return status >= VideoStatus::Producing && status <= VideoStatus::ServiceUnknown;
-}
-
-/// The stored service tasks (statuses 5 to 11) give way to `tasks`, in one transaction.
-void resetServiceTasks(const Videos& tasks)
-{
-    if (!DBHandler::beginDeferredTransaction()) {
-        return;
-    }
-    const bool done =
-        VideoCreationFileDAO::deleteWithVideosStatusArray(
-            {VideoStatus::Producing, VideoStatus::Produced, VideoStatus::Published, VideoStatus::ServiceFailed,
-             VideoStatus::ServiceFailedOther, VideoStatus::ServiceFailedNoSpace, VideoStatus::ServiceUnknown}) &&
-        VideoCreationFileDAO::insertVideosArray(tasks);
-    if (done) {
-        DBHandler::commit();
-    } else {
-        DBHandler::rollback();
-    }
 }
 
 } // namespace
@@ -138,7 +119,7 @@ RequestTag VideoListManager::videoListWithQueryUK(const QString& uk, int type, i
         }
         // A running upload or edit keeps its own row: the service's copy of a local task is left out.
         QSet<QString> local;
-        for (const auto& task : VideoCreationFileDAO::getNormalLocalVideoArray()) {
+        for (const auto& task : VideoCreateManage::sharedVideoCreateManage().getNormalLocalVideoArray()) {
             local.insert(task->videoID);
         }
         Videos tasks;
@@ -147,7 +128,7 @@ RequestTag VideoListManager::videoListWithQueryUK(const QString& uk, int type, i
                 tasks.push_back(video);
             }
         }
-        resetServiceTasks(tasks);
+        VideoCreateManage::sharedVideoCreateManage().resetWithNewVideoArray(tasks);
     };
     return HTTPFacade::videoListWithQueryUK(uk, type, start, limit, QVariant(), forwarding(std::move(callback), keep));
 }
