@@ -13,6 +13,7 @@
 #include "core/network/network_state.h"
 #include "core/service/http_facade.h"
 #include "core/transfer/cache_manager.h"
+#include "core/transfer/image_web_cache.h"
 #include "core/util/localized_string.h"
 #include "platform/device/application.h"
 #include "platform/runtime/dispatch.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/view_controller.h"
-#include "platform/ui/web_image_loader.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -33,7 +33,6 @@ namespace {
 
 constexpr const char* LogCategory = "feed.player";
 constexpr int EmptyLinkList = 1;
-constexpr double CoverPointSize = 600;
 
 } // namespace
 
@@ -59,7 +58,6 @@ VKPVideoPlayer::~VKPVideoPlayer()
 {
     observers_.clear();
     linkCallback_.disconnect();
-    coverLoad_.disconnect();
     life_.reset();
     player_->setDelegate(nullptr);
     if (dlinkRequestTag_ != NoRequest) {
@@ -81,18 +79,10 @@ void VKPVideoPlayer::afterMainTurn(std::function<void()> work)
 void VKPVideoPlayer::setVideo(std::shared_ptr<VideoModel> video)
 {
     video_ = std::move(video);
-    coverLoad_.disconnect();
     const ui::Image placeholder = ui::Image::named(QString::fromLatin1(CoverPlaceholder));
-    container_->maskView().setImage(placeholder);
-    if (!video_ || !FeedUrl::isWebUrl(video_->coverDlink)) {
-        return;
-    }
-    coverLoad_ = ui::WebImageLoader::shared().load(QUrl(video_->coverDlink), video_->coverMD5, CoverPointSize,
-                                                   [this](const ui::Image& image) {
-                                                       if (!image.isNull()) {
-                                                           container_->maskView().setImage(image);
-                                                       }
-                                                   });
+    const bool hasCover = video_ && FeedUrl::isWebUrl(video_->coverDlink);
+    JXWebCache::setImageWithURL(container_->maskView(), hasCover ? QUrl(video_->coverDlink) : QUrl(),
+                                hasCover ? video_->coverMD5 : QString(), placeholder);
 }
 
 void VKPVideoPlayer::setIdleTimerDisabled(bool disabled)

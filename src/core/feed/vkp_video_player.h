@@ -137,6 +137,5 @@ private:
     std::unique_ptr<VideoLogRecorder> videoLogRecorder_;
     std::shared_ptr<char> life_ = std::make_shared<char>(0);
     platform::Connection linkCallback_;
-    platform::Connection coverLoad_;
     std::vector<platform::Connection> observers_;
 };
