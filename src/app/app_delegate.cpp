@@ -6,6 +6,7 @@
 #include "core/transfer/image_web_cache.h"
 #include "core/usage/ui_log_manager.h"
 #include "screens/common/share_manage.h"
+#include "screens/shell/app_push_handler.h"
 #include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
 
@@ -74,6 +75,17 @@ void AppDelegate::didRegisterUserNotificationSettings(unsigned types)
     if (auto* application = platform::Application::current()) {
         application->registerForRemoteNotifications();
     }
+}
+
+void AppDelegate::didRegisterForRemoteNotifications(const QByteArray& deviceToken)
+{
+    AppPushHandler::sharedInstance().registerDeviceToken(deviceToken);
+}
+
+void AppDelegate::didReceiveRemoteNotification(const QVariantMap& payload,
+                                               std::function<void(platform::FetchResult)> done)
+{
+    AppPushHandler::sharedInstance().handleReceiveRemoteNotification(payload, std::move(done));
 }
 
 void AppDelegate::didReceiveLocalNotification(const platform::LocalNotification& notification)

@@ -13,6 +13,7 @@
 #include "core/util/string_helper.h"
 #include "kits/passport/toka_login_view_controller.h"
 #include "kits/statistics/korvo_usage_stat.h"
+#include "screens/shell/app_push_handler.h"
 
 #include "platform/device/other_apps.h"
 #include "platform/runtime/dispatch.h"
@@ -92,12 +93,11 @@ void UIManage::handleApplicationLaunched(const platform::LaunchOptions& options)
         application->setBadgeNumber(0);
     }
     addNotification();
-    call(hooks().pushClearRetryCount);
-    if (hooks().pushSetup) {
-        hooks().pushSetup(options);
-    }
-    if (options.remoteNotification && hooks().pushHandleInactive) {
-        hooks().pushHandleInactive(*options.remoteNotification);
+    auto& push = AppPushHandler::sharedInstance();
+    push.clearChannelBindRetryCount();
+    push.setupRemoteNotification(options);
+    if (options.remoteNotification) {
+        push.handlePushNotificationAtStateInactive(*options.remoteNotification);
     }
     if (options.localNotification) {
         handleLocalPushNotificationAtBackground(options.localNotification->userInfo);
@@ -133,8 +133,9 @@ void UIManage::addNotification()
     observe(ZQUserLoginOutNotification, &UIManage::handleLogout);
     observe(ZQUserLoginInNotification, &UIManage::handleLogIn);
     observe(ZQUserKickOutNotification, &UIManage::handleUserKickOut);
-    observers_.push_back(center.addObserver(QString::fromLatin1(platform::kApplicationDidBecomeActiveNotification),
-                                            [](const platform::Notification&) { call(hooks().pushCheckChannelBind); }));
+    observers_.push_back(
+        center.addObserver(QString::fromLatin1(platform::kApplicationDidBecomeActiveNotification),
+                           [](const platform::Notification&) { AppPushHandler::sharedInstance().checkChannelBind(); }));
     JXAccountManage::sharedJXAccountManage().addNotification();
     ImageFileDiffManage::sharedImageFileDiffManage().addNotification();
     UILogManager::sharedUILogManager().addNotification();
@@ -174,7 +175,7 @@ void UIManage::logOut()
     if (auto* root = rootViewController()) {
         root->popToRootViewController(true);
     }
-    call(hooks().pushRemove);
+    AppPushHandler::sharedInstance().removeKorvoPushNotification();
     JXAccountManage::sharedJXAccountManage().logout();
 }
 
@@ -187,14 +188,15 @@ void UIManage::handleLogIn()
     if (auto* presented = root->presentedViewController()) {
         presented->dismissViewController(false);
     }
-    call(hooks().pushClearRetryCount);
-    call(hooks().pushBindChannel);
+    auto& push = AppPushHandler::sharedInstance();
+    push.clearChannelBindRetryCount();
+    push.bindChannel();
 }
 
 void UIManage::handleLogout()
 {
     call(hooks().removeVideoTips);
-    call(hooks().pushHandleLogout);
+    AppPushHandler::sharedInstance().handleLogout();
     HTTPFacade::cancelAllRequest();
     call(hooks().shareClearAllAuthorize);
 }
@@ -281,7 +283,5 @@ void UIManage::showActionSheet(std::unique_ptr<ui::AlertController> sheet)
 
 void UIManage::handleLocalPushNotificationAtBackground(const QVariantMap& userInfo)
 {
-    if (hooks().pushHandleLocal) {
-        hooks().pushHandleLocal(userInfo);
-    }
+    AppPushHandler::sharedInstance().handleLocalPushNotification(userInfo);
 }
