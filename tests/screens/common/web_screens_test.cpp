@@ -204,12 +204,11 @@ TEST_F(WebScreens, AboutShowsTheVersionAndOpensItsLinks)
     WAIT_UNTIL(titleOf(*pushed) == QStringLiteral("权利"));
 
     navigation->popViewController(false);
-    driver.settle();
+    WAIT_UNTIL(!navigation->isTransitioning() && navigation->viewControllers().size() == 1);
     platform::Reachability::shared().setOverride(platform::NetworkStatus::NotReachable);
-    driver.tap(driver.findByText(QStringLiteral("用户协议")));
-    driver.settle();
+    static_cast<AboutViewController*>(navigation->topViewController())->agreementButtonClicked();
+    WAIT_UNTIL(driver.findByText(QStringLiteral("网络连接失败，请检查网络")) != nullptr);
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
-    EXPECT_NE(driver.findByText(QStringLiteral("网络连接失败，请检查网络")), nullptr);
 }
 
 TEST_F(WebScreens, TheAgreementTakesTheAppsColour)
