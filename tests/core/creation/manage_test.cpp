@@ -307,3 +307,26 @@ TEST_F(CreationManage, ACoverIsMadeOncePerTaskAndServesEveryCaller)
     testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(answers.size(), 4u);
 }
+
+TEST_F(CreationManage, TheServiceTaskListIsStoredAndItsProducingTasksAsked)
+{
+    const QString producing = serviceVideo(1);
+    const QString produced = serviceVideo(2);
+    storeTask(QStringLiteral("99999"), VideoStatus::ServiceFailed); // a service task the list no longer has
+    auto local = storeTask(QStringLiteral("local_1"), VideoStatus::Uploading);
+
+    const std::size_t before = infoQueries();
+    manage().getNotPublishFromNetwork();
+    WAIT_UNTIL(infoQueries() == before + 1);
+    EXPECT_EQ(storedTask(producing)->videoStatus, VideoStatus::Producing);
+    EXPECT_EQ(storedTask(produced)->videoStatus, VideoStatus::Produced);
+    EXPECT_EQ(manage().getLocalProducingVideoIDArray(), QStringList{producing});
+    EXPECT_EQ(manage().listRequestTag(), VideoCreateManage::NoRequest);
+
+    // Replacing the service's tasks drops those the service no longer lists and keeps the local ones.
+    manage().resetWithNewVideoArray({storedTask(produced)});
+    EXPECT_FALSE(storedTask(producing));
+    EXPECT_FALSE(storedTask(QStringLiteral("99999")));
+    EXPECT_TRUE(storedTask(produced));
+    EXPECT_TRUE(storedTask(local->videoID));
+}
