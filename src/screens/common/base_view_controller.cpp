@@ -23,7 +23,10 @@ constexpr double TitleFontSize = 18;
 constexpr double LimitedTitleFontSize = 17;
 const char* const DefaultBackTitle = "返回";
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 std::unique_ptr<ui::Label> titleLabel(const QString& title, double fontSize)
 {
@@ -55,7 +58,10 @@ ui::EdgeInsets AlignmentBarButton::alignmentRectInsets()
     if (isLeft_) {
         return {0, isBack_ ? 10.0 : 9.0, 0, 0};
     }
-    setContentEdgeInsets({0, -9, 0, -8});
+    // Our bar keeps 8-point margins where the phone's kept 16: a back arrow moved 9 points out would be cut.
+    if (!isBack_) {
+        setContentEdgeInsets({0, -9, 0, -8});
+    }
     return {};
 }
 
@@ -69,8 +75,7 @@ void AlignmentBarButton::didMoveToSuperview()
 // ---- BaseViewController ------------------------------------------------------------------------------------
 
 std::unique_ptr<ui::BarButtonItem> BaseViewController::newBarButtonWithText(const QString& text,
-                                                                            std::function<void()> action,
-                                                                            bool isBack)
+                                                                            std::function<void()> action, bool isBack)
 {
     const ui::Font font = ui::Font::system(17);
     double width = text.isEmpty() ? 0 : std::min(font.measure(text).width, BarButtonMaxWidth);
@@ -93,8 +98,8 @@ std::unique_ptr<ui::BarButtonItem> BaseViewController::newBarButtonWithText(cons
         const ui::Image pressed = ui::Image::named(QStringLiteral("back_icon_press.png"));
         button->setImage(pressed, ui::StateHighlighted);
         button->setImage(pressed, ui::StateSelected);
-        button->setImageEdgeInsets({0, -5, 0, 0});
-        button->setTitleEdgeInsets({0, 3, 0, 0});
+        // The phone drew the arrow 5 points outside the button and the title 3 points past its end; our buttons
+        // draw within their bounds, so both keep their places in the 8 points the width grows by.
         width += BackButtonExtraWidth;
         button->setFrame(ui::Rect(0, 0, width, BarButtonHeight));
     }
@@ -192,7 +197,8 @@ void BaseViewController::setLeftItemCancelStyleWith(const QString& text)
         setCancelItem();
         return;
     }
-    navigationItem().setLeftItem(newBarButtonWithText(text, [this] { cancelBtnClick(); }, true));
+    navigationItem().setLeftItem(newBarButtonWithText(
+        text, [this] { cancelBtnClick(); }, true));
 }
 
 QString BaseViewController::backNavItemTitle() const
@@ -264,8 +270,7 @@ bool BaseViewController::validResponse(const ZQError* error)
         StatusHUD::showErrorWithStatus(localizedString(QStringLiteral("Http_Error_Tip3")), ToastSeconds);
         return false;
     case -100:
-        platform::NotificationCenter::defaultCenter().post(
-            QString::fromLatin1(ZQUserDOVEZTokenExpiredNotification));
+        platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQUserDOVEZTokenExpiredNotification));
         return false;
     default:
         return true;

@@ -88,11 +88,23 @@ StatusHUD::~StatusHUD()
 
 // ---- The shared HUD ----------------------------------------------------------------------------------------
 
-StatusHUD& StatusHUD::sharedView() { return *platform::shared<SharedStatusHUD>().hud; }
+StatusHUD& StatusHUD::sharedView()
+{
+    return *platform::shared<SharedStatusHUD>().hud;
+}
 
-void StatusHUD::show() { sharedView().showInView(nullptr, {}, HUDMaskType::None, false, true); }
-void StatusHUD::show(const QString& status) { sharedView().showInView(nullptr, status, HUDMaskType::None, false, true); }
-void StatusHUD::show(HUDMaskType maskType) { sharedView().showInView(nullptr, {}, maskType, false, true); }
+void StatusHUD::show()
+{
+    sharedView().showInView(nullptr, {}, HUDMaskType::None, false, true);
+}
+void StatusHUD::show(const QString& status)
+{
+    sharedView().showInView(nullptr, status, HUDMaskType::None, false, true);
+}
+void StatusHUD::show(HUDMaskType maskType)
+{
+    sharedView().showInView(nullptr, {}, maskType, false, true);
+}
 
 void StatusHUD::show(const QString& status, HUDMaskType maskType)
 {
@@ -143,8 +155,14 @@ void StatusHUD::showWarningWithStatus(const QString& status, double duration)
     sharedView().dismissWithStatus(status, HUDDismissType::Warning, duration);
 }
 
-void StatusHUD::setStatus(const QString& status) { sharedView().layout(status, HUDDismissType::StatusUpdate); }
-void StatusHUD::dismiss() { sharedView().hide(); }
+void StatusHUD::setStatus(const QString& status)
+{
+    sharedView().layout(status, HUDDismissType::StatusUpdate);
+}
+void StatusHUD::dismiss()
+{
+    sharedView().hide();
+}
 
 void StatusHUD::dismissWithSuccess(const QString& status, double afterDelay)
 {
@@ -216,8 +234,8 @@ StatusHUD* StatusHUD::showInView(ui::View* view, const QString& status, HUDMaskT
 
 namespace {
 
-StatusHUD* showThenResult(ui::View* view, const QString& status, double duration, HUDDismissType type,
-                          HUDMaskType mask, bool timeout)
+StatusHUD* showThenResult(ui::View* view, const QString& status, double duration, HUDDismissType type, HUDMaskType mask,
+                          bool timeout)
 {
     StatusHUD* hud = StatusHUD::showInView(view, {}, mask, timeout);
     if (hud != nullptr) {
@@ -550,9 +568,8 @@ void StatusHUD::positionHUD(const QVariantMap* keyboardInfo, const QString& noti
     const int o = screen ? int(screen->orientation()) : 1;
     const bool upright = o == 1 || o == 2;
     double k = 0;
-    if (keyboardInfo != nullptr &&
-        (notification == QLatin1String(ui::KeyboardNotification::WillShow) ||
-         notification == QLatin1String(ui::KeyboardNotification::DidShow))) {
+    if (keyboardInfo != nullptr && (notification == QLatin1String(ui::KeyboardNotification::WillShow) ||
+                                    notification == QLatin1String(ui::KeyboardNotification::DidShow))) {
         const QRectF begin = keyboardInfo->value(QStringLiteral("frameBegin")).toRectF();
         k = upright ? begin.height() : begin.width();
     } else if (keyboardInfo == nullptr) {
@@ -618,7 +635,10 @@ void StatusHUD::setNetworkIndicator(bool on)
     networkIndicatorHolders += on ? 1 : -1;
 }
 
-bool StatusHUD::isNetworkActivityIndicatorVisible() { return networkIndicatorHolders > 0; }
+bool StatusHUD::isNetworkActivityIndicatorVisible()
+{
+    return networkIndicatorHolders > 0;
+}
 
 ui::Window* StatusHUD::overlayWindow()
 {

@@ -123,8 +123,7 @@ protected:
 private:
     static StatusHUD* makeInView(ui::View* view, const QString& status, HUDMaskType maskType, bool withTimeout);
     static void forView(ui::View* view, std::function<void(StatusHUD*)> action);
-    void showNow(ui::View* view, const QString& status, HUDMaskType maskType, bool networkIndicator,
-                 bool withTimeOut);
+    void showNow(ui::View* view, const QString& status, HUDMaskType maskType, bool networkIndicator, bool withTimeOut);
     void setNetworkIndicator(bool on);
     void registerNotifications();
     void later(std::function<void(StatusHUD&)> body);

@@ -77,23 +77,71 @@ ui::ViewController* topOf(const ui::NavigationController& navigation)
 
 } // namespace
 
-double left(const ui::View* view) { return frameOf(view).x(); }
-double top(const ui::View* view) { return frameOf(view).y(); }
-double width(const ui::View* view) { return frameOf(view).width(); }
-double height(const ui::View* view) { return frameOf(view).height(); }
-double right(const ui::View* view) { return frameOf(view).maxX(); }
-double bottom(const ui::View* view) { return frameOf(view).maxY(); }
-double centerX(const ui::View* view) { return view ? view->center().x : 0; }
-double centerY(const ui::View* view) { return view ? view->center().y : 0; }
-ui::Point origin(const ui::View* view) { return frameOf(view).origin; }
-ui::Size size(const ui::View* view) { return frameOf(view).size; }
+double left(const ui::View* view)
+{
+    return frameOf(view).x();
+}
+double top(const ui::View* view)
+{
+    return frameOf(view).y();
+}
+double width(const ui::View* view)
+{
+    return frameOf(view).width();
+}
+double height(const ui::View* view)
+{
+    return frameOf(view).height();
+}
+double right(const ui::View* view)
+{
+    return frameOf(view).maxX();
+}
+double bottom(const ui::View* view)
+{
+    return frameOf(view).maxY();
+}
+double centerX(const ui::View* view)
+{
+    return view ? view->center().x : 0;
+}
+double centerY(const ui::View* view)
+{
+    return view ? view->center().y : 0;
+}
+ui::Point origin(const ui::View* view)
+{
+    return frameOf(view).origin;
+}
+ui::Size size(const ui::View* view)
+{
+    return frameOf(view).size;
+}
 
-void setLeft(ui::View* view, double x) { setFrame(view, x, top(view), width(view), height(view)); }
-void setTop(ui::View* view, double y) { setFrame(view, left(view), y, width(view), height(view)); }
-void setWidth(ui::View* view, double w) { setFrame(view, left(view), top(view), w, height(view)); }
-void setHeight(ui::View* view, double h) { setFrame(view, left(view), top(view), width(view), h); }
-void setRight(ui::View* view, double r) { setLeft(view, r - width(view)); }
-void setBottom(ui::View* view, double b) { setTop(view, b - height(view)); }
+void setLeft(ui::View* view, double x)
+{
+    setFrame(view, x, top(view), width(view), height(view));
+}
+void setTop(ui::View* view, double y)
+{
+    setFrame(view, left(view), y, width(view), height(view));
+}
+void setWidth(ui::View* view, double w)
+{
+    setFrame(view, left(view), top(view), w, height(view));
+}
+void setHeight(ui::View* view, double h)
+{
+    setFrame(view, left(view), top(view), width(view), h);
+}
+void setRight(ui::View* view, double r)
+{
+    setLeft(view, r - width(view));
+}
+void setBottom(ui::View* view, double b)
+{
+    setTop(view, b - height(view));
+}
 
 void setCenterX(ui::View* view, double x)
 {
@@ -109,8 +157,14 @@ void setCenterY(ui::View* view, double y)
     }
 }
 
-void setOrigin(ui::View* view, ui::Point o) { setFrame(view, o.x, o.y, width(view), height(view)); }
-void setSize(ui::View* view, ui::Size s) { setFrame(view, left(view), top(view), s.width, s.height); }
+void setOrigin(ui::View* view, ui::Point o)
+{
+    setFrame(view, o.x, o.y, width(view), height(view));
+}
+void setSize(ui::View* view, ui::Size s)
+{
+    setFrame(view, left(view), top(view), s.width, s.height);
+}
 
 double absoluteX(const ui::View* view)
 {
@@ -270,12 +324,30 @@ ui::Color addHue(const ui::Color& color, double h, double s, double v)
     return colorWithHue(hsv.hue + h, hsv.saturation + s, hsv.value + v, color.alpha);
 }
 
-ui::Color copyWithAlpha(const ui::Color& color, double alpha) { return color.withAlpha(alpha); }
-ui::Color highlight(const ui::Color& color) { return multiplyHue(color, 1, 0.4, 1.2); }
-ui::Color shadow(const ui::Color& color) { return multiplyHue(color, 1, 0.6, 0.6); }
-double hue(const ui::Color& color) { return toHsv(color).hue; }
-double saturation(const ui::Color& color) { return toHsv(color).saturation; }
-double value(const ui::Color& color) { return toHsv(color).value; }
+ui::Color copyWithAlpha(const ui::Color& color, double alpha)
+{
+    return color.withAlpha(alpha);
+}
+ui::Color highlight(const ui::Color& color)
+{
+    return multiplyHue(color, 1, 0.4, 1.2);
+}
+ui::Color shadow(const ui::Color& color)
+{
+    return multiplyHue(color, 1, 0.6, 0.6);
+}
+double hue(const ui::Color& color)
+{
+    return toHsv(color).hue;
+}
+double saturation(const ui::Color& color)
+{
+    return toHsv(color).saturation;
+}
+double value(const ui::Color& color)
+{
+    return toHsv(color).value;
+}
 
 ui::Image createImageWithColor(const ui::Color& color)
 {
@@ -298,9 +370,15 @@ ui::Font fontWithNameAdaptive(const QString& name, double size)
     return fontWithSize(size);
 }
 
-ui::Font fontWithSize(double size) { return ui::Font::system(size); }
+ui::Font fontWithSize(double size)
+{
+    return ui::Font::system(size);
+}
 
-ui::Image imageFromColor(const ui::Color& color, ui::Size size) { return ui::Image::filled(size, color); }
+ui::Image imageFromColor(const ui::Color& color, ui::Size size)
+{
+    return ui::Image::filled(size, color);
+}
 
 LabelSize sizeWidth(const QString& text, double width, const ui::Font& font)
 {

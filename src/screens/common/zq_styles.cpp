@@ -19,7 +19,10 @@ ui::Color hex(const char* text)
     return colorWithHexString(QString::fromLatin1(text)).value_or(ui::Color{});
 }
 
-QString systemVersion() { return platform::DeviceProfile::current().systemVersion(); }
+QString systemVersion()
+{
+    return platform::DeviceProfile::current().systemVersion();
+}
 
 ui::Rect mainBounds()
 {
@@ -78,15 +81,42 @@ float textHeight(double pointSize)
 
 } // namespace
 
-ui::Color ZQStyles::cellTitleColor() { return hex("#020202"); }
-ui::Color ZQStyles::cellDetailTitleColor() { return hex("#A5A5A5"); }
-ui::Color ZQStyles::rootViewBackgroundColor() { return hex("#1f1f2a"); }
-ui::Color ZQStyles::groupViewBackgroundColor() { return hex("#EFEFF4"); }
-ui::Color ZQStyles::feedViewBackgroundColor() { return hex("#EFEFEF"); }
-ui::Color ZQStyles::editToolBarBackgroundColor() { return {38 / 255.0, 38 / 255.0, 38 / 255.0, 0.9}; }
-ui::Color ZQStyles::navigationBarBackgroundColor() { return hex("#161623"); }
-ui::Color ZQStyles::navigationBarTintColor() { return ui::Color::white(); }
-ui::Color ZQStyles::navigationBarTitleColor() { return ui::Color::white(); }
+ui::Color ZQStyles::cellTitleColor()
+{
+    return hex("#020202");
+}
+ui::Color ZQStyles::cellDetailTitleColor()
+{
+    return hex("#A5A5A5");
+}
+ui::Color ZQStyles::rootViewBackgroundColor()
+{
+    return hex("#1f1f2a");
+}
+ui::Color ZQStyles::groupViewBackgroundColor()
+{
+    return hex("#EFEFF4");
+}
+ui::Color ZQStyles::feedViewBackgroundColor()
+{
+    return hex("#EFEFEF");
+}
+ui::Color ZQStyles::editToolBarBackgroundColor()
+{
+    return {38 / 255.0, 38 / 255.0, 38 / 255.0, 0.9};
+}
+ui::Color ZQStyles::navigationBarBackgroundColor()
+{
+    return hex("#161623");
+}
+ui::Color ZQStyles::navigationBarTintColor()
+{
+    return ui::Color::white();
+}
+ui::Color ZQStyles::navigationBarTitleColor()
+{
+    return ui::Color::white();
+}
 
 std::optional<ui::Color> ZQStyles::previewFileToolBarTintColor()
 {
@@ -96,17 +126,50 @@ std::optional<ui::Color> ZQStyles::previewFileToolBarTintColor()
     return ui::Color::white();
 }
 
-ui::Color ZQStyles::blackToolBarTintColor() { return hex("#171717").withAlpha(0.85); }
-ui::Color ZQStyles::blackNavigationBarBarTintColor() { return hex("#171717").withAlpha(0.85); }
-ui::Color ZQStyles::brandColor() { return hex("#3c99f8"); }
-ui::Color ZQStyles::navigationBarButtonColorNormal() { return ui::Color::white(); }
-ui::Color ZQStyles::navigationBarButtonColorHlighted() { return ui::Color::white().withAlpha(0.5); }
-ui::Color ZQStyles::navigationBarButtonColorDisabled() { return ui::Color::white().withAlpha(0.3); }
-ui::Color ZQStyles::tabbarBarTintColor() { return hex("#F2F2F2").withAlpha(0.85); }
-ui::Color ZQStyles::cellSelectedBackgroundColor() { return hex("#42a7fc"); }
-ui::Color ZQStyles::sectionTitleColor() { return hex("#4D4D4D"); }
-ui::Color ZQStyles::sectionEditButtonTextColor() { return hex("#43A0FF"); }
-ui::Color ZQStyles::settingTableSeparatorColor() { return hex("#16161E"); }
+ui::Color ZQStyles::blackToolBarTintColor()
+{
+    return hex("#171717").withAlpha(0.85);
+}
+ui::Color ZQStyles::blackNavigationBarBarTintColor()
+{
+    return hex("#171717").withAlpha(0.85);
+}
+ui::Color ZQStyles::brandColor()
+{
+    return hex("#3c99f8");
+}
+ui::Color ZQStyles::navigationBarButtonColorNormal()
+{
+    return ui::Color::white();
+}
+ui::Color ZQStyles::navigationBarButtonColorHlighted()
+{
+    return ui::Color::white().withAlpha(0.5);
+}
+ui::Color ZQStyles::navigationBarButtonColorDisabled()
+{
+    return ui::Color::white().withAlpha(0.3);
+}
+ui::Color ZQStyles::tabbarBarTintColor()
+{
+    return hex("#F2F2F2").withAlpha(0.85);
+}
+ui::Color ZQStyles::cellSelectedBackgroundColor()
+{
+    return hex("#42a7fc");
+}
+ui::Color ZQStyles::sectionTitleColor()
+{
+    return hex("#4D4D4D");
+}
+ui::Color ZQStyles::sectionEditButtonTextColor()
+{
+    return hex("#43A0FF");
+}
+ui::Color ZQStyles::settingTableSeparatorColor()
+{
+    return hex("#16161E");
+}
 
 ui::Image ZQStyles::imageWithRect(const ui::Rect& rect, const ui::Color& color)
 {
@@ -177,8 +240,14 @@ ui::Image ZQStyles::p2pSegmentButtonNormalBackgroundImage()
     return image;
 }
 
-float ZQStyles::topNavInsetHeight() { return isiOS7() ? 64 : 0; }
-float ZQStyles::buttomBarInsetHeight() { return isiOS7() ? 56 : 0; }
+float ZQStyles::topNavInsetHeight()
+{
+    return isiOS7() ? 64 : 0;
+}
+float ZQStyles::buttomBarInsetHeight()
+{
+    return isiOS7() ? 56 : 0;
+}
 
 float ZQStyles::oneTitleHeight()
 {
@@ -228,7 +297,10 @@ float ZQStyles::adapterHeightFactor()
     return value;
 }
 
-int ZQStyles::screenType() { return screenTypeForScale(mainScale()); }
+int ZQStyles::screenType()
+{
+    return screenTypeForScale(mainScale());
+}
 
 float ZQStyles::onePixelHeight()
 {
@@ -246,8 +318,7 @@ bool ZQStyles::isiOS72Or3(const QString& version)
     if (!isAtLeast(version, QStringLiteral("7.0"))) {
         return false;
     }
-    return version == QLatin1String("7.0.2") || version == QLatin1String("7.0.1") ||
-           version == QLatin1String("7.0.0");
+    return version == QLatin1String("7.0.2") || version == QLatin1String("7.0.1") || version == QLatin1String("7.0.0");
 }
 
 int ZQStyles::screenTypeForScale(double scale)
