@@ -1,5 +1,6 @@
 #pragma once
-/// The empty and error states of the creation screens: an icon, a text and an optional button in the middle.
+/// The empty and error states of the creation screens: the common empty view on the screens' background, with an
+/// optional outlined button.
 
 #include "platform/ui/view.h"
 

@@ -579,17 +579,18 @@ void ImagePickedViewController::showGuideView()
     if (!navigation || navigation->viewControllers().size() != 1 || !view()->superview()) {
         return;
     }
-    ui::View* host = view()->superview();
-    const ui::Point tip{view()->bounds().width() / 2, view()->frame().y() - GuideRise};
-    auto bubble = std::make_unique<GuideBubbleView>(localizedString(QStringLiteral("ImagePicker_Guide")), tip,
-                                                    host->bounds().size);
-    GuideBubbleView* shown = host->addSubview(std::move(bubble));
-    ui::Weak<ui::View> weak(shown);
-    const ui::Point rest = shown->center();
+    const ui::Point top = view()->convertPoint({view()->bounds().width() / 2, 0}, nullptr);
+    guideBubbleView_ = std::make_unique<GuideBubbleView>(localizedString(QStringLiteral("ImagePicker_Guide")),
+                                                         ui::Point{top.x, top.y - GuideRise});
+    guideBubbleView_->show();
+    ui::Weak<ui::View> weak(guideBubbleView_.get());
+    const ui::Point rest = guideBubbleView_->center();
     auto bounce = std::make_shared<std::function<void(int)>>();
-    *bounce = [weak, rest, bounce](int left) {
+    // The step holds itself only weakly; the running animation's completions keep it alive.
+    *bounce = [weak, rest, self = std::weak_ptr<std::function<void(int)>>(bounce)](int left) {
         auto* bubbleView = weak.get();
-        if (!bubbleView || left == 0) {
+        auto bounce = self.lock();
+        if (!bubbleView || !bounce || left == 0) {
             return;
         }
         ui::animate(

@@ -153,4 +153,5 @@ private:
     bool assetsLibraryChanged_ = false;
     std::vector<platform::Connection> observers_;
     std::vector<platform::Connection> lookups_;
+    std::unique_ptr<GuideBubbleView> guideBubbleView_;
 };

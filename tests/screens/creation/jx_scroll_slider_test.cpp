@@ -50,17 +50,36 @@ TEST_F(ScrollSlider, DraggingTheThumbReportsItsValue)
     slider->addAction(ui::ControlEvent::ValueChanged, [&](ui::Control&) { ++changes; });
     driver.settle();
 
-    driver.drag({110, 30}, {110, 115}, 5);
+    // The touches go to the control as the screen hands them over, in screen points.
+    auto drag = [&](double fromY, double toY, int steps) {
+        ui::Touch touch;
+        touch.view = slider;
+        touch.screenLocation = driver.window().convertPoint({110, fromY}, nullptr);
+        slider->touchesBegan(touch);
+        for (int i = 1; i <= steps; ++i) {
+            touch.phase = ui::TouchPhase::Moved;
+            touch.screenLocation = driver.window().convertPoint({110, fromY + (toY - fromY) * i / steps}, nullptr);
+            slider->touchesMoved(touch);
+        }
+        touch.phase = ui::TouchPhase::Ended;
+        slider->touchesEnded(touch);
+    };
+
+    drag(30, 115, 5);
     EXPECT_NEAR(slider->value(), 0.5, 0.01);
     EXPECT_NEAR(slider->center().y, 115, 0.5);
     EXPECT_FALSE(slider->thumbOn());
-    EXPECT_GE(changes, 2); // moves while continuous, and the release
+    EXPECT_EQ(changes, 6); // every move while continuous, and the release
 
     changes = 0;
     slider->setContinuous(false);
-    driver.drag({110, 115}, {110, 400}, 5);
+    drag(115, 400, 5);
     EXPECT_DOUBLE_EQ(slider->value(), 1);
     EXPECT_EQ(changes, 1); // only the release
+
+    changes = 0;
+    drag(5, 300, 3); // a press beside the thumb moves nothing
+    EXPECT_DOUBLE_EQ(slider->value(), 1);
 }
 
 } // namespace
