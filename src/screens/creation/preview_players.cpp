@@ -71,7 +71,9 @@ std::unique_ptr<ui::MovieViewController> ThemePlayer::makeMovieController() cons
         return nullptr;
     }
     auto playback = std::make_shared<ui::ClipPlayback>(*source);
-    return std::make_unique<ui::MovieViewController>(playback);
+    auto movie = std::make_unique<ui::MovieViewController>(playback);
+    playback->play(); // the preview starts on its own; the screen's controls pause and close it
+    return movie;
 }
 
 AudioPlayer::AudioPlayer() = default;
