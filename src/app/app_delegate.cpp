@@ -3,6 +3,7 @@
 #include "app/app_manage.h"
 #include "app/desktop_phone.h"
 #include "core/usage/ui_log_manager.h"
+#include "screens/common/share_manage.h"
 #include "screens/creation/creation_flow.h"
 #include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
@@ -30,6 +31,8 @@ bool AppDelegate::didFinishLaunching(const platform::LaunchOptions& options)
 
 void AppDelegate::appDidLoad()
 {
+    ShareManage::registerShareSDK();
+    UIManage::hooks().shareClearAllAuthorize = [] { ShareManage::clearAllAuthorize(); };
     AppManage::sharedAppManage().initializeUsageStat();
     creationflow::install();
     UIManage::sharedUIManage().checkAppVersion();
@@ -52,14 +55,14 @@ void AppDelegate::initRootViewController()
 
 bool AppDelegate::openUrl(const QUrl& url, const QString& sourceApplication)
 {
-    // The share kit takes the URLs with which other apps return; until it is wired in, none is understood.
-    (void)url;
+    // The share kit takes the URLs with which other apps return.
     (void)sourceApplication;
-    return false;
+    return ShareManage::handleOpenURL(url);
 }
 
 void AppDelegate::willTerminate()
 {
+    ShareManage::destroy();
     UILogManager::sharedUILogManager().saveLog();
 }
 
