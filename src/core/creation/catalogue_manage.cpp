@@ -37,6 +37,11 @@ std::shared_ptr<UserGlobalConfigModel> configOf(const RequestResult& reply)
 
 } // namespace
 
+CreationHooks& CreationHooks::shared()
+{
+    return platform::shared<CreationHooks>();
+}
+
 GlobalConfigManage::GlobalConfigManage(QString key, std::function<QVariant()> storedVersion)
     : key_(std::move(key)), storedVersion_(std::move(storedVersion))
 {}

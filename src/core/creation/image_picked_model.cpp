@@ -1,9 +1,8 @@
 #include "core/creation/image_picked_model.h"
 
-#include "core/creation/creation_hooks.h"
-
 #include "core/data/image_file_model.h"
 #include "core/transfer/assets_library_manage.h"
+#include "core/transfer/jx_image_manager.h"
 
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/registry.h"
@@ -25,11 +24,6 @@ ui::Image imageOf(const platform::Result<QImage>& pixels)
 }
 
 } // namespace
-
-CreationHooks& CreationHooks::shared()
-{
-    return platform::shared<CreationHooks>();
-}
 
 ui::Image missingPhotoImage()
 {
@@ -202,11 +196,13 @@ platform::Connection ImagePickedModel::thumbnailWithCompletionBlock(GridAsset::I
         completion(missingPhotoImage());
         return {};
     }
-    const auto& fetch = CreationHooks::shared().fileThumbImage;
-    if (!fetch) {
-        completion(ui::Image());
-        return {};
-    }
-    return fetch(meta, QSize(platform::PhotoLibrary::kThumbnailSide, platform::PhotoLibrary::kThumbnailSide),
-                 std::nullopt, std::move(completion));
+    // The fetch itself is never cancelled; dropping the connection only drops this answer.
+    auto link = std::make_shared<Link>();
+    JXImageManager::sharedInstance().asynchronouslyRetrieveThumbnailForCacheFileMeta(
+        meta,
+        [link, completion](const ui::Image& image, const std::optional<platform::Error>&) {
+            link->invoke([&] { completion(image); });
+        },
+        [](unsigned long long) {});
+    return platform::Connection(link);
 }

@@ -1,6 +1,5 @@
 #include "core/creation/video_create_manage.h"
 
-#include "core/creation/creation_hooks.h"
 #include "core/creation/creation_notifications.h"
 #include "core/creation/jx_audio_player.h"
 
@@ -18,7 +17,9 @@
 #include "core/service/http_facade.h"
 #include "core/service/video_models.h"
 #include "core/transfer/assets_library_manage.h"
+#include "core/transfer/cache_manager.h"
 #include "core/transfer/file_upload_down_engine.h"
+#include "core/transfer/image_file_diff_manage.h"
 #include "core/util/string_helper.h"
 
 #include "platform/device/application.h"
@@ -247,9 +248,7 @@ void VideoCreateManage::deleteVideo(const std::shared_ptr<VideoModel>& task)
     }
     engine_->deleteTransFileArray({asFile(task)});
     VideoCreationFileDAO::deleteWithVideosIdArray({task->videoID});
-    if (const auto& remove = CreationHooks::shared().deleteLocalCacheVideo) {
-        remove(*task);
-    }
+    CacheManager::sharedCacheManager().deleteLocalCacheVideo(*task);
 }
 
 void VideoCreateManage::updateVideo(const std::shared_ptr<VideoModel>& task)
@@ -390,7 +389,7 @@ platform::Connection VideoCreateManage::getVideoThumbImage(const std::shared_ptr
             asset, size, [this, videoId = task->videoID](const ui::Image& image) { serveThumbnail(videoId, image); });
         return platform::Connection(link);
     }
-    const auto photos = ImageFileDiffDao::getImageFileByIDArray(task->netImagesArray());
+    const auto photos = ImageFileDiffManage::sharedImageFileDiffManage().getImageFileByIDArray(task->netImagesArray());
     if (photos.empty() || !photos.front()) {
         return {}; // no known cloud photo: no answer
     }
@@ -404,11 +403,13 @@ platform::Connection VideoCreateManage::getVideoThumbImage(const std::shared_ptr
         });
         return platform::Connection(link);
     }
-    const auto& fetch = CreationHooks::shared().fileThumbImage;
-    if (!fetch) {
+    if (!path) {
         return {};
     }
-    return fetch(photo, size, path, std::move(completion));
+    CacheManager::sharedCacheManager().getFileThumbImageWithFileMeta(
+        photo, float(size.width()), float(size.height()), *path, false,
+        [link, completion](const ui::Image& image) { link->invoke([&] { completion(image); }); });
+    return platform::Connection(link);
 }
 
 void VideoCreateManage::serveThumbnail(const QString& videoId, const ui::Image& image)
@@ -539,15 +540,14 @@ void VideoCreateManage::queryDone(const RequestResult& result)
         return;
     }
     inTransaction([&] { return VideoCreationFileDAO::insertVideosArray(converted); });
-    const auto& hooks = CreationHooks::shared();
     for (const auto& task : converted) {
         if (task->videoStatus == VideoStatus::Producing) {
             continue;
         }
-        if (task->videoStatus == VideoStatus::Produced && hooks.downVideoFromModel) {
-            const auto path = hooks.localVideoCachePath ? hooks.localVideoCachePath(*task) : std::nullopt;
+        if (task->videoStatus == VideoStatus::Produced) {
+            const auto path = CacheManager::localVideoCachePath(*task);
             if (!path || !QFileInfo::exists(*path)) {
-                hooks.downVideoFromModel(task, false);
+                CacheManager::sharedCacheManager().downVideoFromModel(task, false);
             }
         }
         postVideoCreateChanged(task, false);
@@ -595,14 +595,8 @@ void VideoCreateManage::startBackgroundTask()
     }
     backgroundTask_ = application->beginBackgroundTask(
         [this, link = link_] {
-            link->invoke([&] {
-                if (backgroundTask_ != platform::kInvalidBackgroundTask) {
-                    if (auto* app = platform::Application::current()) {
-                        app->endBackgroundTask(backgroundTask_);
-                    }
-                    backgroundTask_ = platform::kInvalidBackgroundTask;
-                }
-            });
+            // The application ends an expired task right after this handler.
+            link->invoke([&] { backgroundTask_ = platform::kInvalidBackgroundTask; });
         },
         QStringLiteral("creation uploads"));
 }
@@ -706,9 +700,7 @@ void VideoCreateManage::handleVideoStatusChanged(const QVariant& object)
     startQueryTimer();
     if (task->createType == VideoCreateType::NewVersion) {
         // The edited video replaces the one cached.
-        if (const auto& remove = CreationHooks::shared().deleteLocalCacheVideo) {
-            remove(*task);
-        }
+        CacheManager::sharedCacheManager().deleteLocalCacheVideo(*task);
     }
 }
 

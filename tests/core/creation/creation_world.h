@@ -56,7 +56,8 @@ protected:
         (void)JXAccountManage::sharedJXAccountManage();
         auto& center = platform::NotificationCenter::defaultCenter();
         observe(ZQVideoStatusChangedNotification, [this](const platform::Notification& n) {
-            statusChanges.push_back(n.object.toMap().value(ZQVideoCreateModel).value<VideoPointer>());
+            auto task = n.object.toMap().value(ZQVideoCreateModel).value<VideoPointer>();
+            statusChanges.push_back({task, task ? task->videoStatus : VideoStatus::New});
         });
         observe(ZQVideoCreateStartNotification,
                 [this](const platform::Notification& n) { starts.push_back(n.object.value<VideoPointer>()); });
@@ -118,6 +119,7 @@ protected:
     QString addPhoto(const QString& name, QColor colour = Qt::red)
     {
         QFile file(QDir(photos.path()).filePath(name));
+        EXPECT_FALSE(file.exists()) << name.toStdString();
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(photoBytes(colour));
         file.close();
@@ -165,7 +167,11 @@ protected:
     testsupport::TemporaryFolder photos;
     std::shared_ptr<platform::PhotoLibrary> library;
     std::vector<platform::Connection> observers;
-    std::vector<VideoPointer> statusChanges;
+    struct StatusChange {
+        VideoPointer task;
+        VideoStatus status; // as posted: the task object changes on
+    };
+    std::vector<StatusChange> statusChanges;
     std::vector<VideoPointer> starts;
     int logins = 0;
 };
