@@ -14,12 +14,14 @@
 #include "core/service/zq_settings.h"
 #include "core/transfer/image_file_diff_manage.h"
 #include "core/util/localized_string.h"
+#include "screens/common/hint_bar_view.h"
 #include "screens/common/view_additions.h"
 #include "screens/common/zq_styles.h"
 #include "screens/shell/ui_manage.h"
 
 #include "platform/runtime/dispatch.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -38,18 +40,6 @@ constexpr int DotTag = 1005;
 const ui::Color Focused = ui::Color::hex(QStringLiteral("#ac83ed"));
 const ui::Color Unfocused = ui::Color::hex(QStringLiteral("#646478"));
 
-/// The queue on which the timelines read the mirror; one for the process.
-platform::SerialQueue& timelineQueue()
-{
-    static platform::SerialQueue queue(QStringLiteral("timelineLocalDataRefreshQueue"));
-    return queue;
-}
-
-int dayKey(const ImageFileModel& photo)
-{
-    return photo.year == 0 ? 0 : photo.yearMonthDay;
-}
-
 QString twoDigits(int value)
 {
     return value < 10 ? QStringLiteral("0%1").arg(value) : QString::number(value);
@@ -63,16 +53,48 @@ public:
     explicit Changes(CloudTimeLineViewController& screen) : screen_(screen) {}
     void fetchControllerDeleteFileArray(ImageFileFetchController&, const ImageFileList& rows) override
     {
-        screen_.deleteFileArray(rows);
+        screen_.data_->deleteFileArray(rows);
     }
     void fetchControllerAddFileArray(ImageFileFetchController&, const ImageFileList& rows) override
     {
-        screen_.addFileArray(rows);
+        screen_.data_->addFileArray(rows);
     }
     void fetchControllerDiffComplete(ImageFileFetchController&, const DiffModelPointer& diff) override
     {
-        screen_.diffComplete(diff);
+        if (diff) {
+            screen_.showGenerationHint(false);
+            screen_.data_->diffComplete(diff->error);
+        }
     }
+
+private:
+    CloudTimeLineViewController& screen_;
+};
+
+/// What the timeline data asks of the screen.
+class CloudTimeLineViewController::View final : public CloudTimelineView {
+public:
+    explicit View(CloudTimeLineViewController& screen) : screen_(screen) {}
+    void setSections(const Sections& sections) override
+    {
+        screen_.grid_source_->fileList = sections;
+        screen_.timeline_source_->fileList = sections;
+    }
+    void reloadPhotoGrid() override { screen_.grid_->reloadData(); }
+    void reloadDateColumn() override { screen_.timeline_->reloadData(); }
+    void setLoadingAnimationVisible(bool visible) override { screen_.showLoading(visible); }
+    void setFooterSpinnerVisible(bool visible) override { screen_.showFooterSpinner(visible); }
+    void setGenerationHintVisible(bool visible) override { screen_.showGenerationHint(visible); }
+    void showState(TimelineState state) override { screen_.showState(state); }
+    // The grid has no pull-to-refresh header: a refresh is never loading.
+    bool isRefreshing() const override { return false; }
+    void finishRefresh(const std::optional<ZQError>& error) override
+    {
+        if (error) {
+            (void)BaseViewController::validResponse(&*error);
+        }
+    }
+    void closeRefreshHeader() override {}
 
 private:
     CloudTimeLineViewController& screen_;
@@ -86,7 +108,8 @@ std::unique_ptr<ui::ViewController> makeCloudTimeLine(std::shared_ptr<VideoModel
 CloudTimeLineViewController::CloudTimeLineViewController(std::shared_ptr<VideoModel> videoModel)
     : videoModel_(std::move(videoModel)),
       grid_source_(std::make_unique<CloudImageCategoryDataSource>(CloudImageCategoryDataSource::PhotoGrid)),
-      timeline_source_(std::make_unique<CloudImageCategoryDataSource>(CloudImageCategoryDataSource::DateColumn))
+      timeline_source_(std::make_unique<CloudImageCategoryDataSource>(CloudImageCategoryDataSource::DateColumn)),
+      viewSide_(std::make_shared<View>(*this)), data_(std::make_shared<CloudTimelineData>(videoModel_, viewSide_))
 {
     observers_.push_back(videoModel_->observeImages([this](const ImagesChange& change) {
         if (change.key == QStringLiteral("netImagesArray") && grid_) {
@@ -98,9 +121,12 @@ CloudTimeLineViewController::CloudTimeLineViewController(std::shared_ptr<VideoMo
 CloudTimeLineViewController::~CloudTimeLineViewController()
 {
     observers_.clear();
+    showGenerationHint(false);
     if (fetchController_) {
         fetchController_->remove();
     }
+    data_.reset();
+    viewSide_.reset();
     for (auto* table : {grid_, timeline_}) {
         if (table) {
             table->setDelegate(nullptr);
@@ -203,159 +229,65 @@ void CloudTimeLineViewController::initData()
         fetchController_ = ImageFileFetchController::create();
         fetchController_->setDelegate(changes_.get());
     }
-    if (ZQSettings::isImageDiffStatusFinish()) {
-        ImageFileDiffManage::sharedImageFileDiffManage().getImageFileDiff();
-        reloadFirstPage(false);
-    } else {
-        queryStatus();
-    }
+    data_->initData();
 }
 
-void CloudTimeLineViewController::queryStatus()
-{
-    statusCallback_ = std::make_shared<HttpCallBack>();
-    statusTie_ = statusCallback_->tieToOwner();
-    statusCallback_->setDoneBlock([this](const RequestResult&, RequestTag) {
-        if (ZQSettings::isImageDiffStatusFinish()) {
-            initData();
-        } else {
-            setBGImage();
-        }
-    });
-    ImageFileDiffManage::sharedImageFileDiffManage().getImageDiffStatusWithCallback(statusCallback_);
-}
-
-void CloudTimeLineViewController::reloadFirstPage(bool silently)
-{
-    load(0, FirstPage, true, silently);
-}
-
-void CloudTimeLineViewController::loadNextPage()
-{
-    if (localLoadLock_ || !hasNextPage_) {
-        return;
-    }
-    load(unsigned(fileList_.size()), NextPage, false, true);
-}
-
-void CloudTimeLineViewController::load(unsigned skip, unsigned count, bool first, bool silently)
-{
-    if (localLoadLock_) {
-        reloadWanted_ = reloadWanted_ || first;
-        return;
-    }
-    localLoadLock_ = true;
-    const auto user = JXUser::userId();
-    if (first && !silently) {
-        showLoading(true);
-    }
-    auto link = loads_;
-    // One row more than asked tells whether another page follows.
-    timelineQueue().async([this, link, skip, count, first, user] {
-        auto rows = ImageFileDiffManage::sharedImageFileDiffManage().getAllImageFileListWithStart(skip, count + 1);
-        platform::mainQueue().async([this, link, rows = std::move(rows), count, first, user]() mutable {
-            link->invoke([&] {
-                localLoadLock_ = false;
-                if (JXUser::userId() != user) {
-                    return;
-                }
-                hasNextPage_ = rows.size() > count;
-                if (hasNextPage_ && first) {
-                    rows.pop_back();
-                }
-                if (first) {
-                    fileList_.assign(rows.begin(), rows.end());
-                } else {
-                    fileList_.insert(fileList_.end(), rows.begin(), rows.end());
-                }
-                showLoading(false);
-                setSections();
-                reloadTableView();
-                setBGImage();
-                if (reloadWanted_) {
-                    // A change arrived while this page was read: read again, so that it is not lost.
-                    reloadWanted_ = false;
-                    reloadFirstPage(true);
-                }
-            });
-        });
-    });
-}
-
-void CloudTimeLineViewController::setSections()
-{
-    std::vector<ImageFileSection> sections;
-    for (const auto& photo : fileList_) {
-        if (!sections.empty() && dayKey(*sections.back().back()) == dayKey(*photo)) {
-            sections.back().push_back(photo);
-        } else {
-            sections.emplace_back();
-            sections.back().reserve(10);
-            sections.back().push_back(photo);
-        }
-    }
-    grid_source_->fileList = sections;
-    timeline_source_->fileList = std::move(sections);
-}
-
-void CloudTimeLineViewController::reloadTableView()
-{
-    grid_->reloadData();
-    timeline_->reloadData();
-}
-
-void CloudTimeLineViewController::deleteFileArray(const ImageFileList& rows)
-{
-    const auto before = fileList_.size();
-    std::erase_if(fileList_, [&](const auto& photo) {
-        return std::any_of(rows.begin(), rows.end(), [&](const auto& gone) { return gone->fid == photo->fid; });
-    });
-    if (fileList_.size() != before) {
-        setSections();
-        reloadTableView();
-        setBGImage();
-    }
-}
-
-void CloudTimeLineViewController::addFileArray(const ImageFileList&)
-{
-    // The window is read again from the mirror; a change during a read is read again after it.
-    reloadFirstPage(true);
-}
-
-void CloudTimeLineViewController::diffComplete(const DiffModelPointer& diff)
-{
-    if (!diff) {
-        return;
-    }
-    error_ = diff->error.has_value();
-    setBGImage();
-}
-
-void CloudTimeLineViewController::setBGImage()
+void CloudTimeLineViewController::showState(TimelineState state)
 {
     setupContentSliderView();
-    if (!fileList_.empty() || localLoadLock_) {
+    if (state == TimelineState::Photos) {
         removeStateView(noDataView_);
         removeStateView(errorView_);
         showLoading(false);
         adjustcontentSliderValue(false);
         return;
     }
-    auto& diff = ImageFileDiffManage::sharedImageFileDiffManage();
-    if (error_ || !ZQSettings::isImageDiffStatusFinish()) {
-        removeStateView(noDataView_);
+    removeStateView(noDataView_);
+    removeStateView(errorView_);
+    showLoading(state == TimelineState::Loading);
+    if (state == TimelineState::Error) {
         showStateView(errorView_, localizedString(QStringLiteral("Common_Error")), QStringLiteral("重试"),
-                      [this] { queryStatus(); });
-    } else if (!ZQSettings::imageDiffComplete() || diff.isImageDiffing()) {
-        removeStateView(noDataView_);
-        removeStateView(errorView_);
-        showLoading(true);
-    } else {
-        removeStateView(errorView_);
+                      [this] { data_->handleNoDataButtonClick(); });
+    } else if (state == TimelineState::Empty) {
         showStateView(noDataView_, localizedString(QStringLiteral("KorvoCloud_Empty")), {}, {});
     }
     setSliderHidden(true);
+}
+
+void CloudTimeLineViewController::showGenerationHint(bool show)
+{
+    if (!show) {
+        if (hintView_) {
+            hintView_->dismiss();
+            hintView_ = nullptr;
+        }
+        return;
+    }
+    if (hintView_ || !isViewLoaded()) {
+        return;
+    }
+    auto bar = std::make_unique<HintBarView>();
+    bar->setBackgroundImage(ZQStyles::tabbarToastBackgroundImage());
+    bar->setOrientation(1);
+    bar->setPresentationAnimation(3);
+    hintView_ =
+        HintBarView::permanentShowInView(std::move(bar), view(), 4294967295.0, QStringLiteral("时光轴数据正在生成..."));
+}
+
+void CloudTimeLineViewController::showFooterSpinner(bool show)
+{
+    if (!show) {
+        grid_->setTableFooterView(nullptr);
+        return;
+    }
+    if (grid_source_->fileList.empty()) {
+        return;
+    }
+    auto footer = std::make_unique<ui::View>(ui::Rect(0, 0, grid_->bounds().width() - DateColumnWidth, 50));
+    auto* spinner = footer->add<ui::ActivityIndicator>(ui::SpinnerStyle::Gray);
+    spinner->setCenter({footer->bounds().width() / 2, 25});
+    spinner->startAnimating();
+    grid_->setTableFooterView(std::move(footer));
 }
 
 void CloudTimeLineViewController::showStateView(ui::View*& slot, const QString& text, const QString& button,
@@ -482,7 +414,7 @@ void CloudTimeLineViewController::didScroll(ui::TableView& scrolled)
     const double y = grid_->contentOffset().y;
     const double content = grid_->contentSize().height;
     if (y + grid_->bounds().height() >= content - EndDistance && grid_->bounds().height() < content) {
-        loadNextPage();
+        data_->loadNextPage();
     }
     isScrolling_ = false;
 }
@@ -501,7 +433,7 @@ void CloudTimeLineViewController::cloudImageCategoryDataSourceSelectedModel(
     creationlog::countWhenLoggedIn(QStringLiteral("ImagePickerBrowse"));
     JXVistaPhotoBrowser::Pages pages;
     int start = 0;
-    for (const auto& file : fileList_) {
+    for (const auto& file : data_->fileList().value_or(CloudTimelineData::Photos{})) {
         if (file->fileCategory != 3) {
             continue;
         }

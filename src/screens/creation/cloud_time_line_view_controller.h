@@ -1,10 +1,11 @@
 #pragma once
 /// The cloud tab of the photo picker: a date column and a grid of thumbnails, three a row, that scroll as one,
-/// with a fast-scroll thumb and a state view when there is nothing to show. Its photos are the mirror of the
-/// cloud photo list, read page by page off the main thread and cut into days.
+/// with a fast-scroll thumb and a state view when there is nothing to show. What is loaded and which state shows
+/// is the creation core's timeline data; this screen draws it.
 
 #include "screens/creation/cloud_image_category_data_source.h"
 
+#include "core/creation/cloud_timeline_data.h"
 #include "core/transfer/image_file_fetch_controller.h"
 #include "screens/common/base_view_controller.h"
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class HintBarView;
 class JXScrollSlider;
 class VideoModel;
 
@@ -38,14 +40,11 @@ public:
     ui::TableView* timelineTableView() const { return timeline_; }
     ui::TableView* tableFileList() const { return grid_; }
     JXScrollSlider* sliderView() const { return slider_; }
-    const std::vector<std::shared_ptr<ImageFileModel>>& fileList() const { return fileList_; }
     const std::vector<ImageFileSection>& sections() const { return grid_source_->fileList; }
     bool isShowingLoginView() const { return loginView_ != nullptr; }
-    bool hasNextPage() const { return hasNextPage_; }
-
-    void loadNextPage();
-    /// Reads the first page again (a change of the mirror, a login).
-    void reloadFirstPage(bool silently);
+    bool isShowingErrorView() const { return errorView_ != nullptr; }
+    bool isShowingNoDataView() const { return noDataView_ != nullptr; }
+    CloudTimelineData* data() const { return data_.get(); }
 
     // Tables.
     double heightForRow(ui::TableView& table, const ui::IndexPath& indexPath) override;
@@ -55,10 +54,6 @@ public:
     void cloudImageCategoryDataSourceSelectedModel(CloudImageCategoryDataSource& source,
                                                    const std::shared_ptr<ImageFileModel>& photo) override;
     bool cloudImageTableViewIsScrolling() override;
-    // The mirror's changes.
-    void deleteFileArray(const ImageFileList& rows);
-    void addFileArray(const ImageFileList& rows);
-    void diffComplete(const DiffModelPointer& diff);
 
 protected:
     void viewDidLoad() override;
@@ -66,12 +61,12 @@ protected:
     void viewWillDisappear(bool animated) override;
 
 private:
+    class View;
     void initData();
-    void load(unsigned skip, unsigned count, bool first, bool silently);
-    void setSections();
-    void reloadTableView();
+    void showState(TimelineState state);
+    void showGenerationHint(bool show);
+    void showFooterSpinner(bool show);
     void didScroll(ui::TableView& scrolled);
-    void setBGImage();
     void showStateView(ui::View*& slot, const QString& text, const QString& button, std::function<void()> action);
     void removeStateView(ui::View*& slot);
     void showLoading(bool show);
@@ -80,7 +75,6 @@ private:
     void setSliderHidden(bool hidden);
     void handleContentChangeSliderAction();
     void loginAction();
-    void queryStatus();
 
     std::shared_ptr<VideoModel> videoModel_;
     std::unique_ptr<CloudImageCategoryDataSource> grid_source_;
@@ -93,22 +87,16 @@ private:
     ui::View* errorView_ = nullptr;
     ui::ImageView* loading_ = nullptr;
     ui::Label* loadingLabel_ = nullptr;
-    std::vector<std::shared_ptr<ImageFileModel>> fileList_;
+    HintBarView* hintView_ = nullptr;
     class Changes;
     std::unique_ptr<Changes> changes_;
     std::shared_ptr<ImageFileFetchController> fetchController_;
+    std::shared_ptr<View> viewSide_;
+    std::shared_ptr<CloudTimelineData> data_;
     bool isInitialed_ = false;
-    bool localLoadLock_ = false;
-    bool hasNextPage_ = false;
-    bool error_ = false;
     bool isScrolling_ = false;
-    bool reloadWanted_ = false;
-    std::shared_ptr<HttpCallBack> statusCallback_;
-    platform::Connection statusTie_;
     platform::Timer sliderVisibilityTimer_;
     std::vector<platform::Connection> observers_;
-    std::shared_ptr<platform::detail::Link> loads_ = std::make_shared<platform::detail::Link>();
-    platform::Connection loadsLife_{loads_};
 };
 
 /// The cloud tab for the picker.
