@@ -148,9 +148,19 @@ ui::Image JXImage::imageWithImage(const ui::Image& image, ui::Size size)
     return imageWithImage(image, size, screen > 2 ? image.scale() : screen);
 }
 
+namespace {
+
+/// A null or empty image, or an empty target, gives nothing: the factors would divide by zero.
+bool scalable(const ui::Image& image, ui::Size size)
+{
+    return !image.isNull() && !image.size().isEmpty() && !size.isEmpty();
+}
+
+} // namespace
+
 ui::Image JXImage::imageWithImage(const ui::Image& image, ui::Size size, double scale)
 {
-    if (image.isNull()) {
+    if (!scalable(image, size)) {
         return {};
     }
     const ui::Size s = image.size();
@@ -164,7 +174,7 @@ ui::Image JXImage::imageWithImage(const ui::Image& image, ui::Size size, double 
 
 ui::Image JXImage::imageByProportionallyScaleImage(const ui::Image& image, ui::Size size, bool fillSize)
 {
-    if (image.isNull()) {
+    if (!scalable(image, size)) {
         return {};
     }
     const ui::Size s = image.size();
@@ -180,7 +190,7 @@ ui::Image JXImage::imageByProportionallyScaleImage(const ui::Image& image, ui::S
 
 ui::Image JXImage::imageWithImageSameAspectRatio(const ui::Image& image, ui::Size size)
 {
-    if (image.isNull()) {
+    if (!scalable(image, size)) {
         return {};
     }
     const ui::Size s = image.size(); // after orientation: the reader has turned it upright
@@ -196,15 +206,18 @@ ui::Image JXImage::imageWithImageSameAspectRatio(const ui::Image& image, ui::Siz
 
 QString JXImage::cachePath(const QString& url)
 {
-    return cacheFolder() + QLatin1Char('/') + StringHelper::MD5(url).value_or(QString());
+    // An empty text has no MD5: it names no file, never the folder itself.
+    const auto name = StringHelper::MD5(url);
+    return name ? cacheFolder() + QLatin1Char('/') + *name : QString();
 }
 
 std::optional<QByteArray> JXImage::getDataForCache(const QString& url)
 {
-    if (url.isEmpty()) {
+    const QString path = cachePath(url);
+    if (path.isEmpty()) {
         return std::nullopt;
     }
-    QFile file(cachePath(url));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
@@ -213,10 +226,11 @@ std::optional<QByteArray> JXImage::getDataForCache(const QString& url)
 
 void JXImage::setDataForCache(const QByteArray& data, const QString& url)
 {
-    if (data.isEmpty() || url.isEmpty()) {
+    const QString path = cachePath(url);
+    if (data.isEmpty() || path.isEmpty()) {
         return;
     }
-    QSaveFile file(cachePath(url));
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         platform::logError("JXImage", QStringLiteral("an image could not be kept in the cache"));
     }
@@ -317,4 +331,58 @@ ui::Image JXImage::squareImageWithCenterRect(const ui::Image& image, const ui::R
     const QImage pixels =
         upright.pixels().copy(QRect(int(crop.x()), int(crop.y()), int(crop.width()), int(crop.height())));
     return ui::Image(pixels, 1.0);
+}
+
+namespace {
+
+std::mutex detectorLock;
+JXImage::FaceDetector& detector()
+{
+    static JXImage::FaceDetector found = [](const QImage&) { return std::vector<QRectF>{}; };
+    return found;
+}
+
+} // namespace
+
+void JXImage::setFaceDetector(FaceDetector faceDetector)
+{
+    std::lock_guard lock(detectorLock);
+    detector() = faceDetector ? std::move(faceDetector) : [](const QImage&) { return std::vector<QRectF>{}; };
+}
+
+ui::Rect JXImage::rectWithFaces(const ui::Image& image)
+{
+    const ui::Size s = image.size();
+    std::vector<QRectF> faces;
+    if (!image.isNull()) {
+        const ui::Image upright = redraw(image, s, 1.0, QRectF(0, 0, s.width, s.height));
+        FaceDetector find;
+        {
+            std::lock_guard lock(detectorLock);
+            find = detector();
+        }
+        faces = find(upright.pixels());
+    }
+    if (faces.empty()) {
+        return {s.width / 2, s.height / 2, 0, 0};
+    }
+    QRectF all = faces.front();
+    for (const QRectF& face : faces) {
+        all = all.united(face);
+    }
+    return {all.x(), all.y(), all.width(), all.height()};
+}
+
+ui::Rect JXImage::faceRect(const ui::Image& image)
+{
+    const ui::Rect faces = rectWithFaces(image);
+    if (faces.width() == 0 && faces.height() == 0) {
+        return {};
+    }
+    return {faces.x(), image.size().height - faces.y() - faces.height(), faces.width(), faces.height()};
+}
+
+ui::Image JXImage::squareImageWithCenterFace(const ui::Image& image)
+{
+    return squareImageWithCenterRect(image, faceRect(image));
 }

@@ -7,12 +7,16 @@
 #include "platform/ui/image.h"
 
 #include <QByteArray>
+#include <QRectF>
 #include <QString>
 #include <QUrl>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
+
+class QImage;
 
 namespace ui {
 class ImageView;
@@ -64,4 +68,14 @@ public:
     static ui::Rect squareRectWithCenterRect(ui::Size imageSize, const ui::Rect& centerRect);
     /// The image cropped to that square, upright at scale 1.
     static ui::Image squareImageWithCenterRect(const ui::Image& image, const ui::Rect& centerRect);
+
+    /// Finds the faces in upright pixels, as rectangles with the origin at the bottom left. The platform has no
+    /// face detector: by default none is found.
+    using FaceDetector = std::function<std::vector<QRectF>(const QImage& pixels)>;
+    static void setFaceDetector(FaceDetector detector);
+    /// The union of the faces found; with none, a rectangle of no size at the image's centre.
+    static ui::Rect rectWithFaces(const ui::Image& image);
+    /// That union with the origin at the top left; the zero rectangle when no face was found.
+    static ui::Rect faceRect(const ui::Image& image);
+    static ui::Image squareImageWithCenterFace(const ui::Image& image);
 };

@@ -181,6 +181,8 @@ TEST_F(PagedList, TheLoadMoreFooterLoadsTheNextPageOnce)
     EXPECT_EQ(list.store->requests, std::vector<bool>{false});
     EXPECT_EQ(list.moreFootView()->moreBtn()->currentTitle(), QStringLiteral("正在加载..."));
     EXPECT_TRUE(list.moreFootView()->rotationView()->isAnimating());
+    pass(0.3);
+    driver.screenshot(QStringLiteral("load-more"));
     driver.tap(list.moreFootView()->moreBtn());
     driver.settle();
     EXPECT_EQ(list.store->requests.size(), 1u) << "a second tap while loading does nothing";

@@ -64,6 +64,8 @@ TEST_F(Images, ScalingFitsOnlyWhatIsTooLarge)
     EXPECT_EQ(JXImage::imageWithImage(image, {50, 50}).size(), (ui::Size{50, 25}));
     EXPECT_EQ(JXImage::imageWithImage(image, {50, 50}, 3).pixels().size(), QSize(150, 75));
     EXPECT_TRUE(JXImage::imageWithImage(ui::Image(), {50, 50}).isNull());
+    EXPECT_TRUE(JXImage::imageWithImage(image, {0, 50}).isNull());
+    EXPECT_TRUE(JXImage::imageByProportionallyScaleImage(image, {0, 0}, true).isNull());
     EXPECT_EQ(JXImage::imageByProportionallyScaleImage(image, {50, 50}, true).size(), (ui::Size{100, 50}));
     EXPECT_EQ(JXImage::imageByProportionallyScaleImage(image, {50, 50}, false).size(), (ui::Size{50, 25}));
     EXPECT_EQ(JXImage::imageWithImageSameAspectRatio(image, {40, 40}).size(), (ui::Size{40, 40}));
@@ -97,6 +99,26 @@ TEST_F(Images, SquareCropsStayInsideTheImage)
     const ui::Image square = JXImage::squareImageWithCenterRect(ui::Image(pixels, 1.0), {5, 39, 1, 1});
     EXPECT_EQ(square.pixels().size(), QSize(30, 30));
     EXPECT_EQ(QColor(square.pixels().pixel(3, 29)), QColor(Qt::red)) << "the bottom of the picture is kept";
+}
+
+TEST_F(Images, FaceCropsCentreWithoutADetectorAndFollowTheFacesWithOne)
+{
+    QImage pixels(300, 400, QImage::Format_RGB32);
+    pixels.fill(Qt::gray);
+    const ui::Image image(pixels, 1.0);
+    EXPECT_EQ(JXImage::rectWithFaces(image), ui::Rect(150, 200, 0, 0));
+    EXPECT_EQ(JXImage::faceRect(image), ui::Rect());
+    EXPECT_EQ(JXImage::squareImageWithCenterFace(image).pixels().size(), QSize(300, 300));
+
+    // Faces come in bottom-left coordinates; the crop takes them top-left.
+    JXImage::setFaceDetector([](const QImage&) {
+        return std::vector<QRectF>{QRectF(10, 10, 20, 20), QRectF(40, 20, 20, 20)};
+    });
+    EXPECT_EQ(JXImage::rectWithFaces(image), ui::Rect(10, 10, 50, 30));
+    EXPECT_EQ(JXImage::faceRect(image), ui::Rect(10, 360, 50, 30));
+    JXImage::setFaceDetector({});
+    EXPECT_EQ(JXImage::faceRect(image), ui::Rect());
+    EXPECT_EQ(JXImage::cachePath(QString()), QString()) << "an empty URL names no file";
 }
 
 TEST_F(Images, FetchesGoThroughTheCacheOnce)
