@@ -2,6 +2,8 @@
 
 #include "app/app_manage.h"
 #include "app/desktop_phone.h"
+#include "core/transfer/cache_manager.h"
+#include "core/transfer/image_web_cache.h"
 #include "core/usage/ui_log_manager.h"
 #include "screens/common/share_manage.h"
 #include "screens/creation/creation_flow.h"
@@ -21,8 +23,10 @@ AppDelegate::~AppDelegate()
 
 bool AppDelegate::didFinishLaunching(const platform::LaunchOptions& options)
 {
+    CacheManager::installAccountHooks();
     appDidLoad();
     UIManage::sharedUIManage().handleApplicationLaunched(options);
+    ImageWebCache::setUA();
     window_ = std::make_unique<ui::Window>();
     initRootViewController();
     window_->makeKeyAndVisible();
