@@ -216,19 +216,19 @@ void LocalPhotoViewController::registerNotifications()
 
 void LocalPhotoViewController::setupData()
 {
-    std::weak_ptr<platform::detail::Link> weak = loads_;
-    platform::globalQueue().async([this, weak] {
-        if (auto link = weak.lock(); link && link->alive()) {
-            loadAllPhotos();
+    // The background work touches this screen only through the link, on the main queue, so a screen that goes
+    // meanwhile is never reached.
+    auto link = loads_;
+    platform::globalQueue().async([this, link] {
+        if (link->alive()) {
+            loadAllPhotos(link);
         }
     });
 }
 
-void LocalPhotoViewController::loadAllPhotos()
+void LocalPhotoViewController::loadAllPhotos(const std::shared_ptr<platform::detail::Link>& link)
 {
-    // Runs on a background queue: it reads the library and groups, then hands everything to the main queue.
     auto& library = ALAssetsLibraryManage::sharedALAssetsLibraryManage().alAssetsLibray();
-    auto link = loads_;
     const auto groups = library.findGroups(platform::AssetGroupType::SavedPhotos);
     if (!groups.ok()) {
         platform::mainQueue().async([link, this] { link->invoke([&] { showNoAuthorization(); }); });

@@ -77,7 +77,7 @@ protected:
 
 private:
     void registerNotifications();
-    void loadAllPhotos();
+    void loadAllPhotos(const std::shared_ptr<platform::detail::Link>& link);
     void updateSourceWithPhotos(GridAssetGroups groups);
     void showNoAuthorization();
     void browse(const ImagePickedModel& model);
