@@ -6,6 +6,7 @@
 #include "core/transfer/image_web_cache.h"
 #include "core/usage/ui_log_manager.h"
 #include "screens/common/share_manage.h"
+#include "screens/creation/creation_flow.h"
 #include "screens/shell/app_push_handler.h"
 #include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
@@ -38,6 +39,7 @@ void AppDelegate::appDidLoad()
     ShareManage::registerShareSDK();
     UIManage::hooks().shareClearAllAuthorize = [] { ShareManage::clearAllAuthorize(); };
     AppManage::sharedAppManage().initializeUsageStat();
+    creationflow::install();
     UIManage::sharedUIManage().checkAppVersion();
 }
 
