@@ -28,18 +28,6 @@ void both(Router& router, ServiceGroup group, const std::string& pattern, const 
     router.add(group, "POST", pattern, handler);
 }
 
-using CloudHandler = std::function<void(Cloud&, const Caller&, const httplib::Request&, httplib::Response&)>;
-
-/// A handler that needs the login cookie.
-Handler authenticated(const std::shared_ptr<Cloud>& cloud, CloudHandler handler)
-{
-    return [cloud, handler](const httplib::Request& request, httplib::Response& response) {
-        if (auto caller = cloud->apiCaller(request, response)) {
-            handler(*cloud, *caller, request, response);
-        }
-    };
-}
-
 std::string serverFilename(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -195,7 +183,7 @@ json absolutize(json value, const std::string& base)
 
 Handler configuration(const std::shared_ptr<Cloud>& cloud)
 {
-    return authenticated(
+    return openToAll(
         cloud, [](Cloud& cloud, const Caller& caller, const httplib::Request& request, httplib::Response& response) {
             const std::string type = param(request, "type");
             const json asked = parseJsonText(param(request, "cfg"));
@@ -348,8 +336,8 @@ void registerApi(Router& router, const std::shared_ptr<Cloud>& cloud)
     };
     both(router, api, "/api/precreate", authenticated(cloud, precreate));
     both(router, api, "/api/create", authenticated(cloud, create));
-    both(router, api, "/api/sharedownload", authenticated(cloud, shareDownload));
-    both(router, api, "/api/resource/hotlist", authenticated(cloud, hotResources));
+    both(router, api, "/api/sharedownload", openToAll(cloud, shareDownload));
+    both(router, api, "/api/resource/hotlist", openToAll(cloud, hotResources));
     both(router, api, "/api/image/diff", authenticated(cloud, imageDiff));
     both(router, api, "/api/image/getuinfo",
          authenticated(
@@ -366,23 +354,22 @@ void registerApi(Router& router, const std::shared_ptr<Cloud>& cloud)
     both(router, api, "/api/cfginvoke", configuration(cloud));
     both(router, api, "/api/cfgactivity", configuration(cloud));
     both(router, api, "/api/version/getlatestversion",
-         authenticated(cloud,
-                       [](Cloud& cloud, const Caller& caller, const httplib::Request&, httplib::Response& response) {
-                           cloud.replyApi(response, caller,
-                                          {{"errno", 0},
-                                           {"version", "1.0.0"},
-                                           {"detail", "Smoother video creation and new themes."},
-                                           {"url", "https://example.com/reelix"},
-                                           {"force_update", 0}});
-                       }));
-    both(router, api, "/api/report/device", authenticated(cloud, deviceReport));
+         openToAll(cloud, [](Cloud& cloud, const Caller& caller, const httplib::Request&, httplib::Response& response) {
+             cloud.replyApi(response, caller,
+                            {{"errno", 0},
+                             {"version", "1.0.0"},
+                             {"detail", "Smoother video creation and new themes."},
+                             {"url", "https://example.com/reelix"},
+                             {"force_update", 0}});
+         }));
+    both(router, api, "/api/report/device", openToAll(cloud, deviceReport));
     both(router, api, "/api/report/user", authenticated(cloud, plain(0)));
     both(router, api, "/api/account/setswitch", authenticated(cloud, setSwitch));
     both(router, api, "/api/account/getswitch", authenticated(cloud, getSwitch));
     both(router, api, "/api/channel/switch", authenticated(cloud, plain(0)));
     both(router, api, "/api/user/getinfo", authenticated(cloud, userInfo));
     both(router, api, "/activity/receive", authenticated(cloud, claimSpace));
-    both(router, ServiceGroup::Statistics, "/statistics", authenticated(cloud, statistics));
+    both(router, ServiceGroup::Statistics, "/statistics", openToAll(cloud, statistics));
 }
 
 } // namespace devservice::cloud

@@ -212,9 +212,12 @@ std::vector<Row> Cloud::run(const std::string& sql, const std::vector<Value>& va
     return std::get<std::vector<Row>>(std::move(result));
 }
 
-std::optional<Caller> Cloud::apiCaller(const httplib::Request& request, httplib::Response& response)
+std::optional<Caller> Cloud::apiCaller(const httplib::Request& request, httplib::Response& response, bool anonymous)
 {
     const std::string token = cookieValue(request.get_header_value("Cookie"), "DOVEZ");
+    if (token.empty() && anonymous) {
+        return Caller{};
+    }
     const auto rows = token.empty() ? std::vector<Row>{} : run("SELECT uk FROM cloud_tokens WHERE token = ?", {token});
     if (rows.empty()) {
         replyJson(response, {{"errno", ErrnoBadToken}, {"error_msg", "invalid login token"}});
@@ -551,6 +554,26 @@ void waitForStarterContent(Service& service)
     if (auto cloud = cloudOf(service)) {
         cloud->waitForSeed();
     }
+}
+
+std::function<void(const httplib::Request&, httplib::Response&)> authenticated(const std::shared_ptr<Cloud>& cloud,
+                                                                               CloudHandler handler)
+{
+    return [cloud, handler](const httplib::Request& request, httplib::Response& response) {
+        if (auto caller = cloud->apiCaller(request, response)) {
+            handler(*cloud, *caller, request, response);
+        }
+    };
+}
+
+std::function<void(const httplib::Request&, httplib::Response&)> openToAll(const std::shared_ptr<Cloud>& cloud,
+                                                                           CloudHandler handler)
+{
+    return [cloud, handler](const httplib::Request& request, httplib::Response& response) {
+        if (auto caller = cloud->apiCaller(request, response, true)) {
+            handler(*cloud, *caller, request, response);
+        }
+    };
 }
 
 } // namespace devservice::cloud

@@ -11,6 +11,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,8 +62,10 @@ public:
     /// Runs a statement; a failure is a programming fault of this service and is logged.
     std::vector<Row> run(const std::string& sql, const std::vector<Value>& values = {});
 
-    /// The caller of an API request from its cookie DOVEZ; answers errno -6 itself when there is none.
-    std::optional<Caller> apiCaller(const httplib::Request& request, httplib::Response& response);
+    /// The caller of an API request from its cookie DOVEZ; answers errno -6 itself when there is none. With
+    /// `anonymous`, a request without the cookie is a caller who is not signed in (uk 0); an unknown token still fails.
+    std::optional<Caller> apiCaller(const httplib::Request& request, httplib::Response& response,
+                                    bool anonymous = false);
     /// The same for storage requests, which also need the app id; answers the storage error itself.
     std::optional<Caller> storageCaller(const httplib::Request& request, httplib::Response& response);
     /// An API reply: JSON with the web cookie of the caller's token set.
@@ -143,5 +147,14 @@ json parseJsonText(const std::string& text);
 std::int64_t nowSeconds();
 std::string text(const Value& value);
 std::int64_t integer(const Value& value);
+
+/// An endpoint's handler once its caller is known.
+using CloudHandler = std::function<void(Cloud&, const Caller&, const httplib::Request&, httplib::Response&)>;
+/// A handler for signed-in callers only.
+std::function<void(const httplib::Request&, httplib::Response&)> authenticated(const std::shared_ptr<Cloud>& cloud,
+                                                                               CloudHandler handler);
+/// A handler that also serves callers who are not signed in (feeds, public videos, configuration), as uk 0.
+std::function<void(const httplib::Request&, httplib::Response&)> openToAll(const std::shared_ptr<Cloud>& cloud,
+                                                                           CloudHandler handler);
 
 } // namespace devservice::cloud

@@ -86,8 +86,6 @@ void thumbnail(Cloud& cloud, const Caller& caller, const httplib::Request& reque
     replyBytes(request, response, jpeg.toStdString(), "image/jpeg");
 }
 
-using CloudHandler = std::function<void(Cloud&, const Caller&, const httplib::Request&, httplib::Response&)>;
-
 Handler storage(const std::shared_ptr<Cloud>& cloud)
 {
     return [cloud](const httplib::Request& request, httplib::Response& response) {

@@ -32,17 +32,6 @@ void both(Router& router, const std::string& pattern, const Handler& handler)
     router.add(ServiceGroup::Video, "POST", pattern, handler);
 }
 
-using CloudHandler = std::function<void(Cloud&, const Caller&, const httplib::Request&, httplib::Response&)>;
-
-Handler authenticated(const std::shared_ptr<Cloud>& cloud, CloudHandler handler)
-{
-    return [cloud, handler](const httplib::Request& request, httplib::Response& response) {
-        if (auto caller = cloud->apiCaller(request, response)) {
-            handler(*cloud, *caller, request, response);
-        }
-    };
-}
-
 std::vector<std::int64_t> idsOf(const json& list)
 {
     std::vector<std::int64_t> ids;
@@ -399,11 +388,11 @@ void registerVideo(Router& router, const std::shared_ptr<Cloud>& cloud)
         };
     };
     both(router, "/reelix/create", authenticated(cloud, createVideo));
-    both(router, "/reelix/list", authenticated(cloud, listVideos));
-    both(router, "/reelix/info", authenticated(cloud, videoInfo));
-    both(router, "/reelix/multiinfo", authenticated(cloud, videoInfo));
-    both(router, "/reelix/hotlist", authenticated(cloud, hotList));
-    both(router, "/reelix/dynamiclist", authenticated(cloud, dynamicList));
+    both(router, "/reelix/list", openToAll(cloud, listVideos));
+    both(router, "/reelix/info", openToAll(cloud, videoInfo));
+    both(router, "/reelix/multiinfo", openToAll(cloud, videoInfo));
+    both(router, "/reelix/hotlist", openToAll(cloud, hotList));
+    both(router, "/reelix/dynamiclist", openToAll(cloud, dynamicList));
     both(router, "/reelix/publish", authenticated(cloud, publish));
     both(router, "/reelix/delete",
          authenticated(cloud, [](Cloud& cloud, const Caller& caller, const httplib::Request& request,
@@ -435,7 +424,7 @@ void registerVideo(Router& router, const std::shared_ptr<Cloud>& cloud)
                  cloud.replyApi(response, caller, {{"errno", 0}});
              }
          }));
-    both(router, "/reelix/count", authenticated(cloud, counter("play_count")));
+    both(router, "/reelix/count", openToAll(cloud, counter("play_count")));
     both(router, "/reelix/accuse", authenticated(cloud, counter("accusations")));
     both(router, "/reelix/nickname/query", authenticated(cloud, nicknameQuery));
     both(router, "/reelix/nickname/update", authenticated(cloud, nicknameUpdate));

@@ -256,3 +256,26 @@ TEST(DevServiceProgramTest, RefusesBadArguments)
 }
 
 } // namespace
+
+namespace {
+
+// The feeds, public videos and configuration serve a caller who is not signed in; what acts for a user does not,
+// and a token the service never issued fails everywhere (that is how a kicked-out app learns it).
+TEST_F(DevServiceTest, FeedsServeAnonymousCallersAndUserActionsNeedALogin)
+{
+    auto http = client();
+    const auto errnoOf = [](const httplib::Result& result) {
+        return result ? nlohmann::json::parse(result->body).value("errno", 12345) : 12345;
+    };
+    const httplib::Headers unknownToken{{"Cookie", "DOVEZ=never-issued"}};
+    for (const char* open : {"/reelix/hotlist?start=0&limit=30&type=1", "/reelix/dynamiclist?start=0&limit=30",
+                             "/api/version/getlatestversion"}) {
+        EXPECT_EQ(errnoOf(http.Get(open)), 0) << open;
+        EXPECT_EQ(errnoOf(http.Get(open, unknownToken)), -6) << open;
+    }
+    for (const char* personal : {"/reelix/like/add?video_id=1", "/reelix/create", "/api/user/getinfo"}) {
+        EXPECT_EQ(errnoOf(http.Get(personal)), -6) << personal;
+    }
+}
+
+} // namespace

@@ -50,7 +50,7 @@ bool showsOwnTitleView(const ui::NavigationItem& item)
 
 // ---- AlignmentBarButton ------------------------------------------------------------------------------------
 
-ui::EdgeInsets AlignmentBarButton::alignmentRectInsets()
+ui::EdgeInsets AlignmentBarButton::alignmentRectInsets() const
 {
     if (!ZQStyles::isiOS7()) {
         return {};
@@ -58,18 +58,9 @@ ui::EdgeInsets AlignmentBarButton::alignmentRectInsets()
     if (isLeft_) {
         return {0, isBack_ ? 10.0 : 9.0, 0, 0};
     }
-    // Our bar keeps 8-point margins where the phone's kept 16: a back arrow moved 9 points out would be cut.
-    if (!isBack_) {
-        setContentEdgeInsets({0, -9, 0, -8});
-    }
+    // The phone moved a right item's title 8 points past its bounds towards the edge, into a 16-point margin; our
+    // bar keeps 8-point margins already and our buttons draw within their bounds, so the title stays inside.
     return {};
-}
-
-void AlignmentBarButton::didMoveToSuperview()
-{
-    if (superview() != nullptr) {
-        (void)alignmentRectInsets();
-    }
 }
 
 // ---- BaseViewController ------------------------------------------------------------------------------------

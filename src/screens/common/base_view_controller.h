@@ -32,11 +32,8 @@ public:
     bool isBack() const { return isBack_; }
     void setIsBack(bool back) { isBack_ = back; }
 
-    /// The insets by which the bar lines the button up; a right-hand button also moves its content.
-    ui::EdgeInsets alignmentRectInsets();
-
-protected:
-    void didMoveToSuperview() override;
+    /// The insets by which the bar lines the button up.
+    ui::EdgeInsets alignmentRectInsets() const;
 
 private:
     bool isLeft_ = false;

@@ -208,8 +208,8 @@ TEST_F(FacadeTest, WebCookieIsCapturedAndSentWithApiCallsOnly)
 
 TEST_F(FacadeTest, ServiceErrorsArriveMapped)
 {
-    Replies anonymous;
-    HTTPFacade::getVersion(anonymous.callBack());
+    Replies anonymous; // a like needs a signed-in caller
+    HTTPFacade::videoLikeAddWithVideoId(QVariant(1), anonymous.callBack());
     ASSERT_TRUE(settle(anonymous));
     EXPECT_EQ(anonymous.errorCode(), -100);
 
