@@ -388,6 +388,24 @@ std::int64_t Cloud::nextSequence()
     return next;
 }
 
+void Cloud::setUploadServers(const std::vector<std::string>& servers)
+{
+    run("INSERT OR REPLACE INTO cloud_meta (key, value) VALUES ('upload_servers', ?)", {json(servers).dump()});
+}
+
+std::vector<std::string> Cloud::uploadServers()
+{
+    auto rows = run("SELECT value FROM cloud_meta WHERE key = 'upload_servers'");
+    const json servers = rows.empty() ? json::array() : json::parse(text(rows[0][0]), nullptr, false);
+    std::vector<std::string> names;
+    for (const auto& server : servers.is_array() ? servers : json::array()) {
+        if (server.is_string()) {
+            names.push_back(server.get<std::string>());
+        }
+    }
+    return names;
+}
+
 FileRecord Cloud::commitFile(std::int64_t uk, const std::string& path, const json& blockList, bool replace,
                              double dateTaken)
 {

@@ -87,6 +87,9 @@ public:
                           double dateTaken = 0);
     void markForVideo(const std::vector<std::int64_t>& fsIds);
     std::int64_t nextSequence();
+    /// The upload servers (host[:port]) that "locateupload" names; empty names the service itself.
+    void setUploadServers(const std::vector<std::string>& servers);
+    std::vector<std::string> uploadServers();
 
     // Assets served without a cookie.
     void putAsset(const std::string& name, const std::string& type, const std::string& bytes);

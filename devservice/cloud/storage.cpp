@@ -25,12 +25,19 @@ void storageError(httplib::Response& response, int status, int code, const std::
     replyJson(response, {{"error_code", code}, {"error_msg", message}}, status);
 }
 
-void locate(Cloud&, const Caller&, const httplib::Request& request, httplib::Response& response)
+void locate(Cloud& cloud, const Caller&, const httplib::Request& request, httplib::Response& response)
 {
     const std::string host = request.get_header_value("Host");
+    json servers = json::array();
+    for (const auto& server : cloud.uploadServers()) {
+        servers.push_back(server);
+    }
+    if (servers.empty()) {
+        servers.push_back(host);
+    }
     replyJson(response, {{"errno", 0},
                          {"host", host},
-                         {"server", json::array({host})},
+                         {"server", servers},
                          {"client_ip", request.remote_addr},
                          {"path", "/rest/2.0/qbs/file"},
                          {"urls", json::array()}});

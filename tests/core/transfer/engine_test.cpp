@@ -6,6 +6,7 @@
 #include "core/data/video_creation_file_dao.h"
 #include "core/network/network_state.h"
 #include "core/service/zq_settings.h"
+#include "core/transfer/cdn_manage.h"
 #include "core/transfer/upload_operation.h"
 
 #include "platform/crypto/digest.h"
@@ -200,6 +201,43 @@ TEST_F(TransferTest, CellularWithWifiOnlyWaitsWithoutTraffic)
     EXPECT_EQ(VideoCreationFileDAO::getVideoArrayByStatusArray({VideoStatus::Producing}).size(), 1u);
 }
 
+TEST_F(TransferTest, CellularAfterTheSecondPhotoStopsTheTaskUntilWifiWithoutSendingDonePhotosAgain)
+{
+    const QString first = addPhoto("a.jpg", photoBytes(Qt::red));
+    const QString second = addPhoto("b.jpg", photoBytes(Qt::green));
+    const QString third = addPhoto("c.jpg", photoBytes(Qt::blue));
+    world.service.faults().add(
+        {.path = "/api/create", .times = devservice::Fault::Always, .delay = std::chrono::milliseconds(300)});
+    FileUploadDownEngine engine;
+    auto task = newTask({first, second, third});
+    engine.uploadFileToServerPath(Folder, {task}, {});
+    WAIT_UNTIL(world.service.journal().count("/api/create") == 2);
+    // The third photo's precreate is slow: the switch lands while it is under way.
+    world.service.faults().add({.path = "/api/precreate", .delay = std::chrono::milliseconds(500)});
+    WAIT_UNTIL(world.service.journal().count("/api/precreate") == 3);
+    ZQSettings::setWifiUpload(true);
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaCellular);
+    engine.handleNetWorkChange();
+    WAIT_UNTIL(!statusChanges.empty() && statusChanges.back().task->transReason == TransReason::WaitingForWifi);
+    engine.waitForBookkeeping();
+    EXPECT_EQ(VideoCreationFileDAO::getVideoCreationFileModel(task->videoID)->transReason, TransReason::WaitingForWifi);
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(800));
+    EXPECT_EQ(world.service.journal().count("/api/precreate"), 3u);
+    EXPECT_EQ(world.service.journal().count("/api/create"), 2u);
+    EXPECT_EQ(world.service.journal().count("/reelix/create"), 0u);
+    EXPECT_EQ(completed, 0);
+
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
+    engine.handleNetWorkChange();
+    WAIT_UNTIL(completed == 1);
+    // Only the third photo goes out again.
+    EXPECT_EQ(world.service.journal().count("/api/precreate"), 4u);
+    EXPECT_EQ(world.service.journal().count("/api/create"), 3u);
+    EXPECT_EQ(world.service.journal().count("/reelix/create"), 1u);
+    engine.waitForBookkeeping();
+    EXPECT_EQ(VideoCreationFileDAO::getVideoArrayByStatusArray({VideoStatus::Producing}).size(), 1u);
+}
+
 TEST_F(TransferTest, LoginWhileATaskIsQueuedMakesNoSecondVideo)
 {
     const QString first = addPhoto("a.jpg", photoBytes(Qt::red));
@@ -276,4 +314,73 @@ TEST_F(TimedTransferTest, ALostServiceLeavesAReasonAndTheProbeResumesTheUpload)
     const auto produced = VideoCreationFileDAO::getVideoArrayByStatusArray({VideoStatus::Producing});
     ASSERT_EQ(produced.size(), 1u);
     EXPECT_EQ(produced[0]->transReason, TransReason::None);
+}
+
+TEST_F(TimedTransferTest, ThreeFailingServersAreTriedInTurnThenTheDefaultAddressAndTheTaskFails)
+{
+    // Three upload servers, each a service of its own; they and the default address answer a plain-text 503.
+    testsupport::ServiceFixture servers[3];
+    std::vector<std::string> names;
+    for (auto& server : servers) {
+        names.push_back(server.baseUrl().mid(QStringLiteral("http://").size()).toStdString());
+    }
+    cloud()->setUploadServers(names);
+    auto& cdn = JXCDNManage::sharedJXCDNManage();
+    cdn.getUploadCDN();
+    WAIT_UNTIL(cdn.getUploadCDNHost().has_value() && cdn.getUploadCDNServer().size() == 3);
+    const devservice::Fault unavailable{
+        .path = "/rest/2.0/qbs/file", .times = devservice::Fault::Always, .status = 503, .text = "Service Unavailable"};
+    world.service.faults().add(unavailable);
+    for (auto& server : servers) {
+        server.faults().add(unavailable);
+    }
+
+    const QString photo = addPhoto("a.jpg", photoBytes(Qt::red));
+    FileUploadDownEngine engine;
+    auto task = newTask({photo});
+    engine.uploadFileToServerPath(Folder, {task}, {});
+    WAIT_UNTIL(blockUploads(world.service) + blockUploads(servers[0]) == 1);
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+
+    // The manual second at which each block request arrived, wherever it went.
+    auto sent = [&] {
+        std::size_t count = blockUploads(world.service);
+        for (auto& server : servers) {
+            count += blockUploads(server);
+        }
+        return count;
+    };
+    std::vector<int> arrivals{0};
+    for (int second = 1; second <= 130 && completed == 0; ++second) {
+        manualClock->advance(std::chrono::seconds(1));
+        // A request due now gets time to arrive, so that a slow machine does not shift it to the next second.
+        const auto patience =
+            second - arrivals.back() >= 10 ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(20);
+        testsupport::waitUntil([&] { return sent() > arrivals.size(); }, patience);
+        if (arrivals.size() < sent()) {
+            // The reply schedules the next try: let it land before the clock moves on.
+            testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        }
+        while (arrivals.size() < sent()) {
+            arrivals.push_back(second);
+        }
+    }
+    WAIT_UNTIL(completed == 1);
+    EXPECT_EQ(blockUploads(servers[0]), 3u);
+    EXPECT_EQ(blockUploads(servers[1]), 2u);
+    EXPECT_EQ(blockUploads(servers[2]), 2u);
+    EXPECT_EQ(blockUploads(world.service), 4u);
+    ASSERT_EQ(arrivals.size(), 11u);
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+        EXPECT_EQ(arrivals[i] - arrivals[i - 1], 10) << i;
+    }
+    // A server's failure is the upload's failure, not a lost network: no waiting, no video.
+    EXPECT_EQ(connectionFails, 0);
+    EXPECT_EQ(world.service.journal().count("/reelix/create"), 0u);
+    const auto stored = storedTask(engine, task->videoID);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->videoStatus, VideoStatus::LocalFailed);
+    const auto rows = TransFileListDAO::getTransFileArrayByAssociateID(task->videoID).value();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->transStatus, TransStatus::Failed);
 }
