@@ -1,0 +1,17 @@
+#include "screens/feed/feed_style.h"
+
+#include <QString>
+
+namespace feed {
+
+ui::Color rootViewBackgroundColor()
+{
+    return ui::Color::hex(QStringLiteral("#1f1f2a"));
+}
+
+ui::Color surfaceColor()
+{
+    return ui::Color::hex(QStringLiteral("#2b2b38"));
+}
+
+} // namespace feed
