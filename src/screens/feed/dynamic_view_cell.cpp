@@ -1,7 +1,7 @@
 #include "screens/feed/dynamic_view_cell.h"
 
 #include "core/data/video_creation_file_model.h"
-#include "screens/feed/feed_metrics.h"
+#include "screens/common/zq_styles.h"
 #include "screens/feed/feed_style.h"
 #include "screens/feed/video_detail_view.h"
 #include "screens/feed/video_operation_menu.h"
@@ -12,8 +12,7 @@ namespace {
 
 double rowWidth()
 {
-    const ui::Size screen = feed::screenSize();
-    return std::min(screen.width, screen.height);
+    return std::min(ZQStyles::screenWidth(), ZQStyles::screenHeight());
 }
 
 } // namespace
@@ -25,8 +24,8 @@ DynamicViewCell::DynamicViewCell(const QString& reuseIdentifier)
 DynamicViewCell::DynamicViewCell(const QString& reuseIdentifier, int detailStyle)
     : ui::TableViewCell(ui::CellStyle::Subtitle, reuseIdentifier)
 {
-    setBackgroundColor(feed::rootViewBackgroundColor());
-    contentView()->setBackgroundColor(feed::rootViewBackgroundColor());
+    setBackgroundColor(ZQStyles::rootViewBackgroundColor());
+    contentView()->setBackgroundColor(ZQStyles::rootViewBackgroundColor());
     setSelectionStyle(ui::CellSelectionStyle::None);
     const double width = rowWidth();
     auto detail = std::make_unique<VideoDetailView>(ui::Rect(0, 0, width, width));

@@ -4,11 +4,6 @@
 
 namespace feed {
 
-ui::Color rootViewBackgroundColor()
-{
-    return ui::Color::hex(QStringLiteral("#1f1f2a"));
-}
-
 ui::Color surfaceColor()
 {
     return ui::Color::hex(QStringLiteral("#2b2b38"));

@@ -1,12 +1,10 @@
 #pragma once
-/// The colours the feed's screens share.
+/// The surface colour the feed's cells and bars share.
 
 #include "platform/ui/color.h"
 
 namespace feed {
 
-/// Behind every list.
-ui::Color rootViewBackgroundColor();
 /// Cells, bars and cover placeholders.
 ui::Color surfaceColor();
 

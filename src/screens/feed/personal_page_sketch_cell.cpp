@@ -2,7 +2,7 @@
 
 #include "core/data/video_creation_file_model.h"
 #include "core/util/localized_string.h"
-#include "screens/feed/feed_metrics.h"
+#include "screens/common/zq_styles.h"
 #include "screens/feed/feed_style.h"
 #include "screens/feed/video_operation_menu.h"
 
@@ -48,8 +48,8 @@ struct PersonalPageSketchCell::Look {
 PersonalPageSketchCell::PersonalPageSketchCell(const QString& reuseIdentifier)
     : ui::TableViewCell(ui::CellStyle::Subtitle, reuseIdentifier)
 {
-    setBackgroundColor(feed::rootViewBackgroundColor());
-    contentView()->setBackgroundColor(feed::rootViewBackgroundColor());
+    setBackgroundColor(ZQStyles::rootViewBackgroundColor());
+    contentView()->setBackgroundColor(ZQStyles::rootViewBackgroundColor());
     setSelectionStyle(ui::CellSelectionStyle::None);
 
     auto photo = std::make_unique<ui::ImageView>();
@@ -97,7 +97,7 @@ PersonalPageSketchCell::PersonalPageSketchCell(const QString& reuseIdentifier)
     retry->setTitleEdgeInsets({0, 4, 0, -4});
     retry_ = contentView()->addSubview(std::move(retry));
 
-    auto menu = std::make_unique<VideoOperationMenu>(ui::Rect(0, 0, feed::screenWidth(), OperationBarHeight),
+    auto menu = std::make_unique<VideoOperationMenu>(ui::Rect(0, 0, ZQStyles::screenWidth(), OperationBarHeight),
                                                      std::vector<VideoOperationType>{VideoOperationType::Edit,
                                                                                      VideoOperationType::Publish,
                                                                                      VideoOperationType::More});
@@ -135,7 +135,7 @@ void PersonalPageSketchCell::setUIWith(const std::shared_ptr<VideoModel>& model,
     if (!model_) {
         return;
     }
-    const double w = feed::screenWidth();
+    const double w = ZQStyles::screenWidth();
     const double pictureHeight = w * 9 / 16;
     setFrame(ui::Rect(frame().x(), frame().y(), w, frame().height()));
     photo_->setFrame(ui::Rect(0, 0, w, pictureHeight));
@@ -248,7 +248,7 @@ void PersonalPageSketchCell::showState(const Look& look)
 
 void PersonalPageSketchCell::placeTip(const QString& text)
 {
-    const double w = feed::screenWidth();
+    const double w = ZQStyles::screenWidth();
     const double textWidth = tip_->font().measure(text, {w, 0}).width;
     const double width = std::min(textWidth + TipPadding, w);
     tip_->setFrame(ui::Rect((w - width) / 2, retry_->frame().maxY() + TipGap, width, TipHeight));

@@ -3,8 +3,9 @@
 #include "core/data/video_creation_file_model.h"
 #include "core/util/date_formatter.h"
 #include "core/util/localized_string.h"
+#include "screens/common/zq_styles.h"
+#include "screens/creation/video_tags_view.h"
 #include "screens/feed/feed_image_url.h"
-#include "screens/feed/feed_metrics.h"
 #include "screens/feed/header_view.h"
 #include "screens/feed/video_show_view.h"
 
@@ -31,6 +32,9 @@ constexpr double TagsX = 6;
 constexpr double PartGap = 9;
 constexpr double BottomPadding = 2;
 constexpr double PlainTimeRow = 26;
+constexpr double TagTextHeight = 26;
+constexpr double TagSpacing = 6;
+constexpr double TagFontSize = 12;
 
 /// The description's height for the screen's text width; 0 without one.
 double descriptionHeight(const QString& text)
@@ -39,8 +43,18 @@ double descriptionHeight(const QString& text)
         return 0;
     }
     return ui::Font::system(VideoDetailView::DescriptionFontSize)
-        .measure(text, {feed::screenWidth() - 2 * VideoDetailView::TextMargin, 0})
+        .measure(text, {ZQStyles::screenWidth() - 2 * VideoDetailView::TextMargin, 0})
         .height;
+}
+
+/// The height the tags take; measured 24 points narrower than the tag view is laid out, as the list always has.
+double tagsHeight(const QStringList& tags)
+{
+    if (tags.isEmpty()) {
+        return 0;
+    }
+    return VideoTagsView::heightWithWidth(ZQStyles::screenWidth() - 2 * VideoDetailView::TextMargin, TagTextHeight,
+                                          TagSpacing, TagSpacing, ui::Font::system(TagFontSize), tags);
 }
 
 QString modifyTimeText(const VideoModel& model)
@@ -69,7 +83,7 @@ VideoDetailView::VideoDetailView(const ui::Rect& frame) : ui::View(frame)
     time->setFont(ui::Font::system(12));
     time->setBackgroundColor(ui::Color::clear());
     time_ = addSubview(std::move(time));
-    const double side = feed::screenWidth();
+    const double side = ZQStyles::screenWidth();
     show_ = addSubview(std::make_unique<VideoShowView>(ui::Rect(0, AuthorLineHeight, side, side)));
 }
 
@@ -122,7 +136,7 @@ void VideoDetailView::setPlayView(ui::View* view)
 ui::Size VideoDetailView::sizeOfPhotoViewWith(ui::Size size)
 {
     (void)size;
-    const double side = feed::screenWidth();
+    const double side = ZQStyles::screenWidth();
     return {side, side};
 }
 
@@ -183,7 +197,7 @@ void VideoDetailView::setUIWith(const std::shared_ptr<VideoModel>& model)
             desc->setLineBreakMode(ui::LineBreak::WordWrap);
             desc_ = addSubview(std::move(desc));
         }
-        const double textWidth = feed::screenWidth() - 2 * TextMargin;
+        const double textWidth = ZQStyles::screenWidth() - 2 * TextMargin;
         desc_->setText(video.desc);
         desc_->setNumberOfLines(ui::Font::system(DescriptionFontSize).lineCount(video.desc, textWidth));
         desc_->setFrame(ui::Rect(TextMargin, 0, textWidth, measured + 2));
@@ -192,15 +206,28 @@ void VideoDetailView::setUIWith(const std::shared_ptr<VideoModel>& model)
         desc_ = nullptr;
     }
 
+    if (!video.tags.isEmpty()) {
+        if (!tags_) {
+            auto tags = std::make_unique<VideoTagsView>(ZQStyles::screenWidth() - TagsX * 2, TagTextHeight, TagSpacing,
+                                                        TagSpacing, ui::Font::system(TagFontSize));
+            tags->setBackgroundColor(ui::Color::clear());
+            tags_ = addSubview(std::move(tags));
+        }
+        tags_->setTags(video.tags);
+    } else if (tags_) {
+        (void)tags_->removeFromSuperview();
+        tags_ = nullptr;
+    }
+
     const double bottom = placeParts();
-    const double padding = desc_ ? BottomPadding : 0;
+    const double padding = desc_ || tags_ ? BottomPadding : 0;
     setFrame(ui::Rect(frame().x(), frame().y(), width, bottom + padding));
 }
 
 double VideoDetailView::placeParts()
 {
     const double width = bounds().width();
-    const double side = feed::screenWidth();
+    const double side = ZQStyles::screenWidth();
     double videoTop = 0;
     if (style_ == ListStyle && header_) {
         header_->setFrame(ui::Rect(AvatarX, AvatarY, AvatarSide, AvatarSide));
@@ -225,6 +252,11 @@ double VideoDetailView::placeParts()
         desc_->setFrame(ui::Rect(TextMargin, y, desc_->frame().width(), desc_->frame().height()));
         bottom = desc_->frame().maxY();
     }
+    if (tags_) {
+        const double y = timeBelow && !desc_ ? bottom : bottom + PartGap;
+        tags_->setFrame(ui::Rect(TagsX, y, tags_->frame().width(), tags_->frame().height()));
+        bottom = tags_->frame().maxY();
+    }
     return bottom;
 }
 
@@ -235,12 +267,15 @@ void VideoDetailView::layoutSubviews()
 
 double VideoDetailView::heightForModel(const VideoModel& model, int style)
 {
-    const double w = feed::screenWidth();
+    const double w = ZQStyles::screenWidth();
     double d = descriptionHeight(model.desc);
     if (d > 0) {
         d += PartGap;
     }
-    const double t = 0; // tags are measured once the tag view is in the cell
+    double t = tagsHeight(model.tags);
+    if (t > 0) {
+        t += PartGap;
+    }
     const double p = d > 0 || t > 0 ? BottomPadding : 0;
     switch (style) {
     case ListStyle:

@@ -13,6 +13,7 @@ class Label;
 class HeaderView;
 class VideoModel;
 class VideoShowView;
+class VideoTagsView;
 
 class VideoDetailView final : public ui::View {
 public:
@@ -46,6 +47,7 @@ public:
     ui::Label* ctimeLabel() const { return time_; }
     VideoShowView* videoShowView() const { return show_; }
     ui::Label* descLabel() const { return desc_; }
+    VideoTagsView* tagsView() const { return tags_; }
 
     void layoutSubviews() override;
 
@@ -59,6 +61,7 @@ private:
     ui::Label* time_ = nullptr;
     VideoShowView* show_ = nullptr;
     ui::Label* desc_ = nullptr;
+    VideoTagsView* tags_ = nullptr;
     ui::Weak<ui::View> playView_;
     std::shared_ptr<VideoModel> model_;
 };

@@ -1,7 +1,7 @@
 #include "screens/feed/video_play_helper_of_table_view.h"
 
+#include "screens/common/zq_styles.h"
 #include "screens/feed/dynamic_view_cell.h"
-#include "screens/feed/feed_metrics.h"
 #include "screens/feed/video_detail_view.h"
 
 #include "platform/ui/table_view.h"
@@ -39,5 +39,5 @@ ui::TableViewCell* VideoPlayHelperOfTableView::findTargetCell() const
     for (ui::TableViewCell* cell : table->visibleTableCells()) {
         cells.push_back(cell);
     }
-    return static_cast<ui::TableViewCell*>(nearestCell(cells, table->contentOffset().y, feed::screenHeight()));
+    return static_cast<ui::TableViewCell*>(nearestCell(cells, table->contentOffset().y, ZQStyles::screenHeight()));
 }

@@ -1,4 +1,5 @@
 #include "core/data/video_creation_file_model.h"
+#include "screens/creation/video_tags_view.h"
 #include "screens/feed/dynamic_data_source.h"
 #include "screens/feed/dynamic_view_cell.h"
 #include "screens/feed/header_view.h"
@@ -70,6 +71,16 @@ TEST_F(FeedCells, HeightsFollowTheStyleTheStatusAndTheDescription)
     detail->setUIWith(plain);
     EXPECT_EQ(detail->descLabel(), nullptr);
     EXPECT_EQ(detail->frame().height(), 44 + 320);
+
+    auto tagged = video(QStringLiteral("3"));
+    tagged->tags = {QStringLiteral("旅行"), QStringLiteral("海边")};
+    const double tags = VideoTagsView::heightWithWidth(320 - 24, 26, 6, 6, ui::Font::system(12), tagged->tags);
+    ASSERT_GT(tags, 0);
+    EXPECT_EQ(VideoDetailView::heightForModel(*tagged, VideoDetailView::ListStyle), 44 + 320 + tags + 9 + 2);
+    detail->setUIWith(tagged);
+    ASSERT_NE(detail->tagsView(), nullptr);
+    EXPECT_EQ(detail->tagsView()->frame().origin, (ui::Point{6, 44 + 320 + 9}));
+    EXPECT_EQ(detail->frame().height(), VideoDetailView::heightForModel(*tagged, VideoDetailView::ListStyle));
 }
 
 TEST_F(FeedCells, BadgesAndBarFollowReviewAndPublishingEvenInAReusedCell)
