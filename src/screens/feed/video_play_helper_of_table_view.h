@@ -1,6 +1,5 @@
 #pragma once
-/// Plays the shared in-feed player in a list's cells: picks the cell nearest the middle of the screen, moves the
-/// player into a cell and starts it, and stops it again.
+/// Picks the cell of a list that should play: the visible cell nearest the middle of the screen.
 
 #include "platform/ui/weak.h"
 
@@ -28,9 +27,6 @@ public:
     ui::TableViewCell* findTargetCell() const;
     /// The same search over any cells, for a list scrolled to `offsetY` on a screen `screenHeight` high.
     static ui::View* nearestCell(const std::vector<ui::View*>& cells, double offsetY, double screenHeight);
-
-    void playWithVideoModel(const std::shared_ptr<VideoModel>& video, std::int32_t row);
-    void stopCurrentPlaying();
 
     DynamicViewCell* currentPlayingCell() const { return currentCell_.get(); }
     std::int32_t currentPlayingRow() const { return currentRow_; }
