@@ -112,6 +112,7 @@ TEST_F(PersonalRows, TheTipFitsItsTextWithinTheCellAndSitsUnderTheRetryButton)
     cell->setUIWith(entry(QStringLiteral("t"), VideoStatus::ServiceFailedNoSpace));
     EXPECT_LE(cell->bottomTipLabel()->frame().width(), 320);
     EXPECT_EQ(cell->operationView()->frame(), ui::Rect(0, 180, 320, 44));
+    cell->setFrame(ui::Rect(0, 64, 320, 232));
     driver.settle();
     driver.screenshot(QStringLiteral("feed-task-cell"));
 }
