@@ -7,19 +7,37 @@
 #   One test program per test folder; each GoogleTest case becomes a CTest test
 #   carrying <label>, so `ctest -L <label>` runs a folder's tests.
 
-# Headers that nearly every file includes; precompiled once per target.
+# Headers that nearly every file includes; precompiled once for all libraries and once for all tests (a header
+# precompiled per target costs some 170 MB of disk each).
 set(REELIX_PCH_HEADERS <QString> <QByteArray> <QVariant> <QVariantMap> <QStringList> <functional> <memory> <optional> <vector> <chrono>)
 
 set(REELIX_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 
 function(reelix_common_options target)
-    target_compile_options(${target} PRIVATE ${REELIX_WARNINGS})
+    # -pthread everywhere: it defines _REENTRANT, which the shared precompiled headers must agree on.
+    target_compile_options(${target} PRIVATE ${REELIX_WARNINGS} -pthread)
     target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
     if(REELIX_SANITIZE)
         target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
 endfunction()
+
+# reelix_shared_pch(<target> <pch target> [extra headers...]): the target uses the precompiled headers of
+# <pch target>, made on first use with the same options as every Reelix target.
+function(reelix_shared_pch target pch)
+    if(NOT TARGET ${pch})
+        set(source ${CMAKE_BINARY_DIR}/${pch}.cpp)
+        file(WRITE ${source} "// Carries the shared precompiled headers.\n")
+        add_library(${pch} STATIC ${source})
+        target_link_libraries(${pch} PRIVATE Qt6::Core ${REELIX_PCH_LINKS_${pch}})
+        reelix_common_options(${pch})
+        target_precompile_headers(${pch} PRIVATE ${REELIX_PCH_HEADERS} ${ARGN})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+endfunction()
+
+set(REELIX_PCH_LINKS_reelix_pch_tests GTest::gmock)
 
 function(reelix_library name)
     cmake_parse_arguments(ARG "" "DIR" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
@@ -36,7 +54,7 @@ function(reelix_library name)
         if(REELIX_SANITIZE)
             target_link_options(${name} INTERFACE -fsanitize=address,undefined)
         endif()
-        target_precompile_headers(${name} PRIVATE ${REELIX_PCH_HEADERS})
+        reelix_shared_pch(${name} reelix_pch_libraries)
     else()
         add_library(${name} INTERFACE ${headers})
         target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
@@ -59,7 +77,7 @@ function(reelix_test name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${main} GTest::gmock)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     reelix_common_options(${name})
-    target_precompile_headers(${name} PRIVATE ${REELIX_PCH_HEADERS} <gtest/gtest.h>)
+    reelix_shared_pch(${name} reelix_pch_tests <gtest/gtest.h>)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST

@@ -30,7 +30,7 @@ WebEngineView {
     settings.javascriptCanOpenWindows: false
     onNavigationRequested: function(request) {
         if (!bridge.allowNavigation(request.url.toString(), request.navigationType, request.isMainFrame))
-            request.action = WebEngineNavigationRequest.IgnoreRequest
+            request.reject()
     }
     onNewWindowRequested: function(request) {
         if (bridge.allowNavigation(request.requestedUrl.toString(), 0, true))
