@@ -1,81 +1,107 @@
 #include "screens/common/guide_bubble_view.h"
 
-#include "platform/runtime/dispatch.h"
-#include "platform/ui/label.h"
+#include "screens/common/jx_alert_tips_view.h"
+#include "screens/common/view_additions.h"
 
-#include <QPainter>
-#include <QPainterPath>
+#include "platform/runtime/notification_center.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
 
 namespace {
 
-constexpr double ArrowHeight = 8;
-constexpr double ArrowHalfWidth = 8;
-constexpr double Padding = 12;
-constexpr double BubbleHeight = 40;
-constexpr double Margin = 10;
-const char* const BubbleColor = "#ac83ed";
+constexpr double SidePadding = 9;
+constexpr double ArrowWidth = 11;
+constexpr double ArrowHeight = 6;
+constexpr double VerticalRoom = 24;
+constexpr double CornerRadius = 10;
+
+bool popupTipIsUp()
+{
+    auto* screen = ui::Screen::main();
+    if (screen == nullptr) {
+        return false;
+    }
+    for (auto* window : screen->windows()) {
+        if (window->tag() == JXAlertTipsView::WindowTag && !window->isHidden()) {
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
-GuideBubbleView::GuideBubbleView(const QString& text, ui::Point arrowTip, ui::Size hostSize)
-    : ui::View(ui::Rect(ui::Point{0, 0}, hostSize)), arrow_(arrowTip)
+GuideBubbleWindow::GuideBubbleWindow(const ui::Rect& frame) : ui::Window(frame)
 {
-    const double hostWidth = hostSize.width;
-    auto label = std::make_unique<ui::Label>();
-    label->setText(text);
-    label->setFont(ui::Font::system(14));
-    label->setTextColor(ui::Color::white());
-    label->setAlignment(ui::TextAlignment::Center);
-    const double textWidth = std::min(label->sizeThatFits({hostWidth - 2 * (Margin + Padding), BubbleHeight}).width,
-                                      hostWidth - 2 * (Margin + Padding));
-    const double width = textWidth + 2 * Padding;
-    const double x = std::clamp(arrowTip.x - width / 2, Margin, hostWidth - Margin - width);
-    bubble_ = ui::Rect(x, arrowTip.y - ArrowHeight - BubbleHeight, width, BubbleHeight);
-    label->setFrame(ui::Rect(bubble_.origin.x + Padding, bubble_.origin.y, textWidth, BubbleHeight));
-    label->setUserInteractionEnabled(false);
-    label_ = addSubview(std::move(label));
+    setAutoresizingMask(ui::FlexibleSize);
     setBackgroundColor(ui::Color::clear());
+    setLevel(ui::WindowLevel::Normal + 1);
 }
 
-void GuideBubbleView::dismiss()
+ui::View* GuideBubbleWindow::hitTest(ui::Point point)
 {
-    if (dismissed_) {
-        return;
-    }
-    dismissed_ = true;
-    setHidden(true);
-    setUserInteractionEnabled(false);
-    // A press may be on its way through the scene: the view leaves the tree on a later turn.
-    ui::Weak<GuideBubbleView> self(this);
-    platform::mainQueue().async([self] {
-        if (auto* bubble = self.get(); bubble && bubble->superview()) {
-            auto detached = bubble->removeFromSuperview();
-            platform::mainQueue().async([kept = std::shared_ptr<ui::View>(detached.release())] {});
-        }
-    });
-}
-
-ui::View* GuideBubbleView::hitTest(ui::Point point)
-{
-    // Called on a press only: the press closes the bubble and goes on to the view below.
     (void)point;
-    if (!dismissed_ && !isHidden()) {
-        dismiss();
+    if (popupTipIsUp()) {
+        return this; // the press is swallowed and the bubble stays
     }
+    setHidden(true);
+    removeAllSubviews(this);
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(GuideBubbleViewDismissNotification));
     return nullptr;
 }
 
-void GuideBubbleView::draw(QPainter& painter, const ui::Rect& rect)
+GuideBubbleView::GuideBubbleView(const QString& text, ui::Point arrowPoint)
 {
-    (void)rect;
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(bubble_.origin.x, bubble_.origin.y, bubble_.size.width, bubble_.size.height), 8, 8);
-    QPainterPath arrow;
-    const double base = bubble_.origin.y + bubble_.size.height;
-    arrow.moveTo(arrow_.x - ArrowHalfWidth, base - 1);
-    arrow.lineTo(arrow_.x, arrow_.y);
-    arrow.lineTo(arrow_.x + ArrowHalfWidth, base - 1);
-    arrow.closeSubpath();
-    painter.fillPath(path.united(arrow), QColor(QString::fromLatin1(BubbleColor)));
+    setBackgroundColor(ui::Color::clear());
+    auto bubble = std::make_unique<ui::View>();
+    bubble->setBackgroundColor(colorWithHexString(QStringLiteral("#cc726bff")).value_or(ui::Color{}));
+    bubble->setCornerRadius(CornerRadius);
+    bubble->setClipsToBounds(true);
+    ui::View* bubbleView = addSubview(std::move(bubble));
+
+    auto label = std::make_unique<ui::Label>();
+    label->setBackgroundColor(ui::Color::clear());
+    label->setAlignment(ui::TextAlignment::Center);
+    label->setTextColor(ui::Color::white());
+    label->setFont(ui::Font::system(12));
+    label->setText(text);
+    const LabelSize measured = sizeWidth(text, MaxTextWidth, label->font());
+    label->setNumberOfLines(measured.lines);
+    textLabel_ = addSubview(std::move(label));
+
+    const double w = measured.width + 2 * SidePadding;
+    const double h = measured.height + VerticalRoom;
+    setFrame(ui::Rect(arrowPoint.x - w / 2, arrowPoint.y - h, w, h));
+    bubbleView->setFrame(ui::Rect(0, 0, w, h - ArrowHeight));
+    textLabel_->setFrame(ui::Rect(SidePadding, 0, w - 2 * SidePadding, h - ArrowHeight));
+    auto arrow =
+        std::make_unique<ui::ImageView>(ui::Rect((w - ArrowWidth) / 2, bottom(textLabel_), ArrowWidth, ArrowHeight));
+    arrow->setImage(ui::Image::named(QStringLiteral("popup")));
+    addSubview(std::move(arrow));
+}
+
+GuideBubbleView::~GuideBubbleView()
+{
+    if (window_ && superview() == window_.get()) {
+        (void)removeFromSuperview();
+    }
+}
+
+void GuideBubbleView::show()
+{
+    if (!window_) {
+        auto* screen = ui::Screen::main();
+        window_ = std::make_unique<GuideBubbleWindow>(screen ? screen->bounds() : ui::Rect());
+    }
+    window_->setHidden(false);
+    if (superview() != window_.get()) {
+        window_->addSubview(*this);
+    }
+}
+
+bool GuideBubbleView::isShowing() const
+{
+    return window_ && !window_->isHidden() && superview() == window_.get();
 }

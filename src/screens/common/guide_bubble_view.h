@@ -1,30 +1,45 @@
 #pragma once
-/// A one-time hint in a violet bubble whose arrow points at a control; the first press anywhere closes it and
-/// still reaches what lies under it.
+/// A one-time guide bubble whose arrow points at a spot of the screen, in a window of its own that closes it at
+/// the next press anywhere; that press still reaches what lies under it.
 
 #include "platform/ui/view.h"
+#include "platform/ui/window.h"
+
+#include <QString>
+
+#include <memory>
 
 namespace ui {
 class Label;
 }
 
+/// Posted (no object) when a press has closed a guide bubble.
+inline constexpr const char* GuideBubbleViewDismissNotification = "GuideBubbleViewDismissNotification";
+
+/// Closes its bubble at the next press, unless a popup tip is up.
+class GuideBubbleWindow final : public ui::Window {
+public:
+    explicit GuideBubbleWindow(const ui::Rect& frame);
+    /// Called on a press only, never on hover.
+    ui::View* hitTest(ui::Point point) override;
+};
+
 class GuideBubbleView final : public ui::View {
 public:
-    /// Covers a host of `hostSize`, so that any press closes it; the arrow tip at `arrowTip` in the host.
-    GuideBubbleView(const QString& text, ui::Point arrowTip, ui::Size hostSize);
-    /// Removes the bubble; it is destroyed on a later turn.
-    void dismiss();
-    bool isDismissed() const { return dismissed_; }
+    static constexpr double MaxTextWidth = 212;
 
-    ui::View* hitTest(ui::Point point) override;
-    void draw(QPainter& painter, const ui::Rect& rect) override;
+    /// The arrow's tip at `arrowPoint`, in screen points.
+    GuideBubbleView(const QString& text, ui::Point arrowPoint);
+    ~GuideBubbleView() override;
 
-protected:
-    bool hasCustomDrawing() const override { return true; }
+    void show();
+    /// Whether the bubble is up in its window.
+    bool isShowing() const;
+
+    ui::Label* textLabel() const { return textLabel_; }
+    GuideBubbleWindow* window() const { return window_.get(); }
 
 private:
-    ui::Point arrow_;
-    ui::Rect bubble_;
-    ui::Label* label_ = nullptr;
-    bool dismissed_ = false;
+    ui::Label* textLabel_ = nullptr;
+    std::unique_ptr<GuideBubbleWindow> window_;
 };

@@ -7,6 +7,7 @@
 #include "screens/common/guide_bubble_view.h"
 #include "screens/shell/ui_manage.h"
 
+#include "platform/runtime/dispatch.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 #include "platform/ui/alert_controller.h"
@@ -88,6 +89,7 @@ MainScreenParts& MainViewController::parts()
 
 void MainViewController::viewDidLoad()
 {
+    BaseViewController::viewDidLoad();
     view()->setBackgroundColor(ui::Color::hex(QString::fromLatin1(SurfaceColor)));
     if (auto* navigation = navigationController()) {
         navigation->interactivePopShouldBegin = [navigation] { return navigation->viewControllers().size() != 1; };
@@ -213,7 +215,7 @@ void MainViewController::viewWillAppear(bool animated)
     if (auto* navigation = navigationController()) {
         navigation->setNavigationBarHidden(false);
         auto& bar = navigation->navigationBar();
-        bar.setBarTintColor(ui::Color::hex(QString::fromLatin1(SurfaceColor)));
+        setNavgationDefaultStyle();
         bar.setTranslucent(false);
         bar.setTintColor(ui::Color::white());
         bar.setTitleColor(ui::Color::white());
@@ -346,7 +348,7 @@ void MainViewController::switchToPersonalPage(const QVariant& video)
 
 GuideBubbleView* MainViewController::guideBubbleView() const
 {
-    return guideAlive_.expired() ? nullptr : static_cast<GuideBubbleView*>(guide_);
+    return guideBubbleView_ && guideBubbleView_->isShowing() ? guideBubbleView_.get() : nullptr;
 }
 
 void MainViewController::showReleaseGuide()
@@ -354,12 +356,15 @@ void MainViewController::showReleaseGuide()
     if (ZQSettings::isMainPageReleaseGuideShowed() || !createButton_) {
         return;
     }
-    const ui::Size size = view()->bounds().size;
-    auto bubble =
-        std::make_unique<GuideBubbleView>(localizedString(QStringLiteral("MainPage_Release_Guide")),
-                                          ui::Point{size.width / 2, createButton_->frame().origin.y - 2}, size);
-    bubble->setAutoresizingMask(ui::FlexibleSize);
-    guideAlive_ = bubble->lifetimeToken();
-    guide_ = view()->addSubview(std::move(bubble));
+    const ui::Point tip{view()->bounds().size.width / 2, createButton_->frame().origin.y - 2};
+    guideBubbleView_ = std::make_unique<GuideBubbleView>(localizedString(QStringLiteral("MainPage_Release_Guide")),
+                                                         view()->convertPoint(tip, nullptr));
+    guideBubbleView_->show();
+    // The press that closes the bubble is still on its way through the screen: the bubble goes a turn later.
+    guideObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(GuideBubbleViewDismissNotification), [this](const platform::Notification&) {
+            guideObserver_.disconnect();
+            platform::mainQueue().async([gone = std::shared_ptr<GuideBubbleView>(guideBubbleView_.release())] {});
+        });
     ZQSettings::setMainPageReleaseGuideShowed(true);
 }

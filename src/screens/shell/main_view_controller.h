@@ -2,6 +2,8 @@
 /// The home screen: the hot feed and the user's page under two title tabs, a floating create button that offers
 /// to continue a draft, a settings button and a one-time guide bubble.
 
+#include "screens/common/base_view_controller.h"
+
 #include "platform/runtime/connection.h"
 #include "platform/ui/view_controller.h"
 
@@ -32,7 +34,7 @@ struct MainScreenParts {
     std::function<void(const QString& source)> countCreateTap;
 };
 
-class MainViewController final : public ui::ViewController {
+class MainViewController final : public BaseViewController {
 public:
     static constexpr double CreateButtonSize = 62;
     static constexpr double CreateButtonBottom = 15;
@@ -77,8 +79,8 @@ private:
     ui::ViewController* selectedChild_ = nullptr;
     ui::Button* createButton_ = nullptr;
     ui::View* titleView_ = nullptr;
-    ui::View* guide_ = nullptr;
-    std::weak_ptr<void> guideAlive_;
+    std::unique_ptr<GuideBubbleView> guideBubbleView_;
+    platform::Connection guideObserver_;
     int selected_ = 0;
     bool isInHiddenAnimation_ = false;
     bool isInVisibleAnimation_ = false;
