@@ -1,0 +1,451 @@
+#include "core/transfer/image_file_diff_manage.h"
+
+#include "core/data/cache_file_meta_model.h"
+#include "core/data/db_handler.h"
+#include "core/data/image_file_model.h"
+#include "core/service/http_facade.h"
+#include "core/service/image_diff_requests.h"
+#include "core/service/service_identity.h"
+#include "core/service/zq_settings.h"
+#include "core/util/file_helper.h"
+
+#include "platform/device/application.h"
+#include "platform/runtime/log.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/runtime/registry.h"
+
+#include <QDir>
+#include <QUrl>
+
+#include <map>
+
+namespace {
+
+constexpr const char* LogCategory = "photodiff";
+
+} // namespace
+
+// The run.
+
+ImageFileDiffOperation::ImageFileDiffOperation(platform::Queue& fileMetaQueue) : fileMetaQueue_(fileMetaQueue) {}
+
+void ImageFileDiffOperation::setDoneblock(std::function<void()> block)
+{
+    doneblock_ = std::move(block);
+}
+
+bool ImageFileDiffOperation::success() const
+{
+    std::lock_guard lock(mutex_);
+    return success_;
+}
+
+bool ImageFileDiffOperation::hasChange() const
+{
+    std::lock_guard lock(mutex_);
+    return hasChange_;
+}
+
+std::optional<ZQError> ImageFileDiffOperation::error() const
+{
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void ImageFileDiffOperation::start()
+{
+    if (isCancelled()) {
+        endRun();
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        success_ = true;
+        cursor_ = ZQSettings::imageDiffCursor();
+    }
+    startDiffTask();
+}
+
+void ImageFileDiffOperation::startDiffTask()
+{
+    auto self = std::static_pointer_cast<ImageFileDiffOperation>(shared_from_this());
+    std::lock_guard lock(mutex_);
+    hasChange_ = false;
+    if (isCancelled()) {
+        return;
+    }
+    const std::optional<QString> userId = ServiceIdentity::shared().currentUserId();
+    auto callBack = std::make_shared<HttpCallBack>();
+    callBack->setDoneBlock([self, userId](const RequestResult& result, RequestTag) {
+        if (self->isCancelled()) {
+            return;
+        }
+        self->fileMetaQueue_.async([self, result, userId] { self->handleReply(result, userId); });
+    });
+    theTag_ = HTTPFacade::getImageDiffWithCursor(cursor_, callBack);
+}
+
+void ImageFileDiffOperation::handleReply(const RequestResult& result, const std::optional<QString>& userId)
+{
+    bool more = false;
+    if (const auto page = result.model<ImageDiffResponseModel>()) {
+        if (isCancelled()) {
+            return;
+        }
+        bool write = false;
+        {
+            std::lock_guard lock(mutex_);
+            more = page->hasMore;
+            cursor_ = page->cursor;
+            if (page->imageFileArray) {
+                tempArray_.insert(tempArray_.end(), page->imageFileArray->begin(), page->imageFileArray->end());
+            }
+            write = more ? tempArray_.size() >= WriteThreshold : !tempArray_.empty();
+            if (!isSaveed_) {
+                isSaveed_ = true;
+                write = !tempArray_.empty();
+            }
+        }
+        if (isCancelled()) {
+            return;
+        }
+        // Rows of one user never go into the next user's table.
+        if (ServiceIdentity::shared().currentUserId() != userId) {
+            endRun();
+            return;
+        }
+        if (write && !writeRows()) {
+            return;
+        }
+        if (isCancelled()) {
+            return;
+        }
+        if (ServiceIdentity::shared().currentUserId() != userId) {
+            endRun();
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        if (success_) {
+            if (!startCursor_) {
+                startCursor_ = cursor_;
+            }
+            ZQSettings::setImageDiffCursor(startCursor_);
+            if (hasChange_) {
+                ImageFileList rows = std::move(tempArray_);
+                tempArray_.clear();
+                if (!rows.empty()) {
+                    platform::mainQueue().async([rows = std::move(rows)] {
+                        platform::NotificationCenter::defaultCenter().post(
+                            QString::fromLatin1(kZQImageFileDiffChangeNotification), QVariant(),
+                            {{QStringLiteral("models"), QVariant::fromValue(rows)}});
+                    });
+                }
+            }
+        }
+    } else {
+        const ZQError* error = result.error();
+        std::lock_guard lock(mutex_);
+        if (error && error->code() == RejectedCursorCode && retryCount_ < RejectedCursorRetries) {
+            // The service no longer knows the cursor: the list starts again from its beginning.
+            ++retryCount_;
+            ZQSettings::setImageDiffCursor(std::nullopt);
+            ZQSettings::setImageDiffComplete(false);
+            cursor_.reset();
+            more = true;
+        } else {
+            success_ = false;
+            if (error) {
+                error_ = *error;
+            }
+        }
+    }
+    bool succeeded = false;
+    {
+        std::lock_guard lock(mutex_);
+        succeeded = success_;
+    }
+    if (succeeded && more) {
+        auto self = std::static_pointer_cast<ImageFileDiffOperation>(shared_from_this());
+        fileMetaQueue_.async([self] { self->startDiffTask(); });
+        return;
+    }
+    if (succeeded) {
+        ZQSettings::setImageDiffComplete(true);
+    }
+    endRun();
+}
+
+bool ImageFileDiffOperation::writeRows()
+{
+    ImageFileList rows;
+    {
+        std::lock_guard lock(mutex_);
+        rows = tempArray_;
+    }
+    const auto fail = [this] {
+        DBHandler::rollback();
+        {
+            std::lock_guard lock(mutex_);
+            success_ = false;
+        }
+        endRun();
+        return false;
+    };
+    if (!DBHandler::beginDeferredTransaction()) {
+        return fail();
+    }
+    for (const auto& row : rows) {
+        if (isCancelled()) {
+            DBHandler::rollback(); // the cancel has ended the run
+            return false;
+        }
+        if (!ImageFileDiffDao::insert(row.get())) {
+            platform::logWarning(LogCategory, QStringLiteral("a photo row could not be stored; the write is undone"));
+            return fail();
+        }
+        std::lock_guard lock(mutex_);
+        startCursor_ = cursor_;
+    }
+    const bool committed = DBHandler::commit();
+    std::lock_guard lock(mutex_);
+    hasChange_ = true;
+    success_ = committed;
+    return true;
+}
+
+void ImageFileDiffOperation::endRun()
+{
+    if (ended_.exchange(true)) {
+        return;
+    }
+    if (doneblock_) {
+        doneblock_();
+    }
+    finish();
+}
+
+void ImageFileDiffOperation::onCancel()
+{
+    if (!isExecuting()) {
+        return; // start() finds the flag and ends the run
+    }
+    std::optional<RequestTag> tag;
+    {
+        std::lock_guard lock(mutex_);
+        tag.swap(theTag_);
+        success_ = false;
+    }
+    if (tag) {
+        HTTPFacade::cancelRequestWithTag(*tag);
+    }
+    endRun();
+}
+
+// The manager.
+
+ImageFileDiffManage::ImageFileDiffManage()
+{
+    const QString thumbs = CacheFileMetaModel::thumbnailFolder();
+    QDir().mkpath(thumbs);
+    ICloudPatch::addSkipBackupAttributeToItemAtURL(QUrl::fromLocalFile(thumbs));
+}
+
+ImageFileDiffManage::~ImageFileDiffManage()
+{
+    notifications_.clear();
+    life_.reset();
+    operationQueue_.cancelAll();
+    operationQueue_.waitUntilAllFinished();
+    diffQueue_.sync([] {});
+}
+
+ImageFileDiffManage& ImageFileDiffManage::sharedImageFileDiffManage()
+{
+    return platform::shared<ImageFileDiffManage>();
+}
+
+void ImageFileDiffManage::addNotification()
+{
+    if (!notifications_.empty()) {
+        return;
+    }
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const auto on = [&](const char* name, std::function<void()> action) {
+        notifications_.push_back(
+            center.addObserver(QString::fromLatin1(name), [action](const platform::Notification&) { action(); }));
+    };
+    on(ZQUserLoginInNotification, [this] { getImageFileDiff(); });
+    on(platform::kApplicationDidFinishLaunchingNotification, [this] {
+        if (ServiceIdentity::shared().currentIsLogin() && !ZQSettings::imageDiffComplete()) {
+            getImageFileDiff();
+        }
+    });
+    on(platform::kApplicationWillEnterForegroundNotification, [this] {
+        if (ServiceIdentity::shared().currentIsLogin() && ZQSettings::imageDiffComplete()) {
+            getImageFileDiff();
+        }
+    });
+    on(ZQUserLoginOutNotification, [this] { operationQueue_.cancelAll(); });
+    notifications_.push_back(center.addObserver(
+        QString::fromLatin1(kZQImageFileDiffChangeNotification),
+        [this](const platform::Notification& notification) { imageFileDiffChangeNotification(notification); }));
+}
+
+bool ImageFileDiffManage::isImageDiffing() const
+{
+    for (const auto& operation : operationQueue_.operations()) {
+        if (std::dynamic_pointer_cast<ImageFileDiffOperation>(operation) && !operation->isCancelled() &&
+            !operation->isFinished()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ImageFileDiffManage::getImageFileDiff()
+{
+    if (isImageDiffing()) {
+        return;
+    }
+    auto operation = std::make_shared<ImageFileDiffOperation>(diffQueue_);
+    ImageFileDiffOperation* run = operation.get(); // the block belongs to the run: no ownership
+    std::weak_ptr<int> life = life_;
+    operation->setDoneblock([this, run, life] {
+        auto diff = std::make_shared<DiffModel>();
+        diff->hasChange = run->hasChange();
+        diff->success = run->success();
+        diff->error = run->error();
+        platform::mainQueue().async([this, life, diff = DiffModelPointer(diff)] {
+            if (life.lock()) {
+                runEnded(diff);
+            }
+        });
+    });
+    operationQueue_.addOperation(operation);
+}
+
+void ImageFileDiffManage::runEnded(const DiffModelPointer& diff)
+{
+    for (const auto& observer : observers()) {
+        platform::mainQueue().async([observer, diff] { observer->diffImageFileCompleteHandler(diff); });
+    }
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kZQImageFileDiffCompleteNotification),
+                                                       QVariant::fromValue(diff));
+}
+
+void ImageFileDiffManage::imageFileDiffChangeNotification(const platform::Notification& notification)
+{
+    const auto rows = notification.userInfo.value(QStringLiteral("models")).value<ImageFileList>();
+    if (rows.empty()) {
+        return;
+    }
+    // Keyed by fid: a later row of a photo replaces an earlier one, and a deletion takes it out of the added.
+    std::map<quint64, ImageFilePointer> added;
+    std::map<quint64, ImageFilePointer> deleted;
+    for (const auto& row : rows) {
+        if (!row) {
+            continue;
+        }
+        if (row->isDelete) {
+            added.erase(row->fid);
+            deleted[row->fid] = row;
+        } else {
+            added[row->fid] = row;
+        }
+    }
+    const auto values = [](const std::map<quint64, ImageFilePointer>& rowsByFid) {
+        ImageFileList list;
+        for (const auto& [fid, row] : rowsByFid) {
+            list.push_back(row);
+        }
+        return list;
+    };
+    const auto targets = observers();
+    if (targets.empty()) {
+        return;
+    }
+    if (!deleted.empty()) {
+        for (const auto& observer : targets) {
+            platform::mainQueue().async([observer, list = values(deleted)] { observer->deleteImageFileHandler(list); });
+        }
+    }
+    if (!added.empty()) {
+        for (const auto& observer : targets) {
+            platform::mainQueue().async([observer, list = values(added)] { observer->addImageFileHandler(list); });
+        }
+    }
+}
+
+void ImageFileDiffManage::addImageFileFetchObserver(const std::shared_ptr<ImageFileFetchObserver>& observer)
+{
+    if (!observer) {
+        return;
+    }
+    std::lock_guard lock(observersLock_);
+    if (std::find(observerArray_.begin(), observerArray_.end(), observer) == observerArray_.end()) {
+        observerArray_.push_back(observer);
+    }
+}
+
+void ImageFileDiffManage::removeImageFileFetchObserver(const ImageFileFetchObserver* observer)
+{
+    std::lock_guard lock(observersLock_);
+    std::erase_if(observerArray_, [observer](const auto& held) { return held.get() == observer; });
+}
+
+std::vector<std::shared_ptr<ImageFileFetchObserver>> ImageFileDiffManage::observers() const
+{
+    std::lock_guard lock(observersLock_);
+    return observerArray_;
+}
+
+RequestTag ImageFileDiffManage::getImageDiffStatusWithCallback(const std::shared_ptr<HttpCallBack>& callBack)
+{
+    auto wrapper = std::make_shared<HttpCallBack>();
+    wrapper->setDoneBlock([callBack](const RequestResult& result, RequestTag tag) {
+        if (const auto model = result.model(); model && model->errorno() == 0) {
+            const bool processed = model->intValueForKey("lt_flag") == 2 || model->intValueForKey("lt_ex_flag") == 1 ||
+                                   model->intValueForKey("face_flag") == 3;
+            if (processed) {
+                ZQSettings::setImageDiffStatusFinish(true);
+            }
+        }
+        if (callBack) {
+            callBack->call(callBack->doneBlock(), result, tag);
+        }
+    });
+    return HTTPFacade::getImageDiffStatusWithCallback(wrapper);
+}
+
+bool ImageFileDiffManage::isSameLocationModel(const ImageFileModel& first, const ImageFileModel& second, unsigned level)
+{
+    const QString name = first.nameWithLevel(level);
+    return !name.isEmpty() && name == second.nameWithLevel(level);
+}
+
+ImageFileList ImageFileDiffManage::getAllImageFileListWithStart(unsigned start, unsigned count) const
+{
+    return ImageFileDiffDao::getAllImageFileListWithStart(start, count);
+}
+
+ImageFileList ImageFileDiffManage::getAllImageFileListWithType(unsigned groupType, unsigned groupValue, unsigned start,
+                                                               unsigned count) const
+{
+    return ImageFileDiffDao::getAllImageFileListWithType(groupType, groupValue, start, count);
+}
+
+ImageFileList ImageFileDiffManage::getImageFileByIDArray(const QVariantList& fids) const
+{
+    return ImageFileDiffDao::getImageFileByIDArray(fids);
+}
+
+ImageFileList ImageFileDiffManage::getDiffImageFileListWithLocationLevel(unsigned level, const ImageFileModel& photo,
+                                                                         unsigned start, unsigned count) const
+{
+    return ImageFileDiffDao::getDiffImageFileListWithLocationLevel(level, photo, {}, {}, start, count);
+}
+
+void ImageFileDiffManage::waitForDiffQueue()
+{
+    diffQueue_.sync([] {});
+}

@@ -1,0 +1,54 @@
+#pragma once
+/// A virtual X display of its own for one journey, and the real pointer and keyboard of that display.
+
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+struct _XDisplay;
+
+namespace journeys {
+
+class Desktop {
+public:
+    /// Starts Xvfb on a free display; `ok()` says whether it runs.
+    Desktop();
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    /// The DISPLAY value that programs started for this journey use.
+    QString name() const { return name_; }
+
+    /// The top-level window that the process `pid` shows, once it is mapped.
+    std::optional<unsigned long> waitForWindow(qint64 pid, std::chrono::milliseconds limit);
+    /// The window's contents as the user sees them.
+    QImage screenshot(unsigned long window);
+
+    /// A press and release at `point`, in the window's pixels.
+    void click(unsigned long window, QPoint point);
+    /// A press at `from`, moved in steps to `to`, released there.
+    void drag(unsigned long window, QPoint from, QPoint to);
+    /// Types text made of what the keyboard map has (letters, digits, punctuation, space).
+    void type(const QString& text);
+    /// One key by its X name ("Escape", "Return", "BackSpace").
+    void key(const char* name);
+
+private:
+    QPoint toScreen(unsigned long window, QPoint point);
+    void sync();
+
+    QProcess server_;
+    QString name_;
+    ::_XDisplay* display_ = nullptr;
+};
+
+/// Runs the event loop of this process for `duration` (the programs under test run on their own).
+void pause(std::chrono::milliseconds duration);
+
+} // namespace journeys

@@ -1,0 +1,69 @@
+#pragma once
+/// The two real programs of a journey: the local service with its control API, and the app on a journey's display.
+
+#include "support/sandbox.h"
+
+#include <QJsonArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace journeys {
+
+/// reelix-devservice on a free loopback port, with its state in a folder of its own.
+class LocalService {
+public:
+    LocalService();
+    ~LocalService();
+
+    bool ok() const { return !base_.isEmpty(); }
+    /// "http://127.0.0.1:<port>", what the app's --service takes.
+    QString base() const { return base_; }
+    /// Every request the service has seen, oldest first, as the control API lists them.
+    QJsonArray journal();
+    /// How many requests reached a path (exactly, without the query).
+    int count(const QString& path);
+    /// Answers the next `times` requests of `path` with `fault` (a JSON object of the control API).
+    void addFault(const QString& path, const QJsonObject& fault);
+
+private:
+    QByteArray call(const QByteArray& method, const QByteArray& target, const QByteArray& body = {});
+
+    testsupport::TemporaryFolder folder_;
+    QProcess process_;
+    QString base_;
+    quint16 port_ = 0;
+};
+
+/// The reelix program with the given data folder and album, shown on `display`.
+class ReelixApp {
+public:
+    ReelixApp(const QString& display, const QString& service, const QString& dataFolder, const QString& album);
+    ~ReelixApp();
+
+    /// Starts the program; the album may be filled before.
+    bool start(const QStringList& extraArguments = {});
+
+    bool started() const { return process_.state() == QProcess::Running; }
+    qint64 pid() const { return process_.processId(); }
+
+    /// Ends the app as the desktop does when its window closes; the exit status, or -1 if it did not end.
+    int terminate(std::chrono::milliseconds limit);
+    /// What the app wrote on its terminal so far.
+    QString output();
+
+private:
+    QProcess process_;
+    QString display_;
+    QString service_;
+    QString data_;
+    QString album_;
+    QString output_;
+};
+
+/// Fills `folder` with `count` generated photos, as ./run does for an empty Pictures folder.
+bool makeAlbum(const QString& folder, int count);
+
+} // namespace journeys
