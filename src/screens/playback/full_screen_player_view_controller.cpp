@@ -22,6 +22,9 @@ FullScreenPlayerViewController::~FullScreenPlayerViewController()
     if (ui::Screen* screen = ui::Screen::main(); screen && screen->orientation() != ui::Orientation::Portrait) {
         screen->setOrientation(ui::Orientation::Portrait);
     }
+    if (auto gone = std::move(gone_)) {
+        gone();
+    }
 }
 
 ui::Rect FullScreenPlayerViewController::fittedFrame(ui::Size video, const ui::Rect& bounds)

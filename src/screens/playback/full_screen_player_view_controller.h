@@ -26,6 +26,8 @@ public:
     ui::View* playerView() const { return playerView_.get(); }
     /// Runs on the close button; it does the dismissal.
     void setCloseActionBlock(std::function<void()> block) { close_ = std::move(block); }
+    /// Runs once when the screen goes away by any road, closed or not, after it has let go of the player view.
+    void setGoneBlock(std::function<void()> block) { gone_ = std::move(block); }
 
     /// Where the player view ends up for a screen of `bounds`: the video's aspect fitted, centred.
     static ui::Rect fittedFrame(ui::Size video, const ui::Rect& bounds);
@@ -45,5 +47,6 @@ private:
     ui::Size size_;
     ui::Weak<ui::View> playerView_;
     std::function<void()> close_;
+    std::function<void()> gone_;
     ui::Button* closeButton_ = nullptr;
 };

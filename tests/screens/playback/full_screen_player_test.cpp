@@ -38,6 +38,11 @@ TEST(FullScreenPlayer, ShowsThePlayerInLandscapeAndGivesItBackWhenClosed)
     full->setSize({300, 300});
     full->setPlayerView(&player);
     int closes = 0;
+    int gone = 0;
+    full->setGoneBlock([&] {
+        ++gone;
+        EXPECT_EQ(player.superview(), nullptr);
+    });
     full->setCloseActionBlock([&] {
         ++closes;
         root.dismissViewController(false);
@@ -55,6 +60,7 @@ TEST(FullScreenPlayer, ShowsThePlayerInLandscapeAndGivesItBackWhenClosed)
     clock.advance(1s);
     driver.settle();
     EXPECT_EQ(closes, 1);
+    EXPECT_EQ(gone, 1);
     EXPECT_EQ(root.presentedViewController(), nullptr);
     EXPECT_EQ(driver.screen().orientation(), ui::Orientation::Portrait);
     EXPECT_EQ(player.superview(), nullptr); // its owner puts it back in its cell
