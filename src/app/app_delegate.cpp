@@ -3,6 +3,7 @@
 #include "app/app_manage.h"
 #include "app/desktop_phone.h"
 #include "core/usage/ui_log_manager.h"
+#include "screens/shell/app_push_handler.h"
 #include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
 
@@ -67,6 +68,17 @@ void AppDelegate::didRegisterUserNotificationSettings(unsigned types)
     if (auto* application = platform::Application::current()) {
         application->registerForRemoteNotifications();
     }
+}
+
+void AppDelegate::didRegisterForRemoteNotifications(const QByteArray& deviceToken)
+{
+    AppPushHandler::sharedInstance().registerDeviceToken(deviceToken);
+}
+
+void AppDelegate::didReceiveRemoteNotification(const QVariantMap& payload,
+                                               std::function<void(platform::FetchResult)> done)
+{
+    AppPushHandler::sharedInstance().handleReceiveRemoteNotification(payload, std::move(done));
 }
 
 void AppDelegate::didReceiveLocalNotification(const platform::LocalNotification& notification)

@@ -22,6 +22,9 @@ public:
     bool openUrl(const QUrl& url, const QString& sourceApplication) override;
     void willTerminate() override;
     void didRegisterUserNotificationSettings(unsigned types) override;
+    void didRegisterForRemoteNotifications(const QByteArray& deviceToken) override;
+    void didReceiveRemoteNotification(const QVariantMap& payload,
+                                      std::function<void(platform::FetchResult)> done) override;
     void didReceiveLocalNotification(const platform::LocalNotification& notification) override;
 
     ui::NavigationController* mainViewController();

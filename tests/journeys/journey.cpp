@@ -1,8 +1,6 @@
 #include "journeys/journey.h"
 
-#include <QColor>
 #include <QDir>
-#include <QSet>
 
 namespace journeys {
 
@@ -24,26 +22,6 @@ void keep(const QImage& shot, const QString& name)
 }
 
 } // namespace
-
-bool showsAScreen(const QImage& shot)
-{
-    if (shot.isNull()) {
-        return false;
-    }
-    QSet<QRgb> colours;
-    for (int y = 0; y < shot.height(); y += 7) {
-        for (int x = 0; x < shot.width(); x += 7) {
-            colours.insert(shot.pixel(x, y));
-        }
-    }
-    return colours.size() > 8;
-}
-
-bool isAccent(QRgb colour)
-{
-    const QColor c = QColor::fromRgb(colour).toHsv();
-    return c.hue() >= 255 && c.hue() <= 280 && c.saturation() > 70 && c.value() > 160;
-}
 
 Journey::Journey() = default;
 

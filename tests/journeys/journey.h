@@ -1,8 +1,8 @@
 #pragma once
 /// One journey's world: a display, the local service, the app on them, and what a person checks by eye.
 
-#include "journeys/desktop.h"
-#include "journeys/programs.h"
+#include "support/desktop/desktop.h"
+#include "support/desktop/programs.h"
 
 #include <QImage>
 
@@ -44,10 +44,5 @@ private:
     testsupport::TemporaryFolder album_;
     bool albumMade_ = false;
 };
-
-/// Enough distinct colours that the window shows a screen, not a blank or a single fill.
-bool showsAScreen(const QImage& shot);
-/// The app's accent violet (buttons, the selected tab), give or take anti-aliasing.
-bool isAccent(QRgb colour);
 
 } // namespace journeys

@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-/// What the account needs from folders above it; the app installs them, defaults serve tests.
+/// What the account needs from folders above it; the usage log and the app install them, defaults serve tests.
 struct AccountHooks {
     /// The current user's avatar cache folder (the cache store's); default Library/Caches/<user id>/avatar.
     std::function<QString()> avatarCachePath;

@@ -188,6 +188,10 @@ public:
     void setNeedHiddenIndicator(bool hidden) { needHiddenIndicator_ = hidden; }
     DomainType domainType() const { return domainType_; }
     void setDomainType(DomainType type) { domainType_ = type; }
+    /// A request that must outlive a logout (the last usage log, the deactivation report) is left running by
+    /// HttpDataSource::cancelAllRequest.
+    bool survivesCancelAll() const { return survivesCancelAll_; }
+    void setSurvivesCancelAll(bool survives) { survivesCancelAll_ = survives; }
 
 protected:
     BaseRequest() = default;
@@ -209,6 +213,7 @@ private:
     bool needAllowRetry_ = true;
     bool needHiddenIndicator_ = false;
     DomainType domainType_ = DomainType::Other;
+    bool survivesCancelAll_ = false;
 };
 
 /// Member results of a group by member index; only members that left a result are there.

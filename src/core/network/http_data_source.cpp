@@ -521,7 +521,7 @@ void HttpDataSource::cancelAllRequest()
 {
     std::lock_guard lock(core_->singlesLock);
     for (auto& [tag, single] : core_->singles) {
-        if (!single.ended) {
+        if (!single.ended && !(single.request && single.request->survivesCancelAll())) {
             single.cancelRequested = true;
             single.task.cancel();
         }

@@ -83,8 +83,10 @@ RequestTag SettingManage::reportUserActiveWithReason(const std::optional<QString
 
 RequestTag SettingManage::reportUserDeActiveWithReason(const std::optional<QString>& reason, CallBack callback)
 {
-    return HTTPFacade::reportUserActiveWithReason(reason, QStringLiteral("0"), QStringLiteral("0"),
-                                                  std::move(callback));
+    // Sent as the user logs out, so it must survive the logout's cancelling of every request.
+    auto request = BaseRequest::create<UserReportUserActiveRequest>(reason, QStringLiteral("0"), QStringLiteral("0"));
+    request->setSurvivesCancelAll(true);
+    return HTTPFacade::sendRequest(std::move(request), std::move(callback));
 }
 
 void SettingManage::sendUserActiveLog()

@@ -3,7 +3,7 @@
 #include "core/transfer/assets_library_manage.h"
 #include "core/transfer/cdn_manage.h"
 #include "core/transfer/trans_notifications.h"
-#include "core/transfer/upload_failure_log.h"
+#include "core/usage/log_manage.h"
 
 #include "core/account/account_notifications.h"
 #include "core/data/trans_file_list_dao.h"
@@ -78,14 +78,14 @@ void countFailure(UploadFailType type, int code)
         {UploadFailType::Create, "ZQLog_UploadFail_CreateFail", true},
         {UploadFailType::TokenRejected, "ZQLog_UploadFail_TokenError", false},
     };
-    const auto& log = UploadFailureLog::shared();
+    auto& log = LogManage::sharedLogManage();
     for (const Key& entry : keys) {
         if (entry.type != type) {
             continue;
         }
-        if (entry.perCode && log.addMutiLogKey) {
+        if (entry.perCode) {
             log.addMutiLogKey(QString::fromLatin1(entry.key), code);
-        } else if (!entry.perCode && log.addLogKey) {
+        } else {
             log.addLogKey(QString::fromLatin1(entry.key), 1);
         }
     }
@@ -114,11 +114,6 @@ QVariantList variantList(const QStringList& texts)
 }
 
 } // namespace
-
-UploadFailureLog& UploadFailureLog::shared()
-{
-    return platform::shared<UploadFailureLog>();
-}
 
 QString UploadOperation::calucateDataMD5(QByteArrayView data)
 {

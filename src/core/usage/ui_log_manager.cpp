@@ -1,5 +1,8 @@
 #include "core/usage/ui_log_manager.h"
 
+#include "core/usage/log_manage.h"
+
+#include "core/account/jx_account_manage.h"
 #include "core/account/jx_user.h"
 #include "core/service/account_requests.h"
 #include "core/service/http_facade.h"
@@ -23,9 +26,10 @@ void UILogManager::addNotification()
         observers_.push_back(
             center.addObserver(QString::fromLatin1(name), [this](const platform::Notification&) { handleEvent(); }));
     }
-    if (addLogMonitor) {
-        addLogMonitor();
-    }
+    LogManage::sharedLogManage().addLogMonitor();
+    JXAccountManage::hooks().countLoginSource = [](const QString& source) {
+        LogManage::sharedLogManage().addMutiLogKey(QString::fromLatin1(ZQLog_UnloginUser_Convert), 1, source);
+    };
 }
 
 void UILogManager::handleEvent()
@@ -53,7 +57,10 @@ void UILogManager::sendDeviceActivedRequest()
 
 void UILogManager::saveLog()
 {
-    if (saveLogs) {
-        saveLogs();
-    }
+    // The process ends right after this call: both files are on disk before it returns.
+    auto& log = LogManage::sharedLogManage();
+    auto& videoLog = VideoLogManage::sharedVideoLogManage();
+    log.saveLog();
+    videoLog.saveLog();
+    videoLog.waitForQueuedWork();
 }

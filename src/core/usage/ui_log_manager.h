@@ -6,7 +6,6 @@
 #include "core/util/base_manage.h"
 #include "platform/runtime/connection.h"
 
-#include <functional>
 #include <vector>
 
 class UILogManager final : public BaseManage {
@@ -21,10 +20,6 @@ public:
     void sendDeviceActivedRequest();
     /// Saves both usage-log stores and returns once their files are written.
     void saveLog();
-
-    /// The usage-log stores, which live above the account; the app installs them.
-    std::function<void()> addLogMonitor;
-    std::function<void()> saveLogs;
 
 private:
     void handleEvent();

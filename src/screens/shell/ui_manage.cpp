@@ -12,6 +12,7 @@
 #include "core/util/string_helper.h"
 #include "kits/passport/toka_login_view_controller.h"
 #include "kits/statistics/korvo_usage_stat.h"
+#include "screens/shell/app_push_handler.h"
 
 #include "platform/device/other_apps.h"
 #include "platform/runtime/dispatch.h"
@@ -91,12 +92,11 @@ void UIManage::handleApplicationLaunched(const platform::LaunchOptions& options)
         application->setBadgeNumber(0);
     }
     addNotification();
-    call(hooks().pushClearRetryCount);
-    if (hooks().pushSetup) {
-        hooks().pushSetup(options);
-    }
-    if (options.remoteNotification && hooks().pushHandleInactive) {
-        hooks().pushHandleInactive(*options.remoteNotification);
+    auto& push = AppPushHandler::sharedInstance();
+    push.clearChannelBindRetryCount();
+    push.setupRemoteNotification(options);
+    if (options.remoteNotification) {
+        push.handlePushNotificationAtStateInactive(*options.remoteNotification);
     }
     if (options.localNotification) {
         handleLocalPushNotificationAtBackground(options.localNotification->userInfo);
@@ -132,8 +132,9 @@ void UIManage::addNotification()
     observe(ZQUserLoginOutNotification, &UIManage::handleLogout);
     observe(ZQUserLoginInNotification, &UIManage::handleLogIn);
     observe(ZQUserKickOutNotification, &UIManage::handleUserKickOut);
-    observers_.push_back(center.addObserver(QString::fromLatin1(platform::kApplicationDidBecomeActiveNotification),
-                                            [](const platform::Notification&) { call(hooks().pushCheckChannelBind); }));
+    observers_.push_back(
+        center.addObserver(QString::fromLatin1(platform::kApplicationDidBecomeActiveNotification),
+                           [](const platform::Notification&) { AppPushHandler::sharedInstance().checkChannelBind(); }));
     JXAccountManage::sharedJXAccountManage().addNotification();
     UILogManager::sharedUILogManager().addNotification();
     for (const auto& hook : hooks().managerHooks) {
@@ -172,7 +173,7 @@ void UIManage::logOut()
     if (auto* root = rootViewController()) {
         root->popToRootViewController(true);
     }
-    call(hooks().pushRemove);
+    AppPushHandler::sharedInstance().removeKorvoPushNotification();
     JXAccountManage::sharedJXAccountManage().logout();
 }
 
@@ -185,14 +186,15 @@ void UIManage::handleLogIn()
     if (auto* presented = root->presentedViewController()) {
         presented->dismissViewController(false);
     }
-    call(hooks().pushClearRetryCount);
-    call(hooks().pushBindChannel);
+    auto& push = AppPushHandler::sharedInstance();
+    push.clearChannelBindRetryCount();
+    push.bindChannel();
 }
 
 void UIManage::handleLogout()
 {
     call(hooks().removeVideoTips);
-    call(hooks().pushHandleLogout);
+    AppPushHandler::sharedInstance().handleLogout();
     HTTPFacade::cancelAllRequest();
     call(hooks().shareClearAllAuthorize);
 }
@@ -279,7 +281,5 @@ void UIManage::showActionSheet(std::unique_ptr<ui::AlertController> sheet)
 
 void UIManage::handleLocalPushNotificationAtBackground(const QVariantMap& userInfo)
 {
-    if (hooks().pushHandleLocal) {
-        hooks().pushHandleLocal(userInfo);
-    }
+    AppPushHandler::sharedInstance().handleLocalPushNotification(userInfo);
 }

@@ -23,17 +23,13 @@ inline constexpr const char* ZQApplicationLaunchedNotification = "ZQApplicationL
 inline constexpr const char* ZQSwitchToPersonalPageNotification = "ZQSwitchToPersonalPageNotification";
 inline constexpr const char* ZQVersionCheckCompletedNotification = "ZQVersionCheckCompletedNotification";
 
-/// What the coordinator calls in folders that other work wires: push, photo analysis, share and video hints.
+/// What the coordinator calls in folders that other work wires: the creation flow, photo analysis, share and
+/// video hints.
 struct ShellHooks {
-    std::function<void()> pushClearRetryCount;
-    std::function<void(const platform::LaunchOptions&)> pushSetup;
-    std::function<void()> pushBindChannel;
-    std::function<void()> pushHandleLogout;
-    /// Clears the push channel, unbinds and reports the user inactive.
-    std::function<void()> pushRemove;
-    std::function<void(const QVariantMap&)> pushHandleInactive;
-    std::function<void(const QVariantMap&)> pushHandleLocal;
-    std::function<void()> pushCheckChannelBind;
+    /// Follows up a pushed video: fetches its state and, unless tips are shown, switches to the user's videos.
+    std::function<void(const QString& videoId, bool showTips)> checkVideoInfo;
+    /// The creation task with this video id, or an invalid value when there is none.
+    std::function<QVariant(const QString& videoId)> creationTaskWithVideoId;
     std::function<void()> shareClearAllAuthorize;
     std::function<void()> removeVideoTips;
     /// Managers above this folder whose observers the launch registers, in order.

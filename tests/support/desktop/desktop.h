@@ -51,4 +51,9 @@ private:
 /// Runs the event loop of this process for `duration` (the programs under test run on their own).
 void pause(std::chrono::milliseconds duration);
 
+/// Enough distinct colours that the window shows a screen, not a blank or a single fill.
+bool showsAScreen(const QImage& shot);
+/// The app's accent violet (buttons, the selected tab), give or take anti-aliasing.
+bool isAccent(QRgb colour);
+
 } // namespace journeys

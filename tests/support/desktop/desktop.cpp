@@ -1,7 +1,9 @@
-#include "journeys/desktop.h"
+#include "support/desktop/desktop.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QThread>
 
 #include <X11/XKBlib.h>
@@ -73,6 +75,26 @@ void pause(std::chrono::milliseconds duration)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
+}
+
+bool showsAScreen(const QImage& shot)
+{
+    if (shot.isNull()) {
+        return false;
+    }
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 7) {
+        for (int x = 0; x < shot.width(); x += 7) {
+            colours.insert(shot.pixel(x, y));
+        }
+    }
+    return colours.size() > 8;
+}
+
+bool isAccent(QRgb colour)
+{
+    const QColor c = QColor::fromRgb(colour).toHsv();
+    return c.hue() >= 255 && c.hue() <= 280 && c.saturation() > 70 && c.value() > 160;
 }
 
 Desktop::Desktop()

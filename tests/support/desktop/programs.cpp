@@ -1,6 +1,6 @@
-#include "journeys/programs.h"
+#include "support/desktop/programs.h"
 
-#include "journeys/desktop.h"
+#include "support/desktop/desktop.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

@@ -1,0 +1,38 @@
+#include "figures.h"
+
+namespace bench {
+
+namespace {
+
+Measurement notYet(const QString& why)
+{
+    Measurement m;
+    m.missing = why;
+    return m;
+}
+
+} // namespace
+
+std::vector<Figure> allFigures()
+{
+    return {
+        {QStringLiteral("launch"), QStringLiteral("start to the first frame, against a bare Qt Quick window"), 1.5,
+         measureLaunch},
+        {QStringLiteral("memory"), QStringLiteral("resident memory on the hot feed, against the bare window"), 1.5,
+         measureMemory},
+        {QStringLiteral("scroll"), QStringLiteral("main-thread time per frame, 100,000 cloud photos against 1,000"),
+         1.2, [] { return notYet(QStringLiteral("the cloud timeline screen is not built yet")); }},
+        {QStringLiteral("album"), QStringLiteral("resident memory after 10,000 album photos, against 1,000"), 1.3,
+         [] { return notYet(QStringLiteral("the album tab is not built yet")); }},
+        {QStringLiteral("upload"), QStringLiteral("20 photos of 5 MB, against hashing and posting with libcurl"), 1.5,
+         [] { return notYet(QStringLiteral("not written yet")); }},
+        {QStringLiteral("sync"), QStringLiteral("mirroring 100,000 cloud photos, against a bare parse and insert"), 2.0,
+         [] { return notYet(QStringLiteral("not written yet")); }},
+        {QStringLiteral("playback"), QStringLiteral("CPU for 720p H.264 and AAC, against a bare decode and convert"),
+         1.3, [] { return notYet(QStringLiteral("not written yet")); }},
+        {QStringLiteral("soak"), QStringLiteral("resident memory after 200 rounds of a video, against after 20"), 1.05,
+         [] { return notYet(QStringLiteral("in-feed playback is not built yet")); }},
+    };
+}
+
+} // namespace bench

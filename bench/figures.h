@@ -1,0 +1,35 @@
+#pragma once
+/// The benchmark's figures: each measures the app beside a bare baseline in the same run and states its goal.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace bench {
+
+/// One measurement of the subject and of its baseline, in the same unit.
+struct Measurement {
+    double subject = 0;
+    double baseline = 0;
+    QString unit;
+    /// Set when the figure could not be measured here; the text says why.
+    std::optional<QString> missing;
+};
+
+struct Figure {
+    QString name;
+    QString what;
+    double goal; // the largest subject / baseline ratio that passes
+    std::function<Measurement()> measure;
+};
+
+/// Every figure, in the order they are reported.
+std::vector<Figure> allFigures();
+
+/// The figures of launch and memory: the real programs on a display of their own.
+Measurement measureLaunch();
+Measurement measureMemory();
+
+} // namespace bench

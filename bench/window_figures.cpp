@@ -1,0 +1,168 @@
+// Launch and memory: the real app and a bare Qt Quick window, each started on a display of its own several times.
+#include "figures.h"
+#include "support/desktop/desktop.h"
+#include "support/desktop/programs.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <chrono>
+
+namespace bench {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int Rounds = 5;
+constexpr auto FirstFrameLimit = 30s;
+constexpr auto FeedSettle = 5s;   // lets the first launch fetch and cache the feed
+constexpr auto MemorySettle = 3s; // lets the screen load what it shows before resident memory is read
+constexpr int AlbumPhotos = 30;
+
+struct Sample {
+    double secondsToFirstFrame = 0;
+    double residentMiB = 0;
+};
+
+double residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
+/// Waits from `started` until the window of `pid` shows a screen; then, if asked, reads its memory.
+std::optional<Sample> watch(journeys::Desktop& desktop, qint64 pid, const QElapsedTimer& started, bool memory)
+{
+    const auto window = desktop.waitForWindow(pid, FirstFrameLimit);
+    if (!window) {
+        return std::nullopt;
+    }
+    while (!journeys::showsAScreen(desktop.screenshot(*window))) {
+        if (started.elapsed() > std::chrono::milliseconds(FirstFrameLimit).count()) {
+            return std::nullopt;
+        }
+        journeys::pause(5ms);
+    }
+    Sample sample;
+    sample.secondsToFirstFrame = double(started.nsecsElapsed()) / 1e9;
+    if (memory) {
+        journeys::pause(MemorySettle);
+        sample.residentMiB = residentMiB(pid);
+    }
+    return sample;
+}
+
+std::optional<Sample> bareWindowOnce(journeys::Desktop& desktop, bool memory)
+{
+    QProcess bare;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), desktop.name());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    bare.setProcessEnvironment(environment);
+    QElapsedTimer started;
+    started.start();
+    bare.start(QStringLiteral(REELIX_BARE_WINDOW_PROGRAM), {});
+    if (!bare.waitForStarted()) {
+        return std::nullopt;
+    }
+    auto sample = watch(desktop, bare.processId(), started, memory);
+    bare.terminate();
+    bare.waitForFinished(10000);
+    return sample;
+}
+
+/// The app and the local service, with an album and a data folder whose feed the first launch has cached.
+struct AppWorld {
+    journeys::Desktop& desktop;
+    journeys::LocalService service;
+    testsupport::TemporaryFolder data;
+    testsupport::TemporaryFolder album;
+
+    explicit AppWorld(journeys::Desktop& d) : desktop(d) {}
+
+    bool prime()
+    {
+        if (!service.ok() || !journeys::makeAlbum(album.path(), AlbumPhotos)) {
+            return false;
+        }
+        journeys::ReelixApp app(desktop.name(), service.base(), data.path(), album.path());
+        QElapsedTimer started;
+        started.start();
+        if (!app.start() || !watch(desktop, app.pid(), started, false)) {
+            return false;
+        }
+        journeys::pause(FeedSettle);
+        return app.terminate(10s) == 0;
+    }
+
+    std::optional<Sample> once(bool memory)
+    {
+        journeys::ReelixApp app(desktop.name(), service.base(), data.path(), album.path());
+        QElapsedTimer started;
+        started.start();
+        if (!app.start()) {
+            return std::nullopt;
+        }
+        auto sample = watch(desktop, app.pid(), started, memory);
+        app.terminate(10s);
+        return sample;
+    }
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+/// Alternates app and bare window, so that both see the same machine.
+Measurement compare(bool memory)
+{
+    Measurement m;
+    journeys::Desktop desktop;
+    AppWorld world(desktop);
+    if (!desktop.ok() || !world.prime()) {
+        m.missing = QStringLiteral("the app or its display did not start");
+        return m;
+    }
+    std::vector<double> app, bare;
+    for (int round = 0; round < Rounds; ++round) {
+        const auto a = world.once(memory);
+        const auto b = bareWindowOnce(desktop, memory);
+        if (!a || !b) {
+            m.missing = QStringLiteral("a window did not show its first frame");
+            return m;
+        }
+        app.push_back(memory ? a->residentMiB : a->secondsToFirstFrame);
+        bare.push_back(memory ? b->residentMiB : b->secondsToFirstFrame);
+    }
+    m.subject = median(app);
+    m.baseline = median(bare);
+    m.unit = memory ? QStringLiteral("MiB") : QStringLiteral("s");
+    return m;
+}
+
+} // namespace
+
+Measurement measureLaunch()
+{
+    return compare(false);
+}
+
+Measurement measureMemory()
+{
+    return compare(true);
+}
+
+} // namespace bench
