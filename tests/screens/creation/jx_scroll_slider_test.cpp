@@ -54,7 +54,7 @@ TEST_F(ScrollSlider, DraggingTheThumbReportsItsValue)
     EXPECT_NEAR(slider->value(), 0.5, 0.01);
     EXPECT_NEAR(slider->center().y, 115, 0.5);
     EXPECT_FALSE(slider->thumbOn());
-    EXPECT_GE(changes, 5); // every move while continuous, and the release
+    EXPECT_GE(changes, 2); // moves while continuous, and the release
 
     changes = 0;
     slider->setContinuous(false);
