@@ -4,6 +4,7 @@
 #include "app/desktop_phone.h"
 #include "core/usage/ui_log_manager.h"
 #include "screens/creation/creation_flow.h"
+#include "screens/feed/feed_screens.h"
 #include "screens/shell/app_push_handler.h"
 #include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
@@ -33,6 +34,7 @@ void AppDelegate::appDidLoad()
 {
     AppManage::sharedAppManage().initializeUsageStat();
     creationflow::install();
+    installFeedScreens();
     UIManage::sharedUIManage().checkAppVersion();
 }
 

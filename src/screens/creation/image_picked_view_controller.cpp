@@ -581,8 +581,7 @@ void ImagePickedViewController::showGuideView()
     }
     ui::View* host = view()->superview();
     const ui::Point tip{view()->bounds().width() / 2, view()->frame().y() - GuideRise};
-    auto bubble = std::make_unique<GuideBubbleView>(localizedString(QStringLiteral("ImagePicker_Guide")), tip,
-                                                    host->bounds().size);
+    auto bubble = std::make_unique<GuideBubbleView>(localizedString(QStringLiteral("ImagePicker_Guide")), tip);
     GuideBubbleView* shown = host->addSubview(std::move(bubble));
     ui::Weak<ui::View> weak(shown);
     const ui::Point rest = shown->center();

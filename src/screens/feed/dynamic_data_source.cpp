@@ -1,6 +1,7 @@
 #include "screens/feed/dynamic_data_source.h"
 
 #include "core/data/video_creation_file_model.h"
+#include "core/feed/vkp_video_player.h"
 #include "screens/feed/dynamic_view_cell.h"
 #include "screens/feed/header_view.h"
 #include "screens/feed/video_detail_view.h"
@@ -71,6 +72,7 @@ void DynamicDataSource::attachVideoCell(DynamicViewCell& cell, int row, bool wit
 void DynamicDataSource::releasePlayer(DynamicViewCell& cell)
 {
     if (cell.videoDetailView()->playView()) {
+        VKPVideoPlayer::sharePlayerInstance().stop();
         cell.videoDetailView()->setPlayView(nullptr);
     }
 }

@@ -1,5 +1,6 @@
 #include "screens/feed/video_play_helper_of_table_view.h"
 
+#include "core/feed/vkp_video_player.h"
 #include "screens/common/zq_styles.h"
 #include "screens/feed/dynamic_view_cell.h"
 #include "screens/feed/video_detail_view.h"
@@ -40,4 +41,30 @@ ui::TableViewCell* VideoPlayHelperOfTableView::findTargetCell() const
         cells.push_back(cell);
     }
     return static_cast<ui::TableViewCell*>(nearestCell(cells, table->contentOffset().y, ZQStyles::screenHeight()));
+}
+
+void VideoPlayHelperOfTableView::playWithVideoModel(const std::shared_ptr<VideoModel>& video, std::int32_t row)
+{
+    ui::TableView* table = table_.get();
+    auto* cell = table ? dynamic_cast<DynamicViewCell*>(table->cellForRow({0, row})) : nullptr;
+    if (!cell || !video) {
+        return;
+    }
+    stopCurrentPlaying();
+    currentCell_ = cell;
+    currentRow_ = row;
+    VKPVideoPlayer& player = VKPVideoPlayer::sharePlayerInstance();
+    player.setVideo(video);
+    cell->videoDetailView()->setPlayView(&player.container());
+    player.play();
+}
+
+void VideoPlayHelperOfTableView::stopCurrentPlaying()
+{
+    VKPVideoPlayer::sharePlayerInstance().stop();
+    if (DynamicViewCell* cell = currentCell_.get()) {
+        cell->videoDetailView()->setPlayView(nullptr);
+    }
+    currentCell_ = {};
+    currentRow_ = NoRow;
 }

@@ -1,10 +1,12 @@
 #pragma once
-/// Picks the cell of a list that should play: the visible cell nearest the middle of the screen.
+/// Plays the shared in-feed player in a list's cells: picks the cell nearest the middle of the screen, moves the
+/// player into a cell and starts it, and stops it again.
 
 #include "platform/ui/weak.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ui {
 class TableView;
@@ -27,6 +29,11 @@ public:
     ui::TableViewCell* findTargetCell() const;
     /// The same search over any cells, for a list scrolled to `offsetY` on a screen `screenHeight` high.
     static ui::View* nearestCell(const std::vector<ui::View*>& cells, double offsetY, double screenHeight);
+
+    /// Plays the video in the cell at the row (section 0), when that is a loaded video cell.
+    void playWithVideoModel(const std::shared_ptr<VideoModel>& video, std::int32_t row);
+    /// Stops the shared player and takes it out of the cell that held it.
+    void stopCurrentPlaying();
 
     DynamicViewCell* currentPlayingCell() const { return currentCell_.get(); }
     std::int32_t currentPlayingRow() const { return currentRow_; }

@@ -57,3 +57,25 @@ void VideoShowView::layoutSubviews()
     countLabel_->setFrame(ui::Rect(iconRight, 0, BadgeWidth - iconRight, BadgeHeight));
     playBtn_->setFrame(box);
 }
+
+void VideoShowView::hidePartsForPlayerReturn()
+{
+    countWasHidden_ = countBg_->isHidden();
+    statusWasHidden_ = statusLabel_->isHidden();
+    for (ui::View* part : std::initializer_list<ui::View*>{playBtn_, photo_, countBg_, statusLabel_}) {
+        part->setHidden(true);
+    }
+}
+
+void VideoShowView::restorePartsAfterPlayerReturn()
+{
+    playBtn_->setHidden(false);
+    photo_->setHidden(false);
+    countBg_->setHidden(countWasHidden_);
+    statusLabel_->setHidden(statusWasHidden_);
+}
+
+const ui::View* VideoShowView::viewBelowPlayer() const
+{
+    return playBtn_;
+}

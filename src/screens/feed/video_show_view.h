@@ -1,6 +1,8 @@
 #pragma once
 /// The square picture of a video in a list: its cover, the play-count or status badge and the play button.
 
+#include "core/feed/vkp_video_player.h"
+
 #include "platform/ui/view.h"
 
 namespace ui {
@@ -9,7 +11,7 @@ class ImageView;
 class Label;
 } // namespace ui
 
-class VideoShowView final : public ui::View {
+class VideoShowView final : public ui::View, public PlayerHostView {
 public:
     static constexpr double BadgeWidth = 70;
     static constexpr double BadgeHeight = 26;
@@ -25,6 +27,11 @@ public:
 
     void layoutSubviews() override;
 
+    // While the player flies back from full screen only its own picture shows.
+    void hidePartsForPlayerReturn() override;
+    void restorePartsAfterPlayerReturn() override;
+    const ui::View* viewBelowPlayer() const override;
+
 private:
     ui::ImageView* photo_ = nullptr;
     ui::ImageView* countBg_ = nullptr;
@@ -32,4 +39,6 @@ private:
     ui::Label* countLabel_ = nullptr;
     ui::Label* statusLabel_ = nullptr;
     ui::Button* playBtn_ = nullptr;
+    bool countWasHidden_ = false;
+    bool statusWasHidden_ = false;
 };
