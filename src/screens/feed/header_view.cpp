@@ -5,6 +5,9 @@
 
 HeaderView::HeaderView(const ui::Rect& frame) : ui::View(frame)
 {
+    // The view cuts its picture to the circle: corners clip subviews, not a view's own drawing.
+    setCornerRadius(CornerRadius);
+    setClipsToBounds(true);
     auto icon = std::make_unique<ui::ImageView>(bounds());
     icon->setContentMode(ui::ContentMode::ScaleAspectFill);
     icon->setClipsToBounds(true);

@@ -18,11 +18,14 @@ constexpr double EditSide = 14;
 
 PersonalHeaderView::PersonalHeaderView(const ui::Rect& frame) : ui::View(frame)
 {
-    auto avatar = std::make_unique<ui::Button>();
-    avatar->setCornerRadius(AvatarSide / 2);
-    avatar->setClipsToBounds(true);
+    // A round holder cuts the button's picture to the circle: corners clip subviews, not a view's own drawing.
+    auto holder = std::make_unique<ui::View>(ui::Rect(0, 0, AvatarSide, AvatarSide));
+    holder->setCornerRadius(AvatarSide / 2);
+    holder->setClipsToBounds(true);
+    auto avatar = std::make_unique<ui::Button>(ui::Rect(0, 0, AvatarSide, AvatarSide));
     avatar->setContentHorizontalAlignment(ui::HorizontalAlignment::Fill);
-    avatar_ = addSubview(std::move(avatar));
+    avatar_ = holder->addSubview(std::move(avatar));
+    avatarHolder_ = addSubview(std::move(holder));
 
     auto name = std::make_unique<ui::Button>();
     name->setFont(ui::Font::boldSystem(17));
@@ -57,7 +60,8 @@ void PersonalHeaderView::layoutSubviews()
 {
     const double width = bounds().width();
     const double top = (bounds().height() - AvatarSide) / 2;
-    avatar_->setFrame(ui::Rect(Margin, top, AvatarSide, AvatarSide));
+    avatarHolder_->setFrame(ui::Rect(Margin, top, AvatarSide, AvatarSide));
+    avatar_->setFrame(ui::Rect(0, 0, AvatarSide, AvatarSide));
     const double room = width - TextX - Margin - EditSide - 6;
     const double nameWidth = std::min(name_->font().measure(name_->currentTitle()).width + 2, std::max(room, 0.0));
     name_->setFrame(ui::Rect(TextX, top + 6, nameWidth, NameHeight));

@@ -27,6 +27,7 @@ public:
     void layoutSubviews() override;
 
 private:
+    ui::View* avatarHolder_ = nullptr;
     ui::Button* avatar_ = nullptr;
     ui::Button* name_ = nullptr;
     ui::ImageView* edit_ = nullptr;

@@ -22,7 +22,7 @@ TEST(PersonalHeader, ShowsTheNameWithItsEditMarkAndTheCount)
     header->userNameBtn()->addAction(ui::ControlEvent::TouchUpInside, [&](ui::Control&) { ++edits; });
     driver.settle();
     EXPECT_EQ(header->videoCountLabel()->text(), QStringLiteral("12 个视频"));
-    EXPECT_EQ(header->headerBtn()->frame(), ui::Rect(15, 20, 60, 60));
+    EXPECT_EQ(header->headerBtn()->convertRect(header->headerBtn()->bounds(), header), ui::Rect(15, 20, 60, 60));
     // The edit mark follows the name, whatever its length, and stays inside the header.
     EXPECT_EQ(header->editIcon()->frame().x(), header->userNameBtn()->frame().maxX() + 6);
     header->setUserName(QStringLiteral("一个很长很长很长很长很长很长很长很长很长的名字"));
