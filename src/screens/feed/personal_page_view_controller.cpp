@@ -82,6 +82,7 @@ void PersonalPageViewController::viewDidLoad()
 {
     BaseTableViewController::viewDidLoad();
     requestTag_ = NoRequest;
+    actions_ = std::make_unique<VideoRowActions>(*view());
     setLeftItemCancelStyleWith(QStringLiteral("返回"));
     setNeedsNoMoreFootView(true);
     if (checkIsSelfUk()) {
