@@ -752,16 +752,9 @@ void PersonalPageViewController::showShareGuideWithPoint(ui::Point point)
 void PersonalPageViewController::scrollViewDidScroll(ui::ScrollView& scrollView)
 {
     BaseTableViewController::scrollViewDidScroll(scrollView);
-    DynamicViewCell* playing = videoPlayHelper_ ? videoPlayHelper_->currentPlayingCell() : nullptr;
-    if (!playing || !table_) {
-        return;
+    if (videoPlayHelper_ && videoPlayHelper_->currentPlayingCell() && !videoPlayHelper_->isPlayingCellVisible()) {
+        videoPlayHelper_->stopCurrentPlaying();
     }
-    for (ui::TableViewCell* cell : table_->visibleTableCells()) {
-        if (cell == playing) {
-            return;
-        }
-    }
-    videoPlayHelper_->stopCurrentPlaying();
 }
 
 void PersonalPageViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool decelerate)

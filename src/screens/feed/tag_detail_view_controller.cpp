@@ -146,16 +146,9 @@ void TagDetailViewController::checkAndPlay()
 void TagDetailViewController::scrollViewDidScroll(ui::ScrollView& scrollView)
 {
     BaseTableViewController::scrollViewDidScroll(scrollView);
-    DynamicViewCell* playing = playHelper_->currentPlayingCell();
-    if (!playing) {
-        return;
+    if (playHelper_ && playHelper_->currentPlayingCell() && !playHelper_->isPlayingCellVisible()) {
+        playHelper_->stopCurrentPlaying();
     }
-    for (ui::TableViewCell* cell : table_->visibleTableCells()) {
-        if (cell == playing) {
-            return;
-        }
-    }
-    playHelper_->stopCurrentPlaying();
 }
 
 void TagDetailViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool decelerate)

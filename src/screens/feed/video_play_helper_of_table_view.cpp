@@ -68,3 +68,10 @@ void VideoPlayHelperOfTableView::stopCurrentPlaying()
     currentCell_ = {};
     currentRow_ = NoRow;
 }
+
+bool VideoPlayHelperOfTableView::isPlayingCellVisible() const
+{
+    ui::TableView* table = table_.get();
+    DynamicViewCell* cell = currentCell_.get();
+    return table && cell && table->cellForRow({0, currentRow_}) == cell;
+}

@@ -35,6 +35,9 @@ public:
     /// Stops the shared player and takes it out of the cell that held it.
     void stopCurrentPlaying();
 
+    /// The remembered cell still shows the playing row on screen (a recycled cell shows another row).
+    bool isPlayingCellVisible() const;
+
     DynamicViewCell* currentPlayingCell() const { return currentCell_.get(); }
     std::int32_t currentPlayingRow() const { return currentRow_; }
     ui::TableView* tableView() const { return table_.get(); }
