@@ -59,6 +59,7 @@ protected:
     /// More on the first row, then "删除" in the sheet and "删除" in the alert.
     void deleteFirstRow(PersonalPageViewController& page)
     {
+        WAIT_UNTIL((driver.settle(), page.tableView()->cellForRow({0, 0}) != nullptr));
         auto* cell = dynamic_cast<DynamicViewCell*>(page.tableView()->cellForRow({0, 0}));
         ASSERT_NE(cell, nullptr);
         page.cellForRowAtIndexPath({0, 0}, *cell->operationView(), VideoOperationType::More);
@@ -133,7 +134,7 @@ TEST_F(PersonalPage, ALikeTheServiceAlreadyHasShowsLikedWithTheCountUnchanged)
     auto entry = page.dataSource()->dataArray[0];
     const int count = entry->likeCount;
     ASSERT_FALSE(entry->liked);
-    driver.settle();
+    WAIT_UNTIL((driver.settle(), page.tableView()->cellForRow({0, 0}) != nullptr));
     faults().add({.path = "/reelix/like/add", .errnoValue = -43});
     auto* cell = dynamic_cast<DynamicViewCell*>(page.tableView()->cellForRow({0, 0}));
     ASSERT_NE(cell, nullptr);
