@@ -3,6 +3,7 @@
 #include "core/data/video_creation_file_model.h"
 #include "core/feed/feed_hooks.h"
 #include "core/transfer/trans_notifications.h"
+#include "screens/common/share_sheet.h"
 #include "screens/common/status_hud.h"
 #include "screens/feed/hot_view_controller.h"
 #include "screens/feed/personal_page_view_controller.h"
@@ -59,6 +60,7 @@ void installFeedScreens()
         screen->setGoneBlock(std::move(onGone));
         return screen;
     };
+    hooks.openShare = [](const std::shared_ptr<VideoModel>& video) { ShareSheet::showWithVideo(video); };
     hooks.presentOverRoot = [](std::unique_ptr<ui::ViewController> screen) {
         if (auto* root = UIManage::sharedUIManage().rootViewController()) {
             root->topmostController()->presentViewController(std::move(screen), false);
