@@ -7,6 +7,7 @@
 #include "core/usage/ui_log_manager.h"
 #include "screens/common/share_manage.h"
 #include "screens/creation/creation_flow.h"
+#include "screens/feed/feed_screens.h"
 #include "screens/shell/app_push_handler.h"
 #include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
@@ -40,6 +41,7 @@ void AppDelegate::appDidLoad()
     UIManage::hooks().shareClearAllAuthorize = [] { ShareManage::clearAllAuthorize(); };
     AppManage::sharedAppManage().initializeUsageStat();
     creationflow::install();
+    installFeedScreens();
     UIManage::sharedUIManage().checkAppVersion();
 }
 

@@ -8,9 +8,15 @@ namespace {
 using namespace std::chrono_literals;
 using journeys::isAccent;
 
+bool isLoginGreen(QRgb colour)
+{
+    const QColor c = QColor::fromRgb(colour).toHsv();
+    return c.hue() >= 120 && c.hue() <= 150 && c.saturation() > 120 && c.value() > 160;
+}
+
 // Where the phone screen shows its controls, in points (the window is 375 × 667 at scale 1).
 const QPoint OwnVideosTab{237, 42};
-const QPoint LoginButton{187, 222};
+const QPoint LoginButton{187, 434}; // the green button of the logged-out personal page
 const QPoint NameField{187, 151};
 const QPoint PasswordField{187, 208};
 const QPoint SubmitButton{187, 265};
@@ -33,7 +39,7 @@ TEST(LogIn, ThroughTheLoginPageWithTheKeyboardAndStillLoggedInAfterARestart)
     journeys::Journey journey;
     ASSERT_TRUE(journey.launch());
     journey.tap(OwnVideosTab);
-    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isAccent(s.pixel(LoginButton)); }, 10s))
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(LoginButton)); }, 10s))
         << "the own videos tab offers no login";
     journey.tap(LoginButton);
     ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isAccent(s.pixel(SubmitButton)); }, 20s))
@@ -55,7 +61,7 @@ TEST(LogIn, ThroughTheLoginPageWithTheKeyboardAndStillLoggedInAfterARestart)
     ASSERT_TRUE(journey.launch());
     journey.tap(OwnVideosTab);
     journeys::pause(1s);
-    EXPECT_FALSE(isAccent(journey.shot().pixel(LoginButton))) << "the login did not survive the restart";
+    EXPECT_FALSE(isLoginGreen(journey.shot().pixel(LoginButton))) << "the login did not survive the restart";
     EXPECT_TRUE(journey.quit());
 }
 

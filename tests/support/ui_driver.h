@@ -27,8 +27,8 @@ namespace testsupport {
 
 class UiDriver {
 public:
-    /// Opens a phone screen (or a pad one); a missing image name fails the test.
-    explicit UiDriver(bool pad = false);
+    /// Opens a phone screen (or a pad one); a missing image name fails the test. An empty size is the idiom's own.
+    explicit UiDriver(bool pad = false, ui::Size size = {});
     ~UiDriver();
     UiDriver(const UiDriver&) = delete;
     UiDriver& operator=(const UiDriver&) = delete;

@@ -16,7 +16,7 @@ constexpr double UpdateDuration = 0.25; // seconds for cells to move to their ne
 void CollectionViewLayout::invalidate()
 {
     if (view_) {
-        view_->setNeedsLayout();
+        view_->invalidateLayout();
     }
 }
 
@@ -46,6 +46,12 @@ void ListView::setLayout(std::unique_ptr<CollectionViewLayout> layout)
     if (layout_) {
         layout_->view_ = this;
     }
+    layoutDirty_ = true;
+    setNeedsLayout();
+}
+
+void ListView::invalidateLayout()
+{
     layoutDirty_ = true;
     setNeedsLayout();
 }

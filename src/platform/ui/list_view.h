@@ -123,6 +123,8 @@ public:
 
     CollectionViewLayout* layout() const { return layout_.get(); }
     void setLayout(std::unique_ptr<CollectionViewLayout> layout);
+    /// The layout prepares again before the next layout pass.
+    void invalidateLayout();
     /// How many views are alive in the list now (visible ones and the reuse pools).
     std::size_t aliveElementCount() const;
 

@@ -59,7 +59,7 @@ public:
 
 } // namespace
 
-UiDriver::UiDriver(bool pad)
+UiDriver::UiDriver(bool pad, ui::Size size)
 {
     ui::Image::setMissingImageHandler(
         [](const QString& name) { ADD_FAILURE() << "missing image " << name.toStdString(); });
@@ -67,6 +67,7 @@ UiDriver::UiDriver(bool pad)
     platform::Bundle::resetMissingStringCount();
     ui::Screen::Config config;
     config.idiom = pad ? ui::Idiom::Pad : ui::Idiom::Phone;
+    config.size = size;
     screen_ = std::make_unique<ui::Screen>(config);
     window_ = std::make_unique<ui::Window>();
     window_->setBackgroundColor(ui::Color::white());

@@ -1,0 +1,96 @@
+#include "core/data/video_creation_file_model.h"
+#include "core/feed/feed_world.h"
+#include "core/feed/vkp_video_player.h"
+#include "core/service/zq_settings.h"
+#include "screens/feed/dynamic_data_source.h"
+#include "screens/feed/dynamic_view_cell.h"
+#include "screens/feed/tag_detail_view_controller.h"
+#include "screens/feed/video_detail_view.h"
+#include "screens/feed/video_play_helper_of_table_view.h"
+#include "screens/feed/video_show_view.h"
+
+#include "platform/ui/button.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+#include "support/ui_driver.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class TagPage : public FeedTest {
+protected:
+    ~TagPage() override
+    {
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+    }
+
+    TagDetailViewController& show(const QString& tag)
+    {
+        auto page = std::make_unique<TagDetailViewController>();
+        page->setTagId(tag);
+        navigation = std::make_unique<ui::NavigationController>(std::move(page));
+        driver.window().setRootViewController(navigation.get());
+        driver.settle();
+        return static_cast<TagDetailViewController&>(*navigation->rootViewController());
+    }
+
+    void addTagged(int count)
+    {
+        const QString bob = otherUser("bob");
+        for (int i = 0; i < count; ++i) {
+            addVideo(bob, 3, "[\"sea\"]", 3.0);
+        }
+    }
+
+    testsupport::UiDriver driver{false, {320, 568}};
+    std::unique_ptr<ui::NavigationController> navigation;
+};
+
+TEST_F(TagPage, OnWiFiTheMiddleRowPlaysByItselfAndStopsWhenScrolledAway)
+{
+    logIn();
+    addTagged(3);
+    TagDetailViewController& page = show(QStringLiteral("sea"));
+    WAIT_UNTIL(page.dataSource().dataArray.size() == 3);
+    WAIT_UNTIL(VKPVideoPlayer::sharePlayerInstance().playerState() == VKPVideoPlayer::PlayerState::Playing);
+    DynamicViewCell* playing = page.videoPlayHelper().currentPlayingCell();
+    ASSERT_NE(playing, nullptr);
+    EXPECT_EQ(playing->videoDetailView()->playView(), &VKPVideoPlayer::sharePlayerInstance().container());
+    EXPECT_EQ(journal().count("/api/sharedownload"), 1u);
+    EXPECT_EQ(journal().count("/reelix/count"), 1u);
+    EXPECT_EQ(field(journal().entries("/reelix/count")[0], "type"), "1");
+    driver.screenshot(QStringLiteral("tag-page-playing"));
+
+    // Scrolled until the playing row is out of view: it stops and its cell shows its cover again.
+    const int row = page.videoPlayHelper().currentPlayingRow();
+    const ui::Rect rect = page.tableView()->rectForRow({0, row}).value();
+    page.tableView()->setContentOffset({0, rect.maxY() + 10}, false);
+    driver.settle();
+    EXPECT_EQ(page.videoPlayHelper().currentPlayingCell(), nullptr);
+    EXPECT_EQ(playing->videoDetailView()->playView(), nullptr);
+    EXPECT_NE(VKPVideoPlayer::sharePlayerInstance().playerState(), VKPVideoPlayer::PlayerState::Playing);
+}
+
+TEST_F(TagPage, OnAMobileNetworkWithWiFiOnlyNothingStartsUntilATap)
+{
+    logIn();
+    addTagged(2);
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaCellular);
+    ZQSettings::setVideoAutoPlayModel(1);
+    TagDetailViewController& page = show(QStringLiteral("sea"));
+    WAIT_UNTIL(page.dataSource().dataArray.size() == 2);
+    testsupport::waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(page.videoPlayHelper().currentPlayingCell(), nullptr);
+    EXPECT_EQ(journal().count("/api/sharedownload"), 0u);
+
+    auto* cell = dynamic_cast<DynamicViewCell*>(page.tableView()->cellForRow({0, 0}));
+    ASSERT_NE(cell, nullptr);
+    cell->videoDetailView()->videoShowView()->playBtn()->sendActions(ui::ControlEvent::TouchUpInside);
+    EXPECT_EQ(page.videoPlayHelper().currentPlayingCell(), cell);
+    EXPECT_EQ(page.videoPlayHelper().currentPlayingRow(), 0);
+    WAIT_UNTIL(journal().count("/api/sharedownload") == 1);
+}
+
+} // namespace
