@@ -3,6 +3,7 @@
 #include "app/app_manage.h"
 #include "app/desktop_phone.h"
 #include "core/usage/ui_log_manager.h"
+#include "screens/settings/setting_view_controller.h"
 #include "screens/shell/app_push_handler.h"
 #include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
@@ -30,6 +31,7 @@ bool AppDelegate::didFinishLaunching(const platform::LaunchOptions& options)
 
 void AppDelegate::appDidLoad()
 {
+    MainViewController::parts().makeSettings = [] { return std::make_unique<SettingViewController>(); };
     AppManage::sharedAppManage().initializeUsageStat();
     UIManage::sharedUIManage().checkAppVersion();
 }
