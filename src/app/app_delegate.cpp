@@ -2,7 +2,10 @@
 
 #include "app/app_manage.h"
 #include "app/desktop_phone.h"
+#include "core/transfer/cache_manager.h"
+#include "core/transfer/image_web_cache.h"
 #include "core/usage/ui_log_manager.h"
+#include "screens/common/share_manage.h"
 #include "screens/settings/setting_view_controller.h"
 #include "screens/shell/app_push_handler.h"
 #include "screens/shell/main_view_controller.h"
@@ -21,8 +24,10 @@ AppDelegate::~AppDelegate()
 
 bool AppDelegate::didFinishLaunching(const platform::LaunchOptions& options)
 {
+    CacheManager::installAccountHooks();
     appDidLoad();
     UIManage::sharedUIManage().handleApplicationLaunched(options);
+    ImageWebCache::setUA();
     window_ = std::make_unique<ui::Window>();
     initRootViewController();
     window_->makeKeyAndVisible();
@@ -31,6 +36,8 @@ bool AppDelegate::didFinishLaunching(const platform::LaunchOptions& options)
 
 void AppDelegate::appDidLoad()
 {
+    ShareManage::registerShareSDK();
+    UIManage::hooks().shareClearAllAuthorize = [] { ShareManage::clearAllAuthorize(); };
     MainViewController::parts().makeSettings = [] { return std::make_unique<SettingViewController>(); };
     AppManage::sharedAppManage().initializeUsageStat();
     UIManage::sharedUIManage().checkAppVersion();
@@ -53,14 +60,14 @@ void AppDelegate::initRootViewController()
 
 bool AppDelegate::openUrl(const QUrl& url, const QString& sourceApplication)
 {
-    // The share kit takes the URLs with which other apps return; until it is wired in, none is understood.
-    (void)url;
+    // The share kit takes the URLs with which other apps return.
     (void)sourceApplication;
-    return false;
+    return ShareManage::handleOpenURL(url);
 }
 
 void AppDelegate::willTerminate()
 {
+    ShareManage::destroy();
     UILogManager::sharedUILogManager().saveLog();
 }
 

@@ -3,11 +3,13 @@
 #include "core/transfer/image_thumb_operation.h"
 #include "core/transfer/video_down_operation.h"
 
+#include "core/account/jx_account_manage.h"
 #include "core/data/cache_file_meta_model.h"
 #include "core/data/hot_resource_model.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/network/base_request_model.h"
 #include "core/network/network_state.h"
+#include "core/service/http_facade.h"
 #include "core/service/service_identity.h"
 #include "core/util/device_facts.h"
 #include "core/util/file_helper.h"
@@ -170,6 +172,7 @@ CacheManager::CacheManager()
     : thumbnailImageQueue_(QStringLiteral("thumbnailImageQueue"), ThumbnailQueueWidth),
       downQueue_(QStringLiteral("downQueue"), 1)
 {
+    HTTPFacade::sharedHttpFacade(); // made first, so that it ends after the operations that it still cancels
     registerClasses();
     addNotification();
 }
@@ -209,6 +212,17 @@ void CacheManager::createCacheFolder()
     }
     QDir().mkpath(*folder);
     ICloudPatch::addSkipBackupAttributeToItemAtURL(QUrl::fromLocalFile(*folder));
+}
+
+void CacheManager::installAccountHooks()
+{
+    auto& hooks = JXAccountManage::hooks();
+    hooks.createUserCacheFolders = [] {
+        createCacheFolder();
+        (void)avatarCachePath();
+    };
+    // Without a user the avatar has no folder of its own; nothing is kept then.
+    hooks.avatarCachePath = [] { return avatarCachePath().value_or(platform::Sandbox::current().temporary()); };
 }
 
 std::optional<QString> CacheManager::userDateStoragePath()

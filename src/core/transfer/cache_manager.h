@@ -53,6 +53,8 @@ public:
     // Folders. Per-user paths follow the current user at each call and are absent without one.
     /// Documents/<user id>/Cache, made when missing and kept out of the device backup.
     static void createCacheFolder();
+    /// Lets the account manager make the user's folders at login and keep the avatar in AvatarCache.
+    static void installAccountHooks();
     /// Documents/<user id>, the folder of the user's database.
     static std::optional<QString> userDateStoragePath();
     /// Documents/<user id>/AvatarCache, made when missing.

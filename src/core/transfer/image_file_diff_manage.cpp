@@ -194,12 +194,15 @@ bool ImageFileDiffOperation::writeRows()
     if (!DBHandler::beginDeferredTransaction()) {
         return fail();
     }
-    for (const auto& row : rows) {
+    // Rows go in small batches, one statement each, so that a cancel is seen within a batch.
+    for (std::size_t first = 0; first < rows.size(); first += InsertBatch) {
         if (isCancelled()) {
             DBHandler::rollback(); // the cancel has ended the run
             return false;
         }
-        if (!ImageFileDiffDao::insert(row.get())) {
+        const auto begin = rows.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), first + InsertBatch));
+        if (!ImageFileDiffDao::insertFileArray(ImageFileList(begin, end))) {
             platform::logWarning(LogCategory, QStringLiteral("a photo row could not be stored; the write is undone"));
             return fail();
         }
@@ -245,6 +248,7 @@ void ImageFileDiffOperation::onCancel()
 
 ImageFileDiffManage::ImageFileDiffManage()
 {
+    HTTPFacade::sharedHttpFacade(); // made first, so that it ends after the runs that it still cancels
     const QString thumbs = CacheFileMetaModel::thumbnailFolder();
     QDir().mkpath(thumbs);
     ICloudPatch::addSkipBackupAttributeToItemAtURL(QUrl::fromLocalFile(thumbs));

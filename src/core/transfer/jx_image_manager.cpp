@@ -166,7 +166,9 @@ void JXImageDownloaderOperation::onCancel()
 
 JXImageDownloader::JXImageDownloader()
     : downloadQueue_(QStringLiteral("JXImageDownloaderQueue"), static_cast<int>(2 * Hardware::cpuCount()))
-{}
+{
+    HTTPFacade::sharedHttpFacade(); // made first, so that it ends after the downloads that it still cancels
+}
 
 JXImageDownloader::~JXImageDownloader()
 {

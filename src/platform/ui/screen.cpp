@@ -491,8 +491,14 @@ Orientation Screen::orientation() const
 
 void Screen::setOrientation(Orientation orientation)
 {
+    const Orientation old = impl_->orientation;
     impl_->orientation = orientation;
     impl_->layOutWindow();
+    if (old != orientation) {
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(kOrientationDidChangeNotification), {},
+            {{QStringLiteral("old"), static_cast<int>(old)}, {QStringLiteral("new"), static_cast<int>(orientation)}});
+    }
 }
 
 Window* Screen::keyWindow() const

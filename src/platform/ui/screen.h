@@ -24,6 +24,9 @@ enum class Idiom : int { Phone = 0, Pad = 1 };
 /// Portrait values as the phone numbers them.
 enum class Orientation : int { Portrait = 1, PortraitUpsideDown = 2, LandscapeRight = 3, LandscapeLeft = 4 };
 
+/// Posted on the default notification center after the screen turned; "old" and "new" hold the two values.
+inline constexpr const char* kOrientationDidChangeNotification = "PlatformOrientationDidChange";
+
 /// Sets what must be set before the application object exists: shared GL contexts and the OpenGL scene API.
 void prepareApplication();
 

@@ -285,12 +285,13 @@ bool TextInput::filterEvent(QEvent* event)
             }
         } else if (key == QKeySequence::Paste) {
             asks = false; // the pasted text is checked when it has arrived (below)
+        } else if (multiline_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            // A line break is no printable character, yet it is a change to ask about.
+            asks = true;
+            replacement = QStringLiteral("\n");
         } else if (!key->text().isEmpty() && key->text().at(0).isPrint()) {
             asks = true;
             replacement = key->text();
-            if (multiline_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-                replacement = QStringLiteral("\n");
-            }
         }
     } else {
         auto* im = static_cast<QInputMethodEvent*>(event);

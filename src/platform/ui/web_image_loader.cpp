@@ -25,6 +25,7 @@ namespace ui {
 struct WebImageLoader::State {
     mutable std::mutex mutex;
     std::shared_ptr<ImageFetcher> fetcher;
+    CacheKeyFilter keyFilter;
     QString folder;
     qint64 memoryLimit = DefaultMemoryLimit;
     qint64 diskLimit = DefaultDiskLimit;
@@ -94,6 +95,47 @@ struct WebImageLoader::State {
         }
         memory.splice(memory.begin(), memory, it->second);
         return it->second->second;
+    }
+
+    /// A memory entry of the key at any decoded size ("key@side...").
+    static bool isEntryOf(const QString& entry, const QString& key)
+    {
+        return entry.size() > key.size() && entry.startsWith(key) && entry.at(key.size()) == u'@' &&
+               !entry.mid(key.size() + 1).contains(u'@');
+    }
+
+    bool remembers(const QString& key) const
+    {
+        std::lock_guard lock(mutex);
+        return std::any_of(memory.begin(), memory.end(),
+                           [&](const auto& entry) { return isEntryOf(entry.first, key); });
+    }
+
+    void forget(const QString& key)
+    {
+        QString dir;
+        {
+            std::lock_guard lock(mutex);
+            for (auto it = memory.begin(); it != memory.end();) {
+                if (isEntryOf(it->first, key)) {
+                    memoryUsed -= bytesOf(it->second);
+                    index.erase(it->first);
+                    it = memory.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            dir = folder;
+        }
+        if (!dir.isEmpty()) {
+            QFile::remove(diskPath(key));
+        }
+    }
+
+    bool onDisk(const QString& key) const
+    {
+        std::lock_guard lock(mutex);
+        return !folder.isEmpty() && QFileInfo::exists(diskPath(key));
     }
 
     QString diskPath(const QString& key) const
@@ -167,6 +209,7 @@ const char* const ImageErrorDomain = "ui.image";
 /// Fetches with the app's HTTP client; the reports come on the main queue, so the tasks are kept there.
 class HttpImageFetcher final : public ImageFetcher {
 public:
+    explicit HttpImageFetcher(QString userAgent) : userAgent_(std::move(userAgent)) {}
     ~HttpImageFetcher() override { *alive_ = false; }
 
     platform::Connection fetch(const QUrl& url, std::function<void(platform::Result<QByteArray>)> done) override
@@ -197,8 +240,9 @@ public:
             answer(error);
             forget(id);
         };
-        tasks_.emplace(id, platform::HttpClient::shared().start(platform::HttpRequest(url.toString(QUrl::FullyEncoded)),
-                                                                std::move(reports)));
+        platform::HttpRequest request(url.toString(QUrl::FullyEncoded));
+        request.userAgent = userAgent_;
+        tasks_.emplace(id, platform::HttpClient::shared().start(std::move(request), std::move(reports)));
         return platform::Connection(link);
     }
 
@@ -213,6 +257,7 @@ private:
         });
     }
 
+    QString userAgent_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     quint64 lastId_ = 0;
     std::unordered_map<quint64, platform::HttpTask> tasks_;
@@ -238,9 +283,9 @@ QString memoryKey(const QString& key, const Image::DecodeBox& box)
 
 } // namespace
 
-std::shared_ptr<ImageFetcher> makeDefaultImageFetcher()
+std::shared_ptr<ImageFetcher> makeDefaultImageFetcher(const QString& userAgent)
 {
-    return std::make_shared<HttpImageFetcher>();
+    return std::make_shared<HttpImageFetcher>(userAgent);
 }
 
 WebImageLoader::WebImageLoader() : state_(std::make_shared<State>())
@@ -296,28 +341,70 @@ platform::Connection WebImageLoader::load(const QUrl& url, const QString& cacheK
     return load(url, cacheKey, squareBox(maxPointSize), std::move(done));
 }
 
+void WebImageLoader::setCacheKeyFilter(CacheKeyFilter filter)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->keyFilter = std::move(filter);
+}
+
+bool WebImageLoader::hasCacheKeyFilter() const
+{
+    std::lock_guard lock(state_->mutex);
+    return static_cast<bool>(state_->keyFilter);
+}
+
+QString WebImageLoader::cacheKeyFor(const QUrl& url, const QString& requestedKey) const
+{
+    CacheKeyFilter filter;
+    {
+        std::lock_guard lock(state_->mutex);
+        filter = state_->keyFilter;
+    }
+    if (filter) {
+        return filter(url, requestedKey);
+    }
+    return requestedKey.isEmpty() ? url.toString() : requestedKey;
+}
+
+bool WebImageLoader::isCached(const QString& key) const
+{
+    return state_->remembers(key) || state_->onDisk(key);
+}
+
+void WebImageLoader::removeImage(const QString& key)
+{
+    state_->forget(key);
+}
+
 platform::Connection WebImageLoader::load(const QUrl& url, const QString& cacheKey, const Image::DecodeBox& box,
                                           std::function<void(const Image&)> done)
 {
+    return load(url, cacheKey, box, 0, std::move(done));
+}
+
+platform::Connection WebImageLoader::load(const QUrl& url, const QString& cacheKey, const Image::DecodeBox& box,
+                                          unsigned options, std::function<void(const Image&)> done)
+{
     const QString urlText = url.toString();
-    const QString key = cacheKey.isEmpty() ? urlText : cacheKey;
+    const QString key = cacheKeyFor(url, cacheKey);
+    const bool refresh = (options & RefreshCached) != 0;
     const QString inMemory = memoryKey(key, box);
     auto link = std::make_shared<platform::detail::Link>();
     auto finish = [link, done](const Image& image) {
         platform::mainQueue().async([link, done, image] { link->invoke([&] { done(image); }); });
     };
-    if (Image hit = state_->recall(inMemory); !hit.isNull()) {
+    if (Image hit = refresh ? Image() : state_->recall(inMemory); !hit.isNull()) {
         finish(hit);
         return platform::Connection(link);
     }
     const double scale = displayScale();
     std::weak_ptr<State> weak = state_;
-    auto decodeAndKeep = [weak, inMemory, urlText, scale, box, finish](const QByteArray& bytes, bool fromDisk) {
+    auto decodeAndKeep = [weak, inMemory, key, scale, box, finish](const QByteArray& bytes, bool fromDisk) {
         const Image image = Image::decode(bytes, scale, box);
         if (auto state = weak.lock(); state && !image.isNull()) {
             state->remember(inMemory, image);
             if (!fromDisk) {
-                state->store(urlText, bytes);
+                state->store(key, bytes);
             }
         }
         finish(image);
@@ -332,12 +419,12 @@ platform::Connection WebImageLoader::load(const QUrl& url, const QString& cacheK
     }
     // Disk and decoding stay off the main thread; the fetch (if needed) is started from the main queue.
     state_->dropDeadFlights();
-    platform::globalQueue().async([weak, urlText, url, decodeAndKeep, fetcher, link, finish] {
+    platform::globalQueue().async([weak, urlText, key, refresh, url, decodeAndKeep, fetcher, link, finish] {
         auto state = weak.lock();
         if (!state || !link->alive()) {
             return;
         }
-        const QByteArray bytes = state->read(urlText);
+        const QByteArray bytes = refresh ? QByteArray() : state->read(key);
         if (!bytes.isEmpty()) {
             decodeAndKeep(bytes, true);
             return;

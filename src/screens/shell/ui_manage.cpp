@@ -7,6 +7,7 @@
 #include "core/service/http_facade.h"
 #include "core/service/setting_manage.h"
 #include "core/service/zq_settings.h"
+#include "core/transfer/image_file_diff_manage.h"
 #include "core/usage/ui_log_manager.h"
 #include "core/util/localized_string.h"
 #include "core/util/string_helper.h"
@@ -136,6 +137,7 @@ void UIManage::addNotification()
         center.addObserver(QString::fromLatin1(platform::kApplicationDidBecomeActiveNotification),
                            [](const platform::Notification&) { AppPushHandler::sharedInstance().checkChannelBind(); }));
     JXAccountManage::sharedJXAccountManage().addNotification();
+    ImageFileDiffManage::sharedImageFileDiffManage().addNotification();
     UILogManager::sharedUILogManager().addNotification();
     for (const auto& hook : hooks().managerHooks) {
         call(hook);

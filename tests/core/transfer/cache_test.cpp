@@ -405,3 +405,13 @@ TEST_F(CacheTest, TheCacheSizeCountsVideosAndWebImagesAndClearingKeepsTheRest)
     EXPECT_TRUE(QFileInfo::exists(theme));
     EXPECT_TRUE(CacheManager::getHotList().has_value());
 }
+
+TEST_F(CacheTest, TheAccountMakesTheUsersFoldersThroughTheStore)
+{
+    CacheManager::installAccountHooks();
+    JXAccountManage::hooks().createUserCacheFolders();
+    EXPECT_TRUE(QFileInfo(*CacheFileMetaModel::cachePath()).isDir());
+    EXPECT_EQ(JXAccountManage::hooks().avatarCachePath(), *CacheManager::userDateStoragePath() + "/AvatarCache");
+    EXPECT_TRUE(QFileInfo(JXAccountManage::hooks().avatarCachePath()).isDir());
+    JXAccountManage::hooks() = {};
+}

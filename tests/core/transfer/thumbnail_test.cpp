@@ -99,18 +99,22 @@ TEST_F(ThumbnailTest, CancellingTheFirstCallerFailsTheSharedDownloadAndTheSecond
     const auto one = fetch(photo, first);
     EXPECT_TRUE(fetch(photo, second).has_value());
     WAIT_UNTIL(world.service.faults().stalledCount() == 1);
+    testsupport::processEvents();
     manager().cancelDownloaderOperation(*one);
     WAIT_UNTIL(first.size() == 1 && second.size() == 1);
     EXPECT_FALSE(first[0].image);
     EXPECT_FALSE(second[0].image);
     world.service.faults().resumeStalled();
+    WAIT_UNTIL(world.service.faults().stalledCount() == 0);
     manager().cancelDownloaderOperation(*one); // gone already: nothing
 
     std::vector<Answer> third;
     std::vector<Answer> fourth;
     fetch(photo, third);
     const auto cancelled = fetch(photo, fourth);
+    ASSERT_TRUE(cancelled.has_value());
     WAIT_UNTIL(world.service.faults().stalledCount() == 1);
+    testsupport::processEvents(); // both fetches have their handles
     manager().cancelDownloaderOperation(*cancelled);
     world.service.faults().resumeStalled();
     WAIT_UNTIL(third.size() == 1 && fourth.size() == 1);

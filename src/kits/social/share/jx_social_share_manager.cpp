@@ -6,9 +6,13 @@
 #include "kits/social/login/jx_social_sso_manager.h"
 #include "kits/social/login/jx_social_user_vector.h"
 #include "kits/social/login/jx_social_utility.h"
+#include "kits/social/login/jx_social_waiting_hud.h"
 #include "kits/social/share/jx_social_share_adapters.h"
+#include "kits/social/share/jx_social_share_edit_view_controller.h"
+#include "kits/social/share/jx_social_share_local_media_view_controller.h"
 
 #include "platform/device/device_profile.h"
+#include "platform/device/message_composer.h"
 #include "platform/device/pasteboard.h"
 #include "platform/runtime/dispatch.h"
 
@@ -46,12 +50,56 @@ std::unique_ptr<JXSocialAuthBaseViewController> makeAuthPage(const QString& key,
     return std::make_unique<JXSocialAuthViewController>(key, appId, dovez, QStringList(), std::move(result));
 }
 
+const QString kNoNetworkNotice = QStringLiteral("目前没有网络，无法分享");
+constexpr std::chrono::milliseconds kNoticeTime{1500};
+
+/// A component's error in a menu share: to the block only.
+void reportToBlock(const JXSocialResult& result, const QString& key, int code, const QString& message)
+{
+    if (result) {
+        result(1, key, {}, JXSocialError::errorWithErrorCode(code, message));
+    }
+}
+
+std::unique_ptr<JXSocialBaseViewController>
+makeEditScreen(const std::optional<QString>& key, const JXSocialShareContentPtr& content, JXSocialResult result)
+{
+    if (isPad()) {
+        return std::make_unique<JXSocialShareEditViewController_iPad>(key, content, std::move(result));
+    }
+    return std::make_unique<JXSocialShareEditViewController>(key, content, std::move(result));
+}
+
+bool hasValidToken(const QString& key)
+{
+    auto* info = JXSocialUserVector::defaultUserVector().getUserInfoWithPlatformType(key);
+    return info && info->isTokenInfoValid();
+}
+
+/// Sign-on first; on success the edit screen that waited is shown, else the caller hears the outcome.
+void signOnThenEdit(const QString& key, std::unique_ptr<JXSocialBaseViewController> edit, JXSocialResult result)
+{
+    auto held = std::make_shared<std::unique_ptr<JXSocialBaseViewController>>(std::move(edit));
+    JXSocialSSOManager::shareSSOManager().doSSOWithPlatformType(
+        key, {},
+        [held, result](int code, const QString& platform, const QVariant& response,
+                       const std::optional<platform::Error>& error) {
+            if (code == 0 && *held) {
+                JXSocialBaseViewController::show(std::move(*held), true);
+                return;
+            }
+            held->reset();
+            if (result) {
+                result(code, platform, response, error);
+            }
+        });
+}
+
 class ThirdPlatformComponent final : public JXSocialShareInterface {
 public:
     void shareWithPlatform(const QString& key, const JXSocialShareContentPtr& content, JXSocialResult result) override
     {
-        auto* info = JXSocialUserVector::defaultUserVector().getUserInfoWithPlatformType(key);
-        if (info && info->isTokenInfoValid()) {
+        if (hasValidToken(key)) {
             JXSocialAPIRequest::shareAPIRequest().singlePlatformShareWithPlatformType(key, content->apiFields(),
                                                                                       std::move(result));
             return;
@@ -74,53 +122,191 @@ public:
         }
         JXSocialBaseViewController::show(makeAuthPage(key, content->appId, content->dovez, afterAuthorisation), true);
     }
+
+    void shareForShareMenu(JXSocialBaseViewController& menu, const QString& key, const JXSocialShareContentPtr& content,
+                           JXSocialResult result) override
+    {
+        if (!JXSocialUtility::isExistenceNetwork()) {
+            JXSocialWaitingHUD::showNotice(kNoNetworkNotice, kNoticeTime);
+            return;
+        }
+        auto edit = makeEditScreen(key, content, result);
+        if (!hasValidToken(key) && JXSocialSSOManager::shareSSOManager().canSSOWithPlatformType(key)) {
+            auto held = std::make_shared<std::unique_ptr<JXSocialBaseViewController>>(std::move(edit));
+            menu.close(true, [key, held, result] { signOnThenEdit(key, std::move(*held), result); });
+            return;
+        }
+        menu.changeToViewController(std::move(edit));
+    }
+
+    bool shareForEditViewWithPlatform(const QString& key, const JXSocialShareContentPtr& content,
+                                      JXSocialResult result) override
+    {
+        if (!JXSocialUtility::isExistenceNetwork()) {
+            reportToBlock(result, key, 1001, QStringLiteral("当前网络不可用"));
+            return true;
+        }
+        auto edit = makeEditScreen(key, content, result);
+        if (!hasValidToken(key) && JXSocialSSOManager::shareSSOManager().canSSOWithPlatformType(key)) {
+            signOnThenEdit(key, std::move(edit), result);
+        } else {
+            JXSocialBaseViewController::show(std::move(edit), true);
+        }
+        return true;
+    }
 };
+
+/// The checks of the WeChat road; the first failure, or none.
+std::optional<std::pair<int, QString>> weixinFailure(const QString& key, bool fromMenu)
+{
+    if (JXSocialConfig::currentConfig().appIdOf(QStringLiteral("weixin")).isEmpty()) {
+        return std::pair{1000, QStringLiteral("微信平台没有进行初始化")};
+    }
+    if (!JXSocialShareWX::getWXClass()) {
+        return std::pair{1005, QStringLiteral("微信SDK缺失,分享功能不可用")};
+    }
+    if (!JXSocialShareWX::isWXAppInstalled()) {
+        return std::pair{1003, QStringLiteral("设备未安装微信")};
+    }
+    if (fromMenu && key == QLatin1String("weixin_timeline") && !JXSocialShareWX::isWXAppSupportApi()) {
+        return std::pair{1004, QStringLiteral("微信版本过低")};
+    }
+    return std::nullopt;
+}
 
 class WeixinComponent final : public JXSocialShareInterface {
 public:
     void shareWithPlatform(const QString& key, const JXSocialShareContentPtr& content, JXSocialResult result) override
     {
-        if (JXSocialConfig::currentConfig().appIdOf(QStringLiteral("weixin")).isEmpty()) {
-            reportError(result, key, 1000, QStringLiteral("微信平台没有进行初始化"));
-        } else if (!JXSocialShareWX::getWXClass()) {
-            reportError(result, key, 1005, QStringLiteral("微信SDK缺失,分享功能不可用"));
-        } else if (!JXSocialShareWX::isWXAppInstalled()) {
-            reportError(result, key, 1003, QStringLiteral("设备未安装微信"));
-        } else {
-            JXSocialShareWX::shareWX().shareToWXWithPlatformType(key, *content, std::move(result));
+        if (const auto failure = weixinFailure(key, false)) {
+            reportError(result, key, failure->first, failure->second);
+            return;
         }
+        JXSocialShareWX::shareWX().shareToWXWithPlatformType(key, *content, std::move(result));
+    }
+
+    void shareForShareMenu(JXSocialBaseViewController& menu, const QString& key, const JXSocialShareContentPtr& content,
+                           JXSocialResult result) override
+    {
+        if (const auto failure = weixinFailure(key, true)) {
+            reportToBlock(result, failure->first == 1000 ? QString() : key, failure->first, failure->second);
+            return;
+        }
+        menu.close(true, [key, content, result] {
+            JXSocialShareWX::shareWX().shareToWXWithPlatformType(key, *content, result);
+        });
     }
 };
+
+std::optional<std::pair<int, QString>> qqFailure(const QString& key)
+{
+    if (JXSocialConfig::currentConfig().appIdOf(key).isEmpty()) {
+        return std::pair{1000, QStringLiteral("QQ平台没有进行初始化")};
+    }
+    if (!JXSocialSSOManager::shareSSOManager().getQQSSOObj()) {
+        return std::pair{1008, QStringLiteral("QQ SDK缺失,分享功能不可用")};
+    }
+    if (!JXSocialShareQQ::isQQInstalled()) {
+        return std::pair{1006, QStringLiteral("设备未安装QQ客户端")};
+    }
+    if (!JXSocialShareQQ::isQQSupportApi()) {
+        return std::pair{1007, QStringLiteral("QQ客户端不支持此操作")};
+    }
+    return std::nullopt;
+}
 
 class QQComponent final : public JXSocialShareInterface {
 public:
     void shareWithPlatform(const QString& key, const JXSocialShareContentPtr& content, JXSocialResult result) override
     {
-        if (JXSocialConfig::currentConfig().appIdOf(key).isEmpty()) {
-            reportError(result, key, 1000, QStringLiteral("QQ平台没有进行初始化"));
-        } else if (!JXSocialSSOManager::shareSSOManager().getQQSSOObj()) {
-            reportError(result, key, 1008, QStringLiteral("QQ SDK缺失,分享功能不可用"));
-        } else if (!JXSocialShareQQ::isQQInstalled()) {
-            reportError(result, key, 1006, QStringLiteral("设备未安装QQ客户端"));
-        } else if (!JXSocialShareQQ::isQQSupportApi()) {
-            reportError(result, key, 1007, QStringLiteral("QQ客户端不支持此操作"));
-        } else {
-            JXSocialShareQQ::shareQQ().shareToQQWithPlatformType(key, *content, std::move(result));
+        if (const auto failure = qqFailure(key)) {
+            reportError(result, key, failure->first, failure->second);
+            return;
         }
+        JXSocialShareQQ::shareQQ().shareToQQWithPlatformType(key, *content, std::move(result));
+    }
+
+    void shareForShareMenu(JXSocialBaseViewController& menu, const QString& key, const JXSocialShareContentPtr& content,
+                           JXSocialResult result) override
+    {
+        if (const auto failure = qqFailure(key)) {
+            reportToBlock(result, key, failure->first, failure->second);
+            return;
+        }
+        menu.close(true, [key, content, result] {
+            JXSocialShareQQ::shareQQ().shareToQQWithPlatformType(key, *content, result);
+        });
     }
 };
+
+std::optional<std::pair<int, QString>> chirpaFailure()
+{
+    if (!JXSocialShareChirpa::getChirpaClass()) {
+        return std::pair{1011, QStringLiteral("Chirpa SDK缺失,分享功能不可用")};
+    }
+    if (!JXSocialShareChirpa::isChirpaAppInstalled()) {
+        return std::pair{1012, QStringLiteral("设备未安装新版Chirpa客户端")};
+    }
+    return std::nullopt;
+}
 
 class ChirpaComponent final : public JXSocialShareInterface {
 public:
     void shareWithPlatform(const QString& key, const JXSocialShareContentPtr& content, JXSocialResult result) override
     {
-        if (!JXSocialShareChirpa::getChirpaClass()) {
-            reportError(result, key, 1011, QStringLiteral("Chirpa SDK缺失,分享功能不可用"));
-        } else if (!JXSocialShareChirpa::isChirpaAppInstalled()) {
-            reportError(result, key, 1012, QStringLiteral("设备未安装新版Chirpa客户端"));
-        } else {
-            JXSocialShareChirpa::shareChirpa().shareToChirpaWithContent(*content, std::move(result));
+        if (const auto failure = chirpaFailure()) {
+            reportError(result, key, failure->first, failure->second);
+            return;
         }
+        JXSocialShareChirpa::shareChirpa().shareToChirpaWithContent(*content, std::move(result));
+    }
+
+    void shareForShareMenu(JXSocialBaseViewController& menu, const QString& key, const JXSocialShareContentPtr& content,
+                           JXSocialResult result) override
+    {
+        if (const auto failure = chirpaFailure()) {
+            reportToBlock(result, key, failure->first, failure->second);
+            return;
+        }
+        menu.close(
+            true, [content, result] { JXSocialShareChirpa::shareChirpa().shareToChirpaWithContent(*content, result); });
+    }
+};
+
+/// Mail and text messages through the kit's composer screen.
+class LocalMediaComponent final : public JXSocialShareInterface {
+public:
+    void shareWithPlatform(const QString& key, const JXSocialShareContentPtr& content, JXSocialResult result) override
+    {
+        if (const auto failure = unableToSend(key)) {
+            reportError(result, key, failure->first, failure->second);
+            return;
+        }
+        JXSocialBaseViewController::show(
+            std::make_unique<JXSocialShareLocalMediaViewController>(key, content, std::move(result)), true);
+    }
+
+    void shareForShareMenu(JXSocialBaseViewController& menu, const QString& key, const JXSocialShareContentPtr& content,
+                           JXSocialResult result) override
+    {
+        if (const auto failure = unableToSend(key)) {
+            reportToBlock(result, key, failure->first, failure->second);
+            return;
+        }
+        menu.changeToViewController(
+            std::make_unique<JXSocialShareLocalMediaViewController>(key, content, std::move(result)));
+    }
+
+private:
+    static std::optional<std::pair<int, QString>> unableToSend(const QString& key)
+    {
+        if (key == QLatin1String("sms") && !platform::MessageComposer::canSendText()) {
+            return std::pair{1009, QStringLiteral("当前发送信息功能不可用")};
+        }
+        if (key == QLatin1String("email") && !platform::MessageComposer::canSendMail()) {
+            return std::pair{1010, QStringLiteral("当前发送邮件功能不可用")};
+        }
+        return std::nullopt;
     }
 };
 
@@ -132,6 +318,17 @@ public:
         if (result) {
             result(copied ? 0 : 1, key, {}, std::nullopt);
         }
+    }
+
+    void shareForShareMenu(JXSocialBaseViewController& menu, const QString& key, const JXSocialShareContentPtr& content,
+                           JXSocialResult result) override
+    {
+        const bool copied = copy(content->url);
+        menu.close(true, [key, copied, result] {
+            if (result) {
+                result(copied ? 0 : 1, key, {}, std::nullopt);
+            }
+        });
     }
 
     /// Puts the escaped form of the link on the pasteboard; false, and nothing written, when there is none.
@@ -158,12 +355,32 @@ public:
             result(0, key, QVariant::fromValue(content), std::nullopt);
         }
     }
+
+    void shareForShareMenu(JXSocialBaseViewController& menu, const QString& key, const JXSocialShareContentPtr& content,
+                           JXSocialResult result) override
+    {
+        menu.close(true, [key, content, result] {
+            if (result) {
+                result(0, key, QVariant::fromValue(content), std::nullopt);
+            }
+        });
+    }
 };
 
 /// The multi entry lives only in the menus: a direct share does nothing.
 class MultiComponent final : public JXSocialShareInterface {
 public:
     void shareWithPlatform(const QString&, const JXSocialShareContentPtr&, JXSocialResult) override {}
+
+    void shareForShareMenu(JXSocialBaseViewController& menu, const QString&, const JXSocialShareContentPtr& content,
+                           JXSocialResult result) override
+    {
+        if (!JXSocialUtility::isExistenceNetwork()) {
+            JXSocialWaitingHUD::showNotice(kNoNetworkNotice, kNoticeTime);
+            return;
+        }
+        menu.changeToViewController(makeEditScreen(std::nullopt, content, std::move(result)));
+    }
 };
 
 using Factory = std::function<std::unique_ptr<JXSocialShareInterface>()>;
@@ -182,6 +399,7 @@ const std::map<QString, Factory>& components()
         {QStringLiteral("weixin"), factory<WeixinComponent>()},
         {QStringLiteral("chirpa"), factory<ChirpaComponent>()},
         {QStringLiteral("copy"), factory<CopyComponent>()},
+        {QStringLiteral("localmedia"), factory<LocalMediaComponent>()},
         {QStringLiteral("multi"), factory<MultiComponent>()},
         {QStringLiteral("custom"), factory<CustomComponent>()},
     };

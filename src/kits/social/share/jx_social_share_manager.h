@@ -8,12 +8,25 @@
 
 namespace social {
 
+class JXSocialBaseViewController;
+
 class JXSocialShareInterface {
 public:
     virtual ~JXSocialShareInterface() = default;
     /// The facade's direct share.
     virtual void shareWithPlatform(const QString& key, const JXSocialShareContentPtr& content,
                                    JXSocialResult result) = 0;
+    /// A tap in a share menu: the component may close the menu, replace it by another kit screen or hand
+    /// over to another app. Its own errors go to the block only; the menu decides what to show.
+    virtual void shareForShareMenu(JXSocialBaseViewController& menu, const QString& key,
+                                   const JXSocialShareContentPtr& content, JXSocialResult result) = 0;
+    /// The facade's edit-view entry; false for a component that has none.
+    virtual bool shareForEditViewWithPlatform(const QString& key, const JXSocialShareContentPtr& content,
+                                              JXSocialResult result)
+    {
+        (void)key, (void)content, (void)result;
+        return false;
+    }
 };
 
 class JXSocialShareManager {

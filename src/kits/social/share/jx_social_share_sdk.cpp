@@ -8,6 +8,7 @@
 #include "kits/social/login/jx_social_utility.h"
 #include "kits/social/share/jx_social_share_adapters.h"
 #include "kits/social/share/jx_social_share_manager.h"
+#include "kits/social/share/jx_social_share_menu_view_controller.h"
 
 #include "platform/device/device_profile.h"
 #include "platform/storage/bundle.h"
@@ -240,6 +241,79 @@ void JXSocialShareSDK_Internal::shareWithShareType(const QString& key, const JXS
     storeScreen(screen);
     if (auto component = JXSocialShareManager::getShareInstanceWithPlatformType(key)) {
         component->shareWithPlatform(key, content, std::move(result));
+    }
+}
+
+void JXSocialShareSDK_Internal::showEditViewWithShareType(const QString& key, const JXSocialShareContentPtr& content,
+                                                          const JXSocialScreenSettings& screen, JXSocialResult result)
+{
+    if (!config().isSDKAvailable()) {
+        fail(result, key, 1000, kNotRegistered);
+        return;
+    }
+    if (!acceptable(key, authListLessQQ())) {
+        fail(result, {}, 1002, kUnsupportedType);
+        return;
+    }
+    if (!content) {
+        fail(result, key, 1002, QStringLiteral("无效的content"));
+        return;
+    }
+    storeScreen(screen);
+    if (auto component = JXSocialShareManager::getShareInstanceWithPlatformType(key)) {
+        component->shareForEditViewWithPlatform(key, content, std::move(result));
+    }
+}
+
+void JXSocialShareSDK_Internal::showShareMenuWithShareContent(const JXSocialShareContentPtr& content,
+                                                              const std::optional<QStringList>& displayPlatforms,
+                                                              bool hideMultiShare, const JXSocialScreenSettings& screen,
+                                                              ui::View* targetViewForPad, JXSocialResult result)
+{
+    if (!config().isSDKAvailable()) {
+        fail(result, {}, 1000, kNotRegistered);
+        return;
+    }
+    if (!content) {
+        fail(result, {}, 1002, QStringLiteral("无效的content"));
+        return;
+    }
+    if (!displayPlatforms) {
+        fail(result, {}, 1002, QStringLiteral("无效的platforms"));
+        return;
+    }
+    const QStringList shares = config().sharePlatforms();
+    QStringList kept;
+    for (const QString& key : *displayPlatforms) {
+        if (shares.contains(key) || key.startsWith(QLatin1String("custom"))) {
+            kept << key;
+        }
+    }
+    if (kept.isEmpty()) {
+        fail(result, {}, 1002, QStringLiteral("无效的platforms"));
+        return;
+    }
+    storeScreen(screen);
+    const QStringList withMulti = hideMultiShare ? kept : QStringList{QStringLiteral("multi")} + kept;
+    if (platform::DeviceProfile::current().idiom() == platform::DeviceIdiom::Pad) {
+        if (targetViewForPad) {
+            JXSocialBaseViewController::show(std::make_unique<JXSocialShareMatrixMenuViewController_iPad_Direct>(
+                                                 content, withMulti, targetViewForPad, std::move(result)),
+                                             false);
+        } else {
+            JXSocialBaseViewController::show(std::make_unique<JXSocialShareMatrixMenuViewController_iPad_Layer>(
+                                                 content, withMulti, std::move(result)),
+                                             true);
+        }
+        return;
+    }
+    constexpr int kFewestForGrid = 5;
+    if (kept.size() < kFewestForGrid) {
+        JXSocialBaseViewController::show(
+            std::make_unique<JXSocialShareListMenuViewController>(content, kept, std::move(result)), true);
+    } else {
+        JXSocialBaseViewController::show(
+            std::make_unique<JXSocialShareMatrixMenuViewController>(content, withMulti, std::move(result)), true);
     }
 }
 

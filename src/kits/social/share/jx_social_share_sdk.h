@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <QUrl>
 
+namespace ui {
+class View;
+}
+
 namespace social {
 
 /// Settings of the kit's screens for one call.
@@ -32,6 +36,15 @@ public:
                                        const QString& jxuss, JXSocialResult result);
     static void shareWithShareType(const QString& key, const JXSocialShareContentPtr& content,
                                    const JXSocialScreenSettings& screen, JXSocialResult result);
+    /// The kit's edit screen for one open-API platform.
+    static void showEditViewWithShareType(const QString& key, const JXSocialShareContentPtr& content,
+                                          const JXSocialScreenSettings& screen, JXSocialResult result);
+    /// The share menu: a grid or a list on the phone, a card on the pad, pointing at `targetViewForPad` when given
+    /// (the app keeps that view alive while the menu is up). A null list is no list.
+    static void showShareMenuWithShareContent(const JXSocialShareContentPtr& content,
+                                              const std::optional<QStringList>& displayPlatforms, bool hideMultiShare,
+                                              const JXSocialScreenSettings& screen, ui::View* targetViewForPad,
+                                              JXSocialResult result);
     /// Entries that are no text count as invalid; a null list is none.
     static void shareToCommunitiesWithShareTypes(const std::optional<QVariantList>& keys,
                                                  const JXSocialShareContentPtr& content, JXSocialResult result);

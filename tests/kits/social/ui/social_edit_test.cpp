@@ -1,0 +1,418 @@
+#include "kits/social/login/jx_social_auth_view_controller.h"
+#include "kits/social/login/jx_social_base_view_controller.h"
+#include "kits/social/login/jx_social_config.h"
+#include "kits/social/login/jx_social_user_vector.h"
+#include "kits/social/share/jx_social_share_edit_view_controller.h"
+#include "kits/social/share/jx_social_share_local_media_view_controller.h"
+#include "kits/social/share/jx_social_share_menu_view_controller.h"
+#include "kits/social/share/jx_social_share_sdk.h"
+
+#include "devservice/social/social_endpoints.h"
+#include "platform/device/other_apps.h"
+#include "platform/net/reachability.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/button.h"
+#include "platform/ui/control.h"
+#include "platform/ui/label.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/web_view.h"
+#include "support/app_world.h"
+#include "support/ui_driver.h"
+#include "support/wait.h"
+
+#include <QImage>
+#include <QUrlQuery>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+using namespace social;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Outcome {
+    int calls = 0;
+    int code = -1;
+    QString platform;
+    QVariant response;
+    std::optional<platform::Error> error;
+};
+
+JXSocialResult recordInto(Outcome& outcome)
+{
+    return [&outcome](int code, const QString& platform, const QVariant& response,
+                      const std::optional<platform::Error>& error) {
+        ++outcome.calls;
+        outcome.code = code;
+        outcome.platform = platform;
+        outcome.response = response;
+        outcome.error = error;
+    };
+}
+
+/// A token the kit takes as valid; the service does not need to know it when its reply is set by the test.
+void bind(const QString& platform, const QString& name = {})
+{
+    JXSocialUserInfo info;
+    QVariantMap token;
+    token.insert(QStringLiteral("access_token"), QString(platform + QStringLiteral("-token")));
+    token.insert(QStringLiteral("expires_in"), 3600);
+    token.insert(QStringLiteral("session_key"), QString(platform + QStringLiteral("-session")));
+    token.insert(QStringLiteral("session_secret"), QStringLiteral("secret"));
+    info.storeTokenInfo(token);
+    info.userName = name;
+    JXSocialUserVector::defaultUserVector().updateUserInfo(info, platform);
+}
+
+bool bound(const QString& platform)
+{
+    return JXSocialShareSDK_Internal::isAccessTokenValidWithShareType(platform);
+}
+
+class ShareEdit : public ::testing::Test {
+protected:
+    ShareEdit()
+    {
+        qputenv("REELIX_KEYCHAIN", "file");
+        platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
+        JXSocialShareSDK_Internal::registerApiKey(QString::fromLatin1(devservice::DefaultSocialApiKey),
+                                                  QStringList{"weixin_session", "weixin_timeline", "sinaweibo",
+                                                              "qqdenglu", "qqfriend", "renren", "copy", "email",
+                                                              "sms"});
+    }
+
+    JXSocialShareContentPtr content(const QString& text = QStringLiteral("看看我的视频")) const
+    {
+        return JXSocialShareContent::shareContentWithDescription(text, QStringLiteral("http://v.reelix/s/1"),
+                                                                 QString(""));
+    }
+
+    JXSocialShareEditViewController* openEdit(const QString& key, Outcome& outcome,
+                                              const JXSocialShareContentPtr& shared = {})
+    {
+        JXSocialShareSDK_Internal::showEditViewWithShareType(key, shared ? shared : content(), {2, false, nullptr},
+                                                             recordInto(outcome));
+        auto* window = JXSocialBaseViewController::currentWindow();
+        EXPECT_NE(window, nullptr);
+        driver.advance(500ms);
+        return window ? dynamic_cast<JXSocialShareEditViewController*>(window->root()) : nullptr;
+    }
+
+    /// The switch of a platform's row.
+    ui::Control* switchOf(JXSocialShareEditView& edit, int row)
+    {
+        auto* table = static_cast<ui::TableView*>(edit.viewWithTag(JXSocialShareEditView::kTableTag));
+        auto* cell = table->cellForRow({0, row});
+        return cell ? dynamic_cast<ui::Control*>(cell->viewWithTag(430)) : nullptr;
+    }
+
+    QString counter(JXSocialShareEditView& edit)
+    {
+        return static_cast<ui::Label*>(edit.viewWithTag(JXSocialShareEditView::kCounterTag))->text();
+    }
+
+    /// Replies to the batch share as a service would that took the first platforms only.
+    void replyBatch(const std::string& success)
+    {
+        for (const char* path : {"/social/api/2.0/share_batch", "/social/api/2.0/share_batch/upload"}) {
+            world.service.router().add(devservice::ServiceGroup::Social, "POST", path,
+                                       [success](const httplib::Request&, httplib::Response& response) {
+                                           response.set_content("{\"success\":\"" + success + "\"}",
+                                                                "application/json");
+                                       });
+        }
+    }
+
+    testsupport::AppWorld world;
+    testsupport::UiDriver driver;
+};
+
+} // namespace
+
+TEST_F(ShareEdit, TheCounterAndTheSendChecksFollowTheChosenPlatforms)
+{
+    bind(QStringLiteral("sinaweibo"), QStringLiteral("微博用户"));
+    bind(QStringLiteral("renren"));
+    Outcome outcome;
+    auto* screen = openEdit(QStringLiteral("renren"), outcome);
+    ASSERT_NE(screen, nullptr);
+    auto& edit = *screen->editView();
+    EXPECT_EQ(edit.supportPlatforms(), (QStringList{"sinaweibo", "renren"}));
+    EXPECT_EQ(edit.selectedPlatforms(), QStringList{"renren"});
+    const int n = static_cast<int>(edit.textView()->text().size());
+    EXPECT_EQ(counter(edit), QString::number(140 - n));
+    EXPECT_NE(driver.findByText(QStringLiteral("微博用户")), nullptr);
+    EXPECT_NE(driver.findByText(QStringLiteral("已绑定")), nullptr);
+    driver.screenshot(QStringLiteral("social-edit-screen"));
+
+    driver.tap(switchOf(edit, 0));
+    EXPECT_EQ(edit.selectedPlatforms(), (QStringList{"renren", "sinaweibo"}));
+    EXPECT_EQ(counter(edit), QString::number(110 - n));
+    EXPECT_EQ(static_cast<ui::Label*>(edit.viewWithTag(JXSocialShareEditView::kShareTipTag))->text(),
+              QStringLiteral("分享到：人人网，新浪微博"));
+    driver.tap(switchOf(edit, 0));
+    EXPECT_EQ(counter(edit), QString::number(140 - n));
+
+    // Pressing return leaves the text as it was.
+    driver.tap(edit.textView());
+    driver.key(Qt::Key_Return, QStringLiteral("\n"));
+    EXPECT_FALSE(edit.textView()->text().contains(QLatin1Char('\n')));
+
+    struct Case {
+        QStringList on;
+        QString text;
+        QString notice;
+    };
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const Case cases[] = {
+        {{"renren"}, QString(141, QLatin1Char('a')), QStringLiteral("字数超过限制")},
+        {{"renren", "sinaweibo"}, QString(111, QLatin1Char('a')), QStringLiteral("字数超过限制")},
+        {{"renren", "sinaweibo"}, QString(109, QLatin1Char('a')) + emoji, QStringLiteral("字数超过限制")},
+        {{"renren"}, QString(), QStringLiteral("请填写分享的内容")},
+        {{}, QStringLiteral("好"), QStringLiteral("请选择分享平台")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        for (int row = 0; row < 2; ++row) {
+            const bool wanted = c.on.contains(edit.supportPlatforms().at(row));
+            if (edit.selectedPlatforms().contains(edit.supportPlatforms().at(row)) != wanted) {
+                driver.tap(switchOf(edit, row));
+            }
+        }
+        edit.textView()->setText(c.text);
+        edit.doShare();
+        EXPECT_EQ(edit.noticeText(), c.notice);
+        EXPECT_FALSE(edit.isShareing());
+    }
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::NotReachable);
+    edit.doShare();
+    EXPECT_EQ(edit.noticeText(), QStringLiteral("目前没有网络，无法分享"));
+    EXPECT_EQ(outcome.calls, 0);
+    EXPECT_EQ(JXSocialShareEditView::limitFor({"qqdenglu", "sinaweibo"}), 80);
+}
+
+TEST_F(ShareEdit, ABatchShareReportsWhatFailedAndForgetsItsToken)
+{
+    bind(QStringLiteral("sinaweibo"));
+    bind(QStringLiteral("renren"));
+    replyBatch("sinaweibo");
+    Outcome outcome;
+    auto* screen = openEdit(QStringLiteral("sinaweibo"), outcome);
+    ASSERT_NE(screen, nullptr);
+    driver.tap(switchOf(*screen->editView(), 1));
+    EXPECT_EQ(screen->editView()->selectedPlatforms(), (QStringList{"sinaweibo", "renren"}));
+    driver.tap(driver.findByText(QStringLiteral("分享")));
+    WAIT_UNTIL(outcome.calls == 1);
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.platform, QStringLiteral("sinaweibo,renren"));
+    EXPECT_EQ(outcome.response.toMap().value(QStringLiteral("success")).toStringList(), QStringList{"sinaweibo"});
+    EXPECT_EQ(outcome.response.toMap().value(QStringLiteral("fail")).toStringList(), QStringList{"renren"});
+    EXPECT_TRUE(bound(QStringLiteral("sinaweibo")));
+    EXPECT_FALSE(bound(QStringLiteral("renren")));
+    const auto sent = world.service.journal().entries("/social/api/2.0/share_batch");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].body.find("title="), std::string::npos);
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+
+    // Next time RenRen shows as not bound, and nothing is chosen for it.
+    Outcome again;
+    auto* next = openEdit(QStringLiteral("sinaweibo"), again);
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(driver.findByText(QStringLiteral("未绑定")), nullptr);
+    EXPECT_EQ(next->editView()->selectedPlatforms(), QStringList{"sinaweibo"});
+}
+
+TEST_F(ShareEdit, AnErrorPageKeepsTheTokensAndACancelDuringASlowSendReportsOnce)
+{
+    bind(QStringLiteral("sinaweibo"));
+    bind(QStringLiteral("renren"));
+    world.service.router().add(devservice::ServiceGroup::Social, "POST", "/social/api/2.0/share_batch",
+                               [](const httplib::Request&, httplib::Response& response) {
+                                   response.status = 502;
+                                   response.set_content("<html>Bad Gateway</html>", "text/html");
+                               });
+    Outcome failed;
+    auto* screen = openEdit(QStringLiteral("sinaweibo"), failed);
+    ASSERT_NE(screen, nullptr);
+    driver.tap(switchOf(*screen->editView(), 1));
+    driver.tap(driver.findByText(QStringLiteral("分享")));
+    WAIT_UNTIL(failed.calls == 1);
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_TRUE(bound(QStringLiteral("sinaweibo")));
+    EXPECT_TRUE(bound(QStringLiteral("renren")));
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+
+    replyBatch("sinaweibo");
+    world.service.faults().add({.path = "/social/api/2.0/share_batch", .delay = 1500ms});
+    Outcome cancelled;
+    screen = openEdit(QStringLiteral("sinaweibo"), cancelled);
+    ASSERT_NE(screen, nullptr);
+    driver.tap(driver.findByText(QStringLiteral("分享")));
+    EXPECT_TRUE(screen->isSending());
+    const ui::Point cancel = driver.centerOf(driver.findByText(QStringLiteral("取消")));
+    driver.tap(cancel);
+    driver.tap(cancel);
+    EXPECT_EQ(cancelled.calls, 1);
+    EXPECT_EQ(cancelled.code, 2);
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+    driver.advance(2000ms);
+    EXPECT_EQ(cancelled.calls, 1);
+}
+
+TEST_F(ShareEdit, AnUnboundPlatformOpensTheWebPageOverTheEditViewAndItsCancelEndsTheScreen)
+{
+    Outcome outcome;
+    auto* screen = openEdit(QStringLiteral("renren"), outcome);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->authController(), nullptr);
+    auto* page = screen->authController();
+    EXPECT_EQ(page->view()->frame(), screen->editView()->bounds());
+    EXPECT_TRUE(testsupport::waitUntil(
+        [page] { return page->webView()->title() == QStringLiteral("授权") && !page->webView()->isLoading(); }));
+    page->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('decline').click()"));
+    WAIT_UNTIL(outcome.calls == 1);
+    EXPECT_EQ(outcome.code, 2);
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+    EXPECT_EQ(outcome.calls, 1);
+}
+
+TEST_F(ShareEdit, TurningOnAnUnboundSwitchAsksToAuthoriseAndCancellingKeepsTheScreen)
+{
+    bind(QStringLiteral("sinaweibo"));
+    Outcome outcome;
+    auto* screen = openEdit(QStringLiteral("sinaweibo"), outcome);
+    ASSERT_NE(screen, nullptr);
+    auto& edit = *screen->editView();
+    auto* renren = switchOf(edit, 1);
+    driver.tap(renren);
+    EXPECT_TRUE(edit.isAuthing());
+    EXPECT_EQ(edit.selectedPlatforms(), QStringList{"sinaweibo"});
+    ASSERT_NE(screen->authController(), nullptr);
+    // While the page is up every switch change is undone.
+    edit.switchChanged(0, false);
+    EXPECT_EQ(edit.selectedPlatforms(), QStringList{"sinaweibo"});
+    auto* page = screen->authController();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [page] { return page->webView()->title() == QStringLiteral("授权") && !page->webView()->isLoading(); }));
+    page->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('decline').click()"));
+    WAIT_UNTIL(screen->authController() == nullptr);
+    EXPECT_FALSE(edit.isAuthing());
+    EXPECT_EQ(outcome.calls, 0);
+    EXPECT_NE(JXSocialBaseViewController::currentWindow(), nullptr);
+}
+
+TEST_F(ShareEdit, MailCarriesTheConvertedLinkAndCountsTheOriginalOne)
+{
+    std::vector<QUrl> opened;
+    platform::OtherApps::shared().setOpenerProgram(QStringLiteral("mail-opener"));
+    platform::OtherApps::shared().setLauncher([&opened](const QString&, const QStringList& arguments) {
+        opened.push_back(QUrl(arguments.value(arguments.size() - 1)));
+        return true;
+    });
+    auto mail = JXSocialShareContent::shareContentWithDescription(
+        QStringLiteral("好看 <b>&</b>"), QStringLiteral("http://v.reelix/s/1"), QStringLiteral("我的视频"));
+    mail->addDovez(QStringLiteral("dz-1"));
+    Outcome outcome;
+    JXSocialShareSDK_Internal::shareWithShareType(QStringLiteral("email"), mail, {}, recordInto(outcome));
+    WAIT_UNTIL(outcome.calls == 1);
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.platform, QStringLiteral("email"));
+    EXPECT_EQ(mail->url, QStringLiteral("http://v.reelix/s/1"));
+    ASSERT_EQ(opened.size(), 1u);
+    const QUrlQuery query(opened[0]);
+    const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("我的视频"));
+    EXPECT_TRUE(body.startsWith(QStringLiteral("好看 &lt;b&gt;&amp;&lt;/b&gt; "))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("/social/s/"))) << body.toStdString();
+    WAIT_UNTIL(!world.service.journal().entries("/social/api/2.0/share/statistics").empty());
+    const auto counted = world.service.journal().entries("/social/api/2.0/share/statistics");
+    EXPECT_EQ(counted[0].body.find("dovez"), std::string::npos);
+    bool recorded = false;
+    for (const auto& record : devservice::socialRecords(world.service.service())) {
+        if (record.value("kind", "") == "statistics") {
+            recorded = true;
+            EXPECT_EQ(record.value("media_type", ""), "email");
+            EXPECT_EQ(record.value("url", ""), "http://v.reelix/s/1");
+        }
+    }
+    EXPECT_TRUE(recorded);
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+
+    Outcome sms;
+    JXSocialShareSDK_Internal::shareWithShareType(QStringLiteral("sms"), content(), {}, recordInto(sms));
+    EXPECT_EQ(sms.code, 1);
+    EXPECT_EQ(sms.error->code, 1009);
+    EXPECT_EQ(sms.error->message, QStringLiteral("当前发送信息功能不可用"));
+}
+
+TEST(ShareMailAttachment, GifBytesKeepTheirKindAndEverythingElseGoesAsJpeg)
+{
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    struct Case {
+        QVariant source;
+        QString name;
+        QString mime;
+    };
+    const Case cases[] = {
+        {QByteArray("GIF89a\x01\x00\x01\x00", 10), "share.gif", "image/gif"},
+        {QByteArray("\xFF\xD8\xFF\xE0jpeg", 8), "share.jpg", "image/jpeg"},
+        {picture, "share.jpg", "image/jpeg"},
+    };
+    for (const Case& c : cases) {
+        const auto attachment = JXSocialShareLocalMediaViewController::attachmentFor(c.source);
+        ASSERT_TRUE(attachment);
+        EXPECT_EQ(attachment->fileName, c.name);
+        EXPECT_EQ(attachment->mimeType, c.mime);
+        EXPECT_FALSE(attachment->data.isEmpty());
+    }
+    EXPECT_FALSE(JXSocialShareLocalMediaViewController::attachmentFor(QStringLiteral("http://x/y.gif")));
+}
+
+TEST_F(ShareEdit, AMailFailureAfterTheMenuHasGoneReachesTheCallerWithoutAnAlert)
+{
+    platform::OtherApps::shared().setOpenerProgram(QStringLiteral("mail-opener"));
+    platform::OtherApps::shared().setLauncher([](const QString&, const QStringList&) { return false; });
+    Outcome outcome;
+    JXSocialShareSDK_Internal::showShareMenuWithShareContent(content(), QStringList{"email", "copy"}, false, {},
+                                                             nullptr, recordInto(outcome));
+    driver.advance(500ms);
+    driver.tap(driver.findByText(QStringLiteral("邮件")));
+    WAIT_UNTIL(outcome.calls == 1);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.platform, QStringLiteral("email"));
+    EXPECT_EQ(outcome.error->code, 1010);
+    EXPECT_EQ(outcome.error->message, QStringLiteral("邮件发送失败"));
+    EXPECT_TRUE(ui::AlertController::visibleAlerts().empty());
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+    EXPECT_EQ(outcome.calls, 1);
+}
+
+TEST_F(ShareEdit, APlaceIsLookedUpAndTheButtonTakesItOffAndOnAgain)
+{
+    bind(QStringLiteral("sinaweibo"));
+    JXSocialConfig::currentConfig().isLocationAvailable = true;
+    auto placed = JXSocialShareContent::shareContentWithDescription(QStringLiteral("在这里"),
+                                                                    QStringLiteral("http://v.reelix/s/1"), {});
+    placed->addLocationInfo(JXSocialLocation{40.05, 116.30});
+    Outcome outcome;
+    auto* screen = openEdit(QStringLiteral("sinaweibo"), outcome, placed);
+    ASSERT_NE(screen, nullptr);
+    auto& edit = *screen->editView();
+    EXPECT_EQ(edit.locationInfoStatus(), 1);
+    auto* place = static_cast<ui::Button*>(edit.viewWithTag(JXSocialShareEditView::kPlaceTag));
+    ASSERT_NE(place, nullptr);
+    WAIT_UNTIL(edit.geoInfo() == QStringLiteral("北京市海淀区上地十街10号"));
+    EXPECT_EQ(place->currentTitle(), QStringLiteral("  北京市海淀区上地十街10号"));
+    driver.screenshot(QStringLiteral("social-edit-place"));
+    driver.tap(place);
+    EXPECT_EQ(edit.locationInfoStatus(), 2);
+    EXPECT_EQ(place->currentTitle(), QStringLiteral("  插入位置"));
+    driver.tap(place);
+    EXPECT_EQ(edit.locationInfoStatus(), 1);
+    EXPECT_EQ(place->currentTitle(), QStringLiteral("  北京市海淀区上地十街10号"));
+    JXSocialConfig::currentConfig().isLocationAvailable = false;
+    JXSocialBaseViewController::closeAll();
+}

@@ -1,0 +1,365 @@
+#include "kits/social/login/jx_social_base_view_controller.h"
+#include "kits/social/login/jx_social_libraries.h"
+#include "kits/social/login/jx_social_user_vector.h"
+#include "kits/social/share/jx_social_share_edit_view_controller.h"
+#include "kits/social/share/jx_social_share_menu_view_controller.h"
+#include "kits/social/share/jx_social_share_sdk.h"
+#include "kits/social/share/jx_social_share_widgets.h"
+
+#include "devservice/social/social_endpoints.h"
+#include "platform/device/device_profile.h"
+#include "platform/device/pasteboard.h"
+#include "platform/net/reachability.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/button.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
+#include "support/app_world.h"
+#include "support/ui_driver.h"
+#include "support/wait.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace social;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Outcome {
+    int calls = 0;
+    int code = -1;
+    QString platform;
+    std::optional<platform::Error> error;
+};
+
+JXSocialResult recordInto(Outcome& outcome)
+{
+    return [&outcome](int code, const QString& platform, const QVariant&, const std::optional<platform::Error>& error) {
+        ++outcome.calls;
+        outcome.code = code;
+        outcome.platform = platform;
+        outcome.error = error;
+    };
+}
+
+struct MissingWeChat final : WXApi {
+    bool registerApp(const QString&) override { return true; }
+    bool isWXAppInstalled() override { return false; }
+    bool isWXAppSupportApi() override { return false; }
+    bool sendReq(const SendMessageToWXReq&) override { return false; }
+    bool handleOpenURL(const QUrl&, WXApiDelegate*) override { return false; }
+};
+
+/// The Sina Weibo app: answers a sign-on with its own token, through the URL it opens the app with.
+struct WeiboStandIn final : WeiboSDK {
+    int requests = 0;
+    bool registerApp(const QString&) override { return true; }
+    bool isWeiboAppInstalled() override { return true; }
+    QString getWeiboAppSupportMaxSDKVersion() override { return QStringLiteral("2.1"); }
+    bool sendRequest(const WBAuthorizeRequest&) override
+    {
+        ++requests;
+        platform::mainQueue().async([] {
+            JXSocialShareSDK_Internal::handleOpenURL(
+                QUrl(QStringLiteral("wb483105728://response?status=0&token=weibo-at&uid=42")));
+        });
+        return true;
+    }
+    bool handleOpenURL(const QUrl& url, WeiboSDKDelegate* delegate) override
+    {
+        const QUrlQuery query(url);
+        delegate->didReceiveWeiboResponse({query.queryItemValue(QStringLiteral("status")).toInt(),
+                                           query.queryItemValue(QStringLiteral("token")),
+                                           query.queryItemValue(QStringLiteral("uid"))});
+        return true;
+    }
+};
+
+const QStringList kAppPlatforms{"weixin_session", "weixin_timeline", "sinaweibo", "qqdenglu",
+                                "qqfriend",       "renren",          "copy"};
+
+class ShareMenus : public ::testing::Test {
+protected:
+    explicit ShareMenus(bool pad = false) : driver(pad)
+    {
+        qputenv("REELIX_KEYCHAIN", "file");
+        platform::DeviceProfile::setCurrent(
+            platform::DeviceProfile::transient(pad ? platform::DeviceIdiom::Pad : platform::DeviceIdiom::Phone));
+        platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
+        JXSocialShareSDK_Internal::registerApiKey(QString::fromLatin1(devservice::DefaultSocialApiKey), kAppPlatforms);
+        JXSocialShareSDK_Internal::registerWXApp(QStringLiteral("wxc09f31d2a8e45b06"));
+        JXSocialShareSDK_Internal::registerQQApp(QStringLiteral("1175328640"), true);
+    }
+    ~ShareMenus() override
+    {
+        platform::DeviceProfile::setCurrent(platform::DeviceProfile::transient(platform::DeviceIdiom::Phone));
+    }
+
+    JXSocialShareContentPtr content() const
+    {
+        return JXSocialShareContent::shareContentWithDescription(
+            QStringLiteral("看看我的视频"), QStringLiteral("http://v.reelix/s/1"), QStringLiteral("我的视频"));
+    }
+
+    /// Opens the menu and waits until it has slid in.
+    JXSocialShareMenuViewController* open(const QStringList& keys, Outcome& outcome, bool hideMulti = false,
+                                          ui::View* target = nullptr)
+    {
+        JXSocialShareSDK_Internal::showShareMenuWithShareContent(content(), keys, hideMulti, {}, target,
+                                                                 recordInto(outcome));
+        auto* window = JXSocialBaseViewController::currentWindow();
+        EXPECT_NE(window, nullptr);
+        auto* menu = window ? dynamic_cast<JXSocialShareMenuViewController*>(window->root()) : nullptr;
+        driver.advance(500ms);
+        return menu;
+    }
+
+    void closeAndWait()
+    {
+        JXSocialBaseViewController::closeAll();
+        WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+        driver.settle();
+    }
+
+    testsupport::AppWorld world;
+    testsupport::UiDriver driver;
+};
+
+class ShareMenusOnPad : public ShareMenus {
+protected:
+    ShareMenusOnPad() : ShareMenus(true) {}
+};
+
+} // namespace
+
+TEST_F(ShareMenus, TheFacadeChoosesTheMenuAndItsSizeFromThePlatformCount)
+{
+    struct Case {
+        QStringList keys;
+        bool hideMulti;
+        bool grid;
+        double height;
+        QString first;
+    };
+    QStringList thirteen = kAppPlatforms;
+    for (int i = 0; i < 6; ++i) {
+        thirteen << QStringLiteral("custom_%1").arg(i);
+    }
+    const Case cases[] = {
+        {{"weixin_session", "sinaweibo", "renren", "copy"}, false, false, 261, "weixin_session"},
+        {{"copy"}, false, false, 117, "copy"},
+        {{"weixin_session", "weixin_timeline", "sinaweibo", "renren", "copy"}, false, true, 242, "multi"},
+        {{"weixin_session", "weixin_timeline", "sinaweibo", "renren", "copy"}, true, true, 242, "weixin_session"},
+        {kAppPlatforms + QStringList{"custom_a", "custom_b", "custom_c", "custom_d"}, false, true, 320, "multi"},
+        {thirteen, true, true, 330, "weixin_session"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.join(',').toStdString());
+        Outcome outcome;
+        auto* menu = open(c.keys, outcome, c.hideMulti);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(dynamic_cast<JXSocialShareMatrixMenuView*>(menu->panel()) != nullptr, c.grid);
+        EXPECT_EQ(menu->panel()->bounds().size.height, c.height);
+        EXPECT_EQ(menu->supportPlatforms().first(), c.first);
+        EXPECT_EQ(menu->panel()->frame().maxY(), menu->view()->bounds().size.height);
+        if (c.keys.size() == 13) {
+            const double w = menu->panel()->bounds().size.width;
+            ui::View* button = menu->panel()->viewWithTag(JXSocialShareMatrixMenuView::kFirstButtonTag + 12);
+            EXPECT_EQ(button->frame().origin.x, w + 8);
+            EXPECT_EQ(button->frame().origin.y, 0);
+            auto* dots = menu->panel()->viewWithTag(JXSocialShareMatrixMenuView::kPageControlTag);
+            EXPECT_FALSE(dots->isHidden());
+        }
+        if (c.height == 242 && !c.hideMulti) {
+            driver.screenshot(QStringLiteral("social-grid-menu"));
+        } else if (c.height == 261) {
+            driver.screenshot(QStringLiteral("social-list-menu"));
+        }
+        closeAndWait();
+        EXPECT_EQ(outcome.calls, 0);
+    }
+    Outcome refused;
+    JXSocialShareSDK_Internal::showShareMenuWithShareContent(content(), QStringList{"kaixin"}, false, {}, nullptr,
+                                                             recordInto(refused));
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.error->message, QStringLiteral("无效的platforms"));
+    EXPECT_EQ(JXSocialBaseViewController::currentWindow(), nullptr);
+}
+
+TEST_F(ShareMenus, ALandscapeGridUsesSixColumnsAndTurningLaysItOutAgain)
+{
+    Outcome outcome;
+    auto* menu = open({"weixin_session", "weixin_timeline", "sinaweibo", "renren", "copy"}, outcome, true);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->panel()->bounds().size.height, 242);
+    driver.screen().setOrientation(ui::Orientation::LandscapeRight);
+    driver.advance(300ms);
+    EXPECT_EQ(menu->panel()->bounds().size.height, 164);
+    EXPECT_EQ(menu->panel()->frame().maxY(), menu->view()->bounds().size.height);
+    driver.screen().setOrientation(ui::Orientation::Portrait);
+    driver.advance(300ms);
+    EXPECT_EQ(menu->panel()->bounds().size.height, 242);
+    EXPECT_EQ(JXSocialShareMatrixMenuView::heightFor(7, true), 242);
+    closeAndWait();
+}
+
+TEST_F(ShareMenus, ATapOnTheShadeReportsACancelOnce)
+{
+    Outcome outcome;
+    ASSERT_NE(open({"weixin_session", "sinaweibo", "renren", "copy"}, outcome), nullptr);
+    driver.tap(ui::Point{180, 100});
+    driver.tap(ui::Point{180, 100});
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+    driver.advance(100ms);
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.code, 2);
+    EXPECT_TRUE(outcome.platform.isNull());
+    EXPECT_FALSE(outcome.error);
+    EXPECT_TRUE(driver.window().isKeyWindow());
+}
+
+TEST_F(ShareMenus, AMissingWeChatKeepsTheMenuBehindAnAlertAndCopyThenClosesIt)
+{
+    JXSocialLibraries::shared().add(QStringLiteral("WXApi"), std::make_shared<MissingWeChat>());
+    Outcome outcome;
+    ASSERT_NE(open({"weixin_session", "sinaweibo", "renren", "copy"}, outcome), nullptr);
+    driver.tap(driver.findByText(QStringLiteral("微信好友")));
+    driver.settle();
+    ASSERT_EQ(ui::AlertController::visibleAlerts().size(), 1u);
+    auto* alert = ui::AlertController::visibleAlerts().front();
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("提示"));
+    EXPECT_EQ(alert->message(), QStringLiteral("该手机还没有安装微信，请您进行确认"));
+    driver.screenshot(QStringLiteral("social-menu-alert"));
+    alert->choose(0);
+    driver.settle();
+    EXPECT_EQ(outcome.calls, 0);
+    ASSERT_NE(JXSocialBaseViewController::currentWindow(), nullptr);
+
+    driver.tap(driver.findByText(QStringLiteral("复制链接")));
+    WAIT_UNTIL(outcome.calls == 1);
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.platform, QStringLiteral("copy"));
+    EXPECT_EQ(platform::Pasteboard::general().url(), QUrl(QStringLiteral("http://v.reelix/s/1")));
+    EXPECT_EQ(JXSocialBaseViewController::currentWindow(), nullptr);
+}
+
+TEST_F(ShareMenus, AnUnlistedFailureReportsTheChosenKeyAndClosesTheMenu)
+{
+    Outcome outcome;
+    ASSERT_NE(open({"qqfriend", "copy"}, outcome), nullptr);
+    driver.tap(driver.findByText(QStringLiteral("QQ好友")));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.platform, QStringLiteral("qqfriend"));
+    EXPECT_EQ(outcome.error->code, 1008);
+    EXPECT_TRUE(ui::AlertController::visibleAlerts().empty());
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+    EXPECT_EQ(outcome.calls, 1);
+}
+
+TEST_F(ShareMenus, StylesPickTheirColoursAndNightIcons)
+{
+    for (int style : {1, 2, 5}) {
+        SCOPED_TRACE(style);
+        JXSocialShareTheme::setShareMenuStyle(style);
+        Outcome outcome;
+        auto* menu = open({"weixin_session", "sinaweibo", "renren", "copy"}, outcome);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(iconSuffix(shareMenuStyle()), style == 2 ? QStringLiteral("_night") : QString());
+        const ui::Color panel = menu->panel()->viewWithTag(JXSocialShareListMenuView::kPanelTag)->backgroundColor();
+        EXPECT_EQ(panel, style == 5 ? grey(245, 0.95) : ui::Color::black(0.78));
+        if (style == 2) {
+            driver.screenshot(QStringLiteral("social-list-menu-night"));
+        }
+        closeAndWait();
+    }
+}
+
+TEST_F(ShareMenusOnPad, TheLayerCardRisesToTheMiddleWithMultiFirst)
+{
+    Outcome outcome;
+    auto* menu = open({"weixin_session", "sinaweibo", "copy"}, outcome);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(dynamic_cast<JXSocialShareMatrixMenuView_iPad_Layer*>(menu->panel()), nullptr);
+    EXPECT_EQ(menu->supportPlatforms(), (QStringList{"multi", "weixin_session", "sinaweibo", "copy"}));
+    EXPECT_EQ(menu->panel()->bounds().size, (ui::Size{320, 141}));
+    const ui::Size screen = menu->view()->bounds().size;
+    EXPECT_EQ(menu->panel()->center(), (ui::Point{screen.width / 2, screen.height / 2 + 0.5}));
+    EXPECT_EQ(JXSocialShareMatrixMenuView_iPad::heightFor(13), 307);
+    driver.screenshot(QStringLiteral("social-pad-layer-menu"));
+    driver.tap(ui::Point{20, 20});
+    WAIT_UNTIL(outcome.calls == 1);
+    EXPECT_EQ(outcome.code, 2);
+}
+
+TEST_F(ShareMenusOnPad, ThePointingMenuKeepsTapsOnItsBubbleAndEndsAsACancelWhenTurned)
+{
+    auto* target = driver.window().add<ui::Button>(ui::Rect{600, 60, 80, 40});
+    target->setTitle(QStringLiteral("分享"));
+    Outcome outcome;
+    auto* menu = open({"weixin_session", "sinaweibo", "copy"}, outcome, false, target);
+    auto* pointing = dynamic_cast<JXSocialShareMatrixMenuViewController_iPad_Direct*>(menu);
+    ASSERT_NE(pointing, nullptr);
+    ASSERT_TRUE(pointing->bubble()->isPresented());
+    EXPECT_FALSE(pointing->bubble()->pointsDown());
+    const ui::Rect bubble = pointing->bubble()->convertRect(pointing->bubble()->bounds(), nullptr);
+    EXPECT_GE(bubble.origin.y, 100);
+    driver.screenshot(QStringLiteral("social-pad-pointing-menu"));
+    // The header of the card is no button: the tap stays in the bubble.
+    driver.tap(ui::Point{bubble.origin.x + 200, bubble.origin.y + 25});
+    driver.advance(100ms);
+    EXPECT_EQ(outcome.calls, 0);
+    driver.screen().setOrientation(ui::Orientation::LandscapeLeft);
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
+    driver.screen().setOrientation(ui::Orientation::Portrait);
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.code, 2);
+}
+
+TEST_F(ShareMenusOnPad, MultiTurnsTheCardIntoTheEditCardForTheBoundPlatforms)
+{
+    JXSocialUserInfo info;
+    QVariantMap token;
+    token.insert(QStringLiteral("access_token"), QStringLiteral("renren-token"));
+    token.insert(QStringLiteral("expires_in"), 3600);
+    token.insert(QStringLiteral("session_key"), QStringLiteral("renren-session"));
+    token.insert(QStringLiteral("session_secret"), QStringLiteral("secret"));
+    info.storeTokenInfo(token);
+    JXSocialUserVector::defaultUserVector().updateUserInfo(info, QStringLiteral("renren"));
+    Outcome outcome;
+    ASSERT_NE(open({"weixin_session", "sinaweibo", "copy"}, outcome), nullptr);
+    driver.tap(driver.findByText(QStringLiteral("一键分享")));
+    driver.advance(900ms);
+    auto* window = JXSocialBaseViewController::currentWindow();
+    ASSERT_NE(window, nullptr);
+    auto* edit = dynamic_cast<JXSocialShareEditViewController_iPad*>(window->root());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->editView()->bounds().size, (ui::Size{550, 640}));
+    EXPECT_EQ(edit->editView()->selectedPlatforms(), QStringList{"renren"});
+    driver.screenshot(QStringLiteral("social-pad-edit"));
+    driver.tap(driver.findByText(QStringLiteral("取消")));
+    WAIT_UNTIL(outcome.calls == 1);
+    EXPECT_EQ(outcome.code, 2);
+}
+
+TEST_F(ShareMenus, AnUnboundWeiboSignsOnAfterTheMenuHasGoneAndThenOpensTheEditScreen)
+{
+    JXSocialShareSDK_Internal::registerSinaWeiboApp(QStringLiteral("483105728"));
+    auto weibo = std::make_shared<WeiboStandIn>();
+    JXSocialLibraries::shared().add(QStringLiteral("WeiboSDK"), weibo);
+    Outcome outcome;
+    ASSERT_NE(open({"weixin_session", "weixin_timeline", "sinaweibo", "renren", "copy"}, outcome), nullptr);
+    driver.tap(driver.findByText(QStringLiteral("新浪微博")));
+    WAIT_UNTIL(weibo->requests == 1);
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() != nullptr &&
+               dynamic_cast<JXSocialShareEditViewController*>(JXSocialBaseViewController::currentWindow()->root()));
+    auto* edit = static_cast<JXSocialShareEditViewController*>(JXSocialBaseViewController::currentWindow()->root());
+    EXPECT_TRUE(JXSocialShareSDK_Internal::isAccessTokenValidWithShareType(QStringLiteral("sinaweibo")));
+    EXPECT_EQ(edit->editView()->selectedPlatforms(), QStringList{"sinaweibo"});
+    EXPECT_EQ(edit->authController(), nullptr);
+    EXPECT_EQ(outcome.calls, 0);
+    closeAndWait();
+}
