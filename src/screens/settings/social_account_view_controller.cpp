@@ -1,5 +1,6 @@
 #include "screens/settings/social_account_view_controller.h"
 
+#include "core/network/network_state.h"
 #include "core/usage/log_manage.h"
 #include "kits/social/login/jx_social_login_sdk.h"
 #include "kits/social/login/jx_social_utility.h"
@@ -8,7 +9,6 @@
 #include "screens/settings/jx_setting_table_cell.h"
 
 #include "platform/net/cookie_store.h"
-#include "platform/net/reachability.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/storage/deployment.h"
 #include "platform/ui/alert_controller.h"
@@ -184,7 +184,7 @@ void SocialAccountViewController::restore(const QString& platform)
 
 void SocialAccountViewController::authorize(const QString& platform, ui::Switch& accountSwitch)
 {
-    if (platform::Reachability::shared().status() == platform::NetworkStatus::NotReachable) {
+    if (!NetWorkUtility::connectCheck()) {
         StatusHUD::showErrorWithStatus(QStringLiteral("网络连接出错"), ErrorToastSeconds);
         accountSwitch.setOn(isAuthorizedForPlatform(platform), true);
         return;
