@@ -90,7 +90,7 @@ TEST_F(Nickname, TheTrimmedNameIsSentAndReported)
     EXPECT_EQ(sentName(), QStringLiteral("abcdefghijklmn"));
     EXPECT_FALSE(helper.view()->isShown());
     EXPECT_EQ(JXUser::nickName(), QStringLiteral("abcdefghijklmn"));
-    EXPECT_NE(driver.findByText(QStringLiteral("昵称修改成功")), nullptr);
+    WAIT_UNTIL(driver.findByText(QStringLiteral("昵称修改成功")) != nullptr);
 }
 
 TEST_F(Nickname, ARefusalStaysInTheOpenPopupAndCancelReportsNothing)

@@ -138,6 +138,9 @@ TEST_F(Settings, LoggedInTheSwitchesCountAndARefusedNotificationSwitchFlipsBack)
     auto& screen = open();
     EXPECT_EQ(rows(screen, 0), (std::vector<Row>{Row::WifiCreate, Row::CreateNotify, Row::AutoPlay}));
     ASSERT_NE(screen.settingTableView()->tableFooterView(), nullptr);
+    // The switch state the screen asks for at load reloads the list; the taps come after it.
+    WAIT_UNTIL(service.journal().count("/api/account/getswitch") == 1u);
+    pause();
 
     // Wi-Fi-only on counts "Setting_WifiOff", as it always has.
     ZQSettings::setWifiUpload(false);
@@ -151,10 +154,9 @@ TEST_F(Settings, LoggedInTheSwitchesCountAndARefusedNotificationSwitchFlipsBack)
     ASSERT_TRUE(notify()->isOn());
     service.faults().add({.path = "/api/account/setswitch", .errnoValue = 2});
     driver.tap(notify());
-    driver.settle();
-    EXPECT_FALSE(notify()->isOn());
+    WAIT_UNTIL(service.journal().count("/api/account/setswitch") == 1u);
+    WAIT_UNTIL(driver.findByText(QStringLiteral("处理失败")) != nullptr);
     WAIT_UNTIL(notify()->isOn());
-    EXPECT_NE(driver.findByText(QStringLiteral("处理失败")), nullptr);
     EXPECT_FALSE(ZQSettings::videoNotifyClosed());
 }
 

@@ -38,7 +38,7 @@ TEST_F(SocialAccounts, BindingWithoutANetworkRestoresTheSwitch)
     platform::Reachability::shared().setOverride(platform::NetworkStatus::NotReachable);
     driver.tap(sina);
     driver.settle();
-    EXPECT_NE(driver.findByText(QStringLiteral("网络连接出错")), nullptr);
+    WAIT_UNTIL(driver.findByText(QStringLiteral("网络连接出错")) != nullptr);
     EXPECT_FALSE(accountSwitch(screen, 0)->isOn());
     EXPECT_TRUE(countedSettingSources().isEmpty());
 }
