@@ -6,6 +6,7 @@
 #include "core/transfer/image_web_cache.h"
 #include "core/usage/ui_log_manager.h"
 #include "screens/common/share_manage.h"
+#include "screens/creation/creation_flow.h"
 #include "screens/settings/setting_view_controller.h"
 #include "screens/shell/app_push_handler.h"
 #include "screens/shell/main_view_controller.h"
@@ -40,6 +41,7 @@ void AppDelegate::appDidLoad()
     UIManage::hooks().shareClearAllAuthorize = [] { ShareManage::clearAllAuthorize(); };
     MainViewController::parts().makeSettings = [] { return std::make_unique<SettingViewController>(); };
     AppManage::sharedAppManage().initializeUsageStat();
+    creationflow::install();
     UIManage::sharedUIManage().checkAppVersion();
 }
 

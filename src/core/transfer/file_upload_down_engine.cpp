@@ -53,9 +53,12 @@ FileUploadDownEngine::~FileUploadDownEngine()
     probeObserver_.disconnect();
     life_.reset();
     transQueue_.sync([] {});
-    // Operations that wait for the network never end by themselves.
+    // Operations that wait for the network never end by themselves; a held-back queue must let its cancelled
+    // operations start, or its end would wait for them for ever.
     uploadQueue_.cancelAll();
     downQueue_.cancelAll();
+    uploadQueue_.setSuspended(false);
+    downQueue_.setSuspended(false);
 }
 
 void FileUploadDownEngine::onEngineQueue(platform::Task task)

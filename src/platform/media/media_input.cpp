@@ -9,7 +9,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/common.h>
 #include <libavutil/error.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -318,6 +320,11 @@ bool MediaInput::seek(Microseconds position)
     return moved;
 }
 
+namespace {
+constexpr int ScalerBlockBytes = 64;     // 16 RGB0 pixels
+constexpr std::size_t ScalerSlack = 256; // beyond the last line
+} // namespace
+
 FrameConverter::~FrameConverter()
 {
     sws_freeContext(scaler_);
@@ -330,9 +337,16 @@ QImage FrameConverter::convert(const AVFrame* frame, QSize size)
     if (scaler_ == nullptr) {
         return {};
     }
-    QImage image(size, QImage::Format_RGBX8888);
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    // The scaler's vector code writes whole blocks of pixels, past the end of a line whose width is not a multiple
+    // of the block, and so past the end of the last line: lines are padded to a block and the buffer has slack.
+    const int stride = FFALIGN(size.width() * 4, ScalerBlockBytes);
+    auto* buffer = static_cast<uint8_t*>(av_malloc(std::size_t(stride) * std::size_t(size.height()) + ScalerSlack));
+    if (buffer == nullptr) {
+        return {};
+    }
+    QImage image(buffer, size.width(), size.height(), stride, QImage::Format_RGBX8888, av_free, buffer);
+    uint8_t* planes[4] = {buffer, nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
     sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, strides);
     return image;
 }

@@ -53,6 +53,21 @@ ScrollView* PhotoBrowser::makePage(int index)
     const Photo& source = photos_[std::size_t(index)];
     if (source.url.isValid() && !source.url.isEmpty()) {
         photo->setImageUrl(source.url, source.image, source.cacheKey);
+    } else if (source.image.isNull() && source.load) {
+        std::unique_ptr<View> indicator;
+        if (makeLoadingIndicator) {
+            indicator = makeLoadingIndicator();
+        } else {
+            auto spinner = std::make_unique<ActivityIndicator>(SpinnerStyle::WhiteLarge);
+            spinner->startAnimating();
+            indicator = std::move(spinner);
+        }
+        indicator->setCenter({size.width / 2, size.height / 2});
+        View* shown = page->addSubview(std::move(indicator));
+        loads_[index] = source.load([photo, shown](const Image& image) {
+            photo->setImage(image);
+            (void)shown->removeFromSuperview();
+        });
     } else {
         photo->setImage(source.image);
     }
@@ -88,6 +103,7 @@ void PhotoBrowser::layoutPages()
     // The page shown and its neighbours live; the others go.
     for (auto it = pages_.begin(); it != pages_.end();) {
         if (std::abs(it->first - shown) > 1) {
+            loads_.erase(it->first);
             (void)it->second->removeFromSuperview();
             it = pages_.erase(it);
         } else {

@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 
+class QEvent;
+class QObject;
+
 namespace ui {
 
 /// Posted on the default notification center when editing starts and ends; the user info holds

@@ -28,6 +28,7 @@ WebEngineView {
     settings.localContentCanAccessRemoteUrls: false
     settings.unknownUrlSchemePolicy: WebEngineSettings.AllowAllUnknownUrlSchemes
     settings.javascriptCanOpenWindows: false
+    settings.errorPageEnabled: false
     onNavigationRequested: function(request) {
         if (!bridge.allowNavigation(request.url.toString(), request.navigationType, request.isMainFrame))
             request.reject()

@@ -109,7 +109,7 @@ public:
 };
 
 /// The app's navigation stack: before a push it asks the top screen, when that screen has an answer.
-class AppNavigationController final : public ui::NavigationController {
+class AppNavigationController : public ui::NavigationController {
 public:
     explicit AppNavigationController(std::unique_ptr<ui::ViewController> root = nullptr);
 };

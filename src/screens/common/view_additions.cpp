@@ -312,16 +312,30 @@ ui::Color colorWithHue(double h, double s, double v, double alpha)
     }
 }
 
+namespace {
+
+/// Arithmetic may leave the ranges: the hue wraps round the circle, saturation and value stay within 0 and 1.
+ui::Color fromClampedHsv(double h, double s, double v, double alpha)
+{
+    h = std::fmod(h, 360);
+    if (h < 0) {
+        h += 360;
+    }
+    return colorWithHue(h, std::clamp(s, 0.0, 1.0), std::clamp(v, 0.0, 1.0), alpha);
+}
+
+} // namespace
+
 ui::Color multiplyHue(const ui::Color& color, double h, double s, double v)
 {
     const Hsv hsv = toHsv(color);
-    return colorWithHue(hsv.hue * h, hsv.saturation * s, hsv.value * v, color.alpha);
+    return fromClampedHsv(std::max(hsv.hue, 0.0) * h, hsv.saturation * s, hsv.value * v, color.alpha);
 }
 
 ui::Color addHue(const ui::Color& color, double h, double s, double v)
 {
     const Hsv hsv = toHsv(color);
-    return colorWithHue(hsv.hue + h, hsv.saturation + s, hsv.value + v, color.alpha);
+    return fromClampedHsv(std::max(hsv.hue, 0.0) + h, hsv.saturation + s, hsv.value + v, color.alpha);
 }
 
 ui::Color copyWithAlpha(const ui::Color& color, double alpha)

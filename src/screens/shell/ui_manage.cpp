@@ -154,18 +154,42 @@ ui::ViewController* UIManage::topController() const
     return root->presentedViewController() ? root->presentedViewController() : root;
 }
 
-void UIManage::login()
+namespace {
+
+/// The login page's stack; it tells when it goes without a login having happened.
+class LoginNavigationController final : public ui::NavigationController {
+public:
+    LoginNavigationController(std::unique_ptr<ui::ViewController> root, std::function<void()> closedWithoutLogin)
+        : NavigationController(std::move(root)), closedWithoutLogin_(std::move(closedWithoutLogin))
+    {}
+    ~LoginNavigationController() override
+    {
+        if (closedWithoutLogin_ && !JXUser::isLogin()) {
+            closedWithoutLogin_();
+        }
+    }
+
+private:
+    std::function<void()> closedWithoutLogin_;
+};
+
+} // namespace
+
+void UIManage::login(std::function<void()> closedWithoutLogin)
 {
     if (JXUser::isLogin()) {
         return;
     }
     auto* presenter = topController();
     if (!presenter) {
+        if (closedWithoutLogin) {
+            closedWithoutLogin();
+        }
         return;
     }
     auto screen = std::make_unique<passport::TokaLoginViewController>();
     screen->setTitle(QStringLiteral("登录"));
-    auto navigation = std::make_unique<ui::NavigationController>(std::move(screen));
+    auto navigation = std::make_unique<LoginNavigationController>(std::move(screen), std::move(closedWithoutLogin));
     navigation->setNavigationBarHidden(true);
     presenter->presentViewController(std::move(navigation), true);
 }

@@ -52,7 +52,9 @@ public:
     void addNotification() override;
     static QString channelId();
 
-    void login();
+    /// Presents the login page unless a user is logged in; `closedWithoutLogin` runs when the page goes away
+    /// without a login.
+    void login(std::function<void()> closedWithoutLogin = {});
     void logOut();
     void switchToPersonalPage(const QVariant& video);
     void checkAppVersion();

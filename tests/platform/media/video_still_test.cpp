@@ -65,3 +65,21 @@ TEST(VideoStill, ArrivesOnTheMainQueueOnlyWhileAwaited)
 }
 
 } // namespace
+
+namespace {
+
+// Widths that are no multiple of the scaler's pixel blocks come out whole, to their last column and line.
+TEST(VideoStill, PicturesOfAnyWidthComeOutWhole)
+{
+    testsupport::TemporaryFolder folder;
+    for (const QSize size : {QSize(376, 668), QSize(202, 118), QSize(90, 34)}) {
+        const QString path = folder.file(QStringLiteral("clip-%1").arg(size.width()));
+        mediatest::writeVideo(path, 0.3, size, false);
+        const auto still = platform::videoStill(ClipSource::file(path), 0us);
+        ASSERT_TRUE(still) << still.error().message.toStdString();
+        EXPECT_EQ(still->size(), size);
+        EXPECT_GT(qRed(still->pixel(size.width() - 1, size.height() - 1)), 200);
+    }
+}
+
+} // namespace

@@ -52,6 +52,14 @@ TEST_F(Helpers, HsvArithmeticKeepsGreysGreyAndRoundTrips)
     EXPECT_NEAR(back.blue, violet.blue, 1e-9);
     EXPECT_EQ(back.alpha, 0.4);
     EXPECT_NEAR(value(shadow(violet)), value(violet) * 0.6, 1e-9);
+
+    // Arithmetic that leaves the ranges stays a colour: value and saturation clamp, the hue wraps.
+    const ui::Color bright = highlight(ui::Color{0.95, 0.95, 0.95, 1});
+    EXPECT_EQ(bright, (ui::Color{1, 1, 1, 1}));
+    const ui::Color red{1, 0, 0, 1};
+    const ui::Color wrapped = addHue(red, 480, 0.5, 0);
+    EXPECT_NEAR(hue(wrapped), 120, 1e-9);
+    EXPECT_NEAR(saturation(wrapped), 1, 1e-9);
 }
 
 TEST_F(Helpers, FrameShortcutsAndOffsets)

@@ -1,0 +1,11 @@
+#pragma once
+/// The rule for links that the service hands the feeds (download links, covers, avatars, banners): only web links
+/// are followed, so that a link can never open a local file or another protocol.
+
+#include <QString>
+
+class FeedUrl {
+public:
+    /// An absolute http or https link with a host.
+    static bool isWebUrl(const QString& text);
+};
