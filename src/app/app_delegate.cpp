@@ -8,6 +8,7 @@
 #include "screens/common/share_manage.h"
 #include "screens/creation/creation_flow.h"
 #include "screens/feed/feed_screens.h"
+#include "screens/settings/setting_view_controller.h"
 #include "screens/shell/app_push_handler.h"
 #include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
@@ -39,6 +40,7 @@ void AppDelegate::appDidLoad()
 {
     ShareManage::registerShareSDK();
     UIManage::hooks().shareClearAllAuthorize = [] { ShareManage::clearAllAuthorize(); };
+    MainViewController::parts().makeSettings = [] { return std::make_unique<SettingViewController>(); };
     AppManage::sharedAppManage().initializeUsageStat();
     creationflow::install();
     installFeedScreens();

@@ -18,6 +18,13 @@ void ALAssetsLibraryManage::useLibrary(std::shared_ptr<platform::PhotoLibrary> l
     manage.library_ = std::move(library);
 }
 
+std::shared_ptr<platform::PhotoLibrary> ALAssetsLibraryManage::sharedLibrary()
+{
+    (void)alAssetsLibray();
+    std::lock_guard lock(mutex_);
+    return library_;
+}
+
 platform::PhotoLibrary& ALAssetsLibraryManage::alAssetsLibray()
 {
     std::unique_lock lock(mutex_);

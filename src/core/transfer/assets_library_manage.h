@@ -25,6 +25,8 @@ public:
     /// folder is made on first use.
     static void useLibrary(std::shared_ptr<platform::PhotoLibrary> library);
     platform::PhotoLibrary& alAssetsLibray();
+    /// The same library, for a picker that keeps it.
+    std::shared_ptr<platform::PhotoLibrary> sharedLibrary();
 
     /// Runs the task on "assetqueue" and returns when it has run. Never call it from that queue.
     static void runAsset(const platform::Task& task);

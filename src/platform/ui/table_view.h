@@ -33,6 +33,7 @@ public:
     CellAccessory accessory() const { return accessory_; }
     void setAccessory(CellAccessory accessory);
     void setAccessoryView(std::unique_ptr<View> view);
+    View* accessoryView() const { return accessoryView_; }
     CellSelectionStyle selectionStyle() const { return selectionStyle_; }
     void setSelectionStyle(CellSelectionStyle style) { selectionStyle_ = style; }
     bool isSelected() const { return selected_; }

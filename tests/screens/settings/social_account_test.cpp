@@ -1,0 +1,44 @@
+#include "settings_fixture.h"
+
+#include "screens/settings/social_account_view_controller.h"
+
+#include "platform/net/reachability.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/controls.h"
+#include "support/wait.h"
+
+namespace {
+
+class SocialAccounts : public SettingsTest {
+protected:
+    SocialAccountViewController& open()
+    {
+        show(std::make_unique<SocialAccountViewController>());
+        driver.settle();
+        return static_cast<SocialAccountViewController&>(*navigation->rootViewController());
+    }
+
+    ui::Switch* accountSwitch(SocialAccountViewController& screen, int row)
+    {
+        driver.settle();
+        auto* cell = screen.tableView()->cellForRow({0, row});
+        return cell ? dynamic_cast<ui::Switch*>(cell->accessoryView()) : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(SocialAccounts, BindingWithoutANetworkRestoresTheSwitch)
+{
+    auto& screen = open();
+    EXPECT_TRUE(ui::AlertController::visibleAlerts().empty());
+    auto* sina = accountSwitch(screen, 0);
+    ASSERT_NE(sina, nullptr);
+    EXPECT_FALSE(sina->isOn());
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::NotReachable);
+    driver.tap(sina);
+    driver.settle();
+    WAIT_UNTIL(driver.findByText(QStringLiteral("网络连接出错")) != nullptr);
+    EXPECT_FALSE(accountSwitch(screen, 0)->isOn());
+    EXPECT_TRUE(countedSettingSources().isEmpty());
+}
