@@ -56,7 +56,8 @@ public:
         case QEvent::TouchCancel:
         case QEvent::Enter:
         case QEvent::Leave:
-        case QEvent::FocusOut: // another window taking the focus would end the editing of a field
+        case QEvent::FocusOut:         // another window taking the focus would end the editing of a field
+        case QEvent::WindowDeactivate: // and would cancel a press that is under way
             return true;
         default:
             return false;
