@@ -339,14 +339,13 @@ TEST_F(FeedbackScreens, ListShowsUnreadAndDeletes)
     WAIT_UNTIL((driver->advance(1s), !alertTitle().isEmpty()));
     EXPECT_EQ(alertTitle(), QStringLiteral("删除失败，请稍后重试"));
     dismissAlert();
+    service.faults().resumeStalled();
 
-    // The abandoned request stays stalled until the end: let go now, it would race the second one to the thread.
     screen->deleteThread(0);
     // The reply takes real time, with the platform clock held: moving it meanwhile could time the request out.
     WAIT_UNTIL(screen->dataArr().empty());
     WAIT_UNTIL((step(1), driver->findByText(QStringLiteral("你还没有反馈")) != nullptr));
     EXPECT_EQ(driver->findByText(QStringLiteral("正在删除")), nullptr);
-    service.faults().resumeStalled();
 }
 
 TEST_F(FeedbackScreens, FaqPageRegistersAndFollowsItsLinks)
