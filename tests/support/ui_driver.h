@@ -71,6 +71,8 @@ public:
 
 private:
     void sendMouse(int type, ui::Point at);
+    /// Gives the window back its own focus item when the desktop took the focus away.
+    void takeKeyFocus();
 
     std::unique_ptr<ui::Screen> screen_;
     std::unique_ptr<ui::Window> window_;

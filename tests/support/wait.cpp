@@ -1,5 +1,6 @@
 #include "support/wait.h"
 
+#include "platform/runtime/clock.h"
 #include "platform/runtime/dispatch.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,19 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         }
     }
     return true;
+}
+
+bool advanceUntil(platform::ManualClock& clock, const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    return waitUntil(
+        [&] {
+            if (condition()) {
+                return true;
+            }
+            clock.advance(std::chrono::seconds(1));
+            return false;
+        },
+        limit);
 }
 
 } // namespace testsupport

@@ -15,14 +15,21 @@ public:
     WallTime wallNow() const override { return std::chrono::system_clock::now(); }
 };
 
-SystemClock systemClock;
-std::atomic<Clock*> currentClock{&systemClock};
+// Never destroyed: the timer thread runs until the process ends and may read the clock during exit.
+Clock& systemClock()
+{
+    static Clock* instance = new SystemClock;
+    return *instance;
+}
+
+std::atomic<Clock*> currentClock{nullptr}; // null: the system clock
 
 } // namespace
 
 Clock& clock()
 {
-    return *currentClock.load();
+    Clock* current = currentClock.load();
+    return current ? *current : systemClock();
 }
 
 double secondsSince1970()

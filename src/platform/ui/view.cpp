@@ -95,6 +95,11 @@ void ViewItem::setMatrix(const QMatrix4x4& matrix)
     transform_->changed();
 }
 
+// The web engine's own items come from code built without type information, which the sanitizer's type check of
+// a member call cannot follow; the walk only reads parents.
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
 View* viewForItem(QQuickItem* item)
 {
     for (; item; item = item->parentItem()) {

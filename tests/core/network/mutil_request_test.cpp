@@ -169,7 +169,9 @@ TEST_F(Group, TimedOutMemberIsSentAgainOnlyWhenRetriesAreAllowed)
     Outcome whole, member;
     engine.startMutilRequests(group(whole, {make<JsonRequest>(member, service.url("/json"))}));
     WAIT_UNTIL(service.faults().stalledCount() == 1);
-    clock.advance(std::chrono::seconds(31));
+    // The network thread notes the request's last activity on its own time, perhaps after the stall is seen
+    // here: the clock moves on until the member is sent again, then stops so that the second try runs out.
+    ASSERT_TRUE(testsupport::advanceUntil(clock, [&] { return service.journal().count("/json") == 2; }));
     WAIT_UNTIL(whole.done.size() == 1);
     EXPECT_EQ(service.journal().count("/json"), 2u);
     EXPECT_FALSE(whole.error());
@@ -181,8 +183,7 @@ TEST_F(Group, TimedOutMemberIsSentAgainOnlyWhenRetriesAreAllowed)
     noRetry->setNeedAllowRetry(false);
     engine.startMutilRequests(noRetry);
     WAIT_UNTIL(service.faults().stalledCount() == 2);
-    clock.advance(std::chrono::seconds(31));
-    WAIT_UNTIL(once.done.size() == 1);
+    ASSERT_TRUE(testsupport::advanceUntil(clock, [&] { return once.done.size() == 1; }));
     EXPECT_EQ(service.journal().count("/json"), 1u);
     EXPECT_EQ(once.code(), ZQError::TimedOut);
     EXPECT_EQ(once.error()->localizedDescription(), "下载失败");

@@ -331,12 +331,19 @@ TEST_F(FeedbackScreens, ListShowsUnreadAndDeletes)
     screen->deleteThread(0);
     step(1);
     EXPECT_NE(driver->findByText(QStringLiteral("正在删除")), nullptr);
-    driver->advance(31s);
+    // The network thread notes the request's last activity on its own time, perhaps after the stall is seen
+    // here: the time-out may come later than thirty seconds on, never sooner.
+    WAIT_UNTIL(service.faults().stalledCount() == 1);
+    driver->advance(29s);
+    EXPECT_EQ(alertTitle(), QString());
+    WAIT_UNTIL((driver->advance(1s), !alertTitle().isEmpty()));
     EXPECT_EQ(alertTitle(), QStringLiteral("删除失败，请稍后重试"));
     dismissAlert();
     service.faults().resumeStalled();
 
     screen->deleteThread(0);
+    // The reply takes real time, with the platform clock held: moving it meanwhile could time the request out.
+    WAIT_UNTIL(screen->dataArr().empty());
     WAIT_UNTIL((step(1), driver->findByText(QStringLiteral("你还没有反馈")) != nullptr));
     EXPECT_EQ(driver->findByText(QStringLiteral("正在删除")), nullptr);
 }

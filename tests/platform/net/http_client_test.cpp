@@ -379,17 +379,20 @@ TEST_F(HttpClientTest, CountsTheRequestsThatShowTheActivityIndicator)
 TEST_F(HttpClientTest, TimesOutWhenNoDataMovesAndRetries)
 {
     ManualClock clock;
+    const auto started = clock.now();
     service.faults().add(Fault{.path = "/bytes/1000", .stallAt = 100});
     Outcome outcome;
     auto task = start(HttpRequest(service.url("/bytes/1000")), outcome);
     WAIT_UNTIL(service.faults().stalledCount() == 1);
     WAIT_UNTIL(outcome.headers.has_value());
 
+    // The network thread notes the last bytes on its own, perhaps a little after the stall is seen here: so
+    // the time-out may come later than thirty seconds from the start, never sooner.
     clock.advance(std::chrono::seconds(29));
     testsupport::processEvents();
     EXPECT_FALSE(outcome.done());
-    clock.advance(std::chrono::seconds(2));
-    WAIT_UNTIL(outcome.done());
+    ASSERT_TRUE(testsupport::advanceUntil(clock, [&] { return outcome.done(); }));
+    EXPECT_GE(clock.now() - started, std::chrono::seconds(30));
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.kind(), static_cast<int>(HttpErrorKind::TimedOut));
     EXPECT_EQ(outcome.endings, 1);
@@ -403,7 +406,8 @@ TEST_F(HttpClientTest, TimesOutWhenNoDataMovesAndRetries)
     request.idleTimeout = std::chrono::seconds(5);
     auto again = start(request, retried);
     WAIT_UNTIL(service.faults().stalledCount() == 2); // the first test's reply still hangs, until the end
-    clock.advance(std::chrono::seconds(6));
+    // Time stops once the second attempt is in, so that it has its full five seconds.
+    ASSERT_TRUE(testsupport::advanceUntil(clock, [&] { return service.journal().count("/bytes/1000") == 2; }));
     WAIT_UNTIL(retried.done());
     ASSERT_TRUE(retried.reply);
     EXPECT_FALSE(retried.error);

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -19,6 +20,12 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -49,13 +56,33 @@ public:
         case QEvent::TouchCancel:
         case QEvent::Enter:
         case QEvent::Leave:
-        case QEvent::FocusOut: // another window taking the focus would end the editing of a field
+        case QEvent::FocusOut:         // another window taking the focus would end the editing of a field
+        case QEvent::WindowDeactivate: // and would cancel a press that is under way
             return true;
         default:
             return false;
         }
     }
 };
+
+/// Keeps the desktop's GL driver loaded until the process ends. The window loads it and the exit unloads it before
+/// the leak check runs, which could then neither name the driver's own leaks nor match their suppression.
+void keepGlDriverLoaded()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("/dri/") != std::string::npos) {
+                static_cast<std::vector<std::string>*>(found)->push_back(name);
+            }
+            return 0;
+        },
+        &drivers);
+    for (const std::string& driver : drivers) {
+        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE); // the reference is kept on purpose
+    }
+}
 
 } // namespace
 
@@ -75,6 +102,7 @@ UiDriver::UiDriver(bool pad, ui::Size size)
     desktopInput_ = std::make_unique<DesktopInputFilter>();
     screen_->quickWindow()->installEventFilter(desktopInput_.get());
     waitUntil([&] { return screen_->framesDrawn() > 0; }, std::chrono::seconds(10));
+    keepGlDriverLoaded();
     screen_->quickWindow()->requestActivate();
     settle();
 }
@@ -219,8 +247,20 @@ void UiDriver::wheel(ui::Point at, double notches, bool control, bool horizontal
     settle();
 }
 
+void UiDriver::takeKeyFocus()
+{
+    // Keys go to the window's focus item, which it keeps only while it has the desktop's focus; the windows of
+    // other tests on the same display may take that at any time, even before the window was first activated.
+    QQuickWindow* window = screen_->quickWindow();
+    if (window->activeFocusItem() == nullptr) {
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(window, &focusIn);
+    }
+}
+
 void UiDriver::key(int qtKey, const QString& text, Qt::KeyboardModifiers modifiers)
 {
+    takeKeyFocus();
     QQuickWindow* window = screen_->quickWindow();
     QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
     QCoreApplication::sendEvent(window, &press);
@@ -238,7 +278,7 @@ void UiDriver::type(const QString& text)
 
 void UiDriver::compose(const QString& preedit, const QString& commit)
 {
-    // The window's own focus item: the desktop may have given its focus to the window of another test.
+    takeKeyFocus();
     QObject* focus = screen_->quickWindow()->focusObject();
     ASSERT_NE(focus, nullptr) << "no text field has the focus";
     QInputMethodEvent marked(preedit, {});
