@@ -37,13 +37,15 @@ DefaultConfiguration::DefaultConfiguration()
     auto& deployment = platform::Deployment::shared();
     const QUrl storage(hostOf("cloud.storage"));
     storageHost_ = storage.port() > 0 ? storage.host() + ":" + QString::number(storage.port()) : storage.host();
-    const QUrl upload(hostOf("cloud.upload"));
-    uploadScheme_ = upload.scheme().isEmpty() ? QStringLiteral("http") : upload.scheme();
     signingKey_ = deployment.value("cloud.signingKey");
     linkKey_ = deployment.value("cloud.linkKey");
 
     writeDefaultConfiguration();
     readDefaultConfiguration();
+    // Upload servers named by a locate reply get the scheme of the upload base in force, override included,
+    // so that an https base is never downgraded.
+    const QString uploadScheme = QUrl(uploadQbsDomain).scheme().toLower();
+    uploadScheme_ = uploadScheme == QStringLiteral("https") ? uploadScheme : QStringLiteral("http");
     passportTpl = deployment.value("passport.tpl");
     passportAppId = deployment.value("passport.appId");
     passportKey = deployment.value("passport.key");

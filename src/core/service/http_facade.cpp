@@ -100,7 +100,13 @@ void HTTPFacade::setUserDOvez(const std::optional<QString>& token)
 
 void HTTPFacade::handleResponseHeaderInfo(const QVariantMap& headers)
 {
-    const QVariant header = headers.value(DefaultConfiguration::vaultikCookieKey());
+    // Header names are case-insensitive; servers and proxies may send "set-cookie".
+    QVariant header;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (it.key().compare(DefaultConfiguration::vaultikCookieKey(), Qt::CaseInsensitive) == 0) {
+            header = it.value();
+        }
+    }
     if (header.typeId() != QMetaType::QString) {
         return;
     }

@@ -62,12 +62,14 @@ TEST_F(RequestBaseTest, OverrideFileSplitsOnCrLfOnlyAndKeepsValuesVerbatim)
         QString qbs;
         QString vlt;
         QString upload;
+        QString uploadScheme = "http";
     };
     const Case cases[] = {
         {"qbsdomain=http://x\r\nVLTDOMAIN=http://y\r\n", "http://x", "http://y", {}},
         {"qbsdomain=http://x\nvltDomain=http://y\n", "http://x\nvltDomain=http://y\n", {}, {}},
         {"uploadqbsdomain= http://u \r\nnoequals\r\nother=1", {}, {}, " http://u "},
         {"qbsdomain=a=b\r\nqbsdomain=c", "c", {}, {}},
+        {"uploadqbsdomain=https://u/q", {}, {}, "https://u/q", "https"},
     };
     for (const auto& each : cases) {
         platform::Registry fresh;
@@ -83,6 +85,7 @@ TEST_F(RequestBaseTest, OverrideFileSplitsOnCrLfOnlyAndKeepsValuesVerbatim)
         EXPECT_EQ(configuration.vltDomain, vlt);
         EXPECT_EQ(configuration.imageDiffUrl, vlt + "/api/image/diff");
         EXPECT_EQ(configuration.uploadQbsDomain, each.upload.isEmpty() ? base + "/rest/2.0/qbs" : each.upload);
+        EXPECT_EQ(configuration.uploadScheme(), each.uploadScheme) << each.file.toStdString();
     }
 }
 
@@ -118,6 +121,18 @@ TEST_F(RequestBaseTest, CommonFieldsOpenTheQueryAndTheCookieFollowsTheToken)
     EXPECT_EQ(storage->headerForKey("Host"), QUrl(service.baseUrl()).authority());
     auto resource = BaseRequest::create<ResourceDownRequest>(service.url("/x"), folder.file("x"));
     EXPECT_FALSE(resource->headerForKey("Cookie"));
+}
+
+TEST_F(RequestBaseTest, WebCookieIsTakenFromSetCookieInAnySpelling)
+{
+    const QString token = logIn();
+    auto& facade = HTTPFacade::sharedHttpFacade();
+    facade.handleResponseHeaderInfo({{"set-cookie", "VLTPSC=lower; path=/"}});
+    EXPECT_EQ(webcookies::cookieForToken(token), "lower");
+    facade.handleResponseHeaderInfo({{"Set-Cookie", "A=1; path=/, VLTPSC=last; path=/"}});
+    EXPECT_EQ(webcookies::cookieForToken(token), "last");
+    facade.handleResponseHeaderInfo({{"Set-Cookie", "VLTPSC=unterminated"}});
+    EXPECT_EQ(webcookies::cookieForToken(token), "last");
 }
 
 TEST_F(RequestBaseTest, ReplyParsingMapsTheTwoServiceErrors)
