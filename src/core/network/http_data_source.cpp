@@ -473,7 +473,7 @@ RequestResult HttpDataSource::startSyncRequest(std::shared_ptr<BaseRequest> requ
             }
         };
     }
-    auto reply = platform::HttpClient::shared().run(buildRequest(*request, requestUA()), progress);
+    auto reply = platform::HttpClient::shared().run(buildRequest(*request, requestUA()), progress, cancelled);
     RequestResult result;
     if (cancelled->load()) {
         result = ZQError(ZQError::Cancelled, QString(""));

@@ -56,11 +56,13 @@ qint64 multipartBodyLength(const platform::HttpRequest& request)
 /// One queued client request of a group.
 class MutilRequest::Member : public platform::Operation {
 public:
-    Member(std::weak_ptr<MutilRequest> group, platform::HttpRequest request)
-        : group_(std::move(group)), request_(std::move(request)), estimate_(multipartBodyLength(request_))
+    Member(std::weak_ptr<MutilRequest> group, platform::HttpRequest request, bool counted = true)
+        : group_(std::move(group)), request_(std::move(request)),
+          estimate_(counted ? multipartBodyLength(request_) : 0), counted_(counted)
     {}
 
     int index() const { return request_.tag; }
+    bool counted() const { return counted_; }
     qint64 estimate() const { return estimate_; }
 
     /// Ends the member without reports, for a group that is going away.
@@ -162,6 +164,7 @@ private:
     std::weak_ptr<MutilRequest> group_;
     platform::HttpRequest request_;
     qint64 estimate_;
+    bool counted_;
     std::mutex mutex_;
     platform::HttpTask task_;
     bool abandoned_ = false;
@@ -189,6 +192,15 @@ void MutilRequest::addRequest(platform::HttpRequest request)
     auto member = std::make_shared<Member>(weak_from_this(), std::move(request));
     ++requestsCount_;
     totalBytesToUpload_ += static_cast<std::uint64_t>(member->estimate());
+    members_.push_back(member);
+    queue_.addOperation(member);
+}
+
+void MutilRequest::addHEADOperation(platform::HttpRequest request)
+{
+    request.headOnly = true;
+    auto member = std::make_shared<Member>(weak_from_this(), std::move(request), false);
+    member->setPriority(static_cast<platform::Operation::Priority>(HeadPriority));
     members_.push_back(member);
     queue_.addOperation(member);
 }
@@ -240,16 +252,26 @@ void MutilRequest::memberSent(Member& member, qint64 sent, qint64 total)
 
 void MutilRequest::memberFinished(Member& member, const platform::HttpReply& reply)
 {
-    --requestsCount_;
+    if (member.counted()) {
+        --requestsCount_;
+    }
     auto self = shared_from_this();
     if (auto delegate = delegate_.lock()) {
         delegate->oneRequestFinished(*this, member.index(), reply);
     }
-    memberEnded();
+    if (member.counted()) {
+        memberEnded();
+    }
 }
 
 void MutilRequest::memberFailed(Member& member, const platform::Error& error, const platform::HttpReply& reply)
 {
+    if (!member.counted()) {
+        if (auto delegate = delegate_.lock()) {
+            delegate->oneRequestFail(*this, member.index(), error, reply);
+        }
+        return;
+    }
     isFail_ = true;
     --requestsCount_;
     auto self = shared_from_this();

@@ -30,6 +30,7 @@ public:
 class MutilRequest : public std::enable_shared_from_this<MutilRequest> {
 public:
     static constexpr int Width = 2;
+    static constexpr int HeadPriority = 10; // above every other member
 
     /// A new group: suspended, cancelling the rest after a failure.
     static std::shared_ptr<MutilRequest> queue();
@@ -38,6 +39,9 @@ public:
     /// Counts the member, adds its body length to the upload total and queues it. The client request's tag
     /// is the member's index.
     void addRequest(platform::HttpRequest request);
+    /// Queues the request as a HEAD ahead of the others, outside the count: the group neither waits for it
+    /// nor adds its bytes to the totals, but its reports reach the delegate like a member's.
+    void addHEADOperation(platform::HttpRequest request);
     /// Lets the queue run.
     void start();
     /// Resets the byte counters and cancels every member that is queued or running.

@@ -5,6 +5,7 @@
 #include "core/util/date_formatter.h"
 #include "core/util/string_helper.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
@@ -63,6 +64,10 @@ public:
     /// -1, 0 or 1: the apps folder first, then the from-path folder, folders before files, then by the type.
     /// Works on any cloud file record with the accessors of the cloud file model.
     template <class Record> static int compareCacheFile(const Record& a, const Record& b, int type);
+    /// A new cloud record from a file-metadata reply. Its folder is the path from the first "/" through the
+    /// last "/", kept only when the path holds one.
+    template <class Record, class Reply>
+    static std::shared_ptr<Record> cacheFileMetaWithRequestFileMeta(const Reply& meta);
     template <class Record> static bool isSupportedZipFileModel(const Record& record)
     {
         return isSupportedZipFile(QFileInfo(record.fileName()).suffix());
@@ -109,6 +114,31 @@ private:
         return list;
     }
 };
+
+template <class Record, class Reply>
+std::shared_ptr<Record> FileHelper::cacheFileMetaWithRequestFileMeta(const Reply& meta)
+{
+    const auto dateOf = [](const QDateTime& time) {
+        return Date(std::chrono::duration<double>(static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0));
+    };
+    auto record = std::make_shared<Record>();
+    record->fid = meta.fid();
+    record->setFileName(meta.server_filename().value_or(QString()));
+    const QString path = meta.path().value_or(QString());
+    record->serverFullPath = path;
+    record->setBlockListMd5(meta.block_list_md5());
+    record->fileSize = meta.size();
+    record->filePropety = meta.property();
+    record->fileCategory = meta.category();
+    record->isDirectory = meta.isdir();
+    record->createTime = dateOf(meta.server_ctime());
+    record->modifyTime = dateOf(meta.server_mtime());
+    record->empty = meta.empty();
+    if (const auto first = path.indexOf('/'); first >= 0) {
+        record->serverPath = path.mid(first, path.lastIndexOf('/') - first + 1);
+    }
+    return record;
+}
 
 template <class Record> int FileHelper::compareCacheFile(const Record& a, const Record& b, int type)
 {

@@ -248,7 +248,9 @@ platform::Connection JXImage::getImageWithUrl(const QString& url, std::function<
         ui::Image image;
         if (bytes) {
             image = ui::Image::decode(*bytes, scale);
-        } else if ((bytes = download(QUrl(url)))) {
+        }
+        // A kept file that is no image (left by an earlier version, or cut short) is fetched again.
+        if (image.isNull() && (bytes = download(QUrl(url)))) {
             image = ui::Image::decode(*bytes, scale);
             // Only bytes that are an image are kept: an error page would stand in for the picture for good.
             if (!image.isNull()) {

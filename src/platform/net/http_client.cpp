@@ -608,6 +608,9 @@ std::optional<Error> State::begin()
         headerList = curl_slist_append(headerList, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
         reply.bodyLength = static_cast<qint64>(bodyBytes.size());
     }
+    if (request.headOnly) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
     touch();
     return std::nullopt;
@@ -926,7 +929,8 @@ HttpTask HttpClient::start(HttpRequest request, HttpReports reports)
     return task;
 }
 
-Result<HttpReply> HttpClient::run(HttpRequest request, HttpReports progress)
+Result<HttpReply> HttpClient::run(HttpRequest request, HttpReports progress,
+                                  std::shared_ptr<const std::atomic_bool> cancel)
 {
     auto state = std::make_shared<State>();
     state->client = impl_.get();
@@ -940,6 +944,15 @@ Result<HttpReply> HttpClient::run(HttpRequest request, HttpReports progress)
     std::map<CURL*, std::shared_ptr<State>> transfers;
     if (impl_->attach(multi, state, transfers)) {
         while (!state->ended) {
+            if (cancel && cancel->load()) {
+                state->cancelRequested = true;
+                if (const auto found = transfers.find(state->easy); state->easy && found != transfers.end()) {
+                    transfers.erase(found);
+                    curl_multi_remove_handle(multi, state->easy);
+                }
+                state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("cancelled")));
+                break;
+            }
             impl_->turn(multi, transfers);
         }
     }

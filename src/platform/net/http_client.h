@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -85,7 +86,9 @@ public:
     /// Queues the request on the shared queue; the reports arrive on the main queue.
     HttpTask start(HttpRequest request, HttpReports reports);
     /// Runs the request on the calling thread until it ends. Only the progress reports are called, on this thread.
-    Result<HttpReply> run(HttpRequest request, HttpReports progress = {});
+    /// Setting `cancel`, from any thread, ends the run soon after with a failure of kind Cancelled.
+    Result<HttpReply> run(HttpRequest request, HttpReports progress = {},
+                          std::shared_ptr<const std::atomic_bool> cancel = {});
 
     /// A PEM file of certificates trusted besides the system's; empty for none.
     void setExtraCaFile(const QString& path);

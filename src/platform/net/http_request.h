@@ -61,6 +61,7 @@ struct HttpRequest {
     QVariantMap userInfo;
     bool hideActivityIndicator = false;
     std::optional<HttpDownload> download;
+    bool headOnly = false; // a HEAD request: the reply's headers, no body
 
     bool isPost() const { return !body.isEmpty() || !fields.empty() || !files.empty(); }
 };

@@ -3,6 +3,8 @@
 #include "platform/net/http_client.h"
 #include "platform/runtime/clock.h"
 
+#include <future>
+
 using devservice::Fault;
 
 namespace {
@@ -330,6 +332,23 @@ TEST_F(NetworkTest, SynchronousRequestAnswersInLine)
     service.faults().add(Fault{.path = "/json", .status = 500});
     // The synchronous path parses whatever the status.
     EXPECT_TRUE(engine.startSyncRequest(request).model());
+}
+
+TEST_F(NetworkTest, CancellingASynchronousRunEndsItWhileTheServerStalls)
+{
+    service.faults().add(Fault{.path = "/json", .times = Fault::Always, .stallAt = 0});
+    auto request = BaseRequest::create<JsonRequest>(service.url("/json"));
+    auto run = std::async(std::launch::async, [&] { return engine.startSyncRequest(request); });
+    WAIT_UNTIL(service.faults().stalledCount() == 1);
+    engine.cancelSyncRequest(*request);
+    const bool ended =
+        testsupport::waitUntil([&] { return run.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+    service.faults().clear();
+    service.faults().resumeStalled(); // lets a run that went on end before the engine goes
+    const RequestResult result = run.get();
+    EXPECT_TRUE(ended) << "the run went on after its cancel";
+    ASSERT_TRUE(result.error());
+    EXPECT_EQ(result.error()->code(), ZQError::Cancelled);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include "core/network/mutil_request.h"
 #include "platform/runtime/clock.h"
 
+#include <algorithm>
+
 using devservice::Fault;
 
 namespace {
@@ -160,6 +162,16 @@ TEST_F(Group, OneMemberGroupsPassTheirResultOrTheirErrorCode)
     WAIT_UNTIL(empty.done.size() == 1);
     ASSERT_TRUE(empty.done[0].result.model());
     EXPECT_EQ(empty.done[0].result.model()->stringValueForKey("errno"), QString("0"));
+
+    // A group without members ends once, after its tag was handed out, with the same no-results answer.
+    Outcome none;
+    const RequestTag tag = engine.startMutilRequests(group(none, {}));
+    EXPECT_TRUE(none.done.empty());
+    WAIT_UNTIL(none.done.size() == 1);
+    EXPECT_EQ(none.done[0].tag, tag);
+    ASSERT_TRUE(none.done[0].result.model());
+    EXPECT_EQ(none.done[0].result.model()->stringValueForKey("errno"), QString("0"));
+    EXPECT_FALSE(engine.isMutilRegistered(tag));
 }
 
 TEST_F(Group, TimedOutMemberIsSentAgainOnlyWhenRetriesAreAllowed)
@@ -206,4 +218,62 @@ TEST_F(Group, CancellingAGroupEndsItOnceAsFailed)
     EXPECT_EQ(whole.code(), ZQError::GroupFailed);
     service.faults().clear();
     service.faults().resumeStalled();
+}
+
+namespace {
+
+/// Records what a bare group tells its delegate.
+struct GroupLog : MutilRequestDelegate {
+    std::vector<std::pair<int, int>> finished; // member index, status
+    std::vector<int> failed;
+    int groupsFinished = 0;
+
+    void didReceiveResponseHeaders(MutilRequest&, int, const platform::HttpReply&) override {}
+    void oneRequestFinished(MutilRequest&, int member, const platform::HttpReply& reply) override
+    {
+        finished.emplace_back(member, reply.status);
+    }
+    void oneRequestFail(MutilRequest&, int member, const platform::Error&, const platform::HttpReply&) override
+    {
+        failed.push_back(member);
+    }
+    void mutilRequestFinished(MutilRequest&) override { ++groupsFinished; }
+    void didReceiveBytes(MutilRequest&, std::uint64_t, std::uint64_t) override {}
+    void didSendBytes(MutilRequest&, std::uint64_t, std::uint64_t) override {}
+};
+
+} // namespace
+
+TEST_F(Group, HeadOperationGoesFirstAsHeadAndIsNotWaitedFor)
+{
+    service.router().add(devservice::ServiceGroup::CloudApi, "HEAD", "/head",
+                         [](const httplib::Request&, httplib::Response& response) {
+                             response.set_header("X-Size", "7");
+                             response.status = 200;
+                         });
+    auto log = std::make_shared<GroupLog>();
+    auto group = MutilRequest::queue();
+    group->setDelegate(log);
+    platform::HttpRequest member(service.url("/json"));
+    member.tag = 0;
+    platform::HttpRequest head(service.url("/head"));
+    head.tag = 1;
+    group->addRequest(member);
+    group->addRequest(member);
+    group->addRequest(member);
+    group->addHEADOperation(head);
+    group->start();
+    WAIT_UNTIL(log->groupsFinished == 1 && log->finished.size() == 4u);
+    const auto entries = service.journal().entries();
+    ASSERT_EQ(entries.size(), 4u);
+    // Queued last, it takes one of the first two slots.
+    const auto sent = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.path == "/head"; });
+    ASSERT_NE(sent, entries.end());
+    EXPECT_LT(sent - entries.begin(), MutilRequest::Width);
+    EXPECT_EQ(sent->method, "HEAD");
+    EXPECT_EQ(service.journal().count("/json"), 3u);
+    EXPECT_TRUE(log->failed.empty());
+    EXPECT_EQ(std::count(log->finished.begin(), log->finished.end(), std::make_pair(1, 200)), 1);
+    testsupport::processEvents();
+    EXPECT_EQ(log->groupsFinished, 1);
 }

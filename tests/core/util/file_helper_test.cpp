@@ -1,5 +1,8 @@
 #include "core/util/file_helper.h"
 
+#include "core/data/cache_file_meta_model.h"
+#include "core/service/file_meta_models.h"
+
 #include "platform/runtime/registry.h"
 #include "platform/storage/sandbox.h"
 #include "support/sandbox.h"
@@ -158,4 +161,48 @@ TEST(FileHelperTest, BackupMarkNeedsAnItem)
     EXPECT_EQ(::getxattr(QFile::encodeName(folder.file("present")).constData(), ICloudPatch::BackupAttribute, &mark, 1),
               1);
     EXPECT_EQ(mark, 1);
+}
+
+TEST(FileHelperTest, RecordFromAMetadataReply)
+{
+    struct Case {
+        QString path;
+        QString serverPath;
+        QString fileName;
+    };
+    const std::vector<Case> cases{
+        {"/apps/相册/a.jpg", "/apps/相册/", "a.jpg"},
+        {"/a.jpg", "/", "a.jpg"},
+        {"a.jpg", "", "named"},   // no folder in the path
+        {"x/y/", "/y/", "named"}, // from the first "/" through the last
+    };
+    for (const auto& c : cases) {
+        FileMetaRequestModel reply;
+        reply.setAttribute(c.path, "path");
+        reply.setAttribute("named", "server_filename");
+        reply.setAttribute(qulonglong(5000000000ULL), "fs_id");
+        reply.setAttribute(qulonglong(6000000000ULL), "size");
+        reply.setAttribute("abc123", "md5");
+        reply.setAttribute(3, "category");
+        reply.setAttribute(1, "isdir");
+        reply.setAttribute(1, "empty");
+        reply.setAttribute(2, "property");
+        reply.setAttribute(1700000000, "server_ctime");
+        reply.setAttribute(1700000100, "server_mtime");
+        const auto record = FileHelper::cacheFileMetaWithRequestFileMeta<CacheFileMetaModel>(reply);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->serverFullPath, c.path);
+        EXPECT_EQ(record->serverPath, c.serverPath) << c.path.toStdString();
+        EXPECT_EQ(record->fileName(), c.fileName) << c.path.toStdString();
+        EXPECT_EQ(record->fid, 5000000000ULL);
+        EXPECT_EQ(record->fileSize, 6000000000ULL);
+        EXPECT_EQ(record->blockListMd5(), "abc123");
+        EXPECT_EQ(record->fileCategory, 3);
+        EXPECT_TRUE(record->isDirectory);
+        EXPECT_TRUE(record->empty);
+        EXPECT_EQ(record->filePropety, 2);
+        ASSERT_TRUE(record->createTime && record->modifyTime);
+        EXPECT_DOUBLE_EQ(secondsOf(*record->createTime), 1700000000.0);
+        EXPECT_DOUBLE_EQ(secondsOf(*record->modifyTime), 1700000100.0);
+    }
 }

@@ -159,6 +159,16 @@ TEST_F(Images, FailedFetchesLeaveNoCacheFile)
     }
 }
 
+TEST_F(Images, AKeptFileThatIsNoImageIsFetchedAgain)
+{
+    serve("/pic/stale.png", pngBytes(5, 3));
+    const QString url = world.service.url(QStringLiteral("/pic/stale.png"));
+    JXImage::setDataForCache(QByteArray("<html>portal</html>"), url);
+    EXPECT_EQ(fetch(url).pixels().size(), QSize(5, 3));
+    EXPECT_EQ(JXImage::getDataForCache(url), pngBytes(5, 3));
+    EXPECT_EQ(world.service.journal().entries("/pic/stale.png").size(), 1u);
+}
+
 TEST_F(Images, AViewGetsItsImageAndAGoneViewNothing)
 {
     serve("/pic/c.png", pngBytes(5, 5));
