@@ -17,6 +17,8 @@
 
 #include <QElapsedTimer>
 
+#include <mutex>
+
 namespace bench {
 
 namespace {
@@ -127,19 +129,28 @@ Measurement measureSync()
     }
 
     auto& manage = ImageFileDiffManage::sharedImageFileDiffManage();
+    std::mutex endMutex;
     std::optional<DiffModelPointer> end;
-    auto onEnd = platform::NotificationCenter::defaultCenter().addObserver(
-        kZQImageFileDiffCompleteNotification,
-        [&](const platform::Notification& n) { end = n.object.value<DiffModelPointer>(); });
+    const auto ended = [&] {
+        std::lock_guard lock(endMutex);
+        return end.has_value();
+    };
+    auto onEnd = platform::NotificationCenter::defaultCenter().addObserver(kZQImageFileDiffCompleteNotification,
+                                                                           [&](const platform::Notification& n) {
+                                                                               std::lock_guard lock(endMutex);
+                                                                               end = n.object.value<DiffModelPointer>();
+                                                                           });
     elapsed.restart();
     manage.getImageFileDiff();
-    const bool ended = runUntil([&] { return end.has_value(); }, SyncLimitSeconds);
+    const bool finished = runUntil(ended, SyncLimitSeconds);
     manage.waitForDiffQueue();
     m.subject = elapsed.nsecsElapsed() / 1e9;
     const quint64 rows = ImageFileDiffDao::getAllImageFileModelCount();
-    if (!ended || !*end || !(*end)->success || rows != CloudPhotos) {
+    std::lock_guard lock(endMutex);
+    const bool succeeded = finished && *end && (*end)->success;
+    if (!succeeded || rows != CloudPhotos) {
         m.missing = QStringLiteral("the app's mirror ended %1 with %2 of %3 photos")
-                        .arg(ended && *end && (*end)->success ? QStringLiteral("well") : QStringLiteral("badly"))
+                        .arg(succeeded ? QStringLiteral("well") : QStringLiteral("badly"))
                         .arg(rows)
                         .arg(CloudPhotos);
     }
