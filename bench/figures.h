@@ -32,4 +32,9 @@ std::vector<Figure> allFigures();
 Measurement measureLaunch();
 Measurement measureMemory();
 
+/// The figures against the local service and the codec libraries, each in a temporary data folder of its own.
+Measurement measureUpload();
+Measurement measureSync();
+Measurement measurePlayback();
+
 } // namespace bench

@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -33,6 +34,8 @@ const char* const Schema[] = {
     "CREATE TABLE IF NOT EXISTS cloud_files (fs_id INTEGER PRIMARY KEY AUTOINCREMENT, uk INTEGER, path TEXT,"
     " size INTEGER, md5 TEXT, block_list TEXT, ctime INTEGER, mtime INTEGER, date_taken REAL DEFAULT 0,"
     " for_video INTEGER DEFAULT 0, deleted INTEGER DEFAULT 0, seq INTEGER DEFAULT 0)",
+    // The photo list is read by sequence, page after page.
+    "CREATE INDEX IF NOT EXISTS cloud_files_by_seq ON cloud_files (uk, seq)",
     "CREATE TABLE IF NOT EXISTS cloud_videos (video_id INTEGER PRIMARY KEY AUTOINCREMENT, uk INTEGER,"
     " theme_id TEXT, music_id TEXT, img_ids TEXT, status INTEGER, description TEXT DEFAULT '',"
     " tags TEXT DEFAULT '[]', like_count INTEGER DEFAULT 0, play_count INTEGER DEFAULT 0, ctime INTEGER,"
@@ -558,6 +561,24 @@ std::string issueToken(Service& service, const std::string& uid, const std::stri
 {
     auto cloud = cloudOf(service);
     return cloud ? cloud->issueToken(cloud->userForUid(uid, name)) : std::string();
+}
+
+void addPhotoEntries(Service& service, const std::string& uid, int count)
+{
+    auto cloud = cloudOf(service);
+    if (!cloud || count <= 0) {
+        return;
+    }
+    const std::int64_t uk = cloud->userForUid(uid, uid);
+    const std::int64_t first = cloud->nextSequence();
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    cloud->run("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
+               " INSERT INTO cloud_files (uk, path, size, md5, block_list, ctime, mtime, date_taken, seq)"
+               " SELECT ?, '/apps/reelix/library/IMG_' || i || '.jpg', 100000 + i, printf('%032x', i), '[]',"
+               " ? - i, ? - i, ? - i, ? + i FROM n",
+               {static_cast<std::int64_t>(count), uk, now, now, static_cast<double>(now), first});
+    cloud->run("INSERT OR REPLACE INTO cloud_meta (key, value) VALUES ('sequence', ?)",
+               {std::to_string(first + count - 1)});
 }
 
 void waitForRenders(Service& service)

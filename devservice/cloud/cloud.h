@@ -27,6 +27,9 @@ void startStarterContent(Service& service);
 /// A login token for a user (made when the uid is new), as the login service hands it to the app.
 std::string issueToken(Service& service, const std::string& uid, const std::string& name);
 
+/// Stores `count` photo entries for the user (made when the uid is new) in one statement, each with a place in
+/// the photo list's sequence, without their bytes: a large cloud library for measuring the app against.
+void addPhotoEntries(Service& service, const std::string& uid, int count);
 /// Waits until the videos being rendered are done, and the starter content when it is being made.
 void waitForRenders(Service& service);
 void waitForStarterContent(Service& service);

@@ -58,7 +58,12 @@ std::string encodeClip(const std::string& path, const ClipSpec& spec)
     }
     Encoder video, audio;
     {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        const AVCodec* codec = spec.videoCodec == "h264" ? avcodec_find_encoder(AV_CODEC_ID_H264)
+                                                         : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        if (!codec) {
+            avformat_free_context(out);
+            return "no video encoder";
+        }
         video.context = avcodec_alloc_context3(codec);
         video.context->width = spec.width;
         video.context->height = spec.height;
@@ -66,7 +71,7 @@ std::string encodeClip(const std::string& path, const ClipSpec& spec)
         video.context->framerate = AVRational{spec.fps, 1};
         video.context->pix_fmt = AV_PIX_FMT_YUV420P;
         video.context->gop_size = spec.fps;
-        video.context->bit_rate = 400000;
+        video.context->bit_rate = spec.videoBitRate;
         if (out->oformat->flags & AVFMT_GLOBALHEADER) {
             video.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
@@ -135,7 +140,14 @@ std::string encodeClip(const std::string& path, const ClipSpec& spec)
         if (videoFirst) {
             av_frame_make_writable(video.frame);
             for (int row = 0; row < spec.height; ++row) {
-                std::fill_n(video.frame->data[0] + row * video.frame->linesize[0], spec.width, y);
+                uint8_t* line = video.frame->data[0] + row * video.frame->linesize[0];
+                if (spec.moving) {
+                    for (int column = 0; column < spec.width; ++column) {
+                        line[column] = static_cast<uint8_t>(column + row + 4 * video.next);
+                    }
+                } else {
+                    std::fill_n(line, spec.width, y);
+                }
             }
             for (int row = 0; row < spec.height / 2; ++row) {
                 std::fill_n(video.frame->data[1] + row * video.frame->linesize[1], spec.width / 2, u);

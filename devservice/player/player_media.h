@@ -12,7 +12,11 @@ struct ClipSpec {
     double seconds = 2.0;
     int fps = 10;
     int red = 255, green = 0, blue = 0;
-    std::string format = "mpegts"; // or "mp4"
+    std::string format = "mpegts";    // or "mp4"
+    std::string videoCodec = "mpeg4"; // or "h264"
+    int videoBitRate = 400000;
+    /// A picture that changes every frame (a sliding gradient) instead of one flat colour.
+    bool moving = false;
 };
 
 /// Writes the clip to `path`; an empty text on success, else what failed.
