@@ -26,6 +26,7 @@ enum class ServiceGroup : int {
     Push = 6,
     Feedback = 7,
     Control = 8,
+    Product = 9,
 };
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;

@@ -2,12 +2,17 @@
 
 #include "app/app_manage.h"
 #include "app/desktop_phone.h"
+#include "core/creation/creation_hooks.h"
 #include "core/transfer/cache_manager.h"
 #include "core/transfer/image_web_cache.h"
+#include "core/usage/log_manage.h"
 #include "core/usage/ui_log_manager.h"
+#include "screens/common/double_state_button.h"
 #include "screens/common/share_manage.h"
+#include "screens/common/web_preview_controller.h"
 #include "screens/creation/creation_flow.h"
 #include "screens/feed/feed_screens.h"
+#include "screens/settings/nickname_modification_helper.h"
 #include "screens/settings/setting_view_controller.h"
 #include "screens/shell/app_push_handler.h"
 #include "screens/shell/main_view_controller.h"
@@ -39,10 +44,29 @@ bool AppDelegate::didFinishLaunching(const platform::LaunchOptions& options)
 void AppDelegate::appDidLoad()
 {
     ShareManage::registerShareSDK();
-    UIManage::hooks().shareClearAllAuthorize = [] { ShareManage::clearAllAuthorize(); };
+    ShellHooks& shell = UIManage::hooks();
+    shell.shareClearAllAuthorize = [] { ShareManage::clearAllAuthorize(); };
+    shell.checkVideoInfo = [](const QString& videoId, bool showTips) {
+        UIManage::sharedUIManage().checkVideoInfo(videoId, showTips);
+    };
+    shell.creationTaskWithVideoId = &UIManage::creationTaskWithVideoId;
     MainViewController::parts().makeSettings = [] { return std::make_unique<SettingViewController>(); };
+    SettingHooks::shared().makeAboutScreen = []() -> std::unique_ptr<ui::ViewController> {
+        return std::make_unique<AboutViewController>();
+    };
     AppManage::sharedAppManage().initializeUsageStat();
+    CreationHooks::shared().addMutiLogKey = [](const QString& key, int count, const QString& source) {
+        LogManage::sharedLogManage().addMutiLogKey(key, count, source);
+    };
     creationflow::install();
+    creationflow::setNicknameEditor([this](std::function<void(bool, const QString&)> done) {
+        if (!nicknameModifier_) {
+            nicknameModifier_ = std::make_unique<NicknameModificationHelper>();
+        }
+        auto* root = UIManage::sharedUIManage().rootViewController();
+        nicknameModifier_->modifyWithViewController(root ? root->topmostController() : nullptr, QString(),
+                                                    std::move(done));
+    });
     installFeedScreens();
     UIManage::sharedUIManage().checkAppVersion();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class DesktopPhone;
+class NicknameModificationHelper;
 
 namespace ui {
 class NavigationController;
@@ -37,4 +38,5 @@ private:
     DesktopPhone& phone_;
     std::unique_ptr<ui::NavigationController> main_;
     std::unique_ptr<ui::Window> window_;
+    std::unique_ptr<NicknameModificationHelper> nicknameModifier_; // the creation flow's, kept once made
 };

@@ -218,6 +218,23 @@ public:
     QProcess process_;
 };
 
+TEST_F(DevServiceTest, ServesTheProductPagesAsHtml)
+{
+    auto http = client();
+    const std::pair<const char*, const char*> pages[] = {{"/", "<title>Reelix</title>"},
+                                                         {"/duty/eula", "<title>用户协议</title>"},
+                                                         {"/duty/right", "<title>版权声明</title>"}};
+    for (const auto& [path, title] : pages) {
+        auto reply = http.Get(path);
+        ASSERT_TRUE(reply) << path;
+        EXPECT_EQ(reply->status, 200) << path;
+        EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=utf-8") << path;
+        EXPECT_NE(reply->body.find(title), std::string::npos) << path;
+    }
+    EXPECT_NE(http.Get("/")->body.find("href=\"/duty/eula\""), std::string::npos);
+    EXPECT_EQ(http.Get("/duty/other")->status, 404);
+}
+
 TEST(DevServiceProgramTest, ServesTheControlSurfaceOnlyWhenAsked)
 {
     testsupport::TemporaryFolder folder;

@@ -2,7 +2,9 @@
 
 #include "screens/creation/image_picker_manage.h"
 #include "screens/creation/image_picker_view_controller.h"
+#include "screens/creation/video_tip_util.h"
 
+#include "core/creation/catalogue_manage.h"
 #include "core/creation/video_create_manage.h"
 #include "core/creation/video_producer.h"
 #include "core/transfer/trans_notifications.h"
@@ -19,6 +21,7 @@ namespace {
 struct FlowState {
     NicknameEditor nicknameEditor;
     std::shared_ptr<VideoProducerPresenter> presenter;
+    std::unique_ptr<VideoTipUtil> videoTipUtil = std::make_unique<VideoTipUtil>();
 };
 
 FlowState& state()
@@ -91,6 +94,17 @@ void install()
     state().presenter = makePresenter();
     VideoProducer::sharedVideoProducer().setPresenter(state().presenter);
     (void)ImagePickerManage::sharedImagePickerManage();
+
+    ShellHooks& shell = UIManage::hooks();
+    shell.showVideoTip = [](const QVariant& task) { state().videoTipUtil->showVideoTip(task.value<VideoPointer>()); };
+    shell.removeVideoTips = [] { state().videoTipUtil->removeVideoTips(); };
+
+    // The creation managers hear launch, login, logout and the foreground from the coordinator's launch on.
+    auto& managers = shell.managerHooks;
+    managers.emplace_back([] { VideoCreateManage::sharedVideoCreateManage().addNotification(); });
+    managers.emplace_back([] { VideoPublishManage::sharedVideoPublishManage().addNotification(); });
+    managers.emplace_back([] { ThemePickerManage::sharedThemePickerManage().addNotification(); });
+    managers.emplace_back([] { MusicPickerManage::sharedMusicPickerManage().addNotification(); });
 
     MainScreenParts& parts = MainViewController::parts();
     parts.localDraft = []() -> std::optional<QVariant> {

@@ -31,6 +31,8 @@
 #include "screens/feed/video_operation_menu.h"
 #include "screens/feed/video_play_helper_of_table_view.h"
 #include "screens/feed/video_row_actions.h"
+#include "screens/settings/jx_avatar_edit_util.h"
+#include "screens/settings/nickname_modification_helper.h"
 #include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
 
@@ -507,6 +509,10 @@ PersonalHeaderView* PersonalPageViewController::personalHeaderView()
     if (!header_) {
         auto header = std::make_unique<PersonalHeaderView>(ui::Rect(0, 0, view()->bounds().width(), HeaderHeight));
         header_ = header.get();
+        header_->headerBtn()->addAction(
+            ui::ControlEvent::TouchUpInside, [this](ui::Control&) { editHeader(); }, this);
+        header_->userNameBtn()->addAction(
+            ui::ControlEvent::TouchUpInside, [this](ui::Control&) { editUserName(); }, this);
         table_->setTableHeaderView(std::move(header));
     }
     if (isSelf_) {
@@ -535,6 +541,36 @@ PersonalHeaderView* PersonalPageViewController::personalHeaderView()
     }
     header_->setVideoCount(store_ ? store_->videoCount() : 0);
     return header_;
+}
+
+void PersonalPageViewController::editHeader()
+{
+    if (!isSelf_) {
+        return;
+    }
+    VKPVideoPlayer::sharePlayerInstance().pause();
+    if (!avtarEditUtil_) {
+        avtarEditUtil_ = std::make_unique<JXAvatarEditUtil>();
+        avtarEditUtil_->setAvatarOwnerViewController(this);
+    }
+    avtarEditUtil_->showAvatarActionSheet();
+}
+
+void PersonalPageViewController::editUserName()
+{
+    if (!isSelf_) {
+        return;
+    }
+    VKPVideoPlayer::sharePlayerInstance().pause();
+    nicknameModification_ = std::make_unique<NicknameModificationHelper>();
+    ui::Weak<PersonalPageViewController> self(this);
+    nicknameModification_->modifyWithViewController(this, JXUser::nickName().value_or(QString()),
+                                                    [self](bool updated, const QString& name) {
+                                                        auto* page = self.get();
+                                                        if (updated && !name.isEmpty() && page && page->header_) {
+                                                            page->header_->setUserName(name);
+                                                        }
+                                                    });
 }
 
 void PersonalPageViewController::didSelectRow(ui::TableView&, const ui::IndexPath& indexPath)

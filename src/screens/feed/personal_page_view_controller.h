@@ -16,7 +16,9 @@
 #include <vector>
 
 class GuideBubbleView;
+class JXAvatarEditUtil;
 class JXEmptyView;
+class NicknameModificationHelper;
 class PersonalHeaderView;
 class PersonalPageDataStore;
 class VideoModel;
@@ -95,6 +97,9 @@ private:
     void showReleaseGuideWithPoint(ui::Point point);
     void showShareGuideWithPoint(ui::Point point);
     void userIconBtnAction();
+    /// The own header's avatar and name: the avatar change and the nickname edit.
+    void editHeader();
+    void editUserName();
     PersonalPageDataStore& store() const;
     int localTaskCount() const;
 
@@ -117,4 +122,6 @@ private:
     std::vector<platform::Connection> observers_;
     PersonalPageDataStore* store_ = nullptr; // kept by the list base
     std::unique_ptr<VideoRowActions> actions_;
+    std::unique_ptr<JXAvatarEditUtil> avtarEditUtil_;
+    std::unique_ptr<NicknameModificationHelper> nicknameModification_;
 };

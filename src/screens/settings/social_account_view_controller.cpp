@@ -2,6 +2,7 @@
 
 #include "core/network/network_state.h"
 #include "core/usage/log_manage.h"
+#include "kits/social/login/jx_social_config.h"
 #include "kits/social/login/jx_social_login_sdk.h"
 #include "kits/social/login/jx_social_utility.h"
 #include "screens/common/status_hud.h"
@@ -19,10 +20,13 @@
 #include <QImage>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* HeaderText = "绑定后，你可以使用这些帐号进行文件分享";
-constexpr const char* ShareBundle = "KorvoSocialShareSource";
+// The share kit's icons are 46 points, sized for its edit screen; a row shows them at this height.
+constexpr double RowIconSide = 30;
 
 struct Platform {
     const char* title;
@@ -141,8 +145,10 @@ std::unique_ptr<ui::TableViewCell> SocialAccountViewController::cellForRow(ui::T
     cell->detailTextLabel()->setFont(ui::Font::system(12));
     cell->detailTextLabel()->setTextColor(ui::Color::white());
     const QImage icon = social::JXSocialUtility::getSourceImage(
-        QStringLiteral("platform_icon/JXSocialSharePlatformIcon_%1.png").arg(key), QString::fromLatin1(ShareBundle));
-    cell->imageView()->setImage(icon.isNull() ? ui::Image() : ui::Image(icon, 2.0));
+        QStringLiteral("platform_icon/JXSocialSharePlatformIcon_%1.png").arg(key),
+        QString::fromLatin1(social::kShareBundleName));
+    const double scale = std::max(icon.devicePixelRatio(), double(icon.height()) / RowIconSide);
+    cell->imageView()->setImage(icon.isNull() ? ui::Image() : ui::Image(icon, scale));
 
     auto accountSwitch = std::make_unique<ui::Switch>(ui::Point{210, 10});
     accountSwitch->setFrame({210, 10, 94, 27});

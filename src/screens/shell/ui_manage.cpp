@@ -3,11 +3,16 @@
 #include "core/account/account_notifications.h"
 #include "core/account/jx_account_manage.h"
 #include "core/account/jx_user.h"
+#include "core/creation/video_create_manage.h"
+#include "core/data/video_creation_file_model.h"
+#include "core/feed/video_operation_manager.h"
 #include "core/service/account_requests.h"
 #include "core/service/http_facade.h"
 #include "core/service/setting_manage.h"
 #include "core/service/zq_settings.h"
+#include "core/transfer/cache_manager.h"
 #include "core/transfer/image_file_diff_manage.h"
+#include "core/transfer/trans_notifications.h"
 #include "core/usage/ui_log_manager.h"
 #include "core/util/localized_string.h"
 #include "core/util/string_helper.h"
@@ -24,6 +29,7 @@
 #include "platform/ui/navigation_controller.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <cstdlib>
@@ -133,6 +139,9 @@ void UIManage::addNotification()
     observe(ZQUserLoginOutNotification, &UIManage::handleLogout);
     observe(ZQUserLoginInNotification, &UIManage::handleLogIn);
     observe(ZQUserKickOutNotification, &UIManage::handleUserKickOut);
+    observers_.push_back(center.addObserver(
+        QString::fromLatin1(ZQVideoStatusChangedNotification),
+        [this](const platform::Notification& notification) { handleVideoCreateFinished(notification.object); }));
     observers_.push_back(
         center.addObserver(QString::fromLatin1(platform::kApplicationDidBecomeActiveNotification),
                            [](const platform::Notification&) { AppPushHandler::sharedInstance().checkChannelBind(); }));
@@ -223,6 +232,7 @@ void UIManage::handleLogout()
     AppPushHandler::sharedInstance().handleLogout();
     HTTPFacade::cancelAllRequest();
     call(hooks().shareClearAllAuthorize);
+    videoCheckDic_.clear();
 }
 
 void UIManage::handleUserKickOut()
@@ -308,4 +318,107 @@ void UIManage::showActionSheet(std::unique_ptr<ui::AlertController> sheet)
 void UIManage::handleLocalPushNotificationAtBackground(const QVariantMap& userInfo)
 {
     AppPushHandler::sharedInstance().handleLocalPushNotification(userInfo);
+}
+
+void UIManage::checkVideoInfo(const QString& videoId, bool showTips)
+{
+    if (videoId.isEmpty() || isVideoChecking(videoId)) {
+        return;
+    }
+    auto callback = std::make_shared<HttpCallBack>();
+    std::weak_ptr<char> alive = alive_;
+    callback->setDoneBlock([this, alive, videoId, showTips](const RequestResult& result, RequestTag) {
+        if (alive.expired()) {
+            return;
+        }
+        if (showTips) {
+            videoCheckDic_.remove(videoId);
+        }
+        std::shared_ptr<VideoModel> video;
+        if (auto info = result.model<VideoInfoModel>()) {
+            video = info->video();
+        }
+        if (video) {
+            // Stored while the id is still checked, so that without tips the status bar stays away.
+            VideoCreateManage::sharedVideoCreateManage().updateVideo(video);
+        }
+        if (!showTips) {
+            videoCheckDic_.remove(videoId);
+            switchToPersonalPage(video ? QVariant::fromValue(VideoPointer(video)) : QVariant());
+        }
+        if (video && video->videoStatus == VideoStatus::Produced) {
+            const auto path = CacheManager::localVideoCachePath(*video);
+            if (!path || !QFileInfo::exists(*path)) {
+                CacheManager::sharedCacheManager().downVideoFromModel(video, false);
+            }
+        }
+    });
+    callbacks_.push_back(callback->tieToOwner());
+    VideoOperationManager::sharedVideoOperationManager().videoInfoWithVideoId(videoId, callback);
+    videoCheckDic_.insert(videoId);
+}
+
+bool UIManage::isVideoChecking(const QString& videoId) const
+{
+    return !videoId.isEmpty() && videoCheckDic_.contains(videoId);
+}
+
+QVariant UIManage::creationTaskWithVideoId(const QString& videoId)
+{
+    if (auto task = VideoCreateManage::sharedVideoCreateManage().getVideoByVideoID(videoId)) {
+        return QVariant::fromValue(VideoPointer(task));
+    }
+    return {};
+}
+
+void UIManage::handleVideoCreateFinished(const QVariant& object)
+{
+    if (object.typeId() != QMetaType::QVariantMap) {
+        return;
+    }
+    const auto task = object.toMap().value(QString::fromLatin1(ZQVideoCreateModel)).value<VideoPointer>();
+    handleVideoStatusChanged(task);
+    if (task) {
+        checkLocalNotification(task);
+    }
+}
+
+void UIManage::handleVideoStatusChanged(const std::shared_ptr<VideoModel>& task)
+{
+    if (!task) {
+        return;
+    }
+    const bool ended = task->videoStatus == VideoStatus::Produced || task->isCreateFailVideo();
+    if (ended && !isVideoChecking(task->videoID) && hooks().showVideoTip) {
+        hooks().showVideoTip(QVariant::fromValue(VideoPointer(task)));
+    }
+}
+
+void UIManage::checkLocalNotification(const std::shared_ptr<VideoModel>& task)
+{
+    const QString videoId = task->videoID;
+    if (!videoId.isEmpty() && localNotificationVideoDic_.contains(videoId)) {
+        return;
+    }
+    const bool waiting =
+        task->videoStatus == VideoStatus::Uploading &&
+        (task->transReason == TransReason::WaitingForWifi || task->transReason == TransReason::WaitingForNetwork);
+    if (task->videoStatus != VideoStatus::LocalFailed && !waiting) {
+        return;
+    }
+    auto* application = platform::Application::current();
+    if (!application || application->state() == platform::ApplicationState::Active) {
+        return;
+    }
+    if (!videoId.isEmpty()) {
+        localNotificationVideoDic_.insert(videoId);
+    }
+    application->cancelAllLocalNotifications();
+    platform::LocalNotification notification;
+    notification.alertBody = localizedString(QStringLiteral("VideoProduce_Fail"));
+    notification.soundName = QStringLiteral("default");
+    if (!videoId.isEmpty()) {
+        notification.userInfo.insert(QString::fromLatin1(ZQVideoCreateModelNewVideoID), videoId);
+    }
+    application->presentLocalNotificationNow(std::move(notification));
 }

@@ -6,6 +6,8 @@
 #include "platform/device/application.h"
 #include "platform/runtime/connection.h"
 
+#include <QSet>
+#include <QString>
 #include <QVariant>
 
 #include <cstdint>
@@ -31,6 +33,8 @@ struct ShellHooks {
     /// The creation task with this video id, or an invalid value when there is none.
     std::function<QVariant(const QString& videoId)> creationTaskWithVideoId;
     std::function<void()> shareClearAllAuthorize;
+    /// Shows the hint bar about a produced or failed creation task (a VideoPointer).
+    std::function<void(const QVariant& task)> showVideoTip;
     std::function<void()> removeVideoTips;
     /// Managers above this folder whose observers the launch registers, in order.
     std::vector<std::function<void()>> managerHooks;
@@ -59,6 +63,13 @@ public:
     void switchToPersonalPage(const QVariant& video);
     void checkAppVersion();
     void showActionSheet(std::unique_ptr<ui::AlertController> sheet);
+    /// Follows up a pushed video: fetches its record, stores it as the task and, without tips, switches to the
+    /// user's videos; a produced video not yet cached is fetched on Wi-Fi.
+    void checkVideoInfo(const QString& videoId, bool showTips);
+    /// Whether the follow-up of this video is waiting for its record.
+    bool isVideoChecking(const QString& videoId) const;
+    /// The creation task with this video id (a VideoPointer), or an invalid value.
+    static QVariant creationTaskWithVideoId(const QString& videoId);
     void handleLocalPushNotificationAtBackground(const QVariantMap& userInfo);
 
     /// Where an alert of the coordinator stands in tests: the URL of an update, the exit of a forced one.
@@ -70,11 +81,16 @@ private:
     void handleLogout();
     void handleUserKickOut();
     void handleVersionReply(const class VersionRequestModel& reply);
+    void handleVideoCreateFinished(const QVariant& object);
+    void handleVideoStatusChanged(const std::shared_ptr<class VideoModel>& task);
+    void checkLocalNotification(const std::shared_ptr<class VideoModel>& task);
     ui::ViewController* topController() const;
 
     ui::NavigationController* root_ = nullptr;
     std::weak_ptr<void> rootAlive_;
     std::vector<platform::Connection> observers_;
     std::vector<platform::Connection> callbacks_;
+    QSet<QString> videoCheckDic_;
+    QSet<QString> localNotificationVideoDic_;
     std::shared_ptr<char> alive_ = std::make_shared<char>(0);
 };

@@ -126,7 +126,8 @@ TEST_F(HotFeed, BannerTapsOpenATagPageOrAVideo)
     logIn();
     addCovers({{320, 240}});
     HotViewController& hot = show();
-    WAIT_UNTIL(hot.bannerView() != nullptr && !hot.dataForBanner().empty());
+    // The banner and the first page come by two requests, in either order.
+    WAIT_UNTIL(hot.bannerView() != nullptr && !hot.dataForBanner().empty() && hot.hotViewDataSource().count() > 0);
     auto tag = std::make_shared<HotResourceModel>();
     tag->type = 5;
     tag->title = QStringLiteral("sea");

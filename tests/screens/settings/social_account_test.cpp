@@ -5,6 +5,8 @@
 #include "platform/net/reachability.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/table_view.h"
 #include "support/wait.h"
 
 namespace {
@@ -41,4 +43,17 @@ TEST_F(SocialAccounts, BindingWithoutANetworkRestoresTheSwitch)
     WAIT_UNTIL(driver.findByText(QStringLiteral("网络连接出错")) != nullptr);
     EXPECT_FALSE(accountSwitch(screen, 0)->isOn());
     EXPECT_TRUE(countedSettingSources().isEmpty());
+}
+
+TEST_F(SocialAccounts, EachRowShowsItsPlatformsIconInsideTheRow)
+{
+    auto& screen = open();
+    for (int row = 0; row < 2; ++row) {
+        auto* cell = screen.tableView()->cellForRow({0, row});
+        ASSERT_NE(cell, nullptr);
+        const ui::Image icon = cell->imageView()->image();
+        ASSERT_FALSE(icon.isNull()) << "row " << row;
+        EXPECT_LE(cell->imageView()->frame().height(), cell->bounds().height()) << "row " << row;
+        EXPECT_GT(cell->imageView()->frame().minX(), 0) << "row " << row;
+    }
 }

@@ -1,8 +1,10 @@
 #include "core/account/account_notifications.h"
 #include "core/account/jx_account_manage.h"
 #include "core/account/jx_user.h"
+#include "core/data/video_creation_file_model.h"
 #include "core/service/http_facade.h"
 #include "core/service/zq_settings.h"
+#include "core/transfer/trans_notifications.h"
 #include "kits/passport/toka_login_view_controller.h"
 #include "kits/push/notifex.h"
 #include "screens/shell/app_push_handler.h"
@@ -225,4 +227,41 @@ TEST_F(PushHandling, ALocalNotificationOpensItsTaskWhileTheTaskExists)
     handler().handleLocalPushNotification({{QStringLiteral("ZQVideoCreateModelNewVideoID"), QStringLiteral("v-task")}});
     ASSERT_EQ(switched.size(), 1u);
     EXPECT_EQ(switched[0].toString(), QStringLiteral("task of v-task"));
+}
+
+TEST_F(PushHandling, AFollowedUpVideoHoldsBackItsTipUntilItsRecordArrives)
+{
+    auto& ui = UIManage::sharedUIManage();
+    ui.addNotification();
+    std::vector<QString> tips;
+    UIManage::hooks().showVideoTip = [&](const QVariant& task) { tips.push_back(task.value<VideoPointer>()->videoID); };
+    std::vector<QVariant> switches;
+    auto switched = platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(ZQSwitchToPersonalPageNotification),
+        [&](const platform::Notification& n) { switches.push_back(n.object); });
+    auto statusChanged = [](const QString& id, VideoStatus status) {
+        auto task = std::make_shared<VideoModel>();
+        task->videoID = id;
+        task->videoStatus = status;
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(ZQVideoStatusChangedNotification),
+            QVariantMap{{QString::fromLatin1(ZQVideoCreateModel), QVariant::fromValue(VideoPointer(task))}});
+    };
+
+    // The service lists no such video: the follow-up ends in an error and, without tips, a switch with no video.
+    ui.checkVideoInfo(QStringLiteral("v-missing"), false);
+    ui.checkVideoInfo(QStringLiteral("v-missing"), false);
+    EXPECT_TRUE(ui.isVideoChecking(QStringLiteral("v-missing")));
+    statusChanged(QStringLiteral("v-missing"), VideoStatus::Produced);
+    statusChanged(QStringLiteral("v-other"), VideoStatus::LocalFailed);
+    statusChanged(QStringLiteral("v-busy"), VideoStatus::Producing);
+    EXPECT_EQ(tips, std::vector<QString>{QStringLiteral("v-other")});
+    WAIT_UNTIL(!switches.empty());
+    EXPECT_EQ(switches.size(), 1u);
+    EXPECT_FALSE(switches.front().value<VideoPointer>());
+    EXPECT_FALSE(ui.isVideoChecking(QStringLiteral("v-missing")));
+    EXPECT_EQ(service.journal().count("/reelix/info"), 1u);
+
+    statusChanged(QStringLiteral("v-missing"), VideoStatus::ServiceFailed);
+    EXPECT_EQ(tips.back(), QStringLiteral("v-missing"));
 }

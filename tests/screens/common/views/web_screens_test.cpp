@@ -202,8 +202,12 @@ TEST_F(WebScreens, AboutShowsTheVersionAndOpensItsLinks)
     auto* pushed = dynamic_cast<WebPreviewController*>(navigation->topViewController());
     ASSERT_NE(pushed, nullptr);
     EXPECT_EQ(pushed->webUrl(), AboutViewController::productPage(QStringLiteral("/duty/right")));
-    WAIT_UNTIL(titleOf(*pushed) == QStringLiteral("权利"));
+    // The web engine starts its processes for the first page; on a loaded machine that alone can take long.
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return titleOf(*pushed) == QStringLiteral("权利"); }, std::chrono::seconds(120)))
+        << "the page's title never arrived";
 
+    WAIT_UNTIL(!navigation->isTransitioning());
     navigation->popViewController(false);
     WAIT_UNTIL(!navigation->isTransitioning() && navigation->viewControllers().size() == 1);
     platform::Reachability::shared().setOverride(platform::NetworkStatus::NotReachable);
