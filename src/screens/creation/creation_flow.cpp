@@ -3,6 +3,7 @@
 #include "screens/creation/image_picker_manage.h"
 #include "screens/creation/image_picker_view_controller.h"
 
+#include "core/creation/catalogue_manage.h"
 #include "core/creation/video_create_manage.h"
 #include "core/creation/video_producer.h"
 #include "core/transfer/trans_notifications.h"
@@ -19,6 +20,7 @@ namespace {
 struct FlowState {
     NicknameEditor nicknameEditor;
     std::shared_ptr<VideoProducerPresenter> presenter;
+    bool managersHooked = false;
 };
 
 FlowState& state()
@@ -103,6 +105,17 @@ void install()
     parts.makeCreation = [](const QVariant& draft) -> std::unique_ptr<ui::ViewController> {
         return std::make_unique<VideoProduceViewController>(draft.value<VideoPointer>());
     };
+
+    // The launch handling registers the creation managers' observers once, in this order; without them the
+    // producer never sees the network, and no task is polled or uploaded.
+    if (!state().managersHooked) {
+        state().managersHooked = true;
+        auto& hooks = UIManage::hooks().managerHooks;
+        hooks.push_back([] { VideoCreateManage::sharedVideoCreateManage().addNotification(); });
+        hooks.push_back([] { VideoPublishManage::sharedVideoPublishManage().addNotification(); });
+        hooks.push_back([] { ThemePickerManage::sharedThemePickerManage().addNotification(); });
+        hooks.push_back([] { MusicPickerManage::sharedMusicPickerManage().addNotification(); });
+    }
 }
 
 } // namespace creationflow

@@ -1,0 +1,222 @@
+// The main road: log in, make a video of five photos, see it produced on the own page, publish it, watch it.
+#include "journeys/journey.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace journeys;
+
+// The photo picker's first rows: the round marks of the first photos, four to a row.
+const QPoint PhotoMarks[] = {{78, 148}, {171, 148}, {264, 148}, {78, 268}, {171, 268}};
+// The theme list: each theme's name bar, tinted when the theme is the chosen one.
+const QPoint SecondTheme{187, 330};
+const QPoint SecondThemeBar{250, 463};
+
+// The own page and the publish page.
+const QPoint DraftBadge{322, 175};
+const QPoint PublishItem{190, 561};
+const QPoint DescriptionField{187, 280};
+const QPoint SceneryTag{216, 351};
+const QPoint SceneryTagEdge{197, 351};
+const QPoint PublishButton{347, 22};
+const QPoint PublishedPlayButton{190, 252};
+const QPoint FullScreenButton{347, 411};
+const QPoint LeaveFullScreenButton{634, 343};
+// Where the video shows its frames: in the page's cell, and in full screen (turned, 667 × 375).
+const QRect PageVideo{84, 70, 206, 300};
+const QRect FullScreenVideo{232, 10, 204, 320};
+
+constexpr auto ScreenLimit = 30s;
+constexpr auto RenderLimit = 240s;
+
+bool isWhiteText(QRgb colour)
+{
+    return qRed(colour) > 200 && qGreen(colour) > 200 && qBlue(colour) > 200;
+}
+
+/// True when some pixel near `point` is the accent (a picked photo's filled mark).
+bool accentNear(const QImage& shot, QPoint point)
+{
+    for (int dy = -6; dy <= 6; ++dy) {
+        for (int dx = -6; dx <= 6; ++dx) {
+            if (isAccent(shot.pixel(point + QPoint(dx, dy)))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// True when any pixel in the rows [top, bottom) reads as white text (a bar item enabled).
+bool whiteIn(const QImage& shot, QRect area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (isWhiteText(shot.pixel(x, y))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// The finished videos that the app keeps in its caches.
+QStringList cachedVideos(const QString& dataFolder)
+{
+    QStringList videos;
+    const QDir folder(dataFolder + QStringLiteral("/Library/Caches/video"));
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
+        QFile video(file.absoluteFilePath());
+        if (video.open(QIODevice::ReadOnly) && video.read(12).mid(4, 4) == "ftyp") {
+            videos.append(file.absoluteFilePath());
+        }
+    }
+    return videos;
+}
+
+/// What the app sent to `path` the last time, query and body, percent-decoded.
+QString sentText(LocalService& service, const QString& path)
+{
+    QString text;
+    for (const auto& entry : service.journal()) {
+        const QJsonObject request = entry.toObject();
+        if (request.value(QStringLiteral("path")).toString() == path) {
+            text = request.value(QStringLiteral("query")).toString() + QLatin1Char('&') +
+                   request.value(QStringLiteral("body")).toString();
+        }
+    }
+    return QUrl::fromPercentEncoding(text.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
+}
+
+/// True once two looks at `area` a moment apart differ widely: frames move there.
+bool playsIn(Journey& journey, QRect area)
+{
+    QImage before = journey.shot().copy(area);
+    return journey.waitForScreen(
+        [&](const QImage& s) {
+            const QImage now = s.copy(area);
+            int changed = 0;
+            for (int y = 0; y < now.height() && y < before.height(); y += 2) {
+                for (int x = 0; x < now.width() && x < before.width(); x += 2) {
+                    changed += now.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
+                }
+            }
+            return changed > now.width() * now.height() / 40;
+        },
+        ScreenLimit);
+}
+
+TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
+{
+    Journey journey;
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn());
+    journey.shot(QStringLiteral("01-logged-in"));
+
+    journey.tap(CreateButton);
+    ASSERT_TRUE(journey.waitForScreen(
+        [](const QImage& s) {
+            return !whiteIn(s, {318, 34, 48, 16});
+        },
+        ScreenLimit))
+        << "no photo picker, or its next step is enabled before a photo is picked";
+    ASSERT_TRUE(journey.waitForScreen(
+        [](const QImage& s) {
+            return whiteIn(s, {68, 138, 20, 20});
+        },
+        ScreenLimit))
+        << "the album shows no photo to pick";
+    for (const QPoint mark : PhotoMarks) {
+        journey.tap(mark);
+        ASSERT_TRUE(journey.waitForScreen([mark](const QImage& s) { return accentNear(s, mark); }, ScreenLimit))
+            << "the photo at " << mark.x() << "," << mark.y() << " was not picked";
+    }
+    ASSERT_TRUE(journey.waitForScreen(
+        [](const QImage& s) {
+            return whiteIn(s, {318, 34, 48, 16});
+        },
+        ScreenLimit))
+        << "five photos picked, and still no next step";
+    journey.shot(QStringLiteral("02-photos-picked"));
+
+    journey.tap(RightBarItem);
+    const QRgb unchosen = [&] {
+        QRgb seen = 0;
+        journey.waitForScreen(
+            [&](const QImage& s) {
+                seen = s.pixel(SecondThemeBar);
+                return qGreen(seen) > qBlue(seen); // the second theme's green hills, not yet tinted
+            },
+            ScreenLimit);
+        return seen;
+    }();
+    ASSERT_GT(qGreen(unchosen), qBlue(unchosen)) << "no theme list";
+    journey.tap(SecondTheme);
+    ASSERT_TRUE(journey.waitForScreen(
+        [](const QImage& s) { return qBlue(s.pixel(SecondThemeBar)) > qGreen(s.pixel(SecondThemeBar)) + 15; },
+        ScreenLimit))
+        << "the second theme does not show as chosen";
+    journey.shot(QStringLiteral("03-theme-chosen"));
+
+    journey.tap(RightBarItem);
+    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/create"), 1, RenderLimit)) << "nothing was produced";
+    // The own page: the new video, marked as a draft once the service has rendered it and it is here.
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(DraftBadge)); }, RenderLimit))
+        << "the video never shows as produced on the own page";
+    journey.shot(QStringLiteral("04-produced"));
+    const QStringList videos = cachedVideos(journey.dataFolder());
+    ASSERT_EQ(videos.size(), 1) << "the finished video is not in the caches";
+    Journey::keepFile(videos.front(), QStringLiteral("main-road.mp4"));
+
+    journey.tap(PublishItem);
+    ASSERT_TRUE(
+        journey.waitForScreen([](const QImage& s) { return isWhiteText(s.pixel(DescriptionField)); }, ScreenLimit))
+        << "no publish page";
+    journey.tap(DescriptionField);
+    journey.type(QStringLiteral("A walk by the sea"));
+    journey.tap(SceneryTag);
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return accentNear(s, SceneryTagEdge); }, ScreenLimit))
+        << "the tag does not show as chosen";
+    journey.shot(QStringLiteral("05-publish-page"));
+    journey.tap(PublishButton);
+    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/publish"), 1, ScreenLimit));
+    ASSERT_TRUE(journey.waitForScreen(
+        [](const QImage& s) { return accentNear(s, OwnVideosTab) && isWhiteText(s.pixel(PublishedPlayButton)); },
+        ScreenLimit))
+        << "the published video is not shown on the own page";
+    journey.shot(QStringLiteral("06-published"));
+    const QString published = sentText(journey.service, QStringLiteral("/reelix/publish"));
+    EXPECT_TRUE(published.contains(QStringLiteral("A walk by the sea"))) << published.toStdString();
+    EXPECT_TRUE(published.contains(QStringLiteral("风景"))) << published.toStdString();
+
+    journey.tap(PublishedPlayButton);
+    EXPECT_TRUE(playsIn(journey, PageVideo)) << "the video does not play in the page";
+    journey.shot(QStringLiteral("07-playing"));
+    journey.tap(FullScreenButton);
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() > s.height(); }, ScreenLimit))
+        << "no full screen";
+    EXPECT_TRUE(playsIn(journey, FullScreenVideo)) << "the video does not play in full screen";
+    journey.shot(QStringLiteral("08-full-screen"));
+    journey.tap(LeaveFullScreenButton);
+    EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() < s.height(); }, ScreenLimit))
+        << "full screen does not end";
+
+    EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 1) << "more than one video was made";
+    ASSERT_TRUE(journey.quit());
+    const QStringList secrets = journey.keychainSecrets();
+    EXPECT_FALSE(secrets.isEmpty()) << "the keychain file holds no session";
+    for (const QString& secret : secrets) {
+        EXPECT_EQ(journey.placesHolding(secret), QStringList()) << "a session secret lies outside the keychain";
+    }
+}
+
+} // namespace
