@@ -61,6 +61,19 @@ bool isLoginGreen(QRgb colour)
     return c.hue() >= 120 && c.hue() <= 150 && c.saturation() > 120 && c.value() > 160;
 }
 
+bool accentNear(const QImage& shot, QPoint point)
+{
+    for (int dy = -6; dy <= 6; ++dy) {
+        for (int dx = -6; dx <= 6; ++dx) {
+            const QPoint at = point + QPoint(dx, dy);
+            if (shot.rect().contains(at) && isAccent(shot.pixel(at))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 Journey::Journey() = default;
 
 ::testing::AssertionResult Journey::launch(int photos)
@@ -160,7 +173,9 @@ bool Journey::waitForRequests(const QString& path, int count, std::chrono::milli
     if (!waitForRequests(QStringLiteral("/passport/login"), forms + 2, 30s)) { // the page, then the form
         return ::testing::AssertionFailure() << "the login form was not sent";
     }
-    if (!waitForScreen([](const QImage& s) { return !isAccent(s.pixel(SubmitButton)); }, 30s)) {
+    // The page says it worked, then gives way to the own videos tab.
+    if (!waitForScreen([](const QImage& s) { return !isAccent(s.pixel(SubmitButton)) && accentNear(s, OwnVideosTab); },
+                       30s)) {
         return ::testing::AssertionFailure() << "the login page stays open";
     }
     return ::testing::AssertionSuccess();

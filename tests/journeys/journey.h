@@ -29,6 +29,8 @@ inline constexpr QPoint LeftBarItem{30, 42};
 
 /// The login page's green, as its login button shows it.
 bool isLoginGreen(QRgb colour);
+/// True when some pixel within a few points of `point` is the accent (a thin mark, a tab's letters).
+bool accentNear(const QImage& shot, QPoint point);
 
 class Journey {
 public:

@@ -21,6 +21,11 @@ const QPoint PhotoMarks[] = {{78, 148}, {171, 148}, {264, 148}, {78, 268}, {171,
 const QPoint SecondTheme{187, 330};
 const QPoint SecondThemeBar{250, 463};
 
+// The picker's bar: its next step is white text once enabled; the main screen's settings gear sits there too.
+const QRect NextStepItem{318, 34, 48, 16};
+const QRect SettingsGear{352, 34, 14, 16};
+// The empty album's picture: a box with violet rays above it.
+const QPoint EmptyAlbumMark{187, 328};
 // The own page and the publish page.
 const QPoint DraftBadge{322, 175};
 const QPoint PublishItem{190, 561};
@@ -41,19 +46,6 @@ constexpr auto RenderLimit = 240s;
 bool isWhiteText(QRgb colour)
 {
     return qRed(colour) > 200 && qGreen(colour) > 200 && qBlue(colour) > 200;
-}
-
-/// True when some pixel near `point` is the accent (a picked photo's filled mark).
-bool accentNear(const QImage& shot, QPoint point)
-{
-    for (int dy = -6; dy <= 6; ++dy) {
-        for (int dx = -6; dx <= 6; ++dx) {
-            if (isAccent(shot.pixel(point + QPoint(dx, dy)))) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 /// True when any pixel in the rows [top, bottom) reads as white text (a bar item enabled).
@@ -123,11 +115,7 @@ TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
     journey.shot(QStringLiteral("01-logged-in"));
 
     journey.tap(CreateButton);
-    ASSERT_TRUE(journey.waitForScreen(
-        [](const QImage& s) {
-            return !whiteIn(s, {318, 34, 48, 16});
-        },
-        ScreenLimit))
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return !whiteIn(s, NextStepItem); }, ScreenLimit))
         << "no photo picker, or its next step is enabled before a photo is picked";
     ASSERT_TRUE(journey.waitForScreen(
         [](const QImage& s) {
@@ -140,11 +128,7 @@ TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
         ASSERT_TRUE(journey.waitForScreen([mark](const QImage& s) { return accentNear(s, mark); }, ScreenLimit))
             << "the photo at " << mark.x() << "," << mark.y() << " was not picked";
     }
-    ASSERT_TRUE(journey.waitForScreen(
-        [](const QImage& s) {
-            return whiteIn(s, {318, 34, 48, 16});
-        },
-        ScreenLimit))
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return whiteIn(s, NextStepItem); }, ScreenLimit))
         << "five photos picked, and still no next step";
     journey.shot(QStringLiteral("02-photos-picked"));
 
@@ -217,6 +201,25 @@ TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
     for (const QString& secret : secrets) {
         EXPECT_EQ(journey.placesHolding(secret), QStringList()) << "a session secret lies outside the keychain";
     }
+}
+
+TEST(EmptyAlbum, TheCreateButtonShowsThatThereIsNoPhotoAndOffersNoNextStep)
+{
+    Journey journey;
+    ASSERT_TRUE(journey.launch(0));
+    journey.tap(CreateButton);
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return accentNear(s, EmptyAlbumMark); }, ScreenLimit))
+        << "the picker does not say that the album is empty";
+    journey.shot(QStringLiteral("empty-album"));
+    EXPECT_FALSE(whiteIn(journey.shot(), NextStepItem)) << "a next step without photos";
+    journey.tap(RightBarItem);
+    journeys::pause(1s); // nothing may come of it: the picker stays
+    EXPECT_TRUE(accentNear(journey.shot(), EmptyAlbumMark));
+    journey.tap(LeftBarItem);
+    EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return whiteIn(s, SettingsGear); }, ScreenLimit))
+        << "cancel does not lead back to the main screen";
+    EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 0);
+    EXPECT_TRUE(journey.quit());
 }
 
 } // namespace
