@@ -107,6 +107,51 @@ bool playsIn(Journey& journey, QRect area)
         ScreenLimit);
 }
 
+/// From the main screen: the create button, five photos of the album, next, the second theme; stops before
+/// "produce".
+::testing::AssertionResult pickFivePhotosAndATheme(Journey& journey, const QString& shots = {})
+{
+    journey.tap(CreateButton);
+    if (!journey.waitForScreen([](const QImage& s) { return !whiteIn(s, NextStepItem); }, ScreenLimit)) {
+        return ::testing::AssertionFailure() << "no photo picker, or its next step is enabled before a photo is picked";
+    }
+    if (!journey.waitForScreen([](const QImage& s) { return whiteIn(s, {68, 138, 20, 20}); }, ScreenLimit)) {
+        return ::testing::AssertionFailure() << "the album shows no photo to pick";
+    }
+    for (const QPoint mark : PhotoMarks) {
+        journey.tap(mark);
+        if (!journey.waitForScreen([mark](const QImage& s) { return accentNear(s, mark); }, ScreenLimit)) {
+            return ::testing::AssertionFailure() << "the photo at " << mark.x() << "," << mark.y() << " was not picked";
+        }
+    }
+    if (!journey.waitForScreen([](const QImage& s) { return whiteIn(s, NextStepItem); }, ScreenLimit)) {
+        return ::testing::AssertionFailure() << "five photos picked, and still no next step";
+    }
+    journey.shot(shots + QStringLiteral("02-photos-picked"));
+
+    journey.tap(RightBarItem);
+    // The second theme's green hills, not yet tinted; then tinted once it is the chosen one.
+    const auto bar = [](const QImage& s) { return s.pixel(SecondThemeBar); };
+    const auto themeList = [&](const QImage& s) {
+        return !accentNear(s, PhotoMarks[0]) && qGreen(bar(s)) > qBlue(bar(s)); // the picker's marks are gone
+    };
+    if (!journey.waitForScreen(themeList, ScreenLimit)) {
+        return ::testing::AssertionFailure() << "no theme list";
+    }
+    // The list may still be sliding in when it first shows: a tap that finds no row is tried again.
+    const auto chosen = [&](const QImage& s) { return qBlue(bar(s)) > qGreen(bar(s)) + 15; };
+    bool picked = false;
+    for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+        journey.tap(SecondTheme);
+        picked = journey.waitForScreen(chosen, ScreenLimit / 3);
+    }
+    if (!picked) {
+        return ::testing::AssertionFailure() << "the second theme does not show as chosen";
+    }
+    journey.shot(shots + QStringLiteral("03-theme-chosen"));
+    return ::testing::AssertionSuccess();
+}
+
 TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
 {
     Journey journey;
@@ -114,43 +159,7 @@ TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
     ASSERT_TRUE(journey.logIn());
     journey.shot(QStringLiteral("01-logged-in"));
 
-    journey.tap(CreateButton);
-    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return !whiteIn(s, NextStepItem); }, ScreenLimit))
-        << "no photo picker, or its next step is enabled before a photo is picked";
-    ASSERT_TRUE(journey.waitForScreen(
-        [](const QImage& s) {
-            return whiteIn(s, {68, 138, 20, 20});
-        },
-        ScreenLimit))
-        << "the album shows no photo to pick";
-    for (const QPoint mark : PhotoMarks) {
-        journey.tap(mark);
-        ASSERT_TRUE(journey.waitForScreen([mark](const QImage& s) { return accentNear(s, mark); }, ScreenLimit))
-            << "the photo at " << mark.x() << "," << mark.y() << " was not picked";
-    }
-    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return whiteIn(s, NextStepItem); }, ScreenLimit))
-        << "five photos picked, and still no next step";
-    journey.shot(QStringLiteral("02-photos-picked"));
-
-    journey.tap(RightBarItem);
-    const QRgb unchosen = [&] {
-        QRgb seen = 0;
-        journey.waitForScreen(
-            [&](const QImage& s) {
-                seen = s.pixel(SecondThemeBar);
-                return qGreen(seen) > qBlue(seen); // the second theme's green hills, not yet tinted
-            },
-            ScreenLimit);
-        return seen;
-    }();
-    ASSERT_GT(qGreen(unchosen), qBlue(unchosen)) << "no theme list";
-    journey.tap(SecondTheme);
-    ASSERT_TRUE(journey.waitForScreen(
-        [](const QImage& s) { return qBlue(s.pixel(SecondThemeBar)) > qGreen(s.pixel(SecondThemeBar)) + 15; },
-        ScreenLimit))
-        << "the second theme does not show as chosen";
-    journey.shot(QStringLiteral("03-theme-chosen"));
-
+    ASSERT_TRUE(pickFivePhotosAndATheme(journey));
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/create"), 1, RenderLimit)) << "nothing was produced";
     // The own page: the new video, marked as a draft once the service has rendered it and it is here.
@@ -219,6 +228,26 @@ TEST(EmptyAlbum, TheCreateButtonShowsThatThereIsNoPhotoAndOffersNoNextStep)
     EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return whiteIn(s, SettingsGear); }, ScreenLimit))
         << "cancel does not lead back to the main screen";
     EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 0);
+    EXPECT_TRUE(journey.quit());
+}
+
+TEST(NetworkCut, UploadsCutOffAndHealedStillMakeOneVideo)
+{
+    Journey journey;
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn());
+    ASSERT_TRUE(pickFivePhotosAndATheme(journey, QStringLiteral("cut-")));
+    // The storage drops the connection on the first uploads, then answers again.
+    journey.service.addFault(QStringLiteral("/rest/2.0/qbs/file"),
+                             QJsonObject{{QStringLiteral("cutAt"), 0}, {QStringLiteral("times"), 3}});
+    journey.tap(RightBarItem);
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(DraftBadge)); }, RenderLimit))
+        << "no video after the network came back";
+    journey.shot(QStringLiteral("cut-produced"));
+    EXPECT_GE(journey.service.count(QStringLiteral("/rest/2.0/qbs/file")), 3 + 5)
+        << "the cut uploads were not sent again";
+    EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 1);
+    EXPECT_EQ(cachedVideos(journey.dataFolder()).size(), 1);
     EXPECT_TRUE(journey.quit());
 }
 
