@@ -63,7 +63,10 @@ function(reelix_library name)
 endfunction()
 
 function(reelix_test name)
-    cmake_parse_arguments(ARG "GUI" "LABEL;DIR" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "LABEL;DIR;TIMEOUT" "DEPS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
     if(NOT sources)
         return()
@@ -81,6 +84,6 @@ function(reelix_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
         EXTRA_ARGS --gtest_color=no)
 endfunction()

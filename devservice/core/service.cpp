@@ -291,7 +291,10 @@ struct Service::Impl {
                 for (const auto& entry : journal.entries()) {
                     list.push_back(toJson(entry));
                 }
-                replyJson(response, list);
+                // Uploaded photos are binary: bytes that are not UTF-8 are listed as U+FFFD, so the listing
+                // never fails as a whole.
+                response.set_content(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                                     "application/json; charset=utf-8");
             } else if (what == "journal" && request.method == "DELETE") {
                 journal.clear();
                 replyJson(response, nlohmann::json::object());

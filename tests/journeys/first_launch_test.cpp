@@ -6,20 +6,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using journeys::isAccent;
-
-bool isLoginGreen(QRgb colour)
-{
-    const QColor c = QColor::fromRgb(colour).toHsv();
-    return c.hue() >= 120 && c.hue() <= 150 && c.saturation() > 120 && c.value() > 160;
-}
-
-// Where the phone screen shows its controls, in points (the window is 375 × 667 at scale 1).
-const QPoint OwnVideosTab{237, 42};
-const QPoint LoginButton{187, 434}; // the green button of the logged-out personal page
-const QPoint NameField{187, 151};
-const QPoint PasswordField{187, 208};
-const QPoint SubmitButton{187, 265};
+using namespace journeys;
 
 TEST(FirstLaunch, ShowsTheMainScreenTalksToTheServiceAndEndsInGoodOrder)
 {

@@ -1,6 +1,13 @@
 #include "journeys/journey.h"
 
+#include <QColor>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace journeys {
 
@@ -21,7 +28,51 @@ void keep(const QImage& shot, const QString& name)
     }
 }
 
+/// The keychain file of the app's sandbox, where it keeps secrets when no desktop secret service answers.
+QString keychainFile(const QString& dataFolder)
+{
+    return dataFolder + QStringLiteral("/Library/Keychain/items.json");
+}
+
+/// Every secret blob of the keychain file's items, as stored (typed JSON, bytes in base64).
+void collectBlobs(const QJsonValue& value, QList<QByteArray>& blobs)
+{
+    if (value.isArray()) {
+        for (const auto& item : value.toArray()) {
+            collectBlobs(item, blobs);
+        }
+        return;
+    }
+    const QJsonObject object = value.toObject();
+    for (auto at = object.begin(); at != object.end(); ++at) {
+        if (at.key() == QLatin1String("secret")) {
+            blobs.append(QByteArray::fromBase64(at->toObject().value(QStringLiteral("data")).toString().toLatin1()));
+        } else {
+            collectBlobs(*at, blobs);
+        }
+    }
+}
+
 } // namespace
+
+bool isLoginGreen(QRgb colour)
+{
+    const QColor c = QColor::fromRgb(colour).toHsv();
+    return c.hue() >= 120 && c.hue() <= 150 && c.saturation() > 120 && c.value() > 160;
+}
+
+bool accentNear(const QImage& shot, QPoint point)
+{
+    for (int dy = -6; dy <= 6; ++dy) {
+        for (int dx = -6; dx <= 6; ++dx) {
+            const QPoint at = point + QPoint(dx, dy);
+            if (shot.rect().contains(at) && isAccent(shot.pixel(at))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 Journey::Journey() = default;
 
@@ -59,6 +110,15 @@ bool Journey::quit()
     return inOrder;
 }
 
+void Journey::keepFile(const QString& path, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("REELIX_JOURNEY_SHOTS");
+    if (!folder.isEmpty() && QDir().mkpath(folder)) {
+        QFile::remove(folder + QLatin1Char('/') + name);
+        QFile::copy(path, folder + QLatin1Char('/') + name);
+    }
+}
+
 QImage Journey::shot(const QString& keepAs)
 {
     QImage image = desktop.screenshot(window);
@@ -91,6 +151,77 @@ bool Journey::waitForRequests(const QString& path, int count, std::chrono::milli
         pause(PollStep);
     }
     return false;
+}
+
+::testing::AssertionResult Journey::logIn(const QString& name, const QString& password)
+{
+    using namespace std::chrono_literals;
+    const int forms = service.count(QStringLiteral("/passport/login"));
+    tap(OwnVideosTab);
+    if (!waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(LoginButton)); }, 20s)) {
+        return ::testing::AssertionFailure() << "the own videos tab offers no login";
+    }
+    tap(LoginButton);
+    if (!waitForScreen([](const QImage& s) { return isAccent(s.pixel(SubmitButton)); }, 30s)) {
+        return ::testing::AssertionFailure() << "no login page";
+    }
+    tap(NameField);
+    type(name);
+    tap(PasswordField);
+    type(password);
+    tap(SubmitButton);
+    if (!waitForRequests(QStringLiteral("/passport/login"), forms + 2, 30s)) { // the page, then the form
+        return ::testing::AssertionFailure() << "the login form was not sent";
+    }
+    // The page says it worked, then gives way to the own videos tab.
+    if (!waitForScreen([](const QImage& s) { return !isAccent(s.pixel(SubmitButton)) && accentNear(s, OwnVideosTab); },
+                       30s)) {
+        return ::testing::AssertionFailure() << "the login page stays open";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+QStringList Journey::keychainSecrets() const
+{
+    QFile file(keychainFile(data_.path()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QList<QByteArray> blobs;
+    collectBlobs(QJsonDocument::fromJson(file.readAll()).array(), blobs);
+    QStringList secrets;
+    for (const QByteArray& blob : blobs) {
+        const QJsonObject login = QJsonDocument::fromJson(blob).object();
+        for (const char* key : {"dovez", "ptoken", "stoken"}) {
+            const QString secret = login.value(QLatin1String(key)).toString();
+            if (!secret.isEmpty()) {
+                secrets.append(secret);
+            }
+        }
+    }
+    return secrets;
+}
+
+QStringList Journey::placesHolding(const QString& secret)
+{
+    const QByteArray wanted = secret.toUtf8();
+    QStringList places;
+    if (app && app->output().contains(secret)) {
+        places.append(QStringLiteral("the app's output"));
+    }
+    const QString keychain = QFileInfo(keychainFile(data_.path())).canonicalFilePath();
+    QDirIterator files(data_.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (QFileInfo(path).canonicalFilePath() == keychain) {
+            continue;
+        }
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(wanted)) {
+            places.append(path);
+        }
+    }
+    return places;
 }
 
 } // namespace journeys

@@ -16,6 +16,22 @@
 
 namespace journeys {
 
+// Where the phone screen shows its controls, in points (the window is 375 × 667 at scale 1).
+inline constexpr QPoint HotTab{154, 42};
+inline constexpr QPoint OwnVideosTab{237, 42};
+inline constexpr QPoint LoginButton{187, 434}; // the green button of the logged-out personal page
+inline constexpr QPoint NameField{187, 151};
+inline constexpr QPoint PasswordField{187, 208};
+inline constexpr QPoint SubmitButton{187, 265};
+inline constexpr QPoint CreateButton{187, 621};
+inline constexpr QPoint RightBarItem{345, 42}; // "next", "produce", "publish"
+inline constexpr QPoint LeftBarItem{30, 42};
+
+/// The login page's green, as its login button shows it.
+bool isLoginGreen(QRgb colour);
+/// True when some pixel within a few points of `point` is the accent (a thin mark, a tab's letters).
+bool accentNear(const QImage& shot, QPoint point);
+
 class Journey {
 public:
     Journey();
@@ -26,6 +42,8 @@ public:
     bool quit();
 
     QImage shot(const QString& keepAs = {});
+    /// Keeps a copy of a file beside the screenshots, as `name`, when REELIX_JOURNEY_SHOTS is set.
+    static void keepFile(const QString& path, const QString& name);
     void tap(QPoint point);
     void type(const QString& text) { desktop.type(text); }
 
@@ -33,6 +51,17 @@ public:
     bool waitForScreen(const std::function<bool(const QImage&)>& seen, std::chrono::milliseconds limit);
     /// Waits until the service has seen `count` requests of `path`.
     bool waitForRequests(const QString& path, int count, std::chrono::milliseconds limit);
+
+    /// Logs in from the main screen through the own videos tab and the login page, as `name`.
+    ::testing::AssertionResult logIn(const QString& name = QStringLiteral("walker"),
+                                     const QString& password = QStringLiteral("Secret 42!"));
+
+    /// The app's data folder (its sandbox: Documents, Library, tmp).
+    QString dataFolder() const { return data_.path(); }
+    /// The secrets that the keychain file holds for the logged-in user (session tokens), decoded.
+    QStringList keychainSecrets() const;
+    /// Files of the data folder, other than the keychain file, and the app's output, that contain `secret`.
+    QStringList placesHolding(const QString& secret);
 
     Desktop desktop;
     LocalService service;

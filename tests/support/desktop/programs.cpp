@@ -119,6 +119,8 @@ bool ReelixApp::start(const QStringList& extraArguments)
     environment.insert(QStringLiteral("DISPLAY"), display_);
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Secrets stay in the journey's own data folder, never in the desktop's secret service.
+    environment.insert(QStringLiteral("REELIX_KEYCHAIN"), QStringLiteral("file"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(QStringLiteral(REELIX_PROGRAM),
