@@ -154,8 +154,14 @@ TEST(FileHelperTest, BackupMarkNeedsAnItem)
     QFile file(folder.file("present"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    if (!ICloudPatch::addSkipBackupAttributeToItemAtURL(QUrl::fromLocalFile(folder.file("present")))) {
-        GTEST_SKIP() << "this file system keeps no extended attributes";
+    // Where the file system keeps no extended attributes the mark fails, and says so; elsewhere it holds.
+    const char probe = 1;
+    const bool keepsAttributes =
+        ::setxattr(QFile::encodeName(folder.path()).constData(), "user.reelix.probe", &probe, 1, 0) == 0;
+    ASSERT_EQ(ICloudPatch::addSkipBackupAttributeToItemAtURL(QUrl::fromLocalFile(folder.file("present"))),
+              keepsAttributes);
+    if (!keepsAttributes) {
+        return;
     }
     char mark = 0;
     EXPECT_EQ(::getxattr(QFile::encodeName(folder.file("present")).constData(), ICloudPatch::BackupAttribute, &mark, 1),
