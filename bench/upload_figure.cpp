@@ -145,21 +145,6 @@ Measurement measureUpload()
         }
     }
 
-    {
-        BenchService bare(world.file(QStringLiteral("bare-service")), "uid-bench");
-        if (!bare.failure().isEmpty()) {
-            m.missing = bare.failure();
-            return m;
-        }
-        QElapsedTimer elapsed;
-        elapsed.start();
-        if (!barePost(bare.baseUrl(), bare.token(), files)) {
-            m.missing = QStringLiteral("the bare posts failed");
-            return m;
-        }
-        m.baseline = elapsed.nsecsElapsed() / 1e9;
-    }
-
     BenchService local(world.file(QStringLiteral("service")), "uid-bench");
     if (!local.failure().isEmpty()) {
         m.missing = local.failure();
@@ -191,7 +176,26 @@ Measurement measureUpload()
     engine.waitForBookkeeping();
     if (!done) {
         m.missing = QStringLiteral("the app's upload did not complete");
+        return m;
     }
+
+    // The baseline comes second: the service configuration is read once, on the app's first request, and must
+    // name the app's own service.
+    {
+        BenchService bare(world.file(QStringLiteral("bare-service")), "uid-bench");
+        if (!bare.failure().isEmpty()) {
+            m.missing = bare.failure();
+            return m;
+        }
+        QElapsedTimer bareElapsed;
+        bareElapsed.start();
+        if (!barePost(bare.baseUrl(), bare.token(), files)) {
+            m.missing = QStringLiteral("the bare posts failed");
+            return m;
+        }
+        m.baseline = bareElapsed.nsecsElapsed() / 1e9;
+    }
+
     return m;
 }
 
