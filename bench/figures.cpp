@@ -21,7 +21,7 @@ std::vector<Figure> allFigures()
         {QStringLiteral("memory"), QStringLiteral("resident memory on the hot feed, against the bare window"), 1.5,
          measureMemory},
         {QStringLiteral("scroll"), QStringLiteral("main-thread time per frame, 100,000 cloud photos against 1,000"),
-         1.2, [] { return notYet(QStringLiteral("the cloud timeline screen is not built yet")); }},
+         1.2, measureScroll},
         {QStringLiteral("album"), QStringLiteral("resident memory after 10,000 album photos, against 1,000"), 1.3,
          [] { return notYet(QStringLiteral("the album tab is not built yet")); }},
         {QStringLiteral("upload"), QStringLiteral("20 photos of 5 MB, against hashing and posting with libcurl"), 1.5,
@@ -31,7 +31,7 @@ std::vector<Figure> allFigures()
         {QStringLiteral("playback"), QStringLiteral("CPU for 720p H.264 and AAC, against a bare decode and convert"),
          1.3, measurePlayback},
         {QStringLiteral("soak"), QStringLiteral("resident memory after 200 rounds of a video, against after 20"), 1.05,
-         [] { return notYet(QStringLiteral("in-feed playback is not built yet")); }},
+         measureSoak},
     };
 }
 

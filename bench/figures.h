@@ -31,6 +31,10 @@ std::vector<Figure> allFigures();
 /// The figures of launch and memory: the real programs on a display of their own.
 Measurement measureLaunch();
 Measurement measureMemory();
+/// The main thread's time per frame in the photo picker's cloud tab of a large library, against a small one.
+Measurement measureScroll();
+/// Resident memory of the app after many rounds of opening, playing and leaving a video of the hot feed.
+Measurement measureSoak();
 
 /// The figures against the local service and the codec libraries, each in a temporary data folder of its own.
 Measurement measureUpload();

@@ -1,4 +1,5 @@
 // Launch and memory: the real app and a bare Qt Quick window, each started on a display of its own several times.
+// Soak: the real app opening, playing and leaving a video of the hot feed, round after round.
 #include "figures.h"
 #include "support/desktop/desktop.h"
 #include "support/desktop/programs.h"
@@ -21,6 +22,14 @@ constexpr auto FirstFrameLimit = 30s;
 constexpr auto FeedSettle = 5s;   // lets the first launch fetch and cache the feed
 constexpr auto MemorySettle = 3s; // lets the screen load what it shows before resident memory is read
 constexpr int AlbumPhotos = 30;
+
+// Where the phone screen shows what a soak round taps, in points (the window is 375 × 667 at scale 1).
+constexpr QPoint FirstFeedVideo{95, 360};
+constexpr QPoint DetailsPlayButton{187, 296};
+constexpr QPoint BackButton{25, 42};
+constexpr int SoakWarmRounds = 20;
+constexpr int SoakRounds = 200;
+constexpr auto FeedLimit = 120s;
 
 struct Sample {
     double secondsToFirstFrame = 0;
@@ -153,7 +162,76 @@ Measurement compare(bool memory)
     return m;
 }
 
+/// True when the hot feed's first cell shows a cover (the empty feed is the dark background).
+bool showsFeedVideo(const QImage& shot)
+{
+    const QRgb colour = shot.pixel(FirstFeedVideo);
+    return qRed(colour) + qGreen(colour) + qBlue(colour) > 3 * 80;
+}
+
+/// Waits until the hot feed lists a video, pulling it down to refresh now and then: the local service renders
+/// its starter videos in the background when it first starts.
+bool waitForFeedVideo(journeys::Desktop& desktop, unsigned long window)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!showsFeedVideo(desktop.screenshot(window))) {
+        if (waited.elapsed() > std::chrono::milliseconds(FeedLimit).count()) {
+            return false;
+        }
+        journeys::pause(5s);
+        desktop.drag(window, {187, 300}, {187, 560});
+    }
+    return true;
+}
+
+/// One round: the first video of the hot feed opens its details page, plays for a while, and the page is left.
+void soakRound(journeys::Desktop& desktop, unsigned long window)
+{
+    desktop.click(window, FirstFeedVideo);
+    journeys::pause(1000ms);
+    desktop.click(window, DetailsPlayButton);
+    journeys::pause(1500ms);
+    desktop.click(window, BackButton);
+    journeys::pause(800ms);
+}
+
 } // namespace
+
+Measurement measureSoak()
+{
+    Measurement m;
+    m.unit = QStringLiteral("MiB");
+    journeys::Desktop desktop;
+    AppWorld world(desktop);
+    if (!desktop.ok() || !world.prime()) {
+        m.missing = QStringLiteral("the app or its display did not start");
+        return m;
+    }
+    journeys::ReelixApp app(desktop.name(), world.service.base(), world.data.path(), world.album.path());
+    if (!app.start()) {
+        m.missing = QStringLiteral("the app did not start");
+        return m;
+    }
+    const unsigned long window = desktop.waitForWindow(app.pid(), FirstFrameLimit).value_or(0);
+    if (window == 0 || !waitForFeedVideo(desktop, window)) {
+        m.missing = QStringLiteral("the hot feed showed no video");
+        return m;
+    }
+    for (int round = 1; round <= SoakRounds; ++round) {
+        soakRound(desktop, window);
+        if (!app.started()) {
+            m.missing = QStringLiteral("the app ended in round %1").arg(round);
+            return m;
+        }
+        if (round == SoakWarmRounds) {
+            m.baseline = residentMiB(app.pid());
+        }
+    }
+    m.subject = residentMiB(app.pid());
+    app.terminate(10s);
+    return m;
+}
 
 Measurement measureLaunch()
 {

@@ -581,6 +581,16 @@ void addPhotoEntries(Service& service, const std::string& uid, int count)
                {std::to_string(first + count - 1)});
 }
 
+std::string uidOfUser(Service& service, const std::string& name)
+{
+    auto cloud = cloudOf(service);
+    if (!cloud) {
+        return {};
+    }
+    const auto rows = cloud->run("SELECT uid FROM cloud_users WHERE uname = ?", {name});
+    return rows.empty() ? std::string() : text(rows[0][0]);
+}
+
 void waitForRenders(Service& service)
 {
     if (auto cloud = cloudOf(service)) {

@@ -30,6 +30,8 @@ std::string issueToken(Service& service, const std::string& uid, const std::stri
 /// Stores `count` photo entries for the user (made when the uid is new) in one statement, each with a place in
 /// the photo list's sequence, without their bytes: a large cloud library for measuring the app against.
 void addPhotoEntries(Service& service, const std::string& uid, int count);
+/// The uid of the user who signed in under `name`, or empty when no such user has come to the cloud yet.
+std::string uidOfUser(Service& service, const std::string& name);
 /// Waits until the videos being rendered are done, and the starter content when it is being made.
 void waitForRenders(Service& service);
 void waitForStarterContent(Service& service);

@@ -4,6 +4,7 @@
 #include "platform/runtime/notification_center.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/control.h"
+#include "platform/ui/frame_time_log.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/view_controller.h"
@@ -110,6 +111,7 @@ struct Screen::Impl {
     std::unique_ptr<Window> statusWindow;
     std::unique_ptr<QQmlEngine> engine;
     std::uint64_t frames = 0;
+    std::unique_ptr<FrameTimeLog> frameTimes;
     bool minimized = false;
 
     struct Recognizer {
@@ -423,7 +425,13 @@ Screen::Screen(Config config) : impl_(std::make_unique<Impl>(*this, std::move(co
     impl_->root->setFocus(true);
     mainScreen = this;
 
-    QObject::connect(impl_->window.get(), &QQuickWindow::frameSwapped, [this] { ++impl_->frames; });
+    impl_->frameTimes = FrameTimeLog::fromEnvironment();
+    QObject::connect(impl_->window.get(), &QQuickWindow::frameSwapped, [this] {
+        ++impl_->frames;
+        if (impl_->frameTimes) {
+            impl_->frameTimes->frameShown();
+        }
+    });
     QObject::connect(impl_->window.get(), &QWindow::windowStateChanged, [this](Qt::WindowState state) {
         const bool minimized = state == Qt::WindowMinimized;
         if (minimized != impl_->minimized) {
