@@ -3,6 +3,7 @@
 #include "app/app_delegate.h"
 #include "app/desktop_phone.h"
 #include "platform/device/application.h"
+#include "platform/runtime/leak_check.h"
 #include "platform/storage/bundle.h"
 #include "platform/ui/screen.h"
 
@@ -77,5 +78,7 @@ int main(int argc, char** argv)
     if (!arguments->urls.isEmpty()) {
         launch.url = QUrl(arguments->urls.constFirst());
     }
-    return application.exec(launch);
+    const int status = application.exec(launch);
+    platform::keepLibrariesForLeakCheck();
+    return status;
 }

@@ -4,6 +4,8 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
+#include "platform/runtime/leak_check.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -16,5 +18,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    platform::keepLibrariesForLeakCheck();
+    return status;
 }

@@ -412,11 +412,16 @@ void ImagePickedViewController::handlePicked(const std::shared_ptr<ImagePickedMo
     const bool pickedInModel = VideoModelAdditions::imageIsPicked(*videoModel_, *model);
     if (index < 0 && pickedInModel) {
         pickedImages_.insert(pickedImages_.begin(), model);
+        ui::Weak<ImagePickedViewController> self(this); // the insertion may end after the screen is gone
         collection_->performBatchUpdates(
             [this] {
                 collection_->insertItems({{0, 0}});
             },
-            [this](bool) { showGuideView(); });
+            [self](bool) {
+                if (auto* strip = self.get()) {
+                    strip->showGuideView();
+                }
+            });
         animateInsertedItem();
         toolBar_->setImagePickedCount(unsigned(pickedImages_.size()));
         if (pickedImages_.size() == 1) {
@@ -522,10 +527,11 @@ void ImagePickedViewController::moveTo(double top, double duration, std::functio
 {
     const double height = top >= hostHeight() ? initialHeight() : hostHeight() - top;
     const ui::Rect target{0, top, view()->bounds().width(), height};
+    ui::Weak<ImagePickedViewController> self(this); // the slide may end after the screen is gone
     ui::animate(
         duration, [this, target] { setFrameNotifying(target); },
-        [completion = std::move(completion)](bool) {
-            if (completion) {
+        [self, completion = std::move(completion)](bool) {
+            if (self && completion) {
                 completion();
             }
         });

@@ -21,9 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <string>
 #include <vector>
 
@@ -65,25 +62,6 @@ public:
     }
 };
 
-/// Keeps the desktop's GL driver loaded until the process ends. The window loads it and the exit unloads it before
-/// the leak check runs, which could then neither name the driver's own leaks nor match their suppression.
-void keepGlDriverLoaded()
-{
-    std::vector<std::string> drivers;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
-            const std::string name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("/dri/") != std::string::npos) {
-                static_cast<std::vector<std::string>*>(found)->push_back(name);
-            }
-            return 0;
-        },
-        &drivers);
-    for (const std::string& driver : drivers) {
-        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE); // the reference is kept on purpose
-    }
-}
-
 } // namespace
 
 UiDriver::UiDriver(bool pad, ui::Size size)
@@ -102,7 +80,6 @@ UiDriver::UiDriver(bool pad, ui::Size size)
     desktopInput_ = std::make_unique<DesktopInputFilter>();
     screen_->quickWindow()->installEventFilter(desktopInput_.get());
     waitUntil([&] { return screen_->framesDrawn() > 0; }, std::chrono::seconds(10));
-    keepGlDriverLoaded();
     screen_->quickWindow()->requestActivate();
     settle();
 }
