@@ -55,5 +55,8 @@ TEST_F(SocialAccounts, EachRowShowsItsPlatformsIconInsideTheRow)
         ASSERT_FALSE(icon.isNull()) << "row " << row;
         EXPECT_LE(cell->imageView()->frame().height(), cell->bounds().height()) << "row " << row;
         EXPECT_GT(cell->imageView()->frame().minX(), 0) << "row " << row;
+        auto* accountSwitch = dynamic_cast<ui::Switch*>(cell->accessoryView());
+        ASSERT_NE(accountSwitch, nullptr);
+        EXPECT_EQ(accountSwitch->frame().size, ui::Switch::DefaultSize) << "row " << row;
     }
 }
