@@ -282,7 +282,17 @@ void UIManage::switchToPersonalPage(const QVariant& video)
                                                            video);
     };
     auto* root = rootViewController();
-    if (root && root->presentedViewController()) {
+    if (!root) {
+        // During the launch the main screen does not exist yet: the switch waits for the turn after it.
+        std::weak_ptr<char> alive = alive_;
+        platform::mainQueue().async([alive, postSwitch] {
+            if (!alive.expired()) {
+                postSwitch();
+            }
+        });
+        return;
+    }
+    if (root->presentedViewController()) {
         // The full-screen player goes at once, with the in-feed player paused; any other screen slides away.
         auto& player = VKPVideoPlayer::sharePlayerInstance();
         const bool fullScreen = player.isFullScreen();
