@@ -256,6 +256,8 @@ TEST_F(PushHandling, ALocalNotificationOpensItsTaskWhileTheTaskExists)
     handler().handleLocalPushNotification({{QStringLiteral("ZQVideoCreateModelNewVideoID"), 7}});
     EXPECT_TRUE(switched.empty());
     handler().handleLocalPushNotification({{QStringLiteral("ZQVideoCreateModelNewVideoID"), QStringLiteral("v-task")}});
+    // Without a main screen yet (as at launch) the switch comes a turn later.
+    WAIT_UNTIL(!switched.empty());
     ASSERT_EQ(switched.size(), 1u);
     EXPECT_EQ(switched[0].toString(), QStringLiteral("task of v-task"));
 }
