@@ -98,6 +98,20 @@ TEST_F(Settings, ALoggedOutFreshInstallShowsTwoSwitchRowsAndNoLogout)
     EXPECT_EQ(cell(screen, Row::AutoPlay)->accessoryLabel()->text(), QStringLiteral("仅WiFi"));
     EXPECT_EQ(cell(screen, Row::Cache)->accessoryLabel()->text(), QStringLiteral("0.0M"));
 
+    // A pressed row shows the row picture behind its title; a switch row shows none.
+    for (const Row row : {Row::About, Row::WifiCreate}) {
+        auto* pressed = cell(screen, row);
+        driver.press(driver.centerOf(pressed->textLabel()));
+        driver.advance(std::chrono::milliseconds(200));
+        EXPECT_EQ(pressed->showsSelectBackgroundImage(), row != Row::WifiCreate);
+        if (row == Row::About) {
+            driver.screenshot(QStringLiteral("settings-pressed-row"));
+        }
+        driver.release(driver.centerOf(pressed->textLabel()));
+        driver.settle();
+        EXPECT_FALSE(pressed->showsSelectBackgroundImage());
+    }
+
     // Off the Wi-Fi-only switch goes: posted, not counted while logged out.
     observe(ZQNetworkWifiSwitch);
     auto* wifi = cell(screen, Row::WifiCreate)->accessorySwitch();
