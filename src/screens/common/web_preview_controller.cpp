@@ -1,6 +1,5 @@
 #include "screens/common/web_preview_controller.h"
 
-#include "screens/common/double_state_button.h"
 #include "screens/common/status_hud.h"
 #include "screens/common/view_additions.h"
 #include "screens/common/web_loading_indicator.h"

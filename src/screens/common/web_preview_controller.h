@@ -3,6 +3,7 @@
 /// takes its title from the page and shows a fail view that retries on a tap.
 
 #include "screens/common/base_view_controller.h"
+#include "screens/common/double_state_button.h"
 
 #include "platform/runtime/connection.h"
 #include "platform/ui/weak.h"
@@ -15,7 +16,6 @@
 namespace ui {
 class WebView;
 }
-class DoubleStateButton;
 class WebLoadingIndicator;
 
 class WebPreviewController : public BaseViewController {

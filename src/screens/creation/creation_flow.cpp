@@ -101,7 +101,6 @@ void install()
 
     // The creation managers hear launch, login, logout and the foreground from the coordinator's launch on.
     auto& managers = shell.managerHooks;
-    managers.emplace_back([] { VideoCreateManage::sharedVideoCreateManage().addNotification(); });
     managers.emplace_back([] { VideoPublishManage::sharedVideoPublishManage().addNotification(); });
     managers.emplace_back([] { ThemePickerManage::sharedThemePickerManage().addNotification(); });
     managers.emplace_back([] { MusicPickerManage::sharedMusicPickerManage().addNotification(); });

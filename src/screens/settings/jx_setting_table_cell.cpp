@@ -26,6 +26,27 @@ JXSettingTableCell::JXSettingTableCell()
     title->setBackgroundColor(ui::Color::clear());
 }
 
+void JXSettingTableCell::setSelectBackgroundImage(const ui::Image& image)
+{
+    selectBackgroundImage_ = image;
+    // The picture stands for the selection colour, which would cover it.
+    setSelectedBackgroundColor(ui::Color::clear());
+}
+
+bool JXSettingTableCell::showsSelectBackgroundImage() const
+{
+    return (isSelected() || isHighlighted()) && selectionStyle() != ui::CellSelectionStyle::None &&
+           !selectBackgroundImage_.isNull();
+}
+
+void JXSettingTableCell::draw(QPainter& painter, const ui::Rect& rect)
+{
+    if (showsSelectBackgroundImage()) {
+        selectBackgroundImage_.draw(painter, bounds());
+    }
+    ui::TableViewCell::draw(painter, rect);
+}
+
 ui::Label* JXSettingTableCell::accessoryLabel()
 {
     if (!accessoryLabel_) {

@@ -2,6 +2,7 @@
 /// The row of the settings lists: a white title on the dark cell and, by its type, an arrow, a right-hand text,
 /// a switch or a centred title.
 
+#include "platform/ui/image.h"
 #include "platform/ui/table_view.h"
 
 #include <QString>
@@ -36,14 +37,23 @@ public:
     ui::Label* accessoryLabel();
     ui::Switch* accessorySwitch();
     CellType cellType() const { return type_; }
+    /// The picture behind a pressed or selected row, in place of the plain selection colour.
+    void setSelectBackgroundImage(const ui::Image& image);
+    /// Whether the row shows that picture now: pressed or selected, with a selection style.
+    bool showsSelectBackgroundImage() const;
 
     void layoutSubviews() override;
+
+protected:
+    void draw(QPainter& painter, const ui::Rect& rect) override;
 
 private:
     CellType type_ = CellType::Plain;
     // Both live in the content view, made on first need and shown by the type.
     ui::Label* accessoryLabel_ = nullptr;
     ui::Switch* accessorySwitch_ = nullptr;
+    // Drawn under the arrow and the content while the row shows a selection.
+    ui::Image selectBackgroundImage_;
     std::function<void(bool)> switchAction_;
 };
 

@@ -83,6 +83,12 @@ void styleList(ui::TableView& table)
     insetBelowBar(table);
 }
 
+/// The pressed-row picture, stretched between caps (top, left, bottom, right).
+ui::Image selectedRowImage(const ui::EdgeInsets& caps)
+{
+    return ui::Image::named(QStringLiteral("list_background")).resizable(caps);
+}
+
 std::unique_ptr<Cell> reusedCell(ui::TableView& table)
 {
     auto reused = table.dequeueReusableCell(QString::fromLatin1(Cell::ReuseIdentifier));
@@ -223,7 +229,7 @@ std::unique_ptr<ui::TableViewCell> SettingViewController::cellForRow(ui::TableVi
                                                                      const ui::IndexPath& indexPath)
 {
     auto cell = reusedCell(table);
-    cell->setSelectedBackgroundColor(ZQStyles::cellSelectedBackgroundColor());
+    cell->setSelectBackgroundImage(selectedRowImage({5, 1, 5, 0}));
     switch (rowAt(indexPath)) {
     case Row::WifiCreate:
         cell->configGroupActionCellStyle(CellType::Switch, text("SettingWifiCreateVideo"),
@@ -455,7 +461,7 @@ std::unique_ptr<ui::TableViewCell> VideoModelSettingViewController::cellForRow(u
                                                                                const ui::IndexPath& indexPath)
 {
     auto cell = reusedCell(table);
-    cell->setSelectedBackgroundColor(ZQStyles::cellSelectedBackgroundColor());
+    cell->setSelectBackgroundImage(selectedRowImage({10, 1, 5, 1}));
     const int mode = indexPath.row();
     cell->configGroupCellStyle(CellType::Plain, localizedString(modeTextKey(mode)));
     if (mode == ZQSettings::videoAutoPlayModel()) {

@@ -150,8 +150,8 @@ std::unique_ptr<ui::TableViewCell> SocialAccountViewController::cellForRow(ui::T
     const double scale = std::max(icon.devicePixelRatio(), double(icon.height()) / RowIconSide);
     cell->imageView()->setImage(icon.isNull() ? ui::Image() : ui::Image(icon, scale));
 
+    // A switch keeps the platform's own size whatever frame it is given; a stretched one looks broken.
     auto accountSwitch = std::make_unique<ui::Switch>(ui::Point{210, 10});
-    accountSwitch->setFrame({210, 10, 94, 27});
     accountSwitch->setOnTintColor(ui::Color::hex(QStringLiteral("#646478")));
     accountSwitch->setOn(isAuthorizedForPlatform(key));
     auto* raw = accountSwitch.get();

@@ -6,6 +6,7 @@
 #include "core/creation/video_create_manage.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/feed/video_operation_manager.h"
+#include "core/feed/vkp_video_player.h"
 #include "core/service/account_requests.h"
 #include "core/service/http_facade.h"
 #include "core/service/setting_manage.h"
@@ -98,6 +99,7 @@ void UIManage::handleApplicationLaunched(const platform::LaunchOptions& options)
     if (auto* application = platform::Application::current()) {
         application->setBadgeNumber(0);
     }
+    // Battery monitoring has no counterpart on the desktop: nothing reads the battery.
     addNotification();
     auto& push = AppPushHandler::sharedInstance();
     push.clearChannelBindRetryCount();
@@ -147,6 +149,7 @@ void UIManage::addNotification()
                            [](const platform::Notification&) { AppPushHandler::sharedInstance().checkChannelBind(); }));
     JXAccountManage::sharedJXAccountManage().addNotification();
     ImageFileDiffManage::sharedImageFileDiffManage().addNotification();
+    VideoCreateManage::sharedVideoCreateManage().addNotification();
     UILogManager::sharedUILogManager().addNotification();
     for (const auto& hook : hooks().managerHooks) {
         call(hook);
@@ -210,20 +213,46 @@ void UIManage::logOut()
     }
     AppPushHandler::sharedInstance().removeKorvoPushNotification();
     JXAccountManage::sharedJXAccountManage().logout();
+    // The tag stays until the query's done block frees it.
+    if (queryImageDiffRequestID_ != NoRequest) {
+        HTTPFacade::cancelRequestWithTag(queryImageDiffRequestID_);
+    }
 }
 
 void UIManage::handleLogIn()
 {
-    auto* root = rootViewController();
-    if (!root) {
-        return;
-    }
-    if (auto* presented = root->presentedViewController()) {
-        presented->dismissViewController(false);
+    if (auto* root = rootViewController(); root && root->presentedViewController()) {
+        root->presentedViewController()->dismissViewController(false);
     }
     auto& push = AppPushHandler::sharedInstance();
     push.clearChannelBindRetryCount();
     push.bindChannel();
+    checkImageDiffStatus();
+}
+
+void UIManage::checkImageDiffStatus()
+{
+    if (!JXUser::isLogin() || queryImageDiffRequestID_ != NoRequest || ZQSettings::isImageDiffStatusFinish()) {
+        return;
+    }
+    auto callback = std::make_shared<HttpCallBack>();
+    std::weak_ptr<char> alive = alive_;
+    // Any result frees the slot, so a failed query is asked again at the next login.
+    callback->setDoneBlock([this, alive](const RequestResult&, RequestTag) {
+        if (!alive.expired()) {
+            queryImageDiffRequestID_ = NoRequest;
+        }
+    });
+    callbacks_.push_back(callback->tieToOwner());
+    queryImageDiffRequestID_ =
+        ImageFileDiffManage::sharedImageFileDiffManage().getImageDiffStatusWithCallback(callback);
+}
+
+void UIManage::receiveFreeSpace()
+{
+    if (JXUser::isLogin() && !ZQSettings::isReceiveSpaceTaskCompleted()) {
+        (void)SettingManage::sharedSettingManage().receiveFreeSpaceTask(nullptr, 1);
+    }
 }
 
 void UIManage::handleLogout()
@@ -253,8 +282,24 @@ void UIManage::switchToPersonalPage(const QVariant& video)
                                                            video);
     };
     auto* root = rootViewController();
-    if (root && root->presentedViewController()) {
-        root->dismissViewController(true, postSwitch);
+    if (!root) {
+        // During the launch the main screen does not exist yet: the switch waits for the turn after it.
+        std::weak_ptr<char> alive = alive_;
+        platform::mainQueue().async([alive, postSwitch] {
+            if (!alive.expired()) {
+                postSwitch();
+            }
+        });
+        return;
+    }
+    if (root->presentedViewController()) {
+        // The full-screen player goes at once, with the in-feed player paused; any other screen slides away.
+        auto& player = VKPVideoPlayer::sharePlayerInstance();
+        const bool fullScreen = player.isFullScreen();
+        if (fullScreen) {
+            player.pause();
+        }
+        root->dismissViewController(!fullScreen, postSwitch);
         return;
     }
     postSwitch();

@@ -2,6 +2,7 @@
 /// The app-wide coordinator: launch handling, the login screen, logout and kick-out, the version check, the switch
 /// to the user's videos and action sheets over the top screen.
 
+#include "core/network/base_request.h"
 #include "core/util/base_manage.h"
 #include "platform/device/application.h"
 #include "platform/runtime/connection.h"
@@ -71,6 +72,11 @@ public:
     /// The creation task with this video id (a VideoPointer), or an invalid value.
     static QVariant creationTaskWithVideoId(const QString& videoId);
     void handleLocalPushNotificationAtBackground(const QVariantMap& userInfo);
+    /// Claims the free space of the new-user task once, when logged in and not claimed yet.
+    void receiveFreeSpace();
+    /// The tag of the running image-analysis status query, or `NoRequest`.
+    RequestTag imageDiffStatusRequest() const { return queryImageDiffRequestID_; }
+    static constexpr RequestTag NoRequest = RequestTag(-1);
 
     /// Where an alert of the coordinator stands in tests: the URL of an update, the exit of a forced one.
     std::function<void(const QUrl&)> openUrl;
@@ -78,6 +84,8 @@ public:
 
 private:
     void handleLogIn();
+    /// Asks how far the service has analysed the user's photos, unless it is known or already being asked.
+    void checkImageDiffStatus();
     void handleLogout();
     void handleUserKickOut();
     void handleVersionReply(const class VersionRequestModel& reply);
@@ -92,5 +100,6 @@ private:
     std::vector<platform::Connection> callbacks_;
     QSet<QString> videoCheckDic_;
     QSet<QString> localNotificationVideoDic_;
+    RequestTag queryImageDiffRequestID_ = NoRequest;
     std::shared_ptr<char> alive_ = std::make_shared<char>(0);
 };

@@ -37,7 +37,7 @@ protected:
         driver.tap(field);
         dynamic_cast<ui::TextInput*>(field)->setText(QString());
         driver.type(name);
-        driver.tap(driver.findByText(QStringLiteral("知道了")));
+        driver.tap(driver.findByText(QStringLiteral("确定")));
         driver.settle();
     }
 

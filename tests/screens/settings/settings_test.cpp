@@ -4,6 +4,7 @@
 #include "core/network/network_state.h"
 #include "core/service/setting_manage.h"
 #include "core/service/zq_settings.h"
+#include "core/transfer/video_down_operation.h"
 #include "screens/settings/jx_setting_table_cell.h"
 #include "screens/settings/setting_view_controller.h"
 #include "screens/settings/social_account_view_controller.h"
@@ -15,6 +16,9 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "support/wait.h"
+
+#include <QDir>
+#include <QFile>
 
 using Row = SettingViewController::Row;
 
@@ -94,6 +98,20 @@ TEST_F(Settings, ALoggedOutFreshInstallShowsTwoSwitchRowsAndNoLogout)
     EXPECT_EQ(cell(screen, Row::AutoPlay)->accessoryLabel()->text(), QStringLiteral("仅WiFi"));
     EXPECT_EQ(cell(screen, Row::Cache)->accessoryLabel()->text(), QStringLiteral("0.0M"));
 
+    // A pressed row shows the row picture behind its title; a switch row shows none.
+    for (const Row row : {Row::About, Row::WifiCreate}) {
+        auto* pressed = cell(screen, row);
+        driver.press(driver.centerOf(pressed->textLabel()));
+        driver.advance(std::chrono::milliseconds(200));
+        EXPECT_EQ(pressed->showsSelectBackgroundImage(), row != Row::WifiCreate);
+        if (row == Row::About) {
+            driver.screenshot(QStringLiteral("settings-pressed-row"));
+        }
+        driver.release(driver.centerOf(pressed->textLabel()));
+        driver.settle();
+        EXPECT_FALSE(pressed->showsSelectBackgroundImage());
+    }
+
     // Off the Wi-Fi-only switch goes: posted, not counted while logged out.
     observe(ZQNetworkWifiSwitch);
     auto* wifi = cell(screen, Row::WifiCreate)->accessorySwitch();
@@ -107,6 +125,26 @@ TEST_F(Settings, ALoggedOutFreshInstallShowsTwoSwitchRowsAndNoLogout)
     platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQVersionCheckCompletedNotification));
     driver.settle();
     EXPECT_EQ(rows(screen, 1), (std::vector<Row>{Row::ShareBind, Row::Version, Row::Feedback, Row::About}));
+}
+
+TEST_F(Settings, TheCacheRowShowsTheCachedVideosAndClearingEmptiesThem)
+{
+    // Three mebibytes of cached video, as the pre-download leaves them.
+    const auto folder = VideoDownOperation::localVideoRootPath();
+    ASSERT_TRUE(folder);
+    QFile video(QDir(*folder).filePath(QStringLiteral("cached.mp4")));
+    ASSERT_TRUE(video.open(QIODevice::WriteOnly));
+    ASSERT_EQ(video.write(QByteArray(3 * 1024 * 1024, 'v')), 3 * 1024 * 1024);
+    video.close();
+
+    auto& screen = open();
+    EXPECT_EQ(cell(screen, Row::Cache)->accessoryLabel()->text(), QStringLiteral("3.0M"));
+    tapRow(screen, Row::Cache);
+    ASSERT_EQ(ui::AlertController::visibleAlerts().size(), 1u);
+    EXPECT_EQ(ui::AlertController::visibleAlerts()[0]->alertTitle(), QStringLiteral("确定要清除缓存吗？"));
+    ASSERT_TRUE(choose(QStringLiteral("确定")));
+    WAIT_UNTIL(cell(screen, Row::Cache)->accessoryLabel()->text() == QStringLiteral("0.0M"));
+    EXPECT_FALSE(video.exists());
 }
 
 TEST_F(Settings, TheChooserStoresTheModeAndTheListFollows)

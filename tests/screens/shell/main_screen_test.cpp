@@ -167,3 +167,18 @@ TEST_F(MainScreen, AKickOutShowsThePromptAndReturnsHome)
     EXPECT_EQ(alerts.front()->alertTitle(), QStringLiteral("提示"));
     WAIT_UNTIL(navigation->viewControllers().size() == 1);
 }
+
+TEST_F(MainScreen, ASwitchAskedForDuringTheLaunchShowsTheUsersPageOnceTheScreenExists)
+{
+    // A tapped local notification is handled before the window and the main screen exist.
+    UIManage::sharedUIManage().setRootViewController(nullptr);
+    std::vector<QVariant> positioned;
+    MainViewController::parts().positionPersonalPage = [&](ui::ViewController&, const QVariant& video) {
+        positioned.push_back(video);
+    };
+    UIManage::sharedUIManage().switchToPersonalPage(QVariant(QStringLiteral("task")));
+    auto& screen = show();
+    WAIT_UNTIL((driver.settle(), screen.selectedIndex() == 2));
+    ASSERT_EQ(positioned.size(), 1u);
+    EXPECT_EQ(positioned.front().toString(), QStringLiteral("task"));
+}

@@ -145,6 +145,37 @@ TEST_F(PushHandling, ASuccessfulBindIsStoredForTheUserAndReported)
     EXPECT_EQ(lastUserReport().queryItemValue(QStringLiteral("bind_uid")), QStringLiteral("0"));
 }
 
+TEST_F(PushHandling, EachLoginAsksHowFarThePhotosAreAnalysedUntilTheServiceSaysDone)
+{
+    const std::string status = "/api/image/getuinfo";
+    auto& coordinator = UIManage::sharedUIManage();
+    coordinator.addNotification();
+    int logins = 0;
+    auto counted = platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(ZQUserLoginInNotification), [&](const auto&) { ++logins; });
+    auto relogIn = [&] {
+        JXAccountManage::sharedJXAccountManage().logout();
+        const int before = logins;
+        logIn();
+        WAIT_UNTIL(logins > before);
+    };
+
+    // Not analysed yet: the query frees its slot and the next login asks again.
+    service.faults().add({.path = status, .times = devservice::Fault::Always, .errnoValue = 0});
+    logIn();
+    WAIT_UNTIL(service.journal().count(status) == 1u && coordinator.imageDiffStatusRequest() == UIManage::NoRequest);
+    EXPECT_FALSE(ZQSettings::isImageDiffStatusFinish());
+    relogIn();
+    WAIT_UNTIL(service.journal().count(status) == 2u && coordinator.imageDiffStatusRequest() == UIManage::NoRequest);
+
+    service.faults().clear();
+    relogIn();
+    WAIT_UNTIL(ZQSettings::isImageDiffStatusFinish() && coordinator.imageDiffStatusRequest() == UIManage::NoRequest);
+    relogIn();
+    testsupport::waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(service.journal().count(status), 3u) << "a finished analysis is not asked for again";
+}
+
 TEST_F(PushHandling, FailedBindsAreRetriedTwiceTwoSecondsApart)
 {
     logIn();
@@ -225,6 +256,8 @@ TEST_F(PushHandling, ALocalNotificationOpensItsTaskWhileTheTaskExists)
     handler().handleLocalPushNotification({{QStringLiteral("ZQVideoCreateModelNewVideoID"), 7}});
     EXPECT_TRUE(switched.empty());
     handler().handleLocalPushNotification({{QStringLiteral("ZQVideoCreateModelNewVideoID"), QStringLiteral("v-task")}});
+    // Without a main screen yet (as at launch) the switch comes a turn later.
+    WAIT_UNTIL(!switched.empty());
     ASSERT_EQ(switched.size(), 1u);
     EXPECT_EQ(switched[0].toString(), QStringLiteral("task of v-task"));
 }
