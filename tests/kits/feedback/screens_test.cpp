@@ -482,6 +482,38 @@ TEST_F(FeedbackScreens, FaqPageRegistersAndFollowsItsLinks)
     EXPECT_FALSE(page->handleLink(QUrl(QStringLiteral("tofaqcontinue:x&id"))));
 }
 
+TEST_F(FeedbackScreens, UnreadRepliesDotTheFeedbackButtonWithinTheScreen)
+{
+    registerClient();
+    nav->pushViewController(FennInterface::getInstance().fennGetWebViewController(), false);
+    step();
+    auto* page = top<FennWebViewController>();
+    ASSERT_NE(page, nullptr);
+    WAIT_UNTIL(!busy()); // the page's own check is answered: nothing unread
+    auto dots = [page] {
+        std::vector<ui::View*> found;
+        for (ui::View* view : page->rightButton()->subviews()) {
+            if (view->tag() == FennWebViewController::RedDotTag) {
+                found.push_back(view);
+            }
+        }
+        return found;
+    };
+    const QVariantMap unread{{"cmd", "newmsgnotice"}, {"newmsg", 1}};
+    page->didRecieveMsg(unread);
+    page->didRecieveMsg(unread);
+    ASSERT_EQ(dots().size(), 2u) << "a dot for each such reply";
+    const ui::Rect button = page->rightButton()->convertRect(page->rightButton()->bounds(), nullptr);
+    for (ui::View* dot : dots()) {
+        const ui::Rect shown = dot->convertRect(dot->bounds(), nullptr);
+        EXPECT_EQ(shown, dots().front()->convertRect(dots().front()->bounds(), nullptr)) << "at one place";
+        EXPECT_GT(shown.x(), button.maxX()) << "beyond the button";
+        EXPECT_LE(shown.maxX(), driver->window().bounds().width()) << "within the screen";
+    }
+    page->didRecieveMsg({{"cmd", "newmsgnotice"}, {"newmsg", 0}});
+    EXPECT_TRUE(dots().empty());
+}
+
 } // namespace
 
 namespace {
