@@ -465,6 +465,8 @@ TEST_F(FeedbackScreens, FaqPageRegistersAndFollowsItsLinks)
 
     question->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('solve').click()"));
     SETTLE_UNTIL((alertTitle() == QStringLiteral("谢谢支持")));
+    step();
+    EXPECT_EQ(question->waitingVC(), nullptr) << "a command link loads nothing";
     dismissAlert();
     question->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('nsolve').click()"));
     SETTLE_UNTIL((compose() != nullptr));
