@@ -429,6 +429,10 @@ TEST_F(FeedbackScreens, ListShowsUnreadAndDeletes)
     screen->deleteThread(0);
     EXPECT_NE(driver->findByText(QStringLiteral("正在删除")), nullptr);
     SETTLE_UNTIL((driver->findByText(QStringLiteral("你还没有反馈")) != nullptr));
+    auto* empty = dynamic_cast<ui::Label*>(driver->findByText(QStringLiteral("你还没有反馈")));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->textColor(), ui::Color::white()) << "the list's text colour, readable on the dark theme";
+    driver->screenshot(QStringLiteral("feedback-list-empty"));
     EXPECT_TRUE(screen->dataArr().empty());
     EXPECT_EQ(driver->findByText(QStringLiteral("正在删除")), nullptr);
 }
