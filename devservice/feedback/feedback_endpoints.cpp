@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -296,17 +297,33 @@ json handleCommand(Store& store, const httplib::Request& http, const std::string
         (void)store.run("UPDATE fb_threads SET deleted = 1 WHERE id = ?", {thread});
         return {{"errno", ErrnoOk}};
     }
-    if (command == "getallmsgbyclientid" || command == "getmsgbyclient") {
-        const bool onlyNew = command == "getmsgbyclient";
-        const std::string sql = onlyNew ? "SELECT content, contenttype, sender, time_ms, id FROM fb_messages WHERE "
-                                          "thread = ? AND sender = 1 AND delivered = 0 ORDER BY id"
-                                        : "SELECT content, contenttype, sender, time_ms, id FROM fb_messages WHERE "
-                                          "thread = ? ORDER BY id";
+    if (command == "getallmsgbyclientid") {
         json list = json::array();
-        for (const Row& row : rows(store, sql, {thread})) {
+        std::int64_t lastSent = 0;
+        for (const Row& row : rows(store,
+                                   "SELECT content, contenttype, sender, time_ms, id FROM fb_messages WHERE "
+                                   "thread = ? ORDER BY id",
+                                   {thread})) {
+            list.push_back(messageEntry(row));
+            lastSent = integer(row[4]);
+        }
+        // Only what this reply carries counts as delivered; a reply posted meanwhile waits for the next poll.
+        (void)store.run("UPDATE fb_messages SET delivered = 1 WHERE thread = ? AND sender = 1 AND id <= ?",
+                        {thread, lastSent});
+        (void)store.run("UPDATE fb_threads SET newmsg = 0 WHERE id = ?", {thread});
+        return {{"errno", ErrnoOk}, {"msg", list}};
+    }
+    if (command == "getmsgbyclient") {
+        // Taken and marked in one statement: two polls that overlap never both receive a reply.
+        std::vector<Row> fresh = rows(store,
+                                      "UPDATE fb_messages SET delivered = 1 WHERE thread = ? AND sender = 1 AND "
+                                      "delivered = 0 RETURNING content, contenttype, sender, time_ms, id",
+                                      {thread});
+        std::sort(fresh.begin(), fresh.end(), [](const Row& a, const Row& b) { return integer(a[4]) < integer(b[4]); });
+        json list = json::array();
+        for (const Row& row : fresh) {
             list.push_back(messageEntry(row));
         }
-        (void)store.run("UPDATE fb_messages SET delivered = 1 WHERE thread = ? AND sender = 1", {thread});
         (void)store.run("UPDATE fb_threads SET newmsg = 0 WHERE id = ?", {thread});
         return {{"errno", ErrnoOk}, {"msg", list}};
     }

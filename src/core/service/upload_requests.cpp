@@ -40,6 +40,14 @@ int blockErrorCode(int code, const QString& message)
     }
 }
 
+void setPreCreateFields(BaseRequest& request, const QString& path, const QString& size, const QVariantList& blockList)
+{
+    request.setParam(path, "path");
+    request.setParam(size, "size");
+    request.setParam(QStringLiteral("0"), "isdir");
+    request.setParam(servicetext::jsonText(blockList), "block_list");
+}
+
 } // namespace
 
 bool isPlainHostAndPort(const QString& text)
@@ -72,10 +80,7 @@ void FilePreCreateRequest::setupUrl()
 
 void FilePreCreateRequest::setUp(const QString& path, std::int64_t size, const QVariantList& blockList)
 {
-    setParam(path, "path");
-    setParam(QString::number(size), "size");
-    setParam(QStringLiteral("0"), "isdir");
-    setParam(servicetext::jsonText(blockList), "block_list");
+    setPreCreateFields(*this, path, QString::number(size), blockList);
 }
 
 RequestResult FilePreCreateRequest::parseResponse(const QVariant& body)
@@ -101,6 +106,14 @@ void FileCreateRequest::setUp(const QString& path, std::uint64_t size, const QVa
     setParam(QStringLiteral("post"), "method");
     setParam(servicetext::jsonText(blockList), "block_list");
     setParam(allMD5, "allMD5");
+}
+
+void FileCreateRequest::setUp(PreUpload, const QString& path, std::uint32_t size, const QVariantList& blockList)
+{
+    // The base set-up ran for the create address; the precreate address takes its place, common fields and all.
+    setUrl(configuration().filePreCreateUrl);
+    initUrl();
+    setPreCreateFields(*this, path, QString::number(size), blockList);
 }
 
 RequestResult FileCreateRequest::parseResponse(const QVariant& body)

@@ -63,8 +63,12 @@ protected:
 
 class FileCreateRequest : public VaultikBaseRequest {
 public:
+    /// Selects the second form of the class: a precreate request whose size is an unsigned 32-bit value.
+    struct PreUpload {};
+
     void setUp(const QString& path, std::uint64_t size, const QVariantList& blockList, const QString& allMD5,
                bool isdir, int renameType);
+    void setUp(PreUpload, const QString& path, std::uint32_t size, const QVariantList& blockList);
     RequestResult parseResponse(const QVariant& body) override;
 
 protected:

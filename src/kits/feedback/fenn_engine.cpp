@@ -25,6 +25,9 @@ namespace {
 
 constexpr const char* LogCategory = "feedback";
 constexpr int LowestJpegQuality = 0;
+// The screens' toasts give up after 30 seconds, yet a reply that comes later is still handled (it clears a sent
+// draft, reloads the list): the transport waits for it as long as a blocking send may last.
+constexpr std::chrono::seconds ReplyTimeout{500};
 
 void putText(QVariantMap& request, const char* key, const std::optional<QString>& value)
 {
@@ -261,6 +264,7 @@ void FennEngine::requestWithCmd(EngineDelegate* delegate, const QString& cmd, co
         }
         platform::HttpRequest http(url);
         http.body = std::move(body);
+        http.idleTimeout = ReplyTimeout;
         platform::HttpReports reports;
         reports.finished = [key, iv, deliver](const platform::HttpReply& reply) {
             const QByteArray bytes = reply.body;

@@ -20,7 +20,9 @@ namespace {
 constexpr double BottomBarHeight = 49;
 constexpr double RowGap = 18;
 constexpr double AvatarDecodeSide = 80;
-constexpr double PictureDecodeSide = 168;
+// A message picture is measured with one pixel as one point (a 60 x 30 picture shows at 60 x 30); larger ones
+// are decoded no larger than twice the 84-point box, which keeps them sharp on a double-density screen.
+constexpr double PictureDecodeSide = 2 * ContentCell::ImageBox;
 
 bool isWebAddress(const QString& text)
 {
@@ -242,6 +244,7 @@ void FennFeedDetailsViewController::downloadImgWithUrl(const QString& url, bool 
     ++downloads_;
     std::weak_ptr<bool> alive = alive_;
     const double side = isFaceImg ? AvatarDecodeSide : PictureDecodeSide;
+    const double scale = isFaceImg ? 2.0 : 1.0;
     auto finish = [this, alive, url, isFaceImg](std::optional<ui::Image> image) {
         if (alive.expired()) {
             return;
@@ -252,13 +255,13 @@ void FennFeedDetailsViewController::downloadImgWithUrl(const QString& url, bool 
         }
     };
     platform::HttpReports reports;
-    reports.finished = [finish, side](const platform::HttpReply& reply) {
+    reports.finished = [finish, side, scale](const platform::HttpReply& reply) {
         const QByteArray body = reply.body;
         const bool ok = reply.status >= 200 && reply.status < 300 && !body.isEmpty();
-        platform::globalQueue().async([finish, side, body, ok] {
+        platform::globalQueue().async([finish, side, scale, body, ok] {
             std::optional<ui::Image> image;
             if (ok) {
-                image = ui::Image::decode(body, 2.0, side);
+                image = ui::Image::decode(body, scale, side);
             }
             platform::mainQueue().async([finish, image] { finish(image); });
         });

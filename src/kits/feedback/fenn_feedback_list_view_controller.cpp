@@ -140,7 +140,9 @@ void FennFeedbackListViewController::viewDidLoad()
     auto empty = std::make_unique<ui::Label>(frame, QStringLiteral("你还没有反馈"));
     empty->setAlignment(ui::TextAlignment::Center);
     empty->setFont(ui::Font::system(16));
-    empty->setTextColor(ui::Color{0.2, 0.2, 0.2, 1});
+    // The label stands where the list would: on a host's dark theme its dark grey would not show, so the list's
+    // own text colour wins when the host gave one.
+    empty->setTextColor(model.listTextColor.value_or(ui::Color{0.2, 0.2, 0.2, 1}));
     empty->setBackgroundColor(ui::Color::clear());
     emptyLab_ = empty.get();
     parkedEmpty_ = std::move(empty);

@@ -14,12 +14,16 @@
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/web_view.h"
 
+#include <algorithm>
+
 namespace feedback {
 
 namespace {
 
 constexpr const char* LogCategory = "feedback";
 constexpr double StatusBarHeight = 20;
+constexpr double RedDotSide = 6;
+constexpr double RedDotGap = 5;
 constexpr double BarContentHeight = 44;
 
 /// Whether a FAQ page has asked for registration since the last one was destroyed.
@@ -154,7 +158,13 @@ void FennWebViewController::didRecieveMsg(const QVariantMap& result)
         loadHtmlPage();
     } else if (cmd == QLatin1String(FennEngine::NewMessageNotice) && rightButton_) {
         if (result.value(QStringLiteral("newmsg")).toLongLong() == 1) {
-            auto dot = std::make_unique<ui::ImageView>(ui::Rect(rightButton_->bounds().width() + 5, 4, 6, 6));
+            // The dot sits 5 points beyond the button's right edge, or as far as the screen leaves it room: the
+            // bar puts its right item close to the edge.
+            const double width = rightButton_->bounds().width();
+            const double room = FennWaitingViewContrller::getApplicationSize().width -
+                                rightButton_->convertPoint({width, 0}, nullptr).x - RedDotSide - 1;
+            const double x = width + std::clamp(room, -RedDotSide, RedDotGap);
+            auto dot = std::make_unique<ui::ImageView>(ui::Rect(x, 4, RedDotSide, RedDotSide));
             dot->setImage(FennUtils::getImageWithName(QStringLiteral("fenn_reddot.png")));
             dot->setBackgroundColor(ui::Color::clear());
             dot->setTag(RedDotTag);

@@ -585,7 +585,10 @@ void View::applyLook()
     updateRoundedClip();
     const bool paints =
         !background_.isClear() || (borderWidth_ > 0 && !borderColor_.isClear()) || hasCustomDrawing() || mask_;
-    item_->setFlag(QQuickItem::ItemHasContents, paints);
+    // Once the item has painted, it keeps its contents flag: without it the scene graph would never ask for the
+    // empty drawing and would go on showing the last one (an emptied label's old text).
+    const bool painted = item_->flags().testFlag(QQuickItem::ItemHasContents);
+    item_->setFlag(QQuickItem::ItemHasContents, paints || painted);
     item_->update();
 }
 

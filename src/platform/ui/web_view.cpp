@@ -300,6 +300,11 @@ bool WebView::allow(const QString& text, int type, bool mainFrame)
 void WebView::loadingChanged(const QString& url, int status, int errorCode, const QString& errorText, int errorDomain)
 {
     (void)errorDomain;
+    if (!staysInView(QUrl(url))) {
+        // A link of the app's own scheme: the engine announces its load before asking the veto, which refuses
+        // it whatever the delegate says. No page starts or ends for it.
+        return;
+    }
     loading_ = status == LoadStarted;
     if (!loading_) {
         ownDocument_.reset();

@@ -228,6 +228,16 @@ TEST_F(RequestBaseTest, RequestFieldsFollowTheirCall)
         EXPECT_EQ(commit->paramForKey("isdir"), each.isdir ? "1" : "0");
     }
 
+    // The create class's second form is the precreate request itself, on the precreate address.
+    auto preUpload = BaseRequest::create<FileCreateRequest>(FileCreateRequest::PreUpload{}, QString("/a"),
+                                                            std::uint32_t(7), QVariantList{"m"});
+    auto preCreate = BaseRequest::create<FilePreCreateRequest>(QString("/a"), std::int64_t(7), QVariantList{"m"});
+    EXPECT_EQ(preUpload->params(), preCreate->params());
+    EXPECT_EQ(preUpload->url().section('?', 0, 0), DefaultConfiguration::sharedDefaultConfiguration().filePreCreateUrl);
+    EXPECT_EQ(queryNames(preUpload->url()), queryNames(preCreate->url()));
+    EXPECT_EQ(preUpload->parseResponse(R"({"errno":0,"block_list":[]})").model<SFileMetaRequestModel>()->block_list(),
+              QVariantList{});
+
     auto thumbnail =
         BaseRequest::create<FileThumbnailRequest>(QString("/p.jpg"), folder.file("t"), 2000u, 900u, 0u, false);
     EXPECT_EQ(thumbnail->paramForKey("size"), "c1600_u900");

@@ -6,6 +6,7 @@
 #include "kits/feedback/fenn_feedback_list_view_controller.h"
 #include "kits/feedback/fenn_photo_picker.h"
 #include "kits/feedback/fenn_web_view_controller.h"
+#include "platform/net/http_client.h"
 #include "platform/storage/user_defaults.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
@@ -22,6 +23,9 @@ namespace {
 
 using namespace feedback;
 using namespace std::chrono_literals;
+
+#define SETTLE_UNTIL(condition)                                                                                        \
+    ASSERT_TRUE(settleUntil([&] { return static_cast<bool>(condition); })) << "never became true: " #condition
 
 /// The host app's screen that the kit's screens are opened from.
 class HostScreen final : public ui::ViewController {};
@@ -66,6 +70,34 @@ protected:
             driver->advance(250ms);
         }
     }
+
+    /// Whether the kit has work under way that a reply ends: engine commands from their sending to their delivery,
+    /// and downloads.
+    static bool busy()
+    {
+        const auto& http = platform::HttpClient::shared();
+        return FennEngine::getInstance().pendingCount() > 0 || http.runningCount() + http.waitingCount() > 0;
+    }
+
+    /// Runs the screens until `condition` holds. The platform clock moves on, for transitions and timers, only
+    /// while nothing is under way: on a loaded machine a reply may take seconds, and a clock moved meanwhile would
+    /// time its request out (and the send, the toast and the poll with it).
+    bool settleUntil(const std::function<bool()>& condition)
+    {
+        return testsupport::waitUntil(
+            [&] {
+                if (condition()) {
+                    return true;
+                }
+                if (!busy()) {
+                    driver->advance(250ms);
+                }
+                return condition();
+            },
+            SettleLimit);
+    }
+    /// A safety net against hangs on a machine that other work keeps busy, not a measure of speed.
+    static constexpr std::chrono::seconds SettleLimit{90};
 
     FennFeedbackInputViewController* compose() const
     {
@@ -164,11 +196,15 @@ TEST_F(FeedbackScreens, SendingWithAPictureLeadsToTheConversation)
     QImage picture(600, 1200, QImage::Format_RGB32);
     picture.fill(QColor(172, 131, 237));
     compose()->setPicture(picture);
+    ASSERT_EQ(compose()->textView()->text(), QStringLiteral("上传一直失败"));
+    ASSERT_TRUE(compose()->rightButton()->isEnabled());
     driver->tap(compose()->rightButton());
     step(1);
-    EXPECT_NE(driver->findByText(QStringLiteral("发送中")), nullptr);
+    ASSERT_NE(driver->findByText(QStringLiteral("发送中")), nullptr)
+        << alertTitle().toStdString() << " toast " << (compose()->waitingVC() != nullptr) << " enabled "
+        << compose()->rightButton()->isEnabled() << " pending " << FennEngine::getInstance().pendingCount();
     driver->screenshot(QStringLiteral("feedback-sending"));
-    WAIT_UNTIL((step(1), top<FennFeedDetailsViewController>() != nullptr));
+    SETTLE_UNTIL((top<FennFeedDetailsViewController>() != nullptr));
 
     const auto commands = sent();
     ASSERT_GE(commands.size(), 3u);
@@ -183,7 +219,7 @@ TEST_F(FeedbackScreens, SendingWithAPictureLeadsToTheConversation)
 
     // The thread shows the text and the picture; the picture downloads once.
     auto* details = top<FennFeedDetailsViewController>();
-    WAIT_UNTIL((step(1), details->dataArr().size() == 3 && details->dataArr()[2].img.has_value()));
+    SETTLE_UNTIL((details->dataArr().size() == 3 && details->dataArr()[2].img.has_value()));
     EXPECT_TRUE(details->dataArr()[0].bTime);
     step(4);
     EXPECT_EQ(details->downloadCount(), 1);
@@ -198,8 +234,48 @@ TEST_F(FeedbackScreens, SendingWithAPictureLeadsToTheConversation)
     step();
     auto* list = top<FennFeedbackListViewController>();
     ASSERT_NE(list, nullptr);
-    WAIT_UNTIL((step(1), list->dataArr().size() == 1));
+    SETTLE_UNTIL((list->dataArr().size() == 1));
     driver->screenshot(QStringLiteral("feedback-list"));
+}
+
+TEST_F(FeedbackScreens, PicturesOfAThreadShowAtTheirOwnSizeWithinTheBox)
+{
+    registerClient();
+    struct Case {
+        QSize picture;
+        ui::Size shown;
+        ui::Size bubble;
+    };
+    const Case cases[] = {{{60, 30}, {60, 30}, {73, 34}}, {{1200, 600}, {84, 42}, {97, 46}}};
+    feedbacktest::Recorder recorder;
+    QString thread;
+    for (const Case& each : cases) {
+        QImage picture(each.picture, QImage::Format_RGB32);
+        picture.fill(QColor(172, 131, 237));
+        recorder.results.clear();
+        FennEngine::getInstance().requestWithCmd(&recorder, QStringLiteral("postimg"),
+                                                 {{"image", QVariant::fromValue(picture)}});
+        WAIT_UNTIL(recorder.results.size() == 1);
+        QVariantMap info{{"imgUrl", recorder.results[0].value("imgurl")}};
+        if (!thread.isEmpty()) {
+            info.insert("id", thread);
+        }
+        recorder.results.clear();
+        FennEngine::getInstance().requestWithCmd(&recorder, QStringLiteral("postmsg&offline=0"), info);
+        WAIT_UNTIL(recorder.results.size() == 1);
+        thread = recorder.results[0].value("id").toString();
+    }
+    nav->pushViewController(std::make_unique<FennFeedDetailsViewController>(thread), false);
+    step();
+    auto* details = top<FennFeedDetailsViewController>();
+    ASSERT_NE(details, nullptr);
+    SETTLE_UNTIL((details->dataArr().size() == 3 && details->dataArr()[1].img && details->dataArr()[2].img));
+    for (int i = 0; i < 2; ++i) {
+        auto* cell = dynamic_cast<ContentCell*>(details->table()->cellForRow({0, 1 + i}));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->contentImageView()->frame().size, cases[i].shown) << i;
+        EXPECT_EQ(cell->bgView()->frame().size, cases[i].bubble) << i;
+    }
 }
 
 TEST_F(FeedbackScreens, ALateSuccessAfterBackOnlyClearsTheDraft)
@@ -209,14 +285,14 @@ TEST_F(FeedbackScreens, ALateSuccessAfterBackOnlyClearsTheDraft)
     driver->type(QStringLiteral("退出后才发出去"));
     service.faults().add({.path = "/feedback/", .stallAt = 0});
     driver->tap(compose()->rightButton());
-    WAIT_UNTIL((step(1), service.faults().stalledCount() == 1));
+    SETTLE_UNTIL((service.faults().stalledCount() == 1));
     compose()->backBtnClick();
     step();
     ASSERT_EQ(compose(), nullptr);
     EXPECT_TRUE(platform::UserDefaults::standard().value(QStringLiteral("tempInput")).toMap().contains("content"));
 
     service.faults().resumeStalled();
-    WAIT_UNTIL((step(1), platform::UserDefaults::standard().value(QStringLiteral("tempInput")) == QVariant(QString())));
+    SETTLE_UNTIL((platform::UserDefaults::standard().value(QStringLiteral("tempInput")) == QVariant(QString())));
     EXPECT_GT(platform::UserDefaults::standard().doubleValue(QStringLiteral("sendlastfeedtime")), 0);
     step();
     EXPECT_EQ(nav->viewControllers().size(), 1u) << "nothing is pushed for a screen that is closed";
@@ -230,15 +306,15 @@ TEST_F(FeedbackScreens, AMessageGoesOutAsCheckedAtSend)
     compose()->setPicture(QImage(40, 40, QImage::Format_RGB32));
     service.faults().add({.path = "/feedback/", .stallAt = 0});
     driver->tap(compose()->rightButton());
-    WAIT_UNTIL((step(1), service.faults().stalledCount() == 1));
-    driver->advance(31s); // the toast gives up, without an alert
+    SETTLE_UNTIL((service.faults().stalledCount() == 1));
+    driver->advance(40s); // the toast gives up, without an alert; the request waits on
     EXPECT_EQ(compose()->waitingVC(), nullptr);
     EXPECT_TRUE(ui::AlertController::visibleAlerts().empty());
     EXPECT_FALSE(compose()->rightButton()->isEnabled()) << "Send stays off until an edit";
     compose()->textView()->setText(QStringLiteral("改过的文字"));
 
     service.faults().resumeStalled();
-    WAIT_UNTIL((step(1), !sent(QStringLiteral("postmsg")).empty()));
+    SETTLE_UNTIL((!sent(QStringLiteral("postmsg")).empty()));
     EXPECT_EQ(sent(QStringLiteral("postmsg")).front().json.value("content"), QStringLiteral("第一版的文字"));
 }
 
@@ -253,7 +329,7 @@ TEST_F(FeedbackScreens, TimeRowsAndStaffRepliesAfterAFollowUp)
     nav->pushViewController(std::make_unique<FennFeedDetailsViewController>(thread), false);
     step();
     auto* details = top<FennFeedDetailsViewController>();
-    WAIT_UNTIL((step(1), details->dataArr().size() == 2));
+    SETTLE_UNTIL((details->dataArr().size() == 2));
 
     // Messages at 10:00, 10:09 and 10:12: the third is more than ten minutes after the first time row.
     const qint64 ten = QDateTime(QDate(2026, 12, 1), QTime(10, 0)).toMSecsSinceEpoch();
@@ -270,7 +346,7 @@ TEST_F(FeedbackScreens, TimeRowsAndStaffRepliesAfterAFollowUp)
     }
     EXPECT_EQ(kinds, (std::vector<bool>{true, false, false, true, false}));
     details->refreshData();
-    WAIT_UNTIL((step(1), details->dataArr().size() == 2));
+    SETTLE_UNTIL((details->dataArr().size() == 2));
 
     // A follow-up covers the thread with the compose screen; the poll resumes when it closes.
     driver->tap(driver->findByText(QStringLiteral("        继续描述你遇到的问题...")));
@@ -279,7 +355,7 @@ TEST_F(FeedbackScreens, TimeRowsAndStaffRepliesAfterAFollowUp)
     EXPECT_FALSE(details->isPolling());
     driver->type(QStringLiteral("还是不行呢"));
     driver->tap(compose()->rightButton());
-    WAIT_UNTIL((step(1), compose() == nullptr));
+    SETTLE_UNTIL((compose() == nullptr));
     EXPECT_TRUE(details->isPolling());
     ASSERT_EQ(details->dataArr().size(), 3u);
     EXPECT_EQ(details->dataArr()[2].content, QStringLiteral("还是不行呢"));
@@ -287,11 +363,11 @@ TEST_F(FeedbackScreens, TimeRowsAndStaffRepliesAfterAFollowUp)
 
     ASSERT_TRUE(devservice::postFeedbackStaffReply(service.service(), thread.toLongLong(), "我们已经修好了"));
     driver->advance(10s);
-    WAIT_UNTIL((step(1), details->dataArr().size() == 4));
+    SETTLE_UNTIL((details->dataArr().size() == 4));
     EXPECT_FALSE(details->dataArr()[3].isMine());
     EXPECT_EQ(details->dataArr()[3].content, QStringLiteral("我们已经修好了"));
-    driver->advance(10s);
-    step();
+    driver->advance(10s); // the next poll, answered before the rows are counted
+    WAIT_UNTIL(!busy());
     EXPECT_EQ(details->dataArr().size(), 4u) << "a reply is delivered once";
     auto* cell = dynamic_cast<ContentCell*>(details->table()->cellForRow({0, 3}));
     ASSERT_NE(cell, nullptr);
@@ -303,11 +379,16 @@ TEST_F(FeedbackScreens, ListShowsUnreadAndDeletes)
 {
     registerClient();
     feedbacktest::Recorder recorder;
-    FennEngine::getInstance().requestWithCmd(&recorder, QStringLiteral("postmsg&offline=0"),
-                                             {{"content", QStringLiteral("视频打不开")}});
-    WAIT_UNTIL(recorder.results.size() == 1);
-    ASSERT_TRUE(devservice::postFeedbackStaffReply(service.service(),
-                                                   recorder.results[0].value("id").toString().toLongLong(), "请升级"));
+    for (const QString& content : {QStringLiteral("上传很慢"), QStringLiteral("视频打不开")}) {
+        FennEngine::getInstance().requestWithCmd(&recorder, QStringLiteral("postmsg&offline=0"),
+                                                 {{"content", content}});
+        WAIT_UNTIL(recorder.results.size() == 1);
+        if (content == QStringLiteral("视频打不开")) {
+            ASSERT_TRUE(devservice::postFeedbackStaffReply(
+                service.service(), recorder.results[0].value("id").toString().toLongLong(), "请升级"));
+        }
+        recorder.results.clear();
+    }
 
     // The app's own theme, as its settings screen sets it.
     const ui::Color dark = ui::Color::hex(QStringLiteral("#2b2b38"));
@@ -319,11 +400,14 @@ TEST_F(FeedbackScreens, ListShowsUnreadAndDeletes)
     list->setBSrollToNew(true);
     auto* screen = list.get();
     nav->pushViewController(std::move(list), true);
-    WAIT_UNTIL((step(1), screen->dataArr().size() == 1));
-    auto* cell = dynamic_cast<FeedbackCell*>(screen->table()->cellForRow({0, 0}));
-    ASSERT_NE(cell, nullptr);
-    EXPECT_FALSE(cell->redView()->isHidden());
-    EXPECT_EQ(cell->timeLabel()->text(), QStringLiteral("刚刚"));
+    SETTLE_UNTIL((screen->dataArr().size() == 2));
+    auto* answered = dynamic_cast<FeedbackCell*>(screen->table()->cellForRow({0, 0}));
+    ASSERT_NE(answered, nullptr);
+    EXPECT_FALSE(answered->redView()->isHidden());
+    EXPECT_EQ(answered->timeLabel()->text(), QStringLiteral("刚刚"));
+    auto* waiting = dynamic_cast<FeedbackCell*>(screen->table()->cellForRow({0, 1}));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(waiting->redView()->isHidden());
     driver->screenshot(QStringLiteral("feedback-list-unread"));
 
     // No answer within 30 seconds: the deletion is reported as failed.
@@ -331,20 +415,25 @@ TEST_F(FeedbackScreens, ListShowsUnreadAndDeletes)
     screen->deleteThread(0);
     step(1);
     EXPECT_NE(driver->findByText(QStringLiteral("正在删除")), nullptr);
-    // The network thread notes the request's last activity on its own time, perhaps after the stall is seen
-    // here: the time-out may come later than thirty seconds on, never sooner.
     WAIT_UNTIL(service.faults().stalledCount() == 1);
     driver->advance(29s);
     EXPECT_EQ(alertTitle(), QString());
     WAIT_UNTIL((driver->advance(1s), !alertTitle().isEmpty()));
     EXPECT_EQ(alertTitle(), QStringLiteral("删除失败，请稍后重试"));
     dismissAlert();
+    // The answer that comes late still reloads the list, which holds the other thread alone.
     service.faults().resumeStalled();
+    SETTLE_UNTIL((screen->dataArr().size() == 1));
 
+    // Deleting the last thread: the toast, then the empty list.
     screen->deleteThread(0);
-    // The reply takes real time, with the platform clock held: moving it meanwhile could time the request out.
-    WAIT_UNTIL(screen->dataArr().empty());
-    WAIT_UNTIL((step(1), driver->findByText(QStringLiteral("你还没有反馈")) != nullptr));
+    EXPECT_NE(driver->findByText(QStringLiteral("正在删除")), nullptr);
+    SETTLE_UNTIL((driver->findByText(QStringLiteral("你还没有反馈")) != nullptr));
+    auto* empty = dynamic_cast<ui::Label*>(driver->findByText(QStringLiteral("你还没有反馈")));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->textColor(), ui::Color::white()) << "the list's text colour, readable on the dark theme";
+    driver->screenshot(QStringLiteral("feedback-list-empty"));
+    EXPECT_TRUE(screen->dataArr().empty());
     EXPECT_EQ(driver->findByText(QStringLiteral("正在删除")), nullptr);
 }
 
@@ -353,9 +442,9 @@ TEST_F(FeedbackScreens, FaqPageRegistersAndFollowsItsLinks)
     nav->pushViewController(FennInterface::getInstance().fennGetWebViewController(), false);
     auto* page = top<FennWebViewController>();
     ASSERT_NE(page, nullptr);
-    WAIT_UNTIL((step(1), model().isRegistered()));
-    WAIT_UNTIL((step(1), page->webView()->title() == QStringLiteral("帮助与反馈") && !page->webView()->isLoading()));
-    WAIT_UNTIL((step(1), page->waitingVC() == nullptr));
+    SETTLE_UNTIL((model().isRegistered()));
+    SETTLE_UNTIL((page->webView()->title() == QStringLiteral("帮助与反馈") && !page->webView()->isLoading()));
+    SETTLE_UNTIL((page->waitingVC() == nullptr));
     EXPECT_TRUE(page->webView()->url().query().contains(QStringLiteral("uid=u42")));
     EXPECT_EQ(sent(QStringLiteral("postclientinfo")).size(), 1u);
     // The page paints on its own once loaded: its grey ground shows below the bar.
@@ -368,21 +457,23 @@ TEST_F(FeedbackScreens, FaqPageRegistersAndFollowsItsLinks)
     const std::size_t notices = sent(QStringLiteral("newmsgnotice")).size();
 
     page->webView()->evaluateJavaScript(QStringLiteral("document.querySelector('a.q').click()"));
-    WAIT_UNTIL((step(1), top<FennWebViewController>() != page));
+    SETTLE_UNTIL((top<FennWebViewController>() != page));
     auto* question = top<FennWebViewController>();
     EXPECT_EQ(question->type(), FennWebViewController::HotQuestion);
     EXPECT_EQ(question->itemID(), QStringLiteral("42"));
     EXPECT_TRUE(question->rightButton()->isHidden());
-    WAIT_UNTIL((step(1), question->webView()->title() == QStringLiteral("怎样用照片做一段音乐视频？") &&
-                             !question->webView()->isLoading() && question->waitingVC() == nullptr));
+    SETTLE_UNTIL((question->webView()->title() == QStringLiteral("怎样用照片做一段音乐视频？") &&
+                  !question->webView()->isLoading() && question->waitingVC() == nullptr));
     EXPECT_TRUE(question->webView()->url().query().contains(QStringLiteral("faq_id=42")));
     EXPECT_EQ(page->webView()->url().scheme(), QStringLiteral("http")) << "command links never load";
 
     question->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('solve').click()"));
-    WAIT_UNTIL((step(1), alertTitle() == QStringLiteral("谢谢支持")));
+    SETTLE_UNTIL((alertTitle() == QStringLiteral("谢谢支持")));
+    step();
+    EXPECT_EQ(question->waitingVC(), nullptr) << "a command link loads nothing";
     dismissAlert();
     question->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('nsolve').click()"));
-    WAIT_UNTIL((step(1), compose() != nullptr));
+    SETTLE_UNTIL((compose() != nullptr));
     EXPECT_TRUE(compose()->feedID().isEmpty());
     EXPECT_EQ(sent(QStringLiteral("newmsgnotice")).size(), notices) << "a question page never asks for replies";
 
@@ -395,6 +486,38 @@ TEST_F(FeedbackScreens, FaqPageRegistersAndFollowsItsLinks)
 
     // A link whose last piece is too short to hold an id is ignored.
     EXPECT_FALSE(page->handleLink(QUrl(QStringLiteral("tofaqcontinue:x&id"))));
+}
+
+TEST_F(FeedbackScreens, UnreadRepliesDotTheFeedbackButtonWithinTheScreen)
+{
+    registerClient();
+    nav->pushViewController(FennInterface::getInstance().fennGetWebViewController(), false);
+    step();
+    auto* page = top<FennWebViewController>();
+    ASSERT_NE(page, nullptr);
+    WAIT_UNTIL(!busy()); // the page's own check is answered: nothing unread
+    auto dots = [page] {
+        std::vector<ui::View*> found;
+        for (ui::View* view : page->rightButton()->subviews()) {
+            if (view->tag() == FennWebViewController::RedDotTag) {
+                found.push_back(view);
+            }
+        }
+        return found;
+    };
+    const QVariantMap unread{{"cmd", "newmsgnotice"}, {"newmsg", 1}};
+    page->didRecieveMsg(unread);
+    page->didRecieveMsg(unread);
+    ASSERT_EQ(dots().size(), 2u) << "a dot for each such reply";
+    const ui::Rect button = page->rightButton()->convertRect(page->rightButton()->bounds(), nullptr);
+    for (ui::View* dot : dots()) {
+        const ui::Rect shown = dot->convertRect(dot->bounds(), nullptr);
+        EXPECT_EQ(shown, dots().front()->convertRect(dots().front()->bounds(), nullptr)) << "at one place";
+        EXPECT_GT(shown.x(), button.maxX()) << "beyond the button";
+        EXPECT_LE(shown.maxX(), driver->window().bounds().width()) << "within the screen";
+    }
+    page->didRecieveMsg({{"cmd", "newmsgnotice"}, {"newmsg", 0}});
+    EXPECT_TRUE(dots().empty());
 }
 
 } // namespace

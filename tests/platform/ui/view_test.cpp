@@ -247,15 +247,21 @@ TEST(Label, MeasuresWrapsAndTruncates)
     shrink->setAdjustsFontSizeToFitWidth(true, 0.5);
     auto* cut = driver.window().add<Label>(Rect{20, 200, 80, 30}, QStringLiteral("a text far too wide for it"));
     cut->setLineBreakMode(LineBreak::TruncateMiddle);
-    const QImage shot = driver.screenshot(QStringLiteral("labels"));
-    bool violet = false;
-    for (int x = 20; x < 60 && !violet; ++x) {
-        for (int y = 105; y < 135 && !violet; ++y) {
-            const QColor c = pixelAt(shot, driver.screen(), {double(x), double(y)});
-            violet = c.red() > 150 && c.blue() > 200 && c.green() < 160;
+    auto showsViolet = [&driver](const QImage& shot) {
+        for (int x = 20; x < 60; ++x) {
+            for (int y = 105; y < 135; ++y) {
+                const QColor c = pixelAt(shot, driver.screen(), {double(x), double(y)});
+                if (c.red() > 150 && c.blue() > 200 && c.green() < 160) {
+                    return true;
+                }
+            }
         }
-    }
-    EXPECT_TRUE(violet);
+        return false;
+    };
+    EXPECT_TRUE(showsViolet(driver.screenshot(QStringLiteral("labels"))));
+    // Emptied, the label draws nothing: what it showed before must not stay on the screen.
+    date->setText(QString());
+    EXPECT_FALSE(showsViolet(driver.screenshot()));
 }
 
 } // namespace

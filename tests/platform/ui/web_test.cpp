@@ -128,14 +128,17 @@ TEST(WebView, TheEngineLoadsWithTheFirstWebViewAndPagesLoadAndReport)
     WAIT_UNTIL(result.isValid());
     EXPECT_EQ(result.toInt(), 3);
 
-    // A custom scheme reaches the veto and stops there, silently; a refused redirect loads nothing and ends
-    // its load as interrupted.
+    // A custom scheme reaches the veto and stops there, silently, without a load that starts and never ends;
+    // a refused redirect loads nothing and ends its load as interrupted.
     asked.clear();
+    log.clear();
     web->evaluateJavaScript(QStringLiteral("location.href = 'toka://bridge?cmd=login'"));
     WAIT_UNTIL(
         std::any_of(asked.begin(), asked.end(), [](const QUrl& u) { return u.scheme() == QLatin1String("toka"); }));
     driver.advance(std::chrono::milliseconds(300));
     EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(log.isEmpty()) << log.join(", ").toStdString();
+    EXPECT_FALSE(web->isLoading());
     web->load(pages.url(QStringLiteral("/redirect")));
     WAIT_UNTIL(!failures.empty());
     EXPECT_TRUE(

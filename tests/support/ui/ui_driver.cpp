@@ -53,8 +53,9 @@ public:
         case QEvent::TouchCancel:
         case QEvent::Enter:
         case QEvent::Leave:
-        case QEvent::FocusOut:         // another window taking the focus would end the editing of a field
-        case QEvent::WindowDeactivate: // and would cancel a press that is under way
+        case QEvent::FocusOut:           // another window taking the focus would end the editing of a field
+        case QEvent::WindowDeactivate:   // and would cancel a press that is under way,
+        case QEvent::FocusAboutToChange: // as would this notice before it, which takes the mouse grab away
             return true;
         default:
             return false;
