@@ -5,11 +5,12 @@
 #include "core/creation/creation_notifications.h"
 #include "core/creation/video_create_manage.h"
 #include "core/data/video_creation_file_model.h"
+#include "core/feed/feed_url.h"
 #include "core/feed/personal_page_data_store.h"
 #include "core/feed/video_operation_manager.h"
 #include "core/feed/video_player_unit.h"
 #include "core/feed/vkp_video_player.h"
-#include "core/network/zq_error.h"
+#include "core/network/base_request_model.h"
 #include "core/service/http_facade.h"
 #include "core/service/zq_settings.h"
 #include "core/transfer/trans_notifications.h"
@@ -24,7 +25,6 @@
 #include "screens/common/zq_styles.h"
 #include "screens/creation/video_publish_view_controller.h"
 #include "screens/feed/dynamic_view_cell.h"
-#include "screens/feed/feed_image_url.h"
 #include "screens/feed/personal_header_view.h"
 #include "screens/feed/video_detail_view.h"
 #include "screens/feed/video_details_view_controller.h"
@@ -527,7 +527,7 @@ PersonalHeaderView* PersonalPageViewController::personalHeaderView()
         header_->headerBtn()->setUserInteractionEnabled(false);
         header_->setUserName(name_);
         header_->headerBtn()->setImage(ui::Image::named(QStringLiteral("default_personal_Headportrait")));
-        const QUrl url = feedImageUrl(avatarUrl_);
+        const QUrl url = FeedUrl::webUrl(avatarUrl_);
         if (!url.isEmpty()) {
             ui::Weak<ui::Button> button(header_->headerBtn());
             avatarLoad_ = ui::WebImageLoader::shared().load(
@@ -696,9 +696,10 @@ void PersonalPageViewController::retryBtnActionAtIndexPath(const ui::IndexPath& 
             }
             StatusHUD::dismissForView(page->view());
             page->requestTag_ = NoRequest;
-            // Only errno 0 is a retry the service took; then the task is announced as producing, which polls it.
-            const ZQError* error = result.error();
-            if (!error || error->code() != 0) {
+            // Only a reply with errno 0 is a retry the service took (an error, or an answer that is no JSON, is
+            // not); then the task is announced as producing, which polls it.
+            const auto reply = result.model<BaseRequestModel>();
+            if (!reply || reply->errorno() != 0) {
                 return;
             }
             platform::mainQueue().async([entry] {

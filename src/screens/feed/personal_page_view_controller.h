@@ -59,6 +59,8 @@ public:
     PersonalPageDataSource* dataSource() const { return dataSource_.get(); }
     PersonalHeaderView* personalHeaderView();
     JXEmptyView* emptyView() const { return empty_; }
+    /// The share guide while it is up.
+    GuideBubbleView* guideBubbleView() const { return guideBubbleView_.get(); }
 
     // Table and row actions.
     double heightForRow(ui::TableView& table, const ui::IndexPath& indexPath) override;
