@@ -44,6 +44,8 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/web_image_loader.h"
 
+#include <utility>
+
 namespace {
 
 constexpr RequestTag NoRequest = 2147483647;
@@ -109,6 +111,14 @@ void PersonalPageViewController::viewWillAppear(bool animated)
     BaseTableViewController::viewWillAppear(animated);
     if (table_) {
         table_->setFrame(view()->bounds());
+    }
+}
+
+void PersonalPageViewController::viewDidAppear(bool animated)
+{
+    BaseTableViewController::viewDidAppear(animated);
+    if (std::exchange(checkWhenVisible_, false)) {
+        checkAndPlay();
     }
 }
 
@@ -478,8 +488,15 @@ void PersonalPageViewController::videoDidPublish(const std::shared_ptr<VideoMode
 
 void PersonalPageViewController::checkAndPlay()
 {
-    // Only the page on show plays: a late answer on a covered page starts nothing.
-    if (isSelf_ || !isVisible() || !videoPlayHelper_ || !VideoPlayerUnit::canAtuoPlay()) {
+    if (isSelf_ || !videoPlayHelper_) {
+        return;
+    }
+    // Only the page on show plays: a late answer on a covered page waits until the page is back.
+    if (!isVisible()) {
+        checkWhenVisible_ = true;
+        return;
+    }
+    if (!VideoPlayerUnit::canAtuoPlay()) {
         return;
     }
     auto* cell = dynamic_cast<DynamicViewCell*>(videoPlayHelper_->findTargetCell());

@@ -17,6 +17,8 @@
 
 #include "platform/ui/navigation_controller.h"
 
+#include <utility>
+
 TagDetailViewController::TagDetailViewController() = default;
 
 TagDetailViewController::~TagDetailViewController() = default;
@@ -80,6 +82,14 @@ void TagDetailViewController::viewWillAppear(bool animated)
     table_->setFrame(view()->bounds());
 }
 
+void TagDetailViewController::viewDidAppear(bool animated)
+{
+    BaseTableViewController::viewDidAppear(animated);
+    if (std::exchange(checkWhenVisible_, false)) {
+        checkAndPlay();
+    }
+}
+
 void TagDetailViewController::viewWillDisappear(bool animated)
 {
     BaseTableViewController::viewWillDisappear(animated);
@@ -128,8 +138,12 @@ void TagDetailViewController::updateEmptyUI()
 
 void TagDetailViewController::checkAndPlay()
 {
-    // Only the page on show plays: a late answer on a covered page starts nothing.
-    if (!isVisible() || !VideoPlayerUnit::canAtuoPlay()) {
+    // Only the page on show plays: a late answer on a covered page waits until the page is back.
+    if (!isVisible()) {
+        checkWhenVisible_ = true;
+        return;
+    }
+    if (!VideoPlayerUnit::canAtuoPlay()) {
         return;
     }
     auto* cell = dynamic_cast<DynamicViewCell*>(playHelper_->findTargetCell());

@@ -93,4 +93,24 @@ TEST_F(TagPage, OnAMobileNetworkWithWiFiOnlyNothingStartsUntilATap)
     WAIT_UNTIL(journal().count("/api/sharedownload") == 1);
 }
 
+TEST_F(TagPage, AnAnswerThatFindsThePageCoveredPlaysOnlyOnceThePageIsBack)
+{
+    logIn();
+    addTagged(2);
+    faults().add({.path = "/reelix/hotlist", .delay = 400ms});
+    TagDetailViewController& page = show(QStringLiteral("sea"));
+    navigation->pushViewController(std::make_unique<ui::ViewController>(), false);
+    driver.settle();
+    WAIT_UNTIL(page.dataSource().dataArray.size() == 2);
+    testsupport::waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(page.videoPlayHelper().currentPlayingCell(), nullptr);
+    EXPECT_EQ(journal().count("/api/sharedownload"), 0u);
+
+    navigation->popViewController(false);
+    WAIT_UNTIL(
+        (driver.settle(), VKPVideoPlayer::sharePlayerInstance().playerState() == VKPVideoPlayer::PlayerState::Playing));
+    EXPECT_NE(page.videoPlayHelper().currentPlayingCell(), nullptr);
+    EXPECT_EQ(journal().count("/api/sharedownload"), 1u);
+}
+
 } // namespace
