@@ -218,6 +218,11 @@ void PersonalPageViewController::initTableView()
     table->setDelegate(this);
     table_ = view()->addSubview(std::move(table));
     addRefreshHeaderViewWith(table_);
+    table_->onDidScrollToTop = [this] {
+        if (videoPlayHelper_) {
+            videoPlayHelper_->stopCurrentPlaying();
+        }
+    };
     refreshHeaderView()->setScrollViewInsetTop(BarInset);
     ui::Weak<PersonalPageViewController> self(this);
     dataSource_ = std::make_unique<PersonalPageDataSource>();

@@ -38,6 +38,7 @@ void TagDetailViewController::viewDidLoad()
     playHelper_ = std::make_unique<VideoPlayHelperOfTableView>(table_);
     actions_ = std::make_unique<VideoRowActions>(*view());
     addRefreshHeaderViewWith(table_);
+    table_->onDidScrollToTop = [this] { playHelper_->stopCurrentPlaying(); };
     refreshHeaderView()->setScrollViewInsetTop(BarInset);
     table_->setContentInset({BarInset, 0, 0, 0});
     setNeedsNoMoreFootView(true);

@@ -71,6 +71,14 @@ TEST_F(TagPage, OnWiFiTheMiddleRowPlaysByItselfAndStopsWhenScrolledAway)
     EXPECT_EQ(page.videoPlayHelper().currentPlayingCell(), nullptr);
     EXPECT_EQ(playing->videoDetailView()->playView(), nullptr);
     EXPECT_NE(VKPVideoPlayer::sharePlayerInstance().playerState(), VKPVideoPlayer::PlayerState::Playing);
+
+    // Back at the top the middle row plays again; a jump to the top stops it even while its row is in view.
+    page.tableView()->setContentOffset({0, -64}, false);
+    page.scrollViewDidEndDecelerating(*page.tableView());
+    WAIT_UNTIL(VKPVideoPlayer::sharePlayerInstance().playerState() == VKPVideoPlayer::PlayerState::Playing);
+    page.tableView()->scrollToTop(false);
+    EXPECT_EQ(page.videoPlayHelper().currentPlayingCell(), nullptr);
+    EXPECT_EQ(VKPVideoPlayer::sharePlayerInstance().playerState(), VKPVideoPlayer::PlayerState::Stopped);
 }
 
 TEST_F(TagPage, OnAMobileNetworkWithWiFiOnlyNothingStartsUntilATap)
