@@ -487,6 +487,11 @@ void PersonalPageViewController::videoDidPublish(const std::shared_ptr<VideoMode
     publishVideoModel_ = video;
     updateUIWithVideo(video, std::nullopt);
     if (store_) {
+        // The new first page drops the answer of a running load-more: its spinner ends here, or the list would
+        // wait for it and offer neither load-more nor refresh again.
+        if (moreReloading()) {
+            finishLoadMoreData();
+        }
         store_->refreshDataIsFirstPage(true);
     }
 }

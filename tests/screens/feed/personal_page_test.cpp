@@ -567,4 +567,36 @@ TEST_F(PersonalPage, ADeleteOnTheDetailsPageRemovesTheRowAndLowersTheCount)
     EXPECT_EQ(journal().count("/reelix/delete"), 1u);
 }
 
+TEST_F(PersonalPage, APublishDuringALoadMoreEndsItsSpinnerAndTheListPagesOnAfterwards)
+{
+    const QString uk = logIn();
+    for (int i = 0; i < 31; ++i) {
+        addVideo(uk);
+    }
+    const QString produced = addVideo(uk, 2);
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(rows(page) == 30);
+    ASSERT_TRUE(page.shouldLoadMore());
+
+    faults().add({.path = "/reelix/list", .delay = 1500ms});
+    page.loadMoreData();
+    ASSERT_TRUE(page.moreReloading());
+    WAIT_UNTIL(journal().count("/reelix/list") == 2);
+    cloud()->run("UPDATE cloud_videos SET status = 3 WHERE video_id = ?", {produced.toLongLong()});
+    auto video = entry(page, produced);
+    ASSERT_NE(video, nullptr);
+    video->videoStatus = VideoStatus::Published;
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQVideoDidPublishNotification),
+                                                       QVariant::fromValue(video));
+    EXPECT_FALSE(page.moreReloading());
+    WAIT_UNTIL(journal().count("/reelix/list") == 3);
+    WAIT_UNTIL(page.guideBubbleView() != nullptr);
+    testsupport::waitUntil([] { return false; }, 1500ms); // the load-more's late answer comes and goes
+    EXPECT_EQ(rows(page), 30u);
+
+    page.loadMoreData();
+    WAIT_UNTIL(rows(page) == 32);
+    EXPECT_EQ(field(journal().entries("/reelix/list").back(), "start"), "30");
+}
+
 } // namespace
