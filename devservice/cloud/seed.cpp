@@ -179,8 +179,9 @@ json bannerCatalogue(const std::vector<std::string>& videoIds)
                     {"original_url", "/reelix/static/banner_1.jpg"},
                     {"type", 5}});
     if (!videoIds.empty()) {
+        // A video banner names its video by the title, as a tag banner names its tag.
         list.push_back({{"id", "2"},
-                        {"title", "Editor's pick"},
+                        {"title", videoIds.front()},
                         {"desc", "A video our editors like"},
                         {"url", videoIds.front()},
                         {"logo_url", "/reelix/static/banner_2.jpg"},

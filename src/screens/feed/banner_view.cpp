@@ -1,6 +1,6 @@
 #include "screens/feed/banner_view.h"
 
-#include "screens/feed/feed_image_url.h"
+#include "core/feed/feed_url.h"
 
 #include "platform/ui/controls.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -58,7 +58,7 @@ void BannerView::updatePageControlWith(int pages)
 
 void BannerView::load(ui::ImageView& view, const QString& url)
 {
-    view.setImageUrl(feedImageUrl(url), ui::Image::named(QStringLiteral("default_banner")));
+    view.setImageUrl(FeedUrl::webUrl(url), ui::Image::named(QStringLiteral("default_banner")));
 }
 
 void BannerView::setBannerImageUrls(const QStringList& urls)

@@ -1,7 +1,7 @@
 #include "screens/feed/hot_view_cell.h"
 
 #include "core/data/video_creation_file_model.h"
-#include "screens/feed/feed_image_url.h"
+#include "core/feed/feed_url.h"
 #include "screens/feed/feed_style.h"
 #include "screens/feed/header_view.h"
 
@@ -35,9 +35,9 @@ void HotViewCell::setUIWith(const std::shared_ptr<VideoModel>& model)
     if (!model) {
         return;
     }
-    photo_->setImageUrl(feedImageUrl(model->coverDlink), {}, model->coverMD5);
+    photo_->setImageUrl(FeedUrl::webUrl(model->coverDlink), {}, model->coverMD5);
     title_->setText(model->desc);
-    header_->iconView()->setImageUrl(feedImageUrl(model->avatarUrl),
+    header_->iconView()->setImageUrl(FeedUrl::webUrl(model->avatarUrl),
                                      ui::Image::named(QStringLiteral("default_headphoto")));
 }
 

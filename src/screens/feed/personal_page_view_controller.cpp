@@ -5,11 +5,12 @@
 #include "core/creation/creation_notifications.h"
 #include "core/creation/video_create_manage.h"
 #include "core/data/video_creation_file_model.h"
+#include "core/feed/feed_url.h"
 #include "core/feed/personal_page_data_store.h"
 #include "core/feed/video_operation_manager.h"
 #include "core/feed/video_player_unit.h"
 #include "core/feed/vkp_video_player.h"
-#include "core/network/zq_error.h"
+#include "core/network/base_request_model.h"
 #include "core/service/http_facade.h"
 #include "core/service/zq_settings.h"
 #include "core/transfer/trans_notifications.h"
@@ -24,7 +25,6 @@
 #include "screens/common/zq_styles.h"
 #include "screens/creation/video_publish_view_controller.h"
 #include "screens/feed/dynamic_view_cell.h"
-#include "screens/feed/feed_image_url.h"
 #include "screens/feed/personal_header_view.h"
 #include "screens/feed/video_detail_view.h"
 #include "screens/feed/video_details_view_controller.h"
@@ -43,6 +43,8 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/web_image_loader.h"
+
+#include <utility>
 
 namespace {
 
@@ -109,6 +111,14 @@ void PersonalPageViewController::viewWillAppear(bool animated)
     BaseTableViewController::viewWillAppear(animated);
     if (table_) {
         table_->setFrame(view()->bounds());
+    }
+}
+
+void PersonalPageViewController::viewDidAppear(bool animated)
+{
+    BaseTableViewController::viewDidAppear(animated);
+    if (std::exchange(checkWhenVisible_, false)) {
+        checkAndPlay();
     }
 }
 
@@ -208,6 +218,11 @@ void PersonalPageViewController::initTableView()
     table->setDelegate(this);
     table_ = view()->addSubview(std::move(table));
     addRefreshHeaderViewWith(table_);
+    table_->onDidScrollToTop = [this] {
+        if (videoPlayHelper_) {
+            videoPlayHelper_->stopCurrentPlaying();
+        }
+    };
     refreshHeaderView()->setScrollViewInsetTop(BarInset);
     ui::Weak<PersonalPageViewController> self(this);
     dataSource_ = std::make_unique<PersonalPageDataSource>();
@@ -472,14 +487,26 @@ void PersonalPageViewController::videoDidPublish(const std::shared_ptr<VideoMode
     publishVideoModel_ = video;
     updateUIWithVideo(video, std::nullopt);
     if (store_) {
+        // The new first page drops the answer of a running load-more: its spinner ends here, or the list would
+        // wait for it and offer neither load-more nor refresh again.
+        if (moreReloading()) {
+            finishLoadMoreData();
+        }
         store_->refreshDataIsFirstPage(true);
     }
 }
 
 void PersonalPageViewController::checkAndPlay()
 {
-    // Only the page on show plays: a late answer on a covered page starts nothing.
-    if (isSelf_ || !isVisible() || !videoPlayHelper_ || !VideoPlayerUnit::canAtuoPlay()) {
+    if (isSelf_ || !videoPlayHelper_) {
+        return;
+    }
+    // Only the page on show plays: a late answer on a covered page waits until the page is back.
+    if (!isVisible()) {
+        checkWhenVisible_ = true;
+        return;
+    }
+    if (!VideoPlayerUnit::canAtuoPlay()) {
         return;
     }
     auto* cell = dynamic_cast<DynamicViewCell*>(videoPlayHelper_->findTargetCell());
@@ -527,7 +554,7 @@ PersonalHeaderView* PersonalPageViewController::personalHeaderView()
         header_->headerBtn()->setUserInteractionEnabled(false);
         header_->setUserName(name_);
         header_->headerBtn()->setImage(ui::Image::named(QStringLiteral("default_personal_Headportrait")));
-        const QUrl url = feedImageUrl(avatarUrl_);
+        const QUrl url = FeedUrl::webUrl(avatarUrl_);
         if (!url.isEmpty()) {
             ui::Weak<ui::Button> button(header_->headerBtn());
             avatarLoad_ = ui::WebImageLoader::shared().load(
@@ -696,9 +723,10 @@ void PersonalPageViewController::retryBtnActionAtIndexPath(const ui::IndexPath& 
             }
             StatusHUD::dismissForView(page->view());
             page->requestTag_ = NoRequest;
-            // Only errno 0 is a retry the service took; then the task is announced as producing, which polls it.
-            const ZQError* error = result.error();
-            if (!error || error->code() != 0) {
+            // Only a reply with errno 0 is a retry the service took (an error, or an answer that is no JSON, is
+            // not); then the task is announced as producing, which polls it.
+            const auto reply = result.model<BaseRequestModel>();
+            if (!reply || reply->errorno() != 0) {
                 return;
             }
             platform::mainQueue().async([entry] {

@@ -59,6 +59,8 @@ public:
     PersonalPageDataSource* dataSource() const { return dataSource_.get(); }
     PersonalHeaderView* personalHeaderView();
     JXEmptyView* emptyView() const { return empty_; }
+    /// The share guide while it is up.
+    GuideBubbleView* guideBubbleView() const { return guideBubbleView_.get(); }
 
     // Table and row actions.
     double heightForRow(ui::TableView& table, const ui::IndexPath& indexPath) override;
@@ -76,6 +78,7 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
 private:
@@ -118,6 +121,7 @@ private:
     std::shared_ptr<VideoModel> producedVideoModel_;
     std::shared_ptr<VideoModel> publishVideoModel_;
     bool updatedAvatar_ = false;
+    bool checkWhenVisible_ = false; // a page arrived while the screen was covered
     RequestTag requestTag_ = 2147483647;
     std::vector<platform::Connection> observers_;
     PersonalPageDataStore* store_ = nullptr; // kept by the list base

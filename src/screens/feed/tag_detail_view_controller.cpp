@@ -17,6 +17,8 @@
 
 #include "platform/ui/navigation_controller.h"
 
+#include <utility>
+
 TagDetailViewController::TagDetailViewController() = default;
 
 TagDetailViewController::~TagDetailViewController() = default;
@@ -36,6 +38,7 @@ void TagDetailViewController::viewDidLoad()
     playHelper_ = std::make_unique<VideoPlayHelperOfTableView>(table_);
     actions_ = std::make_unique<VideoRowActions>(*view());
     addRefreshHeaderViewWith(table_);
+    table_->onDidScrollToTop = [this] { playHelper_->stopCurrentPlaying(); };
     refreshHeaderView()->setScrollViewInsetTop(BarInset);
     table_->setContentInset({BarInset, 0, 0, 0});
     setNeedsNoMoreFootView(true);
@@ -78,6 +81,14 @@ void TagDetailViewController::viewWillAppear(bool animated)
 {
     BaseTableViewController::viewWillAppear(animated);
     table_->setFrame(view()->bounds());
+}
+
+void TagDetailViewController::viewDidAppear(bool animated)
+{
+    BaseTableViewController::viewDidAppear(animated);
+    if (std::exchange(checkWhenVisible_, false)) {
+        checkAndPlay();
+    }
 }
 
 void TagDetailViewController::viewWillDisappear(bool animated)
@@ -128,8 +139,12 @@ void TagDetailViewController::updateEmptyUI()
 
 void TagDetailViewController::checkAndPlay()
 {
-    // Only the page on show plays: a late answer on a covered page starts nothing.
-    if (!isVisible() || !VideoPlayerUnit::canAtuoPlay()) {
+    // Only the page on show plays: a late answer on a covered page waits until the page is back.
+    if (!isVisible()) {
+        checkWhenVisible_ = true;
+        return;
+    }
+    if (!VideoPlayerUnit::canAtuoPlay()) {
         return;
     }
     auto* cell = dynamic_cast<DynamicViewCell*>(playHelper_->findTargetCell());

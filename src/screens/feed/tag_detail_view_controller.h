@@ -41,6 +41,7 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
 private:
@@ -55,4 +56,5 @@ private:
     std::unique_ptr<VideoPlayHelperOfTableView> playHelper_;
     std::unique_ptr<VideoRowActions> actions_;
     JXEmptyView* empty_ = nullptr;
+    bool checkWhenVisible_ = false; // a page arrived while the screen was covered
 };

@@ -1,11 +1,11 @@
 #include "screens/feed/video_detail_view.h"
 
 #include "core/data/video_creation_file_model.h"
+#include "core/feed/feed_url.h"
 #include "core/util/date_formatter.h"
 #include "core/util/localized_string.h"
 #include "screens/common/zq_styles.h"
 #include "screens/creation/video_tags_view.h"
-#include "screens/feed/feed_image_url.h"
 #include "screens/feed/header_view.h"
 #include "screens/feed/video_show_view.h"
 
@@ -156,14 +156,14 @@ void VideoDetailView::setUIWith(const std::shared_ptr<VideoModel>& model)
     }
     const VideoModel& video = *model_;
     if (style_ == ListStyle && header_) {
-        header_->iconView()->setImageUrl(feedImageUrl(video.avatarUrl),
+        header_->iconView()->setImageUrl(FeedUrl::webUrl(video.avatarUrl),
                                          ui::Image::named(QStringLiteral("default_headphoto")));
         name_->setText(video.nickName);
     }
     time_->setText(modifyTimeText(video));
     time_->setHidden(video.videoStatus == VideoStatus::Produced);
 
-    show_->photoView()->setImageUrl(feedImageUrl(video.coverDlink),
+    show_->photoView()->setImageUrl(FeedUrl::webUrl(video.coverDlink),
                                     ui::Image::named(QStringLiteral("default_personal_11")), video.coverMD5);
     ui::Label* status = show_->statusLabel();
     const double width = bounds().width();

@@ -8,6 +8,7 @@
 #include "core/service/http_facade.h"
 #include "core/transfer/cache_manager.h"
 #include "core/util/localized_string.h"
+#include "screens/common/jx_empty_view.h"
 #include "screens/common/loading_view.h"
 #include "screens/common/status_hud.h"
 #include "screens/feed/dynamic_view_cell.h"
@@ -56,10 +57,16 @@ void VideoDetailsViewController::viewDidLoad()
             video_ = kept;
         }
     }
-    show(video_);
-    if (video_->coverDlink.isEmpty()) {
-        fetchVideo();
+    if (!video_->coverDlink.isEmpty()) {
+        show(video_);
+        return;
     }
+    // Nothing to show yet: a row of an id alone would offer a play that cannot start.
+    table_->setHidden(true);
+    loadingView()->setHidden(false);
+    const ui::Rect bounds = view()->bounds();
+    loadingView()->setCenter({bounds.width() * 0.5, bounds.height() * 0.5 + LoadingBelowMiddle});
+    fetchVideo();
 }
 
 void VideoDetailsViewController::viewWillDisappear(bool animated)
@@ -70,8 +77,19 @@ void VideoDetailsViewController::viewWillDisappear(bool animated)
 
 void VideoDetailsViewController::show(std::shared_ptr<VideoModel> video)
 {
+    table_->setHidden(false);
+    loadingView()->setHidden(true);
     source_->dataArray = {std::move(video)};
     table_->reloadData();
+}
+
+void VideoDetailsViewController::showNothing()
+{
+    loadingView()->setHidden(true);
+    const ui::Rect bounds = view()->bounds();
+    view()->addSubview(std::make_unique<JXEmptyView>(ui::Rect(0, BarInset, bounds.width(), bounds.height() - BarInset),
+                                                     QStringLiteral("empty_normal.png"),
+                                                     localizedString(QStringLiteral("Data_Empty"))));
 }
 
 void VideoDetailsViewController::fetchVideo()
@@ -90,6 +108,7 @@ void VideoDetailsViewController::fetchVideo()
             screen->show(screen->video_);
             return;
         }
+        screen->showNothing();
         const ZQError* error = result.error();
         if (error && error->code() == VideoOperationManager::VideoNotExist) {
             StatusHUD::showErrorWithStatus(localizedString(QStringLiteral("Toast_Video_NotExist")), 1.5);

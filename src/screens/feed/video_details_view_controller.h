@@ -20,6 +20,7 @@ class VideoDetailsViewController final : public BaseTableViewController,
                                          public DynamicDataSourceDelegate {
 public:
     static constexpr double BarInset = 64;
+    static constexpr double LoadingBelowMiddle = 30;
 
     VideoDetailsViewController();
     ~VideoDetailsViewController() override;
@@ -47,6 +48,8 @@ protected:
 
 private:
     void show(std::shared_ptr<VideoModel> video);
+    /// The service knows no such video: the empty view in place of the row.
+    void showNothing();
     void fetchVideo();
     bool isOwnVideo() const;
 

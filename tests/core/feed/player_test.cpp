@@ -17,6 +17,15 @@
 
 using State = VKPVideoPlayer::PlayerState;
 
+namespace {
+
+class QuietDelegate : public platform::ApplicationDelegate {
+public:
+    bool didFinishLaunching(const platform::LaunchOptions&) override { return true; }
+};
+
+} // namespace
+
 class InFeedPlayer : public FeedTest {
 protected:
     InFeedPlayer() : host(ui::Rect(0, 0, 320, 240))
@@ -243,4 +252,33 @@ TEST_F(InFeedPlayer, LosingTheNetworkWhileBufferingOffersARetryThatPlays)
     player().container().errorView().actionBtn().sendActions(ui::ControlEvent::TouchUpInside);
     WAIT_UNTIL(player().playerState() == State::Playing && player().player().isPreparedToPlay());
     EXPECT_FALSE(errorShown());
+}
+
+TEST_F(InFeedPlayer, ALinkThatIsNoWebLinkIsNeverOpenedAndAFailedFetchLetsTheScreenSleep)
+{
+    QuietDelegate delegate;
+    platform::Application app(delegate);
+    app.launch();
+    WAIT_UNTIL(app.state() == platform::ApplicationState::Active);
+    const QString id = addVideo(bob);
+    auto linkReply = [](const QString& link) {
+        return QStringLiteral(R"({"errno":0,"list":[{"dlink":"%1","fs_id":"1"}]})").arg(link).toStdString();
+    };
+
+    faults().add({.path = "/api/sharedownload", .text = linkReply(QStringLiteral("file:///etc/hosts"))});
+    play(video(id, bob));
+    EXPECT_TRUE(app.isIdleTimerDisabled());
+    WAIT_UNTIL(errorShown());
+    EXPECT_EQ(errorText(), localizedString("Player_Error_Retry"));
+    EXPECT_TRUE(player().contentURL().isEmpty());
+    EXPECT_FALSE(app.isIdleTimerDisabled());
+    EXPECT_EQ(journal().count("/reelix/count"), 0u);
+
+    // The same reply with a web link plays: the reply was read, only its link refused.
+    const QString media = world.service.url(QStringLiteral("/reelix/media/%1.mp4").arg(id));
+    faults().add({.path = "/api/sharedownload", .text = linkReply(media)});
+    player().container().errorView().actionBtn().sendActions(ui::ControlEvent::TouchUpInside);
+    WAIT_UNTIL(player().playerState() == State::Playing);
+    EXPECT_EQ(player().contentURL(), media);
+    EXPECT_TRUE(app.isIdleTimerDisabled());
 }

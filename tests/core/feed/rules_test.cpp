@@ -25,6 +25,8 @@ TEST(FeedLinks, OnlyWebLinksAreFollowed)
     };
     for (const auto& [text, web] : cases) {
         EXPECT_EQ(FeedUrl::isWebUrl(QString::fromLatin1(text)), web) << text;
+        // What an image view is given: the link itself, or nothing so that its placeholder stays.
+        EXPECT_EQ(FeedUrl::webUrl(QString::fromLatin1(text)).isEmpty(), !web) << text;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/data/hot_resource_model.h"
 #include "core/feed/feed_world.h"
+#include "core/util/localized_string.h"
 #include "screens/feed/banner_view.h"
 #include "screens/feed/hot_view_cell.h"
 #include "screens/feed/hot_view_controller.h"
@@ -160,6 +161,23 @@ TEST_F(HotFeed, BannerTapsOpenATagPageOrAVideo)
     auto* details = dynamic_cast<VideoDetailsViewController*>(navigation->topViewController());
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->videoModel()->videoID, video->title);
+    // Known by its id alone, the video shows as the cache or the service tell what it is.
+    WAIT_UNTIL((driver.settle(), details->tableView()->cellForRow({0, 0}) != nullptr));
+    EXPECT_FALSE(details->tableView()->isHidden());
+    EXPECT_FALSE(details->videoModel()->coverDlink.isEmpty());
+    navigation->popViewController(false);
+    driver.settle();
+
+    // One the service does not know leaves no row to play, only the empty view.
+    video->title = QStringLiteral("999999");
+    hot.bannerView(*hot.bannerView(), 1);
+    driver.settle();
+    details = dynamic_cast<VideoDetailsViewController*>(navigation->topViewController());
+    ASSERT_NE(details, nullptr);
+    WAIT_UNTIL((driver.settle(), driver.findByText(localizedString(QStringLiteral("Data_Empty"))) != nullptr));
+    EXPECT_EQ(field(journal().entries("/reelix/info").back(), "video_ids"), "[\"999999\"]");
+    EXPECT_EQ(details->tableView()->cellForRow({0, 0}), nullptr);
+    EXPECT_NE(driver.findByText(localizedString(QStringLiteral("Toast_Video_NotExist"))), nullptr);
 }
 
 } // namespace

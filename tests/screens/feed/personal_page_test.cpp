@@ -1,14 +1,28 @@
+#include "core/creation/creation_notifications.h"
+#include "core/creation/video_create_manage.h"
+#include "core/data/video_creation_file_dao.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/feed/feed_world.h"
+#include "core/feed/vkp_video_player.h"
+#include "core/service/zq_settings.h"
+#include "core/transfer/assets_library_manage.h"
+#include "core/transfer/file_upload_down_engine.h"
+#include "core/util/localized_string.h"
 #include "kits/statistics/korvo_usage_stat.h"
+#include "screens/common/guide_bubble_view.h"
+#include "screens/common/jx_alert_tips_view.h"
 #include "screens/feed/dynamic_view_cell.h"
 #include "screens/feed/feed_screens.h"
 #include "screens/feed/personal_header_view.h"
 #include "screens/feed/personal_page_data_source.h"
+#include "screens/feed/personal_page_sketch_cell.h"
 #include "screens/feed/personal_page_view_controller.h"
+#include "screens/feed/video_details_view_controller.h"
 #include "screens/feed/video_operation_menu.h"
+#include "screens/settings/nickname_modification_helper.h"
 #include "screens/shell/ui_manage.h"
 
+#include "platform/device/photo_library.h"
 #include "platform/storage/deployment.h"
 
 #include "platform/ui/alert_controller.h"
@@ -16,8 +30,14 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/window.h"
+#include "support/sandbox.h"
 #include "support/ui_driver.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
 
 using namespace std::chrono_literals;
 
@@ -71,8 +91,76 @@ protected:
         alert->choose(1);
     }
 
+    std::shared_ptr<VideoModel> entry(PersonalPageViewController& page, const QString& videoId)
+    {
+        const int row = page.indexOfWithVideoId(videoId);
+        return row < 0 ? nullptr : page.dataSource()->dataArray[static_cast<std::size_t>(row)];
+    }
+
+    static ui::Rect rowRect(PersonalPageViewController& page, const QString& videoId)
+    {
+        return page.tableView()->rectForRow({0, page.indexOfWithVideoId(videoId)}).value_or(ui::Rect());
+    }
+
+    static double offset(PersonalPageViewController& page) { return page.tableView()->contentOffset().y; }
+
+    /// The release guide's popups on screen.
+    std::size_t releaseGuides()
+    {
+        std::size_t shown = 0;
+        for (auto* window : driver.screen().windows()) {
+            shown += window->tag() == JXAlertTipsView::WindowTag ? 1 : 0;
+        }
+        return shown;
+    }
+
+    /// A creation task of five photos of the album, as the theme step hands it over.
+    std::shared_ptr<VideoModel> newTask()
+    {
+        if (!library) {
+            library = std::make_shared<platform::PhotoLibrary>(photos.path());
+            ALAssetsLibraryManage::useLibrary(library);
+        }
+        QStringList names;
+        for (int i = 0; i < 5; ++i) {
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv((photoCount * 40) % 360, 200, 200));
+            const QString name = QStringLiteral("p%1.jpg").arg(photoCount++);
+            EXPECT_TRUE(image.save(QDir(photos.path()).filePath(name), "JPEG"));
+            names << name;
+        }
+        QStringList assets;
+        std::vector<platform::Connection> lookups;
+        bool done = false;
+        lookups.push_back(library->groups(platform::AssetGroupType::SavedPhotos, [&](auto groups) {
+            if (!groups.ok() || groups.value().empty()) {
+                done = true;
+                return;
+            }
+            lookups.push_back(library->assets(groups.value().front(), [&](auto found) {
+                for (const auto& asset : found.ok() ? found.value() : std::vector<platform::Asset>{}) {
+                    if (names.contains(asset.fileName)) {
+                        assets << asset.url;
+                    }
+                }
+                done = true;
+            }));
+        }));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return done; }));
+        EXPECT_EQ(assets.size(), 5);
+        testsupport::waitUntil([] { return false; }, 2ms); // local ids are made from the time
+        auto task = std::make_shared<VideoModel>();
+        task->themeID = QStringLiteral("1");
+        task->musicID = QStringLiteral("2");
+        task->setLocalImagesArray(assets);
+        return task;
+    }
+
     testsupport::UiDriver driver{false, {320, 568}};
     std::unique_ptr<ui::NavigationController> navigation;
+    testsupport::TemporaryFolder photos;
+    std::shared_ptr<platform::PhotoLibrary> library;
+    int photoCount = 0;
 };
 
 TEST_F(PersonalPage, LoggedOutOffersTheLoginAndALoginShowsTheUsersVideos)
@@ -163,6 +251,352 @@ TEST_F(PersonalPage, AnotherUsersPageListsTheirVideosWithoutTasksOrTheEditMark)
     WAIT_UNTIL(rows(shown) == 1);
     EXPECT_TRUE(shown.personalHeaderView()->editIcon()->isHidden());
     EXPECT_EQ(shown.personalHeaderView()->userNameBtn()->currentTitle(), QStringLiteral("bob"));
+}
+
+TEST_F(PersonalPage, TheOwnHeadersAvatarAndNameOpenTheirEditsAndPauseThePlayer)
+{
+    const QString uk = logIn();
+    addVideo(uk, 3, "[]", 3.0);
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(rows(page) == 1);
+    WAIT_UNTIL((driver.settle(), page.tableView()->cellForRow({0, 0}) != nullptr));
+    VKPVideoPlayer& player = VKPVideoPlayer::sharePlayerInstance();
+    page.cellPlayActionAtIndexPath({0, 0});
+    WAIT_UNTIL(player.playerState() == VKPVideoPlayer::PlayerState::Playing);
+
+    PersonalHeaderView* header = page.personalHeaderView();
+    driver.tap(header->headerBtn());
+    EXPECT_EQ(player.playerState(), VKPVideoPlayer::PlayerState::Paused);
+    ASSERT_EQ(ui::AlertController::visibleAlerts().size(), 1u);
+    ui::AlertController* sheet = ui::AlertController::visibleAlerts().front();
+    EXPECT_EQ(sheet->style(), ui::AlertStyle::ActionSheet);
+    ASSERT_GE(sheet->actions().size(), 2u);
+    EXPECT_EQ(sheet->actions()[0].title, QStringLiteral("拍照"));
+    EXPECT_EQ(sheet->actions()[1].title, QStringLiteral("从相册中选取"));
+    sheet->choose(sheet->actions().size() - 1);
+    WAIT_UNTIL(ui::AlertController::visibleAlerts().empty());
+
+    player.play();
+    WAIT_UNTIL(player.playerState() == VKPVideoPlayer::PlayerState::Playing);
+    driver.tap(header->userNameBtn());
+    EXPECT_EQ(player.playerState(), VKPVideoPlayer::PlayerState::Paused);
+    const auto popups = driver.findAll([](ui::View* view) { return dynamic_cast<NicknameView*>(view) != nullptr; });
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(static_cast<NicknameView*>(popups[0])->nickName(), JXUser::nickName().value_or(QString()));
+    static_cast<NicknameView*>(popups[0])->dismiss();
+}
+
+TEST_F(PersonalPage, AnotherUsersHeaderOpensNoEdits)
+{
+    logIn();
+    const QString bob = otherUser("bob");
+    addVideo(bob);
+    auto page = std::make_unique<PersonalPageViewController>();
+    page->setUk(bob);
+    page->setName(QStringLiteral("bob"));
+    navigation = std::make_unique<ui::NavigationController>(std::move(page));
+    driver.window().setRootViewController(navigation.get());
+    driver.settle();
+    auto& shown = static_cast<PersonalPageViewController&>(*navigation->rootViewController());
+    WAIT_UNTIL(rows(shown) == 1);
+    driver.settle();
+    driver.tap(shown.personalHeaderView()->headerBtn());
+    driver.tap(shown.personalHeaderView()->userNameBtn());
+    driver.settle();
+    EXPECT_TRUE(ui::AlertController::visibleAlerts().empty());
+    EXPECT_TRUE(driver.findAll([](ui::View* view) { return dynamic_cast<NicknameView*>(view) != nullptr; }).empty());
+}
+
+TEST_F(PersonalPage, PositioningPutsTheRowUnderTheBarAndTheReleaseGuideShowsOnce)
+{
+    const QString uk = logIn();
+    addVideo(uk);
+    const QString produced = addVideo(uk, 2);
+    addVideo(uk);
+    addVideo(uk);
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(rows(page) == 4);
+    driver.settle();
+    ASSERT_GT(page.indexOfWithVideoId(produced), -1);
+    ASSERT_FALSE(ZQSettings::isPersonalPageReleaseGuideShowed());
+
+    page.positionWith(entry(page, produced));
+    EXPECT_EQ(offset(page), rowRect(page, produced).y() - 64);
+    EXPECT_EQ(releaseGuides(), 1u);
+    EXPECT_TRUE(ZQSettings::isPersonalPageReleaseGuideShowed());
+    driver.screenshot(QStringLiteral("personal-release-guide"));
+
+    // The produced video stays in view: a status change elsewhere brings the page back to it.
+    page.tableView()->setContentOffset({0, -64}, false);
+    auto other = std::make_shared<VideoModel>();
+    other->videoID = QStringLiteral("unlisted");
+    other->videoStatus = VideoStatus::Producing;
+    VideoCreateManage::sharedVideoCreateManage().postVideoCreateChanged(other, true);
+    EXPECT_EQ(offset(page), rowRect(page, produced).y() - 64);
+
+    // A second call only scrolls; leaving the page lets the video go.
+    page.tableView()->setContentOffset({0, -64}, false);
+    page.positionWith(entry(page, produced));
+    EXPECT_EQ(offset(page), rowRect(page, produced).y() - 64);
+    EXPECT_EQ(releaseGuides(), 1u);
+    navigation->pushViewController(std::make_unique<ui::ViewController>(), false);
+    driver.settle();
+    page.tableView()->setContentOffset({0, -64}, false);
+    VideoCreateManage::sharedVideoCreateManage().postVideoCreateChanged(other, true);
+    EXPECT_EQ(offset(page), -64);
+}
+
+TEST_F(PersonalPage, ATallRowIsScrolledFurtherSoThatTheGuideStaysAboveTheCreateButton)
+{
+    const QString uk = logIn();
+    const QString tall = addVideo(uk, 3, R"(["海边","日落"])");
+    addVideo(uk);
+    cloud()->run("UPDATE cloud_videos SET description = ? WHERE video_id = ?",
+                 {std::string("傍晚的海边，风很大"), tall.toLongLong()});
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(rows(page) == 2);
+    driver.settle();
+    const ui::Rect rect = rowRect(page, tall);
+    const double limit = 568 - 77;
+    const double below = rect.height() + 64 - 13 - limit; // how far the row's lower part would reach past the limit
+    ASSERT_GT(below, 0);
+
+    page.setContentOffsetWith(entry(page, tall), false, true);
+    EXPECT_EQ(offset(page), rect.y() - 64 + below);
+    GuideBubbleView* guide = page.guideBubbleView();
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(guide->isShowing());
+    EXPECT_EQ(guide->textLabel()->text(), localizedString(QStringLiteral("PersonalPage_Share_Guide")));
+    EXPECT_EQ(guide->frame().maxY(), limit - 30); // the arrow's tip
+    EXPECT_EQ(guide->frame().midX(), 160);
+    driver.settle();
+    driver.screenshot(QStringLiteral("personal-share-guide"));
+}
+
+TEST_F(PersonalPage, APublishedVideoIsShownWithTheShareGuideOnce)
+{
+    const QString uk = logIn();
+    for (int i = 0; i < 3; ++i) {
+        addVideo(uk);
+    }
+    const QString first = addVideo(uk, 2);
+    const QString second = addVideo(uk, 2);
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(rows(page) == 5);
+    const std::size_t lists = journal().count("/reelix/list");
+
+    // What the publish screen does once the service took the video.
+    auto publish = [&](const QString& id) {
+        cloud()->run("UPDATE cloud_videos SET status = 3 WHERE video_id = ?", {id.toLongLong()});
+        auto video = entry(page, id);
+        video->videoStatus = VideoStatus::Published;
+        platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQVideoDidPublishNotification),
+                                                           QVariant::fromValue(video));
+    };
+    publish(first);
+    WAIT_UNTIL(page.guideBubbleView() != nullptr);
+    EXPECT_EQ(journal().count("/reelix/list"), lists + 1);
+    EXPECT_TRUE(page.guideBubbleView()->isShowing());
+    EXPECT_TRUE(ZQSettings::isShareGuideShowed());
+    EXPECT_EQ(entry(page, first)->videoStatus, VideoStatus::Published);
+    EXPECT_EQ(offset(page), rowRect(page, first).y() - 64);
+
+    GuideBubbleView* guide = page.guideBubbleView();
+    publish(second);
+    WAIT_UNTIL(journal().count("/reelix/list") == lists + 2);
+    WAIT_UNTIL((driver.settle(), offset(page) == rowRect(page, second).y() - 64));
+    EXPECT_EQ(page.guideBubbleView(), guide) << "the guide shows once per user";
+}
+
+TEST_F(PersonalPage, ANewTaskComesFirstAndFollowsItsStatusUnderTheServicesId)
+{
+    const QString uk = logIn();
+    addVideo(uk);
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(rows(page) == 1);
+    EXPECT_EQ(page.personalHeaderView()->videoCountLabel()->text(), QStringLiteral("1 个视频"));
+    auto& manage = VideoCreateManage::sharedVideoCreateManage();
+
+    auto failing = newTask();
+    auto making = newTask();
+    manage.createVideo(failing);
+    manage.createVideo(making);
+    WAIT_UNTIL(rows(page) == 3);
+    EXPECT_EQ(page.dataSource()->dataArray[0], making);
+    EXPECT_EQ(page.dataSource()->dataArray[1], failing);
+    EXPECT_EQ(page.personalHeaderView()->videoCountLabel()->text(), QStringLiteral("3 个视频"));
+    EXPECT_EQ(page.tableView()->rectForRow({0, 0})->height(), 232);
+    EXPECT_EQ(offset(page), page.tableView()->rectForRow({0, 0})->y() - 64);
+
+    // Once the service has them they carry its ids; the rows follow.
+    WAIT_UNTIL(!failing->videoID.startsWith(QLatin1String("local_")) &&
+               !making->videoID.startsWith(QLatin1String("local_")));
+    WAIT_UNTIL(failing->videoStatus == VideoStatus::Producing && making->videoStatus == VideoStatus::Producing);
+    EXPECT_EQ(page.indexOfWithVideoId(making->videoID), 0);
+    EXPECT_EQ(page.indexOfWithVideoId(failing->videoID), 1);
+
+    // Started again, a listed task is only scrolled to.
+    page.tableView()->setContentOffset({0, 300}, false);
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQVideoCreateStartNotification),
+                                                       QVariant::fromValue(failing));
+    EXPECT_EQ(rows(page), 3u);
+    EXPECT_EQ(page.personalHeaderView()->videoCountLabel()->text(), QStringLiteral("3 个视频"));
+    EXPECT_EQ(offset(page), rowRect(page, failing->videoID).y() - 64);
+
+    // The poll posts its own objects: one video failed on the service and goes, the other is produced.
+    devservice::cloud::waitForRenders(world.service.service());
+    cloud()->run("UPDATE cloud_videos SET status = 4 WHERE video_id = ?", {failing->videoID.toLongLong()});
+    const QString failedId = failing->videoID;
+    const QString producedId = making->videoID;
+    manage.startQueryNotPublishVideo();
+    WAIT_UNTIL(rows(page) == 2);
+    EXPECT_EQ(page.indexOfWithVideoId(failedId), -1);
+    WAIT_UNTIL(entry(page, producedId) && entry(page, producedId)->videoStatus == VideoStatus::Produced);
+    EXPECT_NE(entry(page, producedId), making);
+    EXPECT_EQ(rowRect(page, producedId).height(), 372);
+    driver.settle();
+    EXPECT_NE(dynamic_cast<DynamicViewCell*>(page.tableView()->cellForRow({0, page.indexOfWithVideoId(producedId)})),
+              nullptr);
+    driver.screenshot(QStringLiteral("personal-produced"));
+}
+
+TEST_F(PersonalPage, AServiceRetryCountsOnlyWhenTheServiceTookItAndThenIsPolled)
+{
+    const QString uk = logIn();
+    auto& manage = VideoCreateManage::sharedVideoCreateManage();
+    manage.addNotification(); // as at launch
+    const QString failed = addVideo(uk, 5);
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(entry(page, failed) && entry(page, failed)->videoStatus == VideoStatus::ServiceFailedOther);
+    ASSERT_FALSE(manage.isPolling());
+
+    faults().add({.path = "/reelix/create", .text = "ok"});
+    page.retryBtnActionAtIndexPath({0, page.indexOfWithVideoId(failed)});
+    WAIT_UNTIL(journal().count("/reelix/create") == 1);
+    testsupport::waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(entry(page, failed)->videoStatus, VideoStatus::ServiceFailedOther) << "a reply that is no JSON";
+    EXPECT_FALSE(manage.isPolling());
+
+    page.retryBtnActionAtIndexPath({0, page.indexOfWithVideoId(failed)});
+    WAIT_UNTIL(entry(page, failed)->videoStatus == VideoStatus::Producing);
+    EXPECT_EQ(journal().count("/reelix/create"), 2u);
+    EXPECT_TRUE(manage.isPolling());
+    EXPECT_EQ(manage.getVideoByVideoID(failed)->videoStatus, VideoStatus::Producing);
+    driver.settle();
+    auto* cell =
+        dynamic_cast<PersonalPageSketchCell*>(page.tableView()->cellForRow({0, page.indexOfWithVideoId(failed)}));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->animationView()->isAnimating());
+    EXPECT_TRUE(cell->retryBtn()->isHidden());
+}
+
+TEST_F(PersonalPage, ARetryOfALocalFailureUploadsAgainAndIsCreated)
+{
+    logIn();
+    auto task = newTask();
+    task->videoStatus = VideoStatus::LocalFailed;
+    task->transReason = TransReason::None;
+    ASSERT_TRUE(VideoCreationFileDAO::insert(task.get()));
+    const QString localId = task->videoID;
+    PersonalPageViewController& page = show(JXUser::userUK().value_or(QString()));
+    WAIT_UNTIL(rows(page) == 1);
+    ASSERT_EQ(page.dataSource()->dataArray[0]->videoID, localId);
+
+    faults().add({.path = "/reelix/create", .delay = 1500ms}); // the row keeps its local id for a while
+    page.retryBtnActionAtIndexPath({0, 0});
+    const auto retried = page.dataSource()->dataArray[0];
+    EXPECT_EQ(retried->videoStatus, VideoStatus::Uploading);
+    // The engine keeps the task as uploading; one kept as producing under its local id would never be queued again.
+    VideoCreateManage::sharedVideoCreateManage().engine().waitForBookkeeping();
+    const auto stored = VideoCreationFileDAO::getVideoCreationFileModel(localId);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->videoStatus, VideoStatus::Uploading);
+    WAIT_UNTIL(journal().count("/reelix/create") == 1);
+    WAIT_UNTIL(retried->videoStatus == VideoStatus::Producing && !retried->videoID.startsWith(QLatin1String("local_")));
+    EXPECT_EQ(page.indexOfWithVideoId(retried->videoID), 0);
+}
+
+TEST_F(PersonalPage, AnotherLoginNoticeRebuildsThePageAndStopsItsVideo)
+{
+    const QString uk = logIn();
+    addVideo(uk, 3, "[]", 3.0);
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(rows(page) == 1);
+    WAIT_UNTIL((driver.settle(), page.tableView()->cellForRow({0, 0}) != nullptr));
+    VKPVideoPlayer& player = VKPVideoPlayer::sharePlayerInstance();
+    page.cellPlayActionAtIndexPath({0, 0});
+    WAIT_UNTIL(player.playerState() == VKPVideoPlayer::PlayerState::Playing);
+
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQUserLoginInNotification));
+    EXPECT_EQ(player.playerState(), VKPVideoPlayer::PlayerState::Stopped);
+    EXPECT_EQ(player.container().superview(), nullptr);
+    std::size_t tables = 0;
+    for (ui::View* view : page.view()->subviews()) {
+        tables += dynamic_cast<ui::TableView*>(view) ? 1 : 0;
+    }
+    EXPECT_EQ(tables, 1u);
+    WAIT_UNTIL(rows(page) == 1);
+}
+
+TEST_F(PersonalPage, ADeleteOnTheDetailsPageRemovesTheRowAndLowersTheCount)
+{
+    const QString uk = logIn();
+    addVideo(uk);
+    const QString doomed = addVideo(uk);
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(rows(page) == 2);
+    EXPECT_EQ(page.personalHeaderView()->videoCountLabel()->text(), QStringLiteral("2 个视频"));
+
+    page.didSelectRow(*page.tableView(), {0, page.indexOfWithVideoId(doomed)});
+    driver.settle();
+    auto* details = dynamic_cast<VideoDetailsViewController*>(navigation->topViewController());
+    ASSERT_NE(details, nullptr);
+    WAIT_UNTIL((driver.settle(), details->tableView()->cellForRow({0, 0}) != nullptr));
+    auto* cell = dynamic_cast<DynamicViewCell*>(details->tableView()->cellForRow({0, 0}));
+    ASSERT_NE(cell, nullptr);
+    details->cellForRowAtIndexPath({0, 0}, *cell->operationView(), VideoOperationType::More);
+    ASSERT_TRUE(testsupport::waitUntil([] { return ui::AlertController::visibleAlerts().size() == 1; }));
+    ui::AlertController::visibleAlerts().front()->choose(0);
+    ASSERT_TRUE(testsupport::waitUntil([] { return ui::AlertController::visibleAlerts().size() == 1; }));
+    ui::AlertController::visibleAlerts().front()->choose(1);
+
+    WAIT_UNTIL((driver.settle(), navigation->topViewController() == &page));
+    WAIT_UNTIL(rows(page) == 1);
+    EXPECT_EQ(page.indexOfWithVideoId(doomed), -1);
+    EXPECT_EQ(page.personalHeaderView()->videoCountLabel()->text(), QStringLiteral("1 个视频"));
+    EXPECT_EQ(journal().count("/reelix/delete"), 1u);
+}
+
+TEST_F(PersonalPage, APublishDuringALoadMoreEndsItsSpinnerAndTheListPagesOnAfterwards)
+{
+    const QString uk = logIn();
+    for (int i = 0; i < 31; ++i) {
+        addVideo(uk);
+    }
+    const QString produced = addVideo(uk, 2);
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(rows(page) == 30);
+    ASSERT_TRUE(page.shouldLoadMore());
+
+    faults().add({.path = "/reelix/list", .delay = 1500ms});
+    page.loadMoreData();
+    ASSERT_TRUE(page.moreReloading());
+    WAIT_UNTIL(journal().count("/reelix/list") == 2);
+    cloud()->run("UPDATE cloud_videos SET status = 3 WHERE video_id = ?", {produced.toLongLong()});
+    auto video = entry(page, produced);
+    ASSERT_NE(video, nullptr);
+    video->videoStatus = VideoStatus::Published;
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQVideoDidPublishNotification),
+                                                       QVariant::fromValue(video));
+    EXPECT_FALSE(page.moreReloading());
+    WAIT_UNTIL(journal().count("/reelix/list") == 3);
+    WAIT_UNTIL(page.guideBubbleView() != nullptr);
+    testsupport::waitUntil([] { return false; }, 1500ms); // the load-more's late answer comes and goes
+    EXPECT_EQ(rows(page), 30u);
+
+    page.loadMoreData();
+    WAIT_UNTIL(rows(page) == 32);
+    EXPECT_EQ(field(journal().entries("/reelix/list").back(), "start"), "30");
 }
 
 } // namespace

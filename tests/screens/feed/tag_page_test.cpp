@@ -71,6 +71,14 @@ TEST_F(TagPage, OnWiFiTheMiddleRowPlaysByItselfAndStopsWhenScrolledAway)
     EXPECT_EQ(page.videoPlayHelper().currentPlayingCell(), nullptr);
     EXPECT_EQ(playing->videoDetailView()->playView(), nullptr);
     EXPECT_NE(VKPVideoPlayer::sharePlayerInstance().playerState(), VKPVideoPlayer::PlayerState::Playing);
+
+    // Back at the top the middle row plays again; a jump to the top stops it even while its row is in view.
+    page.tableView()->setContentOffset({0, -64}, false);
+    page.scrollViewDidEndDecelerating(*page.tableView());
+    WAIT_UNTIL(VKPVideoPlayer::sharePlayerInstance().playerState() == VKPVideoPlayer::PlayerState::Playing);
+    page.tableView()->scrollToTop(false);
+    EXPECT_EQ(page.videoPlayHelper().currentPlayingCell(), nullptr);
+    EXPECT_EQ(VKPVideoPlayer::sharePlayerInstance().playerState(), VKPVideoPlayer::PlayerState::Stopped);
 }
 
 TEST_F(TagPage, OnAMobileNetworkWithWiFiOnlyNothingStartsUntilATap)
@@ -91,6 +99,26 @@ TEST_F(TagPage, OnAMobileNetworkWithWiFiOnlyNothingStartsUntilATap)
     EXPECT_EQ(page.videoPlayHelper().currentPlayingCell(), cell);
     EXPECT_EQ(page.videoPlayHelper().currentPlayingRow(), 0);
     WAIT_UNTIL(journal().count("/api/sharedownload") == 1);
+}
+
+TEST_F(TagPage, AnAnswerThatFindsThePageCoveredPlaysOnlyOnceThePageIsBack)
+{
+    logIn();
+    addTagged(2);
+    faults().add({.path = "/reelix/hotlist", .delay = 400ms});
+    TagDetailViewController& page = show(QStringLiteral("sea"));
+    navigation->pushViewController(std::make_unique<ui::ViewController>(), false);
+    driver.settle();
+    WAIT_UNTIL(page.dataSource().dataArray.size() == 2);
+    testsupport::waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(page.videoPlayHelper().currentPlayingCell(), nullptr);
+    EXPECT_EQ(journal().count("/api/sharedownload"), 0u);
+
+    navigation->popViewController(false);
+    WAIT_UNTIL(
+        (driver.settle(), VKPVideoPlayer::sharePlayerInstance().playerState() == VKPVideoPlayer::PlayerState::Playing));
+    EXPECT_NE(page.videoPlayHelper().currentPlayingCell(), nullptr);
+    EXPECT_EQ(journal().count("/api/sharedownload"), 1u);
 }
 
 } // namespace
