@@ -431,6 +431,20 @@ QString JXSocialShareManager::componentNameOf(const QString& key)
     return key;
 }
 
+QVariantMap JXSocialShareManager::splitBatchOutcome(const QStringList& chosen, const QVariant& reply)
+{
+    const QString success = JXSocialUtility::textOf(reply.toMap().value(QStringLiteral("success")));
+    const QStringList succeeded = success.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QStringList failed;
+    for (const QString& key : chosen) {
+        if (!succeeded.contains(key)) {
+            failed << key;
+            JXSocialUserVector::defaultUserVector().clearUserInfoWithPlatformType(key);
+        }
+    }
+    return {{QStringLiteral("success"), succeeded}, {QStringLiteral("fail"), failed}};
+}
+
 std::unique_ptr<JXSocialShareInterface> JXSocialShareManager::getShareInstanceWithPlatformType(const QString& key)
 {
     auto found = components().find(componentNameOf(key));
