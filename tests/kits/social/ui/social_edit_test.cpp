@@ -237,6 +237,26 @@ TEST_F(ShareEdit, AnUnboundPlatformOpensTheWebPageOverTheEditViewAndItsCancelEnd
     EXPECT_EQ(outcome.calls, 1);
 }
 
+TEST_F(ShareEdit, APlatformAuthorisedOnThePageOverTheEditViewIsChosenWithoutAnError)
+{
+    Outcome outcome;
+    auto* screen = openEdit(QStringLiteral("renren"), outcome);
+    ASSERT_NE(screen, nullptr);
+    auto* page = screen->authController();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [page] { return page->webView()->title() == QStringLiteral("授权") && !page->webView()->isLoading(); }));
+    page->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('allow').click()"));
+    WAIT_UNTIL(screen->authController() == nullptr);
+    // The caught redirect ends the page's load as interrupted, which is no failure to show.
+    driver.advance(300ms);
+    EXPECT_TRUE(ui::AlertController::visibleAlerts().empty());
+    EXPECT_EQ(screen->editView()->selectedPlatforms(), QStringList{"renren"});
+    EXPECT_TRUE(isBound(QStringLiteral("renren")));
+    EXPECT_EQ(outcome.calls, 0);
+    JXSocialBaseViewController::closeAll();
+}
+
 TEST_F(ShareEdit, TurningOnAnUnboundSwitchAsksToAuthoriseAndCancellingKeepsTheScreen)
 {
     bindAccount(QStringLiteral("sinaweibo"));
