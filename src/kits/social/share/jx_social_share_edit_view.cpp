@@ -321,8 +321,7 @@ int JXSocialShareEditView::limitFor(const QStringList& selection)
 
 bool JXSocialShareEditView::isPlatformAuthorised(const QString& platform) const
 {
-    auto* info = JXSocialUserVector::defaultUserVector().getUserInfoWithPlatformType(platform);
-    return info && info->isTokenInfoValid();
+    return JXSocialUserVector::defaultUserVector().hasValidToken(platform);
 }
 
 bool JXSocialShareEditView::compact() const

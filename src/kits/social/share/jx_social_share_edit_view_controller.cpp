@@ -20,12 +20,6 @@ namespace {
 
 constexpr double kAuthSlide = 0.3;
 
-bool hasValidToken(const QString& platform)
-{
-    auto* info = JXSocialUserVector::defaultUserVector().getUserInfoWithPlatformType(platform);
-    return info && info->isTokenInfoValid();
-}
-
 } // namespace
 
 JXSocialShareEditViewController::JXSocialShareEditViewController(const std::optional<QString>& platform,
@@ -55,7 +49,7 @@ void JXSocialShareEditViewController::loadView()
     }
     editView_ = view()->addSubview(std::move(edit));
 
-    if (firstLoadPlatform_ && !hasValidToken(*firstLoadPlatform_)) {
+    if (firstLoadPlatform_ && !JXSocialUserVector::defaultUserVector().hasValidToken(*firstLoadPlatform_)) {
         ui::Weak<ui::ViewController> weak(this);
         attachAuthPage(*firstLoadPlatform_, true,
                        [weak](int code, const QString& platform, const QVariant& response,

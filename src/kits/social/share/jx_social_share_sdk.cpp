@@ -163,8 +163,7 @@ bool JXSocialShareSDK_Internal::isAccessTokenValidWithShareType(const QString& k
         alert(1002, kUnsupportedType);
         return false;
     }
-    auto* info = JXSocialUserVector::defaultUserVector().getUserInfoWithPlatformType(key);
-    return info && info->isTokenInfoValid();
+    return JXSocialUserVector::defaultUserVector().hasValidToken(key);
 }
 
 void JXSocialShareSDK_Internal::clearAuthorizeWithShareType(const QString& key)
