@@ -6,6 +6,7 @@
 #include "kits/social/login/jx_social_waiting_hud.h"
 #include "kits/social/share/jx_social_share_sdk.h"
 #include "kits/social/social_fixture.h"
+#include "kits/social/social_ui_fixture.h"
 
 #include "devservice/social/social_endpoints.h"
 #include "platform/net/reachability.h"
@@ -97,7 +98,7 @@ TEST_F(AuthPage, DecliningOrGoingBackReportsACancelOnce)
     page = open(back);
     auto* button = page->view()->viewWithTag(JXSocialAuthorizeView::kBackTag);
     ASSERT_NE(button, nullptr);
-    driver.tap(button);
+    tapWhenReachable(driver, button);
     driver.tap(button);
     WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
     EXPECT_EQ(back.calls, 1);

@@ -7,6 +7,7 @@
 #include "kits/social/share/jx_social_share_menu_view_controller.h"
 #include "kits/social/share/jx_social_share_sdk.h"
 #include "kits/social/social_fixture.h"
+#include "kits/social/social_ui_fixture.h"
 
 #include "devservice/social/social_endpoints.h"
 #include "platform/device/other_apps.h"
@@ -106,16 +107,16 @@ TEST_F(ShareEdit, TheCounterAndTheSendChecksFollowTheChosenPlatforms)
     EXPECT_NE(driver.findByText(QStringLiteral("已绑定")), nullptr);
     driver.screenshot(QStringLiteral("social-edit-screen"));
 
-    driver.tap(switchOf(edit, 0));
+    tapWhenReachable(driver, switchOf(edit, 0));
     EXPECT_EQ(edit.selectedPlatforms(), (QStringList{"renren", "sinaweibo"}));
     EXPECT_EQ(counter(edit), QString::number(110 - n));
     EXPECT_EQ(static_cast<ui::Label*>(edit.viewWithTag(JXSocialShareEditView::kShareTipTag))->text(),
               QStringLiteral("分享到：人人网，新浪微博"));
-    driver.tap(switchOf(edit, 0));
+    tapWhenReachable(driver, switchOf(edit, 0));
     EXPECT_EQ(counter(edit), QString::number(140 - n));
 
     // Pressing return leaves the text as it was.
-    driver.tap(edit.textView());
+    tapWhenReachable(driver, edit.textView());
     driver.key(Qt::Key_Return, QStringLiteral("\n"));
     EXPECT_FALSE(edit.textView()->text().contains(QLatin1Char('\n')));
 
@@ -137,7 +138,7 @@ TEST_F(ShareEdit, TheCounterAndTheSendChecksFollowTheChosenPlatforms)
         for (int row = 0; row < 2; ++row) {
             const bool wanted = c.on.contains(edit.supportPlatforms().at(row));
             if (edit.selectedPlatforms().contains(edit.supportPlatforms().at(row)) != wanted) {
-                driver.tap(switchOf(edit, row));
+                tapWhenReachable(driver, switchOf(edit, row));
             }
         }
         edit.textView()->setText(c.text);
@@ -160,9 +161,9 @@ TEST_F(ShareEdit, ABatchShareReportsWhatFailedAndForgetsItsToken)
     Outcome outcome;
     auto* screen = openEdit(QStringLiteral("sinaweibo"), outcome);
     ASSERT_NE(screen, nullptr);
-    driver.tap(switchOf(*screen->editView(), 1));
+    tapWhenReachable(driver, switchOf(*screen->editView(), 1));
     EXPECT_EQ(screen->editView()->selectedPlatforms(), (QStringList{"sinaweibo", "renren"}));
-    driver.tap(driver.findByText(QStringLiteral("分享")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("分享")));
     WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 0);
     EXPECT_EQ(outcome.platform, QStringLiteral("sinaweibo,renren"));
@@ -195,8 +196,8 @@ TEST_F(ShareEdit, AnErrorPageKeepsTheTokensAndACancelDuringASlowSendReportsOnce)
     Outcome failed;
     auto* screen = openEdit(QStringLiteral("sinaweibo"), failed);
     ASSERT_NE(screen, nullptr);
-    driver.tap(switchOf(*screen->editView(), 1));
-    driver.tap(driver.findByText(QStringLiteral("分享")));
+    tapWhenReachable(driver, switchOf(*screen->editView(), 1));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("分享")));
     WAIT_UNTIL(failed.calls == 1);
     EXPECT_EQ(failed.code, 1);
     EXPECT_TRUE(isBound(QStringLiteral("sinaweibo")));
@@ -208,10 +209,10 @@ TEST_F(ShareEdit, AnErrorPageKeepsTheTokensAndACancelDuringASlowSendReportsOnce)
     Outcome cancelled;
     screen = openEdit(QStringLiteral("sinaweibo"), cancelled);
     ASSERT_NE(screen, nullptr);
-    driver.tap(driver.findByText(QStringLiteral("分享")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("分享")));
     EXPECT_TRUE(screen->isSending());
     const ui::Point cancel = driver.centerOf(driver.findByText(QStringLiteral("取消")));
-    driver.tap(cancel);
+    tapWhenReachable(driver, cancel, driver.findByText(QStringLiteral("取消")));
     driver.tap(cancel);
     EXPECT_EQ(cancelled.calls, 1);
     EXPECT_EQ(cancelled.code, 2);
@@ -265,7 +266,7 @@ TEST_F(ShareEdit, TurningOnAnUnboundSwitchAsksToAuthoriseAndCancellingKeepsTheSc
     ASSERT_NE(screen, nullptr);
     auto& edit = *screen->editView();
     auto* renren = switchOf(edit, 1);
-    driver.tap(renren);
+    tapWhenReachable(driver, renren);
     EXPECT_TRUE(edit.isAuthing());
     EXPECT_EQ(edit.selectedPlatforms(), QStringList{"sinaweibo"});
     ASSERT_NE(screen->authController(), nullptr);
@@ -358,7 +359,7 @@ TEST_F(ShareEdit, AMailFailureAfterTheMenuHasGoneReachesTheCallerWithoutAnAlert)
     JXSocialShareSDK_Internal::showShareMenuWithShareContent(content(), QStringList{"email", "copy"}, false,
                                                              {26, false, &watch}, nullptr, recordInto(outcome));
     WAIT_UNTIL(watch.shown == 1);
-    driver.tap(driver.findByText(QStringLiteral("邮件")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("邮件")));
     WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 1);
     EXPECT_EQ(outcome.platform, QStringLiteral("email"));
@@ -386,10 +387,10 @@ TEST_F(ShareEdit, APlaceIsLookedUpAndTheButtonTakesItOffAndOnAgain)
     WAIT_UNTIL(edit.geoInfo() == QStringLiteral("北京市海淀区上地十街10号"));
     EXPECT_EQ(place->currentTitle(), QStringLiteral("  北京市海淀区上地十街10号"));
     driver.screenshot(QStringLiteral("social-edit-place"));
-    driver.tap(place);
+    tapWhenReachable(driver, place);
     EXPECT_EQ(edit.locationInfoStatus(), 2);
     EXPECT_EQ(place->currentTitle(), QStringLiteral("  插入位置"));
-    driver.tap(place);
+    tapWhenReachable(driver, place);
     EXPECT_EQ(edit.locationInfoStatus(), 1);
     EXPECT_EQ(place->currentTitle(), QStringLiteral("  北京市海淀区上地十街10号"));
     JXSocialConfig::currentConfig().isLocationAvailable = false;

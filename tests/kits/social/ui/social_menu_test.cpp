@@ -6,6 +6,7 @@
 #include "kits/social/share/jx_social_share_sdk.h"
 #include "kits/social/share/jx_social_share_widgets.h"
 #include "kits/social/social_fixture.h"
+#include "kits/social/social_ui_fixture.h"
 
 #include "devservice/social/social_endpoints.h"
 #include "platform/device/device_profile.h"
@@ -157,8 +158,9 @@ TEST_F(ShareMenus, ALandscapeGridUsesSixColumnsAndTurningLaysItOutAgain)
 TEST_F(ShareMenus, ATapOnTheShadeReportsACancelOnce)
 {
     Outcome outcome;
-    ASSERT_NE(open({"weixin_session", "sinaweibo", "renren", "copy"}, outcome), nullptr);
-    driver.tap(ui::Point{180, 100});
+    auto* menu = open({"weixin_session", "sinaweibo", "renren", "copy"}, outcome);
+    ASSERT_NE(menu, nullptr);
+    tapWhenReachable(driver, ui::Point{180, 100}, menu->backCloseButton());
     driver.tap(ui::Point{180, 100});
     WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
     driver.advance(100ms);
@@ -176,7 +178,7 @@ TEST_F(ShareMenus, AMissingWeChatKeepsTheMenuBehindAnAlertAndCopyThenClosesIt)
     JXSocialLibraries::shared().add(QStringLiteral("WXApi"), wechat);
     Outcome outcome;
     ASSERT_NE(open({"weixin_session", "sinaweibo", "renren", "copy"}, outcome), nullptr);
-    driver.tap(driver.findByText(QStringLiteral("微信好友")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("微信好友")));
     driver.settle();
     ASSERT_EQ(ui::AlertController::visibleAlerts().size(), 1u);
     auto* alert = ui::AlertController::visibleAlerts().front();
@@ -188,7 +190,7 @@ TEST_F(ShareMenus, AMissingWeChatKeepsTheMenuBehindAnAlertAndCopyThenClosesIt)
     EXPECT_EQ(outcome.calls, 0);
     ASSERT_NE(JXSocialBaseViewController::currentWindow(), nullptr);
 
-    driver.tap(driver.findByText(QStringLiteral("复制链接")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("复制链接")));
     WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 0);
     EXPECT_EQ(outcome.platform, QStringLiteral("copy"));
@@ -200,7 +202,7 @@ TEST_F(ShareMenus, AnUnlistedFailureReportsTheChosenKeyAndClosesTheMenu)
 {
     Outcome outcome;
     ASSERT_NE(open({"qqfriend", "copy"}, outcome), nullptr);
-    driver.tap(driver.findByText(QStringLiteral("QQ好友")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("QQ好友")));
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.code, 1);
     EXPECT_EQ(outcome.platform, QStringLiteral("qqfriend"));
@@ -240,7 +242,7 @@ TEST_F(ShareMenusOnPad, TheLayerCardRisesToTheMiddleWithMultiFirst)
     EXPECT_EQ(menu->panel()->center(), (ui::Point{screen.width / 2, screen.height / 2 + 0.5}));
     EXPECT_EQ(JXSocialShareMatrixMenuView_iPad::heightFor(13), 307);
     driver.screenshot(QStringLiteral("social-pad-layer-menu"));
-    driver.tap(ui::Point{20, 20});
+    tapWhenReachable(driver, ui::Point{384, 900}, menu->backCloseButton());
     WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 2);
 }
@@ -255,13 +257,13 @@ TEST_F(ShareMenusOnPad, ThePointingMenuKeepsTapsOnItsBubbleAndEndsAsACancelWhenT
     ASSERT_NE(pointing, nullptr);
     ASSERT_TRUE(pointing->bubble()->isPresented());
     // The window shows at once; the bubble fades in on its own.
-    WAIT_UNTIL(pointing->bubble()->presentationAlpha() == 1);
+    WAIT_UNTIL(pointing->bubble()->hasFadedIn());
     EXPECT_FALSE(pointing->bubble()->pointsDown());
     const ui::Rect bubble = pointing->bubble()->convertRect(pointing->bubble()->bounds(), nullptr);
     EXPECT_GE(bubble.origin.y, 100);
     driver.screenshot(QStringLiteral("social-pad-pointing-menu"));
     // The header of the card is no button: the tap stays in the bubble.
-    driver.tap(ui::Point{bubble.origin.x + 200, bubble.origin.y + 25});
+    tapWhenReachable(driver, ui::Point{bubble.origin.x + 200, bubble.origin.y + 25}, pointing->bubble());
     driver.advance(100ms);
     EXPECT_EQ(outcome.calls, 0);
     driver.screen().setOrientation(ui::Orientation::LandscapeLeft);
@@ -276,7 +278,7 @@ TEST_F(ShareMenusOnPad, MultiTurnsTheCardIntoTheEditCardForTheBoundPlatforms)
     bindAccount(QStringLiteral("renren"));
     Outcome outcome;
     ASSERT_NE(open({"weixin_session", "sinaweibo", "copy"}, outcome), nullptr);
-    driver.tap(driver.findByText(QStringLiteral("一键分享")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("一键分享")));
     // The edit card has come in once the switch has shown it.
     WAIT_UNTIL(watch.shown == 2);
     driver.settle();
@@ -287,7 +289,7 @@ TEST_F(ShareMenusOnPad, MultiTurnsTheCardIntoTheEditCardForTheBoundPlatforms)
     EXPECT_EQ(edit->editView()->bounds().size, (ui::Size{550, 640}));
     EXPECT_EQ(edit->editView()->selectedPlatforms(), QStringList{"renren"});
     driver.screenshot(QStringLiteral("social-pad-edit"));
-    driver.tap(driver.findByText(QStringLiteral("取消")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("取消")));
     WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 2);
 }
@@ -299,7 +301,7 @@ TEST_F(ShareMenus, AnUnboundWeiboSignsOnAfterTheMenuHasGoneAndThenOpensTheEditSc
     JXSocialLibraries::shared().add(QStringLiteral("WeiboSDK"), weibo);
     Outcome outcome;
     ASSERT_NE(open({"weixin_session", "weixin_timeline", "sinaweibo", "renren", "copy"}, outcome), nullptr);
-    driver.tap(driver.findByText(QStringLiteral("新浪微博")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("新浪微博")));
     WAIT_UNTIL(weibo->requests.size() == 1u);
     WAIT_UNTIL(JXSocialBaseViewController::currentWindow() != nullptr &&
                dynamic_cast<JXSocialShareEditViewController*>(JXSocialBaseViewController::currentWindow()->root()));

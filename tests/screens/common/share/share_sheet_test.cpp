@@ -6,6 +6,7 @@
 #include "kits/social/share/jx_social_share_edit_view_controller.h"
 #include "kits/social/share/jx_social_share_sdk.h"
 #include "kits/social/social_fixture.h"
+#include "kits/social/social_ui_fixture.h"
 
 #include "core/data/video_creation_file_model.h"
 #include "core/usage/log_manage.h"
@@ -97,7 +98,7 @@ TEST_F(ShareSheetTest, CopyPutsTheVideosLinkOnTheClipboard)
 {
     open(video(QStringLiteral("http://127.0.0.1:8650/reelix/s/901")));
     driver.screenshot(QStringLiteral("share-sheet"));
-    driver.tap(driver.findByText(QStringLiteral("复制链接")));
+    socialtest::tapWhenReachable(driver, driver.findByText(QStringLiteral("复制链接")));
     WAIT_UNTIL(ShareSheet::current() == nullptr);
     WAIT_UNTIL(platform::Pasteboard::general().url() == QUrl(QStringLiteral("http://127.0.0.1:8650/reelix/s/901")));
     EXPECT_EQ(social::JXSocialBaseViewController::currentWindow(), nullptr);
@@ -119,11 +120,11 @@ TEST_F(ShareSheetTest, AVideoWithoutALinkAsksTheServiceFirstAndATapBesideThePane
                                        "application/json");
                                });
     open(video({}));
-    driver.tap(driver.findByText(QStringLiteral("复制链接")));
+    socialtest::tapWhenReachable(driver, driver.findByText(QStringLiteral("复制链接")));
     WAIT_UNTIL(platform::Pasteboard::general().url() == QUrl(QStringLiteral("http://v/s/901")));
 
     open(video({}));
-    driver.tap(ui::Point{180, 80});
+    socialtest::tapWhenReachable(driver, ui::Point{180, 80}, ShareSheet::current()->view());
     WAIT_UNTIL(ShareSheet::current() == nullptr);
     EXPECT_EQ(social::JXSocialBaseViewController::currentWindow(), nullptr);
 }
@@ -138,7 +139,7 @@ TEST_F(ShareSheetTest, SinaWeiboGoesThroughTheEditScreenToTheService)
                                    });
     }
     open(video(QStringLiteral("http://127.0.0.1:8650/reelix/s/901")));
-    driver.tap(driver.findByText(QStringLiteral("新浪微博")));
+    socialtest::tapWhenReachable(driver, driver.findByText(QStringLiteral("新浪微博")));
     WAIT_UNTIL(social::JXSocialBaseViewController::currentWindow() != nullptr);
     driver.advance(500ms);
     auto* edit = dynamic_cast<social::JXSocialShareEditViewController*>(
@@ -146,7 +147,7 @@ TEST_F(ShareSheetTest, SinaWeiboGoesThroughTheEditScreenToTheService)
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->editView()->selectedPlatforms(), QStringList{"sinaweibo"});
     driver.screenshot(QStringLiteral("share-sheet-edit"));
-    driver.tap(driver.findByText(QStringLiteral("分享")));
+    socialtest::tapWhenReachable(driver, driver.findByText(QStringLiteral("分享")));
     WAIT_UNTIL(social::JXSocialBaseViewController::currentWindow() == nullptr);
     const auto sent = world.service.journal().entries("/social/api/2.0/share_batch");
     ASSERT_EQ(sent.size(), 1u);
