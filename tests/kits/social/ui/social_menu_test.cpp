@@ -191,10 +191,11 @@ TEST_F(ShareMenus, AMissingWeChatKeepsTheMenuBehindAnAlertAndCopyThenClosesIt)
     ASSERT_NE(JXSocialBaseViewController::currentWindow(), nullptr);
 
     tapWhenReachable(driver, driver.findByText(QStringLiteral("复制链接")));
+    // Read at once: the desktop's clipboard is shared with whatever else runs on the display.
+    EXPECT_EQ(platform::Pasteboard::general().url(), QUrl(QStringLiteral("http://v.reelix/s/1")));
     WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 0);
     EXPECT_EQ(outcome.platform, QStringLiteral("copy"));
-    EXPECT_EQ(platform::Pasteboard::general().url(), QUrl(QStringLiteral("http://v.reelix/s/1")));
     EXPECT_EQ(JXSocialBaseViewController::currentWindow(), nullptr);
 }
 
