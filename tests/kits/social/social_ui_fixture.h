@@ -1,8 +1,8 @@
 #pragma once
 /// Taps for the screen tests of the social kit and the app's share screens. A view that moves or fades takes no
 /// touches, longer on a busy machine, so a tap waits until it would reach its view; and its press and release go in
-/// one turn, so that nothing from the shared display (another test's window taking the pointer) comes between them
-/// and cancels the touch.
+/// one turn, so that a busy machine cannot stretch the touch between them into something else (a long press, a
+/// cancel).
 
 #include "platform/ui/screen.h"
 #include "platform/ui/view.h"
