@@ -3,6 +3,7 @@
 #include "core/data/video_creation_file_model.h"
 #include "core/service/http_facade.h"
 #include "core/service/video_models.h"
+#include "core/usage/log_manage.h"
 #include "core/util/localized_string.h"
 #include "screens/common/status_hud.h"
 
@@ -176,10 +177,13 @@ ShareSheet* ShareSheet::showWithVideo(std::shared_ptr<VideoModel> video)
     ui::View* root = sheet->view();
     const ui::Size size = root->bounds().size;
     root->setBackgroundColor(ui::Color::black(0));
-    ui::animate(kSlide, [sheet, root, size] {
-        root->setBackgroundColor(ui::Color::black(0.4));
-        sheet->panel_->setFrame({0, size.height - kPanelHeight, size.width, kPanelHeight});
-    });
+    ui::animate(
+        kSlide,
+        [sheet, root, size] {
+            root->setBackgroundColor(ui::Color::black(0.4));
+            sheet->panel_->setFrame({0, size.height - kPanelHeight, size.width, kPanelHeight});
+        },
+        [sheet](bool) { sheet->shown_ = true; });
     return sheet;
 }
 
@@ -260,6 +264,11 @@ void ShareSheet::close(std::function<void()> then)
 
 void ShareSheet::share(const QString& key)
 {
+    if (closing_) {
+        return;
+    }
+    // The sheet counts each share it starts, by platform.
+    LogManage::sharedLogManage().addMutiLogKey(QString::fromLatin1(ZQLog_Video_Share), 1, key);
     auto video = video_;
     close([key, video] {
         if (video->shorturl.isEmpty()) {

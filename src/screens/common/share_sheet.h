@@ -39,6 +39,9 @@ public:
     /// What the kit gets for a platform.
     static social::JXSocialShareContentPtr contentFor(const QString& key, const VideoModel& video);
 
+    /// The panel has slid in and takes taps (while it moves, taps fall to the shade).
+    bool isShown() const { return shown_; }
+
     /// A pick: the sheet closes and the share goes on without it.
     void share(const QString& key);
     void cancel();
@@ -52,5 +55,6 @@ private:
 
     std::shared_ptr<VideoModel> video_;
     ui::View* panel_ = nullptr;
+    bool shown_ = false;
     bool closing_ = false;
 };

@@ -3,8 +3,8 @@
 #include "core/network/network_state.h"
 #include "core/usage/log_manage.h"
 #include "kits/social/login/jx_social_config.h"
-#include "kits/social/login/jx_social_login_sdk.h"
 #include "kits/social/login/jx_social_utility.h"
+#include "kits/social/share/jx_social_share_sdk.h"
 #include "screens/common/status_hud.h"
 #include "screens/common/zq_styles.h"
 #include "screens/settings/jx_setting_table_cell.h"
@@ -72,7 +72,7 @@ SocialAccountViewController::SocialAccountViewController() = default;
 
 bool SocialAccountViewController::isAuthorizedForPlatform(const QString& platform)
 {
-    return social::JXSocialLoginSDK::isAccessTokenValidWithPlatformType(platform);
+    return social::JXSocialShareSDK_Internal::isAccessTokenValidWithShareType(platform);
 }
 
 void SocialAccountViewController::viewDidLoad()
@@ -196,8 +196,9 @@ void SocialAccountViewController::authorize(const QString& platform, ui::Switch&
         return;
     }
     ui::Weak<SocialAccountViewController> weak(this);
-    social::JXSocialLoginSDK::authorizeWithPlatformType(
-        platform, AuthorizeOrientations, false, QString(), QString(),
+    // The kit's screens come and go with this screen as their UI delegate.
+    social::JXSocialShareSDK_Internal::authorizeWithShareType(
+        platform, {AuthorizeOrientations, false, this}, QString(), QString(),
         [weak, platform](int code, const QString&, const QVariant&, const std::optional<platform::Error>&) {
             switch (code) {
             case 0:
@@ -237,7 +238,7 @@ void SocialAccountViewController::clearAuthorized(const QString& platform, ui::S
                           }
                       }});
     sheet->addAction({QStringLiteral("解除绑定"), ui::AlertActionStyle::Destructive, [platform] {
-                          social::JXSocialLoginSDK::clearAuthorizeInfoWithPlatformType(platform);
+                          social::JXSocialShareSDK_Internal::clearAuthorizeWithShareType(platform);
                           if (platform == QLatin1String(RenRen)) {
                               deleteRenRenCookies();
                           }

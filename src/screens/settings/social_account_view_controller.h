@@ -4,6 +4,8 @@
 
 #include "screens/common/base_view_controller.h"
 
+#include "kits/social/login/jx_social_config.h"
+
 #include "platform/ui/table_view.h"
 
 #include <QString>
@@ -14,7 +16,8 @@ class Switch;
 
 class SocialAccountViewController final : public BaseViewController,
                                           public ui::TableViewDataSource,
-                                          public ui::TableViewDelegate {
+                                          public ui::TableViewDelegate,
+                                          public social::JXSocialUIDelegate {
 public:
     static constexpr const char* SinaWeibo = "sinaweibo";
     static constexpr const char* RenRen = "renren";

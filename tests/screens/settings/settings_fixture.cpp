@@ -4,8 +4,8 @@
 #include "core/account/jx_user.h"
 #include "core/usage/log_manage.h"
 #include "kits/passport/toka_login_view_controller.h"
-#include "kits/social/login/jx_social_login_sdk.h"
 #include "screens/common/base_view_controller.h"
+#include "screens/common/share_manage.h"
 #include "screens/shell/ui_manage.h"
 
 #include "platform/net/http_client.h"
@@ -26,7 +26,7 @@ SettingsWorld::SettingsWorld(std::shared_ptr<platform::Sandbox> sandbox, testsup
     (void)platform::Deployment::shared().setServiceBase(QUrl(service.baseUrl()));
     platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
     // The app's share set-up registers the social kit at launch.
-    social::JXSocialLoginSDK::registerApiKey(platform::Deployment::shared().value(QStringLiteral("share.apiKey")));
+    ShareManage::registerShareSDK();
 }
 
 SettingsTest::SettingsTest()

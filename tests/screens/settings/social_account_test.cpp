@@ -1,5 +1,8 @@
 #include "settings_fixture.h"
 
+#include "kits/social/login/jx_social_auth_view_controller.h"
+#include "kits/social/login/jx_social_base_view_controller.h"
+#include "kits/social/login/jx_social_config.h"
 #include "kits/social/login/jx_social_login_sdk.h"
 #include "kits/social/login/jx_social_user_vector.h"
 #include "screens/settings/social_account_view_controller.h"
@@ -11,6 +14,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/web_view.h"
 #include "support/wait.h"
 
 #include <QUrl>
@@ -130,4 +134,23 @@ TEST_F(SocialAccounts, EachRowShowsItsPlatformsIconInsideTheRow)
         ASSERT_NE(accountSwitch, nullptr);
         EXPECT_EQ(accountSwitch->frame().size, ui::Switch::DefaultSize) << "row " << row;
     }
+}
+
+TEST_F(SocialAccounts, RenRenIsBoundThroughTheKitsWebPageWithThisScreenAsItsDelegate)
+{
+    auto& screen = open();
+    driver.tap(accountSwitch(screen, 1));
+    WAIT_UNTIL(social::JXSocialBaseViewController::currentWindow() != nullptr);
+    EXPECT_EQ(social::JXSocialConfig::currentConfig().uiDelegate, &screen);
+    auto* page = dynamic_cast<social::JXSocialAuthBaseViewController*>(
+        social::JXSocialBaseViewController::currentWindow()->root());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->platformType(), QStringLiteral("renren"));
+    WAIT_UNTIL(page->webView()->title() == QStringLiteral("授权") && !page->webView()->isLoading());
+    page->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('allow').click()"));
+    WAIT_UNTIL(social::JXSocialBaseViewController::currentWindow() == nullptr);
+    EXPECT_TRUE(SocialAccountViewController::isAuthorizedForPlatform(QStringLiteral("renren")));
+    EXPECT_TRUE(accountSwitch(screen, 1)->isOn());
+    EXPECT_FALSE(accountSwitch(screen, 0)->isOn());
+    EXPECT_EQ(countedSettingSources(), QStringList{QStringLiteral("source=renren_authorize op=videosetting@#count=1")});
 }

@@ -276,11 +276,16 @@ void JXSocialAuthBaseViewController::didFinishLoad()
 void JXSocialAuthBaseViewController::didFail(const platform::Error& error)
 {
     progressView_.reset();
+    // A navigation the page itself refused (the caught redirects) ends its load as interrupted: no failure.
+    const bool interrupted =
+        error.domain == QLatin1String(ui::WebErrorDomain) && error.code == static_cast<int>(ui::WebError::Interrupted);
+    if (interrupted || ended_ || isClosing()) {
+        return;
+    }
     if (!callback_) {
-        if (!isClosing()) {
-            JXSocialUtility::showErrorAlertWithError(error);
-            closeAuthorizeController();
-        }
+        ended_ = true;
+        JXSocialUtility::showErrorAlertWithError(error);
+        closeAuthorizeController();
         return;
     }
     report(1, {}, error);
@@ -300,6 +305,7 @@ void JXSocialAuthBaseViewController::report(int code, const QVariant& response,
                                             const std::optional<platform::Error>& error)
 {
     // A page reports once: later answers of a page that is going find no block.
+    ended_ = true;
     JXSocialResult callback = std::move(callback_);
     callback_ = nullptr;
     if (callback) {

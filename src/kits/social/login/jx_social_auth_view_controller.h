@@ -78,6 +78,7 @@ private:
     void didFail(const platform::Error& error);
 
     JXSocialResult callback_;
+    bool ended_ = false; // reported, or its failure shown
     ui::WebView* webView_ = nullptr;
     QString platformType_;
     bool isAttachedToSocialPage_ = false;

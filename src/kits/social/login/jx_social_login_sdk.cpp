@@ -110,8 +110,7 @@ bool JXSocialLoginSDK::isAccessTokenValidWithPlatformType(const QString& platfor
     if (!checked(platform)) {
         return false;
     }
-    auto* info = JXSocialUserVector::defaultUserVector().getUserInfoWithPlatformType(platform);
-    return info && info->isTokenInfoValid();
+    return JXSocialUserVector::defaultUserVector().hasValidToken(platform);
 }
 
 void JXSocialLoginSDK::clearAuthorizeInfoWithPlatformType(const QString& platform)

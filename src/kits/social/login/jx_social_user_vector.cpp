@@ -154,6 +154,12 @@ JXSocialUserInfo* JXSocialUserVector::getUserInfoWithPlatformType(const QString&
     return found == userList_.end() ? nullptr : found->second.get();
 }
 
+bool JXSocialUserVector::hasValidToken(const QString& platform)
+{
+    const JXSocialUserInfo* info = getUserInfoWithPlatformType(platform);
+    return info && info->isTokenInfoValid();
+}
+
 void JXSocialUserVector::updateUserInfo(const JXSocialUserInfo& info, const QString& platform)
 {
     auto bytes = platform::writeTypedJson(info.prepareDictionaryParams());

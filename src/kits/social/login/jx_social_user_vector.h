@@ -44,6 +44,8 @@ public:
 
     /// Null for a platform that has no record.
     JXSocialUserInfo* getUserInfoWithPlatformType(const QString& platform);
+    /// The platform's record is complete and unexpired; a platform without a record has none.
+    bool hasValidToken(const QString& platform);
     /// Stores the record for the platform and keeps it in place of the old one.
     void updateUserInfo(const JXSocialUserInfo& info, const QString& platform);
     /// Empties the record (it stays) and removes what was stored.

@@ -321,8 +321,7 @@ int JXSocialShareEditView::limitFor(const QStringList& selection)
 
 bool JXSocialShareEditView::isPlatformAuthorised(const QString& platform) const
 {
-    auto* info = JXSocialUserVector::defaultUserVector().getUserInfoWithPlatformType(platform);
-    return info && info->isTokenInfoValid();
+    return JXSocialUserVector::defaultUserVector().hasValidToken(platform);
 }
 
 bool JXSocialShareEditView::compact() const
@@ -716,7 +715,8 @@ std::unique_ptr<ui::TableViewCell> JXSocialShareEditView::cellForRow(ui::TableVi
         line->setImage(stretched(QStringLiteral("editmodal/JXSocialShareEditCellLine.png"), {2, 0, 2, 0}));
         line->setFrame({5, rowHeight - 1, cell->bounds().size.width - 10, 2});
         line->setAutoresizingMask(ui::FlexibleWidth);
-        cell->contentView()->addSubview(std::move(line));
+        // On the row itself: the content view stops short of the switch.
+        cell->addSubview(std::move(line));
     }
     return cell;
 }

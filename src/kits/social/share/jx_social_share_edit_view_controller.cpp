@@ -8,6 +8,7 @@
 #include "kits/social/login/jx_social_user_vector.h"
 #include "kits/social/login/jx_social_utility.h"
 #include "kits/social/login/jx_social_waiting_hud.h"
+#include "kits/social/share/jx_social_share_manager.h"
 #include "kits/social/share/jx_social_share_widgets.h"
 
 #include "platform/runtime/dispatch.h"
@@ -18,27 +19,6 @@ namespace social {
 namespace {
 
 constexpr double kAuthSlide = 0.3;
-
-bool hasValidToken(const QString& platform)
-{
-    auto* info = JXSocialUserVector::defaultUserVector().getUserInfoWithPlatformType(platform);
-    return info && info->isTokenInfoValid();
-}
-
-/// The success and fail lists of a batch share's reply, forgetting the tokens of the platforms that failed.
-QVariantMap splitOutcome(const QStringList& chosen, const QVariant& reply)
-{
-    const QString success = JXSocialUtility::textOf(reply.toMap().value(QStringLiteral("success")));
-    const QStringList succeeded = success.isEmpty() ? QStringList() : success.split(QLatin1Char(','));
-    QStringList failed;
-    for (const QString& key : chosen) {
-        if (!succeeded.contains(key)) {
-            failed << key;
-            JXSocialUserVector::defaultUserVector().clearUserInfoWithPlatformType(key);
-        }
-    }
-    return {{QStringLiteral("success"), succeeded}, {QStringLiteral("fail"), failed}};
-}
 
 } // namespace
 
@@ -69,7 +49,7 @@ void JXSocialShareEditViewController::loadView()
     }
     editView_ = view()->addSubview(std::move(edit));
 
-    if (firstLoadPlatform_ && !hasValidToken(*firstLoadPlatform_)) {
+    if (firstLoadPlatform_ && !JXSocialUserVector::defaultUserVector().hasValidToken(*firstLoadPlatform_)) {
         ui::Weak<ui::ViewController> weak(this);
         attachAuthPage(*firstLoadPlatform_, true,
                        [weak](int code, const QString& platform, const QVariant& response,
@@ -232,7 +212,8 @@ void JXSocialShareEditViewController::editViewDidShareWithDescription(const QStr
                 self->finish(code, platform, response, error);
                 return;
             }
-            self->finish(0, forPlatfroms.join(QLatin1Char(',')), splitOutcome(forPlatfroms, response), error);
+            self->finish(0, forPlatfroms.join(QLatin1Char(',')),
+                         JXSocialShareManager::splitBatchOutcome(forPlatfroms, response), error);
         });
 }
 

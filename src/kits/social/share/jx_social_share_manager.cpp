@@ -70,12 +70,6 @@ makeEditScreen(const std::optional<QString>& key, const JXSocialShareContentPtr&
     return std::make_unique<JXSocialShareEditViewController>(key, content, std::move(result));
 }
 
-bool hasValidToken(const QString& key)
-{
-    auto* info = JXSocialUserVector::defaultUserVector().getUserInfoWithPlatformType(key);
-    return info && info->isTokenInfoValid();
-}
-
 /// Sign-on first; on success the edit screen that waited is shown, else the caller hears the outcome.
 void signOnThenEdit(const QString& key, std::unique_ptr<JXSocialBaseViewController> edit, JXSocialResult result)
 {
@@ -99,7 +93,7 @@ class ThirdPlatformComponent final : public JXSocialShareInterface {
 public:
     void shareWithPlatform(const QString& key, const JXSocialShareContentPtr& content, JXSocialResult result) override
     {
-        if (hasValidToken(key)) {
+        if (JXSocialUserVector::defaultUserVector().hasValidToken(key)) {
             JXSocialAPIRequest::shareAPIRequest().singlePlatformShareWithPlatformType(key, content->apiFields(),
                                                                                       std::move(result));
             return;
@@ -131,7 +125,8 @@ public:
             return;
         }
         auto edit = makeEditScreen(key, content, result);
-        if (!hasValidToken(key) && JXSocialSSOManager::shareSSOManager().canSSOWithPlatformType(key)) {
+        if (!JXSocialUserVector::defaultUserVector().hasValidToken(key) &&
+            JXSocialSSOManager::shareSSOManager().canSSOWithPlatformType(key)) {
             auto held = std::make_shared<std::unique_ptr<JXSocialBaseViewController>>(std::move(edit));
             menu.close(true, [key, held, result] { signOnThenEdit(key, std::move(*held), result); });
             return;
@@ -147,7 +142,8 @@ public:
             return true;
         }
         auto edit = makeEditScreen(key, content, result);
-        if (!hasValidToken(key) && JXSocialSSOManager::shareSSOManager().canSSOWithPlatformType(key)) {
+        if (!JXSocialUserVector::defaultUserVector().hasValidToken(key) &&
+            JXSocialSSOManager::shareSSOManager().canSSOWithPlatformType(key)) {
             signOnThenEdit(key, std::move(edit), result);
         } else {
             JXSocialBaseViewController::show(std::move(edit), true);
@@ -429,6 +425,20 @@ QString JXSocialShareManager::componentNameOf(const QString& key)
         return QStringLiteral("localmedia");
     }
     return key;
+}
+
+QVariantMap JXSocialShareManager::splitBatchOutcome(const QStringList& chosen, const QVariant& reply)
+{
+    const QString success = JXSocialUtility::textOf(reply.toMap().value(QStringLiteral("success")));
+    const QStringList succeeded = success.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QStringList failed;
+    for (const QString& key : chosen) {
+        if (!succeeded.contains(key)) {
+            failed << key;
+            JXSocialUserVector::defaultUserVector().clearUserInfoWithPlatformType(key);
+        }
+    }
+    return {{QStringLiteral("success"), succeeded}, {QStringLiteral("fail"), failed}};
 }
 
 std::unique_ptr<JXSocialShareInterface> JXSocialShareManager::getShareInstanceWithPlatformType(const QString& key)

@@ -35,6 +35,9 @@ public:
     static std::unique_ptr<JXSocialShareInterface> getShareInstanceWithPlatformType(const QString& key);
     /// The component name of a key ("thirdplatform", "qq", "weixin", "copy", …).
     static QString componentNameOf(const QString& key);
+    /// A batch share's reply as {"success": keys, "fail": the other chosen keys, in their order}; the tokens of
+    /// the platforms that failed are forgotten, so the next share asks to authorise them again.
+    static QVariantMap splitBatchOutcome(const QStringList& chosen, const QVariant& reply);
 };
 
 } // namespace social

@@ -163,8 +163,7 @@ bool JXSocialShareSDK_Internal::isAccessTokenValidWithShareType(const QString& k
         alert(1002, kUnsupportedType);
         return false;
     }
-    auto* info = JXSocialUserVector::defaultUserVector().getUserInfoWithPlatformType(key);
-    return info && info->isTokenInfoValid();
+    return JXSocialUserVector::defaultUserVector().hasValidToken(key);
 }
 
 void JXSocialShareSDK_Internal::clearAuthorizeWithShareType(const QString& key)
@@ -363,19 +362,9 @@ void JXSocialShareSDK_Internal::shareToCommunitiesWithShareTypes(const std::opti
                 }
                 return;
             }
-            const QString success = JXSocialUtility::textOf(response.toMap().value(QStringLiteral("success")));
-            const QStringList succeeded =
-                success.isEmpty() ? QStringList() : success.split(QLatin1Char(','), Qt::SkipEmptyParts);
-            QStringList failed;
-            for (const QString& key : platforms) {
-                if (!succeeded.contains(key)) {
-                    failed << key;
-                    JXSocialUserVector::defaultUserVector().clearUserInfoWithPlatformType(key);
-                }
-            }
+            const QVariantMap outcome = JXSocialShareManager::splitBatchOutcome(platforms, response);
             if (result) {
-                result(0, joined, QVariantMap{{QStringLiteral("success"), succeeded}, {QStringLiteral("fail"), failed}},
-                       error);
+                result(0, joined, outcome, error);
             }
         });
 }

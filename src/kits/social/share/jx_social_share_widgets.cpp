@@ -239,7 +239,16 @@ void JXSocialPopoverView::presentPointingAt(ui::View& target, ui::View& containe
     }
     if (animated) {
         setAlpha(0);
-        ui::animate(0.2, [this] { setAlpha(1); });
+        fading_ = true;
+        ui::Weak<ui::View> weak(this);
+        ui::animate(
+            0.2, [this] { setAlpha(1); },
+            [weak](bool finished) {
+                // An interrupted fade was followed by a new one, which ends it.
+                if (auto* view = static_cast<JXSocialPopoverView*>(weak.get()); view && finished) {
+                    view->fading_ = false;
+                }
+            });
     } else {
         setAlpha(1);
     }
@@ -247,6 +256,7 @@ void JXSocialPopoverView::presentPointingAt(ui::View& target, ui::View& containe
 
 void JXSocialPopoverView::dismiss(bool animated)
 {
+    fading_ = false;
     if (!superview()) {
         return;
     }

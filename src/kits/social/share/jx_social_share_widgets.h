@@ -90,6 +90,8 @@ public:
     void presentPointingAt(ui::View& target, ui::View& container, bool animated);
     void dismiss(bool animated);
     bool isPresented() const { return superview() != nullptr; }
+    /// Presented and done fading in: until then taps pass it by, as they pass every view that is moving.
+    bool hasFadedIn() const { return isPresented() && !fading_; }
     bool pointsDown() const { return pointsDown_; }
 
     void touchesBegan(const ui::Touch& touch) override;
@@ -107,6 +109,7 @@ private:
     double arrowX_ = 0;
     bool pointsDown_ = false;
     bool dismissesOnTap_ = true;
+    bool fading_ = false;
 };
 
 /// A dark rounded note with a short message that points at a view.

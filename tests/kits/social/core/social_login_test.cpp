@@ -5,6 +5,7 @@
 #include "kits/social/login/jx_social_request_operation.h"
 #include "kits/social/login/jx_social_user_vector.h"
 #include "kits/social/login/jx_social_utility.h"
+#include "kits/social/social_fixture.h"
 
 #include "devservice/core/reply.h"
 #include "devservice/social/social_endpoints.h"
@@ -27,30 +28,12 @@
 #include <gtest/gtest.h>
 
 using namespace social;
+using namespace socialtest;
 
 namespace {
 
-struct Outcome {
-    int calls = 0;
-    int code = -1;
-    QString platform;
-    QVariant response;
-    std::optional<platform::Error> error;
-};
-
-JXSocialResult recordInto(Outcome& outcome)
-{
-    return [&outcome](int code, const QString& platform, const QVariant& response,
-                      const std::optional<platform::Error>& error) {
-        ++outcome.calls;
-        outcome.code = code;
-        outcome.platform = platform;
-        outcome.response = response;
-        outcome.error = error;
-    };
-}
-
-void registerKit()
+/// The kit's configuration filled by hand, as a facade's registration leaves it, without the facade's requests.
+void configureKit()
 {
     qputenv("REELIX_KEYCHAIN", "file");
     auto& config = JXSocialConfig::currentConfig();
@@ -149,7 +132,7 @@ TEST(SocialRequest, BuildsFormMultipartAndQueryBodies)
 
 class SocialService : public ::testing::Test {
 protected:
-    SocialService() { registerKit(); }
+    SocialService() { configureKit(); }
 
     /// Converts a platform token at the service and keeps the record, as single sign-on does.
     void bind(const QString& platform)
@@ -179,7 +162,7 @@ TEST_F(SocialService, ConfigurationKeepsItsDeviceIdAndStartsAfreshWhenDestroyed)
     EXPECT_FALSE(JXSocialConfig::currentConfig().isSDKAvailable());
     JXSocialConfig::currentConfig().apiKey = QStringLiteral("k");
     EXPECT_FALSE(JXSocialConfig::currentConfig().isSDKAvailable());
-    registerKit();
+    configureKit();
     EXPECT_EQ(JXSocialConfig::currentConfig().cuid, cuid);
 }
 

@@ -4,6 +4,7 @@
 #include "kits/social/share/jx_social_share_adapters.h"
 #include "kits/social/share/jx_social_share_manager.h"
 #include "kits/social/share/jx_social_share_sdk.h"
+#include "kits/social/social_fixture.h"
 
 #include "devservice/social/social_endpoints.h"
 #include "platform/device/other_apps.h"
@@ -21,96 +22,15 @@
 #include <gtest/gtest.h>
 
 using namespace social;
+using namespace socialtest;
 
 namespace {
-
-struct Outcome {
-    int calls = 0;
-    int code = -1;
-    QString platform;
-    QVariant response;
-    std::optional<platform::Error> error;
-};
-
-JXSocialResult recordInto(Outcome& outcome)
-{
-    return [&outcome](int code, const QString& platform, const QVariant& response,
-                      const std::optional<platform::Error>& error) {
-        ++outcome.calls;
-        outcome.code = code;
-        outcome.platform = platform;
-        outcome.response = response;
-        outcome.error = error;
-    };
-}
-
-/// WeChat as a test sees it: it keeps each request and answers through the URL it opens the app with.
-struct WeChatStandIn final : WXApi {
-    bool installed = true;
-    bool accepts = true;
-    int answer = 0;
-    std::vector<SendMessageToWXReq> sent;
-    bool registerApp(const QString&) override { return true; }
-    bool isWXAppInstalled() override { return installed; }
-    bool isWXAppSupportApi() override { return true; }
-    bool sendReq(const SendMessageToWXReq& request) override
-    {
-        sent.push_back(request);
-        if (accepts) {
-            const int code = answer;
-            platform::mainQueue().async([code] {
-                JXSocialShareSDK_Internal::handleOpenURL(
-                    QUrl(QStringLiteral("wxc09f31d2a8e45b06://platformId/wechat?errCode=%1").arg(code)));
-            });
-        }
-        return accepts;
-    }
-    bool handleOpenURL(const QUrl& url, WXApiDelegate* delegate) override
-    {
-        if (!url.toString().startsWith(QLatin1String("wxc09f31d2a8e45b06://"))) {
-            return false;
-        }
-        const QUrlQuery query(url);
-        delegate->onResp(query.queryItemValue(QStringLiteral("errCode")).toInt());
-        return true;
-    }
-};
-
-/// The Sina Weibo app: answers a sign-on with its own token.
-struct WeiboStandIn final : WeiboSDK {
-    QString version = QStringLiteral("2.1");
-    std::vector<WBAuthorizeRequest> requests;
-    bool registerApp(const QString&) override { return true; }
-    bool isWeiboAppInstalled() override { return true; }
-    QString getWeiboAppSupportMaxSDKVersion() override { return version; }
-    bool sendRequest(const WBAuthorizeRequest& request) override
-    {
-        requests.push_back(request);
-        platform::mainQueue().async([] { JXSocialShareSDK_Internal::handleOpenURL(answerUrl()); });
-        return true;
-    }
-    static QUrl answerUrl() { return QUrl(QStringLiteral("wb483105728://response?status=0&token=weibo-at&uid=42")); }
-    bool handleOpenURL(const QUrl& url, WeiboSDKDelegate* delegate) override
-    {
-        const QUrlQuery query(url);
-        delegate->didReceiveWeiboResponse({query.queryItemValue(QStringLiteral("status")).toInt(),
-                                           query.queryItemValue(QStringLiteral("token")),
-                                           query.queryItemValue(QStringLiteral("uid"))});
-        return true;
-    }
-};
 
 class SocialShare : public ::testing::Test {
 protected:
     SocialShare()
     {
-        qputenv("REELIX_KEYCHAIN", "file");
-        platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
-        JXSocialShareSDK_Internal::registerApiKey(
-            QString::fromLatin1(devservice::DefaultSocialApiKey),
-            QStringList{QStringLiteral("weixin_session"), QStringLiteral("weixin_timeline"),
-                        QStringLiteral("sinaweibo"), QStringLiteral("qqdenglu"), QStringLiteral("qqfriend"),
-                        QStringLiteral("renren"), QStringLiteral("copy")});
+        registerKit();
         JXSocialShareSDK_Internal::registerWXApp(QStringLiteral("wxc09f31d2a8e45b06"));
         JXSocialShareSDK_Internal::registerSinaWeiboApp(QStringLiteral("483105728"));
         JXSocialShareSDK_Internal::registerQQApp(QStringLiteral("1175328640"), true);

@@ -5,6 +5,8 @@
 #include "kits/social/login/jx_social_user_vector.h"
 #include "kits/social/login/jx_social_waiting_hud.h"
 #include "kits/social/share/jx_social_share_sdk.h"
+#include "kits/social/social_fixture.h"
+#include "kits/social/social_ui_fixture.h"
 
 #include "devservice/social/social_endpoints.h"
 #include "platform/net/reachability.h"
@@ -23,47 +25,20 @@
 #include <gtest/gtest.h>
 
 using namespace social;
+using namespace socialtest;
 using namespace std::chrono_literals;
 
 namespace {
 
-struct Outcome {
-    int calls = 0;
-    int code = -1;
-    QString platform;
-    std::optional<platform::Error> error;
-};
-
-struct Delegate final : JXSocialUIDelegate {
-    QStringList calls;
-    void socialUIWillShow(int type) override { calls << QStringLiteral("willShow %1").arg(type); }
-    void socialUIDidShow(int type) override { calls << QStringLiteral("didShow %1").arg(type); }
-    void socialUIWillClose(int type) override { calls << QStringLiteral("willClose %1").arg(type); }
-    void socialUIDidClose(int type) override { calls << QStringLiteral("didClose %1").arg(type); }
-};
-
 class AuthPage : public ::testing::Test {
 protected:
-    AuthPage()
-    {
-        qputenv("REELIX_KEYCHAIN", "file");
-        platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
-        JXSocialShareSDK_Internal::registerApiKey(
-            QString::fromLatin1(devservice::DefaultSocialApiKey),
-            QStringList{QStringLiteral("sinaweibo"), QStringLiteral("renren"), QStringLiteral("copy")});
-    }
+    AuthPage() { registerKit({"sinaweibo", "renren", "copy"}); }
 
     /// Opens the page for RenRen and waits until the service's form is on it.
     JXSocialAuthBaseViewController* open(Outcome& outcome)
     {
         JXSocialShareSDK_Internal::authorizeWithShareType(QStringLiteral("renren"), {26, false, &delegate}, {}, {},
-                                                          [&outcome](int code, const QString& platform, const QVariant&,
-                                                                     const std::optional<platform::Error>& error) {
-                                                              ++outcome.calls;
-                                                              outcome.code = code;
-                                                              outcome.platform = platform;
-                                                              outcome.error = error;
-                                                          });
+                                                          recordInto(outcome));
         auto* window = JXSocialBaseViewController::currentWindow();
         EXPECT_NE(window, nullptr);
         auto* page = static_cast<JXSocialAuthBaseViewController*>(window->root());
@@ -78,9 +53,9 @@ protected:
         page->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(button));
     }
 
+    ScreenWatch delegate; // outlives the kit's screens, which tell it when they go
     testsupport::AppWorld world;
     testsupport::UiDriver driver;
-    Delegate delegate;
 };
 
 } // namespace
@@ -123,7 +98,7 @@ TEST_F(AuthPage, DecliningOrGoingBackReportsACancelOnce)
     page = open(back);
     auto* button = page->view()->viewWithTag(JXSocialAuthorizeView::kBackTag);
     ASSERT_NE(button, nullptr);
-    driver.tap(button);
+    tapWhenReachable(driver, button);
     driver.tap(button);
     WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
     EXPECT_EQ(back.calls, 1);
@@ -131,56 +106,27 @@ TEST_F(AuthPage, DecliningOrGoingBackReportsACancelOnce)
     EXPECT_FALSE(JXSocialShareSDK_Internal::isAccessTokenValidWithShareType(QStringLiteral("renren")));
 }
 
-namespace {
-
-/// WeChat that takes every request and answers it through the URL it opens the app with.
-struct WeChat final : WXApi {
-    int sent = 0;
-    bool registerApp(const QString&) override { return true; }
-    bool isWXAppInstalled() override { return true; }
-    bool isWXAppSupportApi() override { return true; }
-    bool sendReq(const SendMessageToWXReq&) override
-    {
-        ++sent;
-        platform::mainQueue().async(
-            [] { JXSocialShareSDK_Internal::handleOpenURL(QUrl(QStringLiteral("wxapp://answer?errCode=0"))); });
-        return true;
-    }
-    bool handleOpenURL(const QUrl& url, WXApiDelegate* delegate) override
-    {
-        delegate->onResp(QUrlQuery(url).queryItemValue(QStringLiteral("errCode")).toInt());
-        return true;
-    }
-};
-
-} // namespace
-
 TEST_F(AuthPage, AWeChatShareWaitsUnderTheKitsHudWhileTheLinkIsConverted)
 {
-    auto wechat = std::make_shared<WeChat>();
+    auto wechat = std::make_shared<WeChatStandIn>();
     JXSocialLibraries::shared().add(QStringLiteral("WXApi"), wechat);
     JXSocialShareSDK_Internal::registerApiKey(QString::fromLatin1(devservice::DefaultSocialApiKey),
                                               QStringList{QStringLiteral("weixin_session")});
-    JXSocialShareSDK_Internal::registerWXApp(QStringLiteral("wxapp"));
+    JXSocialShareSDK_Internal::registerWXApp(QStringLiteral("wxc09f31d2a8e45b06"));
     world.service.faults().add({.path = "/social/api/2.0/share/back/url", .delay = std::chrono::milliseconds(600)});
     Outcome outcome;
     JXSocialShareSDK_Internal::shareWithShareType(
         QStringLiteral("weixin_session"),
         JXSocialShareContent::shareContentWithDescription({}, QStringLiteral("http://v.reelix/s/2"),
                                                           QStringLiteral("视频")),
-        {2, false, nullptr},
-        [&outcome](int code, const QString& platform, const QVariant&, const std::optional<platform::Error>&) {
-            ++outcome.calls;
-            outcome.code = code;
-            outcome.platform = platform;
-        });
+        {2, false, nullptr}, recordInto(outcome));
     ASSERT_NE(JXSocialWaitingHUD::current(), nullptr);
     EXPECT_EQ(JXSocialWaitingHUD::current()->text(), QStringLiteral("请稍后"));
     EXPECT_NE(driver.findByText(QStringLiteral("请稍后")), nullptr);
     driver.screenshot(QStringLiteral("social-wechat-wait"));
     WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 0);
-    EXPECT_EQ(wechat->sent, 1);
+    EXPECT_EQ(wechat->sent.size(), 1u);
     EXPECT_EQ(JXSocialWaitingHUD::current(), nullptr);
 }
 

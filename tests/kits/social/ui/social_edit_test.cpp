@@ -6,6 +6,8 @@
 #include "kits/social/share/jx_social_share_local_media_view_controller.h"
 #include "kits/social/share/jx_social_share_menu_view_controller.h"
 #include "kits/social/share/jx_social_share_sdk.h"
+#include "kits/social/social_fixture.h"
+#include "kits/social/social_ui_fixture.h"
 
 #include "devservice/social/social_endpoints.h"
 #include "platform/device/other_apps.h"
@@ -28,60 +30,14 @@
 #include <gtest/gtest.h>
 
 using namespace social;
+using namespace socialtest;
 using namespace std::chrono_literals;
 
 namespace {
 
-struct Outcome {
-    int calls = 0;
-    int code = -1;
-    QString platform;
-    QVariant response;
-    std::optional<platform::Error> error;
-};
-
-JXSocialResult recordInto(Outcome& outcome)
-{
-    return [&outcome](int code, const QString& platform, const QVariant& response,
-                      const std::optional<platform::Error>& error) {
-        ++outcome.calls;
-        outcome.code = code;
-        outcome.platform = platform;
-        outcome.response = response;
-        outcome.error = error;
-    };
-}
-
-/// A token the kit takes as valid; the service does not need to know it when its reply is set by the test.
-void bind(const QString& platform, const QString& name = {})
-{
-    JXSocialUserInfo info;
-    QVariantMap token;
-    token.insert(QStringLiteral("access_token"), QString(platform + QStringLiteral("-token")));
-    token.insert(QStringLiteral("expires_in"), 3600);
-    token.insert(QStringLiteral("session_key"), QString(platform + QStringLiteral("-session")));
-    token.insert(QStringLiteral("session_secret"), QStringLiteral("secret"));
-    info.storeTokenInfo(token);
-    info.userName = name;
-    JXSocialUserVector::defaultUserVector().updateUserInfo(info, platform);
-}
-
-bool bound(const QString& platform)
-{
-    return JXSocialShareSDK_Internal::isAccessTokenValidWithShareType(platform);
-}
-
 class ShareEdit : public ::testing::Test {
 protected:
-    ShareEdit()
-    {
-        qputenv("REELIX_KEYCHAIN", "file");
-        platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
-        JXSocialShareSDK_Internal::registerApiKey(QString::fromLatin1(devservice::DefaultSocialApiKey),
-                                                  QStringList{"weixin_session", "weixin_timeline", "sinaweibo",
-                                                              "qqdenglu", "qqfriend", "renren", "copy", "email",
-                                                              "sms"});
-    }
+    ShareEdit() { registerKit(kAppPlatforms + QStringList{"email", "sms"}); }
 
     JXSocialShareContentPtr content(const QString& text = QStringLiteral("看看我的视频")) const
     {
@@ -89,14 +45,17 @@ protected:
                                                                  QString(""));
     }
 
+    /// Opens the edit screen and waits until it has slid in, however long that takes on a busy machine.
     JXSocialShareEditViewController* openEdit(const QString& key, Outcome& outcome,
                                               const JXSocialShareContentPtr& shared = {})
     {
-        JXSocialShareSDK_Internal::showEditViewWithShareType(key, shared ? shared : content(), {2, false, nullptr},
+        const int shownBefore = watch.shown;
+        JXSocialShareSDK_Internal::showEditViewWithShareType(key, shared ? shared : content(), {2, false, &watch},
                                                              recordInto(outcome));
         auto* window = JXSocialBaseViewController::currentWindow();
         EXPECT_NE(window, nullptr);
-        driver.advance(500ms);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return watch.shown > shownBefore; }));
+        driver.settle();
         return window ? dynamic_cast<JXSocialShareEditViewController*>(window->root()) : nullptr;
     }
 
@@ -125,6 +84,7 @@ protected:
         }
     }
 
+    ScreenWatch watch; // outlives the kit's screens, which tell it when they go
     testsupport::AppWorld world;
     testsupport::UiDriver driver;
 };
@@ -133,8 +93,8 @@ protected:
 
 TEST_F(ShareEdit, TheCounterAndTheSendChecksFollowTheChosenPlatforms)
 {
-    bind(QStringLiteral("sinaweibo"), QStringLiteral("微博用户"));
-    bind(QStringLiteral("renren"));
+    bindAccount(QStringLiteral("sinaweibo"), QStringLiteral("微博用户"));
+    bindAccount(QStringLiteral("renren"));
     Outcome outcome;
     auto* screen = openEdit(QStringLiteral("renren"), outcome);
     ASSERT_NE(screen, nullptr);
@@ -147,16 +107,16 @@ TEST_F(ShareEdit, TheCounterAndTheSendChecksFollowTheChosenPlatforms)
     EXPECT_NE(driver.findByText(QStringLiteral("已绑定")), nullptr);
     driver.screenshot(QStringLiteral("social-edit-screen"));
 
-    driver.tap(switchOf(edit, 0));
+    tapWhenReachable(driver, switchOf(edit, 0));
     EXPECT_EQ(edit.selectedPlatforms(), (QStringList{"renren", "sinaweibo"}));
     EXPECT_EQ(counter(edit), QString::number(110 - n));
     EXPECT_EQ(static_cast<ui::Label*>(edit.viewWithTag(JXSocialShareEditView::kShareTipTag))->text(),
               QStringLiteral("分享到：人人网，新浪微博"));
-    driver.tap(switchOf(edit, 0));
+    tapWhenReachable(driver, switchOf(edit, 0));
     EXPECT_EQ(counter(edit), QString::number(140 - n));
 
     // Pressing return leaves the text as it was.
-    driver.tap(edit.textView());
+    tapWhenReachable(driver, edit.textView());
     driver.key(Qt::Key_Return, QStringLiteral("\n"));
     EXPECT_FALSE(edit.textView()->text().contains(QLatin1Char('\n')));
 
@@ -178,7 +138,7 @@ TEST_F(ShareEdit, TheCounterAndTheSendChecksFollowTheChosenPlatforms)
         for (int row = 0; row < 2; ++row) {
             const bool wanted = c.on.contains(edit.supportPlatforms().at(row));
             if (edit.selectedPlatforms().contains(edit.supportPlatforms().at(row)) != wanted) {
-                driver.tap(switchOf(edit, row));
+                tapWhenReachable(driver, switchOf(edit, row));
             }
         }
         edit.textView()->setText(c.text);
@@ -195,22 +155,22 @@ TEST_F(ShareEdit, TheCounterAndTheSendChecksFollowTheChosenPlatforms)
 
 TEST_F(ShareEdit, ABatchShareReportsWhatFailedAndForgetsItsToken)
 {
-    bind(QStringLiteral("sinaweibo"));
-    bind(QStringLiteral("renren"));
+    bindAccount(QStringLiteral("sinaweibo"));
+    bindAccount(QStringLiteral("renren"));
     replyBatch("sinaweibo");
     Outcome outcome;
     auto* screen = openEdit(QStringLiteral("sinaweibo"), outcome);
     ASSERT_NE(screen, nullptr);
-    driver.tap(switchOf(*screen->editView(), 1));
+    tapWhenReachable(driver, switchOf(*screen->editView(), 1));
     EXPECT_EQ(screen->editView()->selectedPlatforms(), (QStringList{"sinaweibo", "renren"}));
-    driver.tap(driver.findByText(QStringLiteral("分享")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("分享")));
     WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 0);
     EXPECT_EQ(outcome.platform, QStringLiteral("sinaweibo,renren"));
     EXPECT_EQ(outcome.response.toMap().value(QStringLiteral("success")).toStringList(), QStringList{"sinaweibo"});
     EXPECT_EQ(outcome.response.toMap().value(QStringLiteral("fail")).toStringList(), QStringList{"renren"});
-    EXPECT_TRUE(bound(QStringLiteral("sinaweibo")));
-    EXPECT_FALSE(bound(QStringLiteral("renren")));
+    EXPECT_TRUE(isBound(QStringLiteral("sinaweibo")));
+    EXPECT_FALSE(isBound(QStringLiteral("renren")));
     const auto sent = world.service.journal().entries("/social/api/2.0/share_batch");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].body.find("title="), std::string::npos);
@@ -226,8 +186,8 @@ TEST_F(ShareEdit, ABatchShareReportsWhatFailedAndForgetsItsToken)
 
 TEST_F(ShareEdit, AnErrorPageKeepsTheTokensAndACancelDuringASlowSendReportsOnce)
 {
-    bind(QStringLiteral("sinaweibo"));
-    bind(QStringLiteral("renren"));
+    bindAccount(QStringLiteral("sinaweibo"));
+    bindAccount(QStringLiteral("renren"));
     world.service.router().add(devservice::ServiceGroup::Social, "POST", "/social/api/2.0/share_batch",
                                [](const httplib::Request&, httplib::Response& response) {
                                    response.status = 502;
@@ -236,12 +196,12 @@ TEST_F(ShareEdit, AnErrorPageKeepsTheTokensAndACancelDuringASlowSendReportsOnce)
     Outcome failed;
     auto* screen = openEdit(QStringLiteral("sinaweibo"), failed);
     ASSERT_NE(screen, nullptr);
-    driver.tap(switchOf(*screen->editView(), 1));
-    driver.tap(driver.findByText(QStringLiteral("分享")));
+    tapWhenReachable(driver, switchOf(*screen->editView(), 1));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("分享")));
     WAIT_UNTIL(failed.calls == 1);
     EXPECT_EQ(failed.code, 1);
-    EXPECT_TRUE(bound(QStringLiteral("sinaweibo")));
-    EXPECT_TRUE(bound(QStringLiteral("renren")));
+    EXPECT_TRUE(isBound(QStringLiteral("sinaweibo")));
+    EXPECT_TRUE(isBound(QStringLiteral("renren")));
     WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
 
     replyBatch("sinaweibo");
@@ -249,10 +209,10 @@ TEST_F(ShareEdit, AnErrorPageKeepsTheTokensAndACancelDuringASlowSendReportsOnce)
     Outcome cancelled;
     screen = openEdit(QStringLiteral("sinaweibo"), cancelled);
     ASSERT_NE(screen, nullptr);
-    driver.tap(driver.findByText(QStringLiteral("分享")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("分享")));
     EXPECT_TRUE(screen->isSending());
     const ui::Point cancel = driver.centerOf(driver.findByText(QStringLiteral("取消")));
-    driver.tap(cancel);
+    tapWhenReachable(driver, cancel, driver.findByText(QStringLiteral("取消")));
     driver.tap(cancel);
     EXPECT_EQ(cancelled.calls, 1);
     EXPECT_EQ(cancelled.code, 2);
@@ -278,15 +238,35 @@ TEST_F(ShareEdit, AnUnboundPlatformOpensTheWebPageOverTheEditViewAndItsCancelEnd
     EXPECT_EQ(outcome.calls, 1);
 }
 
+TEST_F(ShareEdit, APlatformAuthorisedOnThePageOverTheEditViewIsChosenWithoutAnError)
+{
+    Outcome outcome;
+    auto* screen = openEdit(QStringLiteral("renren"), outcome);
+    ASSERT_NE(screen, nullptr);
+    auto* page = screen->authController();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [page] { return page->webView()->title() == QStringLiteral("授权") && !page->webView()->isLoading(); }));
+    page->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('allow').click()"));
+    WAIT_UNTIL(screen->authController() == nullptr);
+    // The caught redirect ends the page's load as interrupted, which is no failure to show.
+    driver.advance(300ms);
+    EXPECT_TRUE(ui::AlertController::visibleAlerts().empty());
+    EXPECT_EQ(screen->editView()->selectedPlatforms(), QStringList{"renren"});
+    EXPECT_TRUE(isBound(QStringLiteral("renren")));
+    EXPECT_EQ(outcome.calls, 0);
+    JXSocialBaseViewController::closeAll();
+}
+
 TEST_F(ShareEdit, TurningOnAnUnboundSwitchAsksToAuthoriseAndCancellingKeepsTheScreen)
 {
-    bind(QStringLiteral("sinaweibo"));
+    bindAccount(QStringLiteral("sinaweibo"));
     Outcome outcome;
     auto* screen = openEdit(QStringLiteral("sinaweibo"), outcome);
     ASSERT_NE(screen, nullptr);
     auto& edit = *screen->editView();
     auto* renren = switchOf(edit, 1);
-    driver.tap(renren);
+    tapWhenReachable(driver, renren);
     EXPECT_TRUE(edit.isAuthing());
     EXPECT_EQ(edit.selectedPlatforms(), QStringList{"sinaweibo"});
     ASSERT_NE(screen->authController(), nullptr);
@@ -376,10 +356,10 @@ TEST_F(ShareEdit, AMailFailureAfterTheMenuHasGoneReachesTheCallerWithoutAnAlert)
     platform::OtherApps::shared().setOpenerProgram(QStringLiteral("mail-opener"));
     platform::OtherApps::shared().setLauncher([](const QString&, const QStringList&) { return false; });
     Outcome outcome;
-    JXSocialShareSDK_Internal::showShareMenuWithShareContent(content(), QStringList{"email", "copy"}, false, {},
-                                                             nullptr, recordInto(outcome));
-    driver.advance(500ms);
-    driver.tap(driver.findByText(QStringLiteral("邮件")));
+    JXSocialShareSDK_Internal::showShareMenuWithShareContent(content(), QStringList{"email", "copy"}, false,
+                                                             {26, false, &watch}, nullptr, recordInto(outcome));
+    WAIT_UNTIL(watch.shown == 1);
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("邮件")));
     WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 1);
     EXPECT_EQ(outcome.platform, QStringLiteral("email"));
@@ -392,7 +372,7 @@ TEST_F(ShareEdit, AMailFailureAfterTheMenuHasGoneReachesTheCallerWithoutAnAlert)
 
 TEST_F(ShareEdit, APlaceIsLookedUpAndTheButtonTakesItOffAndOnAgain)
 {
-    bind(QStringLiteral("sinaweibo"));
+    bindAccount(QStringLiteral("sinaweibo"));
     JXSocialConfig::currentConfig().isLocationAvailable = true;
     auto placed = JXSocialShareContent::shareContentWithDescription(QStringLiteral("在这里"),
                                                                     QStringLiteral("http://v.reelix/s/1"), {});
@@ -407,10 +387,10 @@ TEST_F(ShareEdit, APlaceIsLookedUpAndTheButtonTakesItOffAndOnAgain)
     WAIT_UNTIL(edit.geoInfo() == QStringLiteral("北京市海淀区上地十街10号"));
     EXPECT_EQ(place->currentTitle(), QStringLiteral("  北京市海淀区上地十街10号"));
     driver.screenshot(QStringLiteral("social-edit-place"));
-    driver.tap(place);
+    tapWhenReachable(driver, place);
     EXPECT_EQ(edit.locationInfoStatus(), 2);
     EXPECT_EQ(place->currentTitle(), QStringLiteral("  插入位置"));
-    driver.tap(place);
+    tapWhenReachable(driver, place);
     EXPECT_EQ(edit.locationInfoStatus(), 1);
     EXPECT_EQ(place->currentTitle(), QStringLiteral("  北京市海淀区上地十街10号"));
     JXSocialConfig::currentConfig().isLocationAvailable = false;

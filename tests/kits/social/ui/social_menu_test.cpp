@@ -5,6 +5,8 @@
 #include "kits/social/share/jx_social_share_menu_view_controller.h"
 #include "kits/social/share/jx_social_share_sdk.h"
 #include "kits/social/share/jx_social_share_widgets.h"
+#include "kits/social/social_fixture.h"
+#include "kits/social/social_ui_fixture.h"
 
 #include "devservice/social/social_endpoints.h"
 #include "platform/device/device_profile.h"
@@ -24,72 +26,18 @@
 #include <gtest/gtest.h>
 
 using namespace social;
+using namespace socialtest;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct Outcome {
-    int calls = 0;
-    int code = -1;
-    QString platform;
-    std::optional<platform::Error> error;
-};
-
-JXSocialResult recordInto(Outcome& outcome)
-{
-    return [&outcome](int code, const QString& platform, const QVariant&, const std::optional<platform::Error>& error) {
-        ++outcome.calls;
-        outcome.code = code;
-        outcome.platform = platform;
-        outcome.error = error;
-    };
-}
-
-struct MissingWeChat final : WXApi {
-    bool registerApp(const QString&) override { return true; }
-    bool isWXAppInstalled() override { return false; }
-    bool isWXAppSupportApi() override { return false; }
-    bool sendReq(const SendMessageToWXReq&) override { return false; }
-    bool handleOpenURL(const QUrl&, WXApiDelegate*) override { return false; }
-};
-
-/// The Sina Weibo app: answers a sign-on with its own token, through the URL it opens the app with.
-struct WeiboStandIn final : WeiboSDK {
-    int requests = 0;
-    bool registerApp(const QString&) override { return true; }
-    bool isWeiboAppInstalled() override { return true; }
-    QString getWeiboAppSupportMaxSDKVersion() override { return QStringLiteral("2.1"); }
-    bool sendRequest(const WBAuthorizeRequest&) override
-    {
-        ++requests;
-        platform::mainQueue().async([] {
-            JXSocialShareSDK_Internal::handleOpenURL(
-                QUrl(QStringLiteral("wb483105728://response?status=0&token=weibo-at&uid=42")));
-        });
-        return true;
-    }
-    bool handleOpenURL(const QUrl& url, WeiboSDKDelegate* delegate) override
-    {
-        const QUrlQuery query(url);
-        delegate->didReceiveWeiboResponse({query.queryItemValue(QStringLiteral("status")).toInt(),
-                                           query.queryItemValue(QStringLiteral("token")),
-                                           query.queryItemValue(QStringLiteral("uid"))});
-        return true;
-    }
-};
-
-const QStringList kAppPlatforms{"weixin_session", "weixin_timeline", "sinaweibo", "qqdenglu",
-                                "qqfriend",       "renren",          "copy"};
 
 class ShareMenus : public ::testing::Test {
 protected:
     explicit ShareMenus(bool pad = false) : driver(pad)
     {
-        qputenv("REELIX_KEYCHAIN", "file");
         platform::DeviceProfile::setCurrent(
             platform::DeviceProfile::transient(pad ? platform::DeviceIdiom::Pad : platform::DeviceIdiom::Phone));
-        platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
-        JXSocialShareSDK_Internal::registerApiKey(QString::fromLatin1(devservice::DefaultSocialApiKey), kAppPlatforms);
+        registerKit();
         JXSocialShareSDK_Internal::registerWXApp(QStringLiteral("wxc09f31d2a8e45b06"));
         JXSocialShareSDK_Internal::registerQQApp(QStringLiteral("1175328640"), true);
     }
@@ -104,16 +52,18 @@ protected:
             QStringLiteral("看看我的视频"), QStringLiteral("http://v.reelix/s/1"), QStringLiteral("我的视频"));
     }
 
-    /// Opens the menu and waits until it has slid in.
+    /// Opens the menu and waits until it has slid in, however long that takes on a busy machine.
     JXSocialShareMenuViewController* open(const QStringList& keys, Outcome& outcome, bool hideMulti = false,
                                           ui::View* target = nullptr)
     {
-        JXSocialShareSDK_Internal::showShareMenuWithShareContent(content(), keys, hideMulti, {}, target,
-                                                                 recordInto(outcome));
+        const int shownBefore = watch.shown;
+        JXSocialShareSDK_Internal::showShareMenuWithShareContent(content(), keys, hideMulti, {26, false, &watch},
+                                                                 target, recordInto(outcome));
         auto* window = JXSocialBaseViewController::currentWindow();
         EXPECT_NE(window, nullptr);
         auto* menu = window ? dynamic_cast<JXSocialShareMenuViewController*>(window->root()) : nullptr;
-        driver.advance(500ms);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return watch.shown > shownBefore; }));
+        driver.settle();
         return menu;
     }
 
@@ -124,6 +74,7 @@ protected:
         driver.settle();
     }
 
+    ScreenWatch watch; // outlives the kit's screens, which tell it when they go
     testsupport::AppWorld world;
     testsupport::UiDriver driver;
 };
@@ -196,12 +147,10 @@ TEST_F(ShareMenus, ALandscapeGridUsesSixColumnsAndTurningLaysItOutAgain)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->panel()->bounds().size.height, 242);
     driver.screen().setOrientation(ui::Orientation::LandscapeRight);
-    driver.advance(300ms);
-    EXPECT_EQ(menu->panel()->bounds().size.height, 164);
+    WAIT_UNTIL(menu->panel()->bounds().size.height == 164);
     EXPECT_EQ(menu->panel()->frame().maxY(), menu->view()->bounds().size.height);
     driver.screen().setOrientation(ui::Orientation::Portrait);
-    driver.advance(300ms);
-    EXPECT_EQ(menu->panel()->bounds().size.height, 242);
+    WAIT_UNTIL(menu->panel()->bounds().size.height == 242);
     EXPECT_EQ(JXSocialShareMatrixMenuView::heightFor(7, true), 242);
     closeAndWait();
 }
@@ -209,8 +158,9 @@ TEST_F(ShareMenus, ALandscapeGridUsesSixColumnsAndTurningLaysItOutAgain)
 TEST_F(ShareMenus, ATapOnTheShadeReportsACancelOnce)
 {
     Outcome outcome;
-    ASSERT_NE(open({"weixin_session", "sinaweibo", "renren", "copy"}, outcome), nullptr);
-    driver.tap(ui::Point{180, 100});
+    auto* menu = open({"weixin_session", "sinaweibo", "renren", "copy"}, outcome);
+    ASSERT_NE(menu, nullptr);
+    tapWhenReachable(driver, ui::Point{180, 100}, menu->backCloseButton());
     driver.tap(ui::Point{180, 100});
     WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
     driver.advance(100ms);
@@ -223,10 +173,12 @@ TEST_F(ShareMenus, ATapOnTheShadeReportsACancelOnce)
 
 TEST_F(ShareMenus, AMissingWeChatKeepsTheMenuBehindAnAlertAndCopyThenClosesIt)
 {
-    JXSocialLibraries::shared().add(QStringLiteral("WXApi"), std::make_shared<MissingWeChat>());
+    auto wechat = std::make_shared<WeChatStandIn>();
+    wechat->installed = false;
+    JXSocialLibraries::shared().add(QStringLiteral("WXApi"), wechat);
     Outcome outcome;
     ASSERT_NE(open({"weixin_session", "sinaweibo", "renren", "copy"}, outcome), nullptr);
-    driver.tap(driver.findByText(QStringLiteral("微信好友")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("微信好友")));
     driver.settle();
     ASSERT_EQ(ui::AlertController::visibleAlerts().size(), 1u);
     auto* alert = ui::AlertController::visibleAlerts().front();
@@ -238,11 +190,12 @@ TEST_F(ShareMenus, AMissingWeChatKeepsTheMenuBehindAnAlertAndCopyThenClosesIt)
     EXPECT_EQ(outcome.calls, 0);
     ASSERT_NE(JXSocialBaseViewController::currentWindow(), nullptr);
 
-    driver.tap(driver.findByText(QStringLiteral("复制链接")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("复制链接")));
+    // Read at once: the desktop's clipboard is shared with whatever else runs on the display.
+    EXPECT_EQ(platform::Pasteboard::general().url(), QUrl(QStringLiteral("http://v.reelix/s/1")));
     WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 0);
     EXPECT_EQ(outcome.platform, QStringLiteral("copy"));
-    EXPECT_EQ(platform::Pasteboard::general().url(), QUrl(QStringLiteral("http://v.reelix/s/1")));
     EXPECT_EQ(JXSocialBaseViewController::currentWindow(), nullptr);
 }
 
@@ -250,7 +203,7 @@ TEST_F(ShareMenus, AnUnlistedFailureReportsTheChosenKeyAndClosesTheMenu)
 {
     Outcome outcome;
     ASSERT_NE(open({"qqfriend", "copy"}, outcome), nullptr);
-    driver.tap(driver.findByText(QStringLiteral("QQ好友")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("QQ好友")));
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.code, 1);
     EXPECT_EQ(outcome.platform, QStringLiteral("qqfriend"));
@@ -290,7 +243,7 @@ TEST_F(ShareMenusOnPad, TheLayerCardRisesToTheMiddleWithMultiFirst)
     EXPECT_EQ(menu->panel()->center(), (ui::Point{screen.width / 2, screen.height / 2 + 0.5}));
     EXPECT_EQ(JXSocialShareMatrixMenuView_iPad::heightFor(13), 307);
     driver.screenshot(QStringLiteral("social-pad-layer-menu"));
-    driver.tap(ui::Point{20, 20});
+    tapWhenReachable(driver, ui::Point{384, 900}, menu->backCloseButton());
     WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 2);
 }
@@ -304,12 +257,14 @@ TEST_F(ShareMenusOnPad, ThePointingMenuKeepsTapsOnItsBubbleAndEndsAsACancelWhenT
     auto* pointing = dynamic_cast<JXSocialShareMatrixMenuViewController_iPad_Direct*>(menu);
     ASSERT_NE(pointing, nullptr);
     ASSERT_TRUE(pointing->bubble()->isPresented());
+    // The window shows at once; the bubble fades in on its own.
+    WAIT_UNTIL(pointing->bubble()->hasFadedIn());
     EXPECT_FALSE(pointing->bubble()->pointsDown());
     const ui::Rect bubble = pointing->bubble()->convertRect(pointing->bubble()->bounds(), nullptr);
     EXPECT_GE(bubble.origin.y, 100);
     driver.screenshot(QStringLiteral("social-pad-pointing-menu"));
     // The header of the card is no button: the tap stays in the bubble.
-    driver.tap(ui::Point{bubble.origin.x + 200, bubble.origin.y + 25});
+    tapWhenReachable(driver, ui::Point{bubble.origin.x + 200, bubble.origin.y + 25}, pointing->bubble());
     driver.advance(100ms);
     EXPECT_EQ(outcome.calls, 0);
     driver.screen().setOrientation(ui::Orientation::LandscapeLeft);
@@ -321,18 +276,13 @@ TEST_F(ShareMenusOnPad, ThePointingMenuKeepsTapsOnItsBubbleAndEndsAsACancelWhenT
 
 TEST_F(ShareMenusOnPad, MultiTurnsTheCardIntoTheEditCardForTheBoundPlatforms)
 {
-    JXSocialUserInfo info;
-    QVariantMap token;
-    token.insert(QStringLiteral("access_token"), QStringLiteral("renren-token"));
-    token.insert(QStringLiteral("expires_in"), 3600);
-    token.insert(QStringLiteral("session_key"), QStringLiteral("renren-session"));
-    token.insert(QStringLiteral("session_secret"), QStringLiteral("secret"));
-    info.storeTokenInfo(token);
-    JXSocialUserVector::defaultUserVector().updateUserInfo(info, QStringLiteral("renren"));
+    bindAccount(QStringLiteral("renren"));
     Outcome outcome;
     ASSERT_NE(open({"weixin_session", "sinaweibo", "copy"}, outcome), nullptr);
-    driver.tap(driver.findByText(QStringLiteral("一键分享")));
-    driver.advance(900ms);
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("一键分享")));
+    // The edit card has come in once the switch has shown it.
+    WAIT_UNTIL(watch.shown == 2);
+    driver.settle();
     auto* window = JXSocialBaseViewController::currentWindow();
     ASSERT_NE(window, nullptr);
     auto* edit = dynamic_cast<JXSocialShareEditViewController_iPad*>(window->root());
@@ -340,7 +290,7 @@ TEST_F(ShareMenusOnPad, MultiTurnsTheCardIntoTheEditCardForTheBoundPlatforms)
     EXPECT_EQ(edit->editView()->bounds().size, (ui::Size{550, 640}));
     EXPECT_EQ(edit->editView()->selectedPlatforms(), QStringList{"renren"});
     driver.screenshot(QStringLiteral("social-pad-edit"));
-    driver.tap(driver.findByText(QStringLiteral("取消")));
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("取消")));
     WAIT_UNTIL(outcome.calls == 1);
     EXPECT_EQ(outcome.code, 2);
 }
@@ -352,8 +302,8 @@ TEST_F(ShareMenus, AnUnboundWeiboSignsOnAfterTheMenuHasGoneAndThenOpensTheEditSc
     JXSocialLibraries::shared().add(QStringLiteral("WeiboSDK"), weibo);
     Outcome outcome;
     ASSERT_NE(open({"weixin_session", "weixin_timeline", "sinaweibo", "renren", "copy"}, outcome), nullptr);
-    driver.tap(driver.findByText(QStringLiteral("新浪微博")));
-    WAIT_UNTIL(weibo->requests == 1);
+    tapWhenReachable(driver, driver.findByText(QStringLiteral("新浪微博")));
+    WAIT_UNTIL(weibo->requests.size() == 1u);
     WAIT_UNTIL(JXSocialBaseViewController::currentWindow() != nullptr &&
                dynamic_cast<JXSocialShareEditViewController*>(JXSocialBaseViewController::currentWindow()->root()));
     auto* edit = static_cast<JXSocialShareEditViewController*>(JXSocialBaseViewController::currentWindow()->root());

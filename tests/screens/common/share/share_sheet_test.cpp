@@ -5,8 +5,11 @@
 #include "kits/social/login/jx_social_user_vector.h"
 #include "kits/social/share/jx_social_share_edit_view_controller.h"
 #include "kits/social/share/jx_social_share_sdk.h"
+#include "kits/social/social_fixture.h"
+#include "kits/social/social_ui_fixture.h"
 
 #include "core/data/video_creation_file_model.h"
+#include "core/usage/log_manage.h"
 #include "devservice/core/router.h"
 #include "platform/device/pasteboard.h"
 #include "platform/net/reachability.h"
@@ -42,11 +45,20 @@ protected:
     }
     ~ShareSheetTest() override { ShareManage::destroy(); }
 
-    /// Opens the sheet and waits until it has slid in.
+    /// Opens the sheet and waits until its panel has come to rest, however long that takes on a busy machine.
     void open(std::shared_ptr<VideoModel> model)
     {
         ShareSheet::showWithVideo(std::move(model));
-        driver.advance(400ms);
+        EXPECT_TRUE(testsupport::waitUntil([] { return ShareSheet::current() && ShareSheet::current()->isShown(); }));
+        driver.settle();
+    }
+
+    /// The sources the sheet counted, as the usage log holds them.
+    static QStringList countedShares()
+    {
+        const QVariantMap counted =
+            LogManage::sharedLogManage().records().value(QString::fromLatin1(ZQLog_Video_Share)).toMap();
+        return counted.keys();
     }
 
     testsupport::AppWorld world;
@@ -86,10 +98,11 @@ TEST_F(ShareSheetTest, CopyPutsTheVideosLinkOnTheClipboard)
 {
     open(video(QStringLiteral("http://127.0.0.1:8650/reelix/s/901")));
     driver.screenshot(QStringLiteral("share-sheet"));
-    driver.tap(driver.findByText(QStringLiteral("复制链接")));
+    socialtest::tapWhenReachable(driver, driver.findByText(QStringLiteral("复制链接")));
     WAIT_UNTIL(ShareSheet::current() == nullptr);
     WAIT_UNTIL(platform::Pasteboard::general().url() == QUrl(QStringLiteral("http://127.0.0.1:8650/reelix/s/901")));
     EXPECT_EQ(social::JXSocialBaseViewController::currentWindow(), nullptr);
+    EXPECT_EQ(countedShares(), QStringList{QStringLiteral("source=copy")});
 }
 
 TEST_F(ShareSheetTest, AVideoWithoutALinkAsksTheServiceFirstAndATapBesideThePanelCancels)
@@ -107,25 +120,18 @@ TEST_F(ShareSheetTest, AVideoWithoutALinkAsksTheServiceFirstAndATapBesideThePane
                                        "application/json");
                                });
     open(video({}));
-    driver.tap(driver.findByText(QStringLiteral("复制链接")));
+    socialtest::tapWhenReachable(driver, driver.findByText(QStringLiteral("复制链接")));
     WAIT_UNTIL(platform::Pasteboard::general().url() == QUrl(QStringLiteral("http://v/s/901")));
 
     open(video({}));
-    driver.tap(ui::Point{180, 80});
+    socialtest::tapWhenReachable(driver, ui::Point{180, 80}, ShareSheet::current()->view());
     WAIT_UNTIL(ShareSheet::current() == nullptr);
     EXPECT_EQ(social::JXSocialBaseViewController::currentWindow(), nullptr);
 }
 
 TEST_F(ShareSheetTest, SinaWeiboGoesThroughTheEditScreenToTheService)
 {
-    social::JXSocialUserInfo info;
-    QVariantMap token;
-    token.insert(QStringLiteral("access_token"), QStringLiteral("weibo-token"));
-    token.insert(QStringLiteral("expires_in"), 3600);
-    token.insert(QStringLiteral("session_key"), QStringLiteral("weibo-session"));
-    token.insert(QStringLiteral("session_secret"), QStringLiteral("secret"));
-    info.storeTokenInfo(token);
-    social::JXSocialUserVector::defaultUserVector().updateUserInfo(info, QStringLiteral("sinaweibo"));
+    socialtest::bindAccount(QStringLiteral("sinaweibo"));
     for (const char* path : {"/social/api/2.0/share_batch", "/social/api/2.0/share_batch/upload"}) {
         world.service.router().add(devservice::ServiceGroup::Social, "POST", path,
                                    [](const httplib::Request&, httplib::Response& response) {
@@ -133,7 +139,7 @@ TEST_F(ShareSheetTest, SinaWeiboGoesThroughTheEditScreenToTheService)
                                    });
     }
     open(video(QStringLiteral("http://127.0.0.1:8650/reelix/s/901")));
-    driver.tap(driver.findByText(QStringLiteral("新浪微博")));
+    socialtest::tapWhenReachable(driver, driver.findByText(QStringLiteral("新浪微博")));
     WAIT_UNTIL(social::JXSocialBaseViewController::currentWindow() != nullptr);
     driver.advance(500ms);
     auto* edit = dynamic_cast<social::JXSocialShareEditViewController*>(
@@ -141,7 +147,7 @@ TEST_F(ShareSheetTest, SinaWeiboGoesThroughTheEditScreenToTheService)
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->editView()->selectedPlatforms(), QStringList{"sinaweibo"});
     driver.screenshot(QStringLiteral("share-sheet-edit"));
-    driver.tap(driver.findByText(QStringLiteral("分享")));
+    socialtest::tapWhenReachable(driver, driver.findByText(QStringLiteral("分享")));
     WAIT_UNTIL(social::JXSocialBaseViewController::currentWindow() == nullptr);
     const auto sent = world.service.journal().entries("/social/api/2.0/share_batch");
     ASSERT_EQ(sent.size(), 1u);
