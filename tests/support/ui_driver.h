@@ -66,6 +66,10 @@ public:
     void settle();
     /// Moves the manual clock (or lets real time pass) while the loop runs.
     void advance(std::chrono::milliseconds time);
+    /// Runs the loop until `condition` holds or `limit` of real time has passed; returns whether it held. A manual
+    /// clock moves along with real time, never faster, so that work that takes real time (a reply from the local
+    /// service) ends before the platform's time-outs, as it would for a user, however busy the machine.
+    bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
     /// Renders the screen; with a name, also saves /tmp/reelix-<name>.png for looking at.
     QImage screenshot(const QString& name = {});
 
@@ -81,3 +85,7 @@ private:
 };
 
 } // namespace testsupport
+
+/// Waits through the driver: the manual clock keeps pace with real time (see UiDriver::runUntil).
+#define RUN_UNTIL(driver, condition)                                                                                   \
+    ASSERT_TRUE((driver).runUntil([&] { return static_cast<bool>(condition); })) << "never became true: " #condition

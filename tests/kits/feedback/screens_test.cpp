@@ -168,7 +168,7 @@ TEST_F(FeedbackScreens, SendingWithAPictureLeadsToTheConversation)
     step(1);
     EXPECT_NE(driver->findByText(QStringLiteral("发送中")), nullptr);
     driver->screenshot(QStringLiteral("feedback-sending"));
-    WAIT_UNTIL((step(1), top<FennFeedDetailsViewController>() != nullptr));
+    RUN_UNTIL(*driver, top<FennFeedDetailsViewController>() != nullptr);
 
     const auto commands = sent();
     ASSERT_GE(commands.size(), 3u);
@@ -183,7 +183,7 @@ TEST_F(FeedbackScreens, SendingWithAPictureLeadsToTheConversation)
 
     // The thread shows the text and the picture; the picture downloads once.
     auto* details = top<FennFeedDetailsViewController>();
-    WAIT_UNTIL((step(1), details->dataArr().size() == 3 && details->dataArr()[2].img.has_value()));
+    RUN_UNTIL(*driver, details->dataArr().size() == 3 && details->dataArr()[2].img.has_value());
     EXPECT_TRUE(details->dataArr()[0].bTime);
     step(4);
     EXPECT_EQ(details->downloadCount(), 1);
@@ -198,7 +198,7 @@ TEST_F(FeedbackScreens, SendingWithAPictureLeadsToTheConversation)
     step();
     auto* list = top<FennFeedbackListViewController>();
     ASSERT_NE(list, nullptr);
-    WAIT_UNTIL((step(1), list->dataArr().size() == 1));
+    RUN_UNTIL(*driver, list->dataArr().size() == 1);
     driver->screenshot(QStringLiteral("feedback-list"));
 }
 
@@ -209,14 +209,14 @@ TEST_F(FeedbackScreens, ALateSuccessAfterBackOnlyClearsTheDraft)
     driver->type(QStringLiteral("退出后才发出去"));
     service.faults().add({.path = "/feedback/", .stallAt = 0});
     driver->tap(compose()->rightButton());
-    WAIT_UNTIL((step(1), service.faults().stalledCount() == 1));
+    RUN_UNTIL(*driver, service.faults().stalledCount() == 1);
     compose()->backBtnClick();
     step();
     ASSERT_EQ(compose(), nullptr);
     EXPECT_TRUE(platform::UserDefaults::standard().value(QStringLiteral("tempInput")).toMap().contains("content"));
 
     service.faults().resumeStalled();
-    WAIT_UNTIL((step(1), platform::UserDefaults::standard().value(QStringLiteral("tempInput")) == QVariant(QString())));
+    RUN_UNTIL(*driver, platform::UserDefaults::standard().value(QStringLiteral("tempInput")) == QVariant(QString()));
     EXPECT_GT(platform::UserDefaults::standard().doubleValue(QStringLiteral("sendlastfeedtime")), 0);
     step();
     EXPECT_EQ(nav->viewControllers().size(), 1u) << "nothing is pushed for a screen that is closed";
@@ -230,7 +230,7 @@ TEST_F(FeedbackScreens, AMessageGoesOutAsCheckedAtSend)
     compose()->setPicture(QImage(40, 40, QImage::Format_RGB32));
     service.faults().add({.path = "/feedback/", .stallAt = 0});
     driver->tap(compose()->rightButton());
-    WAIT_UNTIL((step(1), service.faults().stalledCount() == 1));
+    RUN_UNTIL(*driver, service.faults().stalledCount() == 1);
     driver->advance(31s); // the toast gives up, without an alert
     EXPECT_EQ(compose()->waitingVC(), nullptr);
     EXPECT_TRUE(ui::AlertController::visibleAlerts().empty());
@@ -238,7 +238,7 @@ TEST_F(FeedbackScreens, AMessageGoesOutAsCheckedAtSend)
     compose()->textView()->setText(QStringLiteral("改过的文字"));
 
     service.faults().resumeStalled();
-    WAIT_UNTIL((step(1), !sent(QStringLiteral("postmsg")).empty()));
+    RUN_UNTIL(*driver, !sent(QStringLiteral("postmsg")).empty());
     EXPECT_EQ(sent(QStringLiteral("postmsg")).front().json.value("content"), QStringLiteral("第一版的文字"));
 }
 
@@ -253,7 +253,7 @@ TEST_F(FeedbackScreens, TimeRowsAndStaffRepliesAfterAFollowUp)
     nav->pushViewController(std::make_unique<FennFeedDetailsViewController>(thread), false);
     step();
     auto* details = top<FennFeedDetailsViewController>();
-    WAIT_UNTIL((step(1), details->dataArr().size() == 2));
+    RUN_UNTIL(*driver, details->dataArr().size() == 2);
 
     // Messages at 10:00, 10:09 and 10:12: the third is more than ten minutes after the first time row.
     const qint64 ten = QDateTime(QDate(2026, 12, 1), QTime(10, 0)).toMSecsSinceEpoch();
@@ -270,7 +270,7 @@ TEST_F(FeedbackScreens, TimeRowsAndStaffRepliesAfterAFollowUp)
     }
     EXPECT_EQ(kinds, (std::vector<bool>{true, false, false, true, false}));
     details->refreshData();
-    WAIT_UNTIL((step(1), details->dataArr().size() == 2));
+    RUN_UNTIL(*driver, details->dataArr().size() == 2);
 
     // A follow-up covers the thread with the compose screen; the poll resumes when it closes.
     driver->tap(driver->findByText(QStringLiteral("        继续描述你遇到的问题...")));
@@ -279,7 +279,7 @@ TEST_F(FeedbackScreens, TimeRowsAndStaffRepliesAfterAFollowUp)
     EXPECT_FALSE(details->isPolling());
     driver->type(QStringLiteral("还是不行呢"));
     driver->tap(compose()->rightButton());
-    WAIT_UNTIL((step(1), compose() == nullptr));
+    RUN_UNTIL(*driver, compose() == nullptr);
     EXPECT_TRUE(details->isPolling());
     ASSERT_EQ(details->dataArr().size(), 3u);
     EXPECT_EQ(details->dataArr()[2].content, QStringLiteral("还是不行呢"));
@@ -287,7 +287,7 @@ TEST_F(FeedbackScreens, TimeRowsAndStaffRepliesAfterAFollowUp)
 
     ASSERT_TRUE(devservice::postFeedbackStaffReply(service.service(), thread.toLongLong(), "我们已经修好了"));
     driver->advance(10s);
-    WAIT_UNTIL((step(1), details->dataArr().size() == 4));
+    RUN_UNTIL(*driver, details->dataArr().size() == 4);
     EXPECT_FALSE(details->dataArr()[3].isMine());
     EXPECT_EQ(details->dataArr()[3].content, QStringLiteral("我们已经修好了"));
     driver->advance(10s);
@@ -319,7 +319,7 @@ TEST_F(FeedbackScreens, ListShowsUnreadAndDeletes)
     list->setBSrollToNew(true);
     auto* screen = list.get();
     nav->pushViewController(std::move(list), true);
-    WAIT_UNTIL((step(1), screen->dataArr().size() == 1));
+    RUN_UNTIL(*driver, screen->dataArr().size() == 1);
     auto* cell = dynamic_cast<FeedbackCell*>(screen->table()->cellForRow({0, 0}));
     ASSERT_NE(cell, nullptr);
     EXPECT_FALSE(cell->redView()->isHidden());
@@ -344,7 +344,7 @@ TEST_F(FeedbackScreens, ListShowsUnreadAndDeletes)
     screen->deleteThread(0);
     // The reply takes real time, with the platform clock held: moving it meanwhile could time the request out.
     WAIT_UNTIL(screen->dataArr().empty());
-    WAIT_UNTIL((step(1), driver->findByText(QStringLiteral("你还没有反馈")) != nullptr));
+    RUN_UNTIL(*driver, driver->findByText(QStringLiteral("你还没有反馈")) != nullptr);
     EXPECT_EQ(driver->findByText(QStringLiteral("正在删除")), nullptr);
 }
 
@@ -353,9 +353,9 @@ TEST_F(FeedbackScreens, FaqPageRegistersAndFollowsItsLinks)
     nav->pushViewController(FennInterface::getInstance().fennGetWebViewController(), false);
     auto* page = top<FennWebViewController>();
     ASSERT_NE(page, nullptr);
-    WAIT_UNTIL((step(1), model().isRegistered()));
-    WAIT_UNTIL((step(1), page->webView()->title() == QStringLiteral("帮助与反馈") && !page->webView()->isLoading()));
-    WAIT_UNTIL((step(1), page->waitingVC() == nullptr));
+    RUN_UNTIL(*driver, model().isRegistered());
+    RUN_UNTIL(*driver, page->webView()->title() == QStringLiteral("帮助与反馈") && !page->webView()->isLoading());
+    RUN_UNTIL(*driver, page->waitingVC() == nullptr);
     EXPECT_TRUE(page->webView()->url().query().contains(QStringLiteral("uid=u42")));
     EXPECT_EQ(sent(QStringLiteral("postclientinfo")).size(), 1u);
     // The page paints on its own once loaded: its grey ground shows below the bar.
@@ -368,21 +368,21 @@ TEST_F(FeedbackScreens, FaqPageRegistersAndFollowsItsLinks)
     const std::size_t notices = sent(QStringLiteral("newmsgnotice")).size();
 
     page->webView()->evaluateJavaScript(QStringLiteral("document.querySelector('a.q').click()"));
-    WAIT_UNTIL((step(1), top<FennWebViewController>() != page));
+    RUN_UNTIL(*driver, top<FennWebViewController>() != page);
     auto* question = top<FennWebViewController>();
     EXPECT_EQ(question->type(), FennWebViewController::HotQuestion);
     EXPECT_EQ(question->itemID(), QStringLiteral("42"));
     EXPECT_TRUE(question->rightButton()->isHidden());
-    WAIT_UNTIL((step(1), question->webView()->title() == QStringLiteral("怎样用照片做一段音乐视频？") &&
-                             !question->webView()->isLoading() && question->waitingVC() == nullptr));
+    RUN_UNTIL(*driver, question->webView()->title() == QStringLiteral("怎样用照片做一段音乐视频？") &&
+                           !question->webView()->isLoading() && question->waitingVC() == nullptr);
     EXPECT_TRUE(question->webView()->url().query().contains(QStringLiteral("faq_id=42")));
     EXPECT_EQ(page->webView()->url().scheme(), QStringLiteral("http")) << "command links never load";
 
     question->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('solve').click()"));
-    WAIT_UNTIL((step(1), alertTitle() == QStringLiteral("谢谢支持")));
+    RUN_UNTIL(*driver, alertTitle() == QStringLiteral("谢谢支持"));
     dismissAlert();
     question->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('nsolve').click()"));
-    WAIT_UNTIL((step(1), compose() != nullptr));
+    RUN_UNTIL(*driver, compose() != nullptr);
     EXPECT_TRUE(compose()->feedID().isEmpty());
     EXPECT_EQ(sent(QStringLiteral("newmsgnotice")).size(), notices) << "a question page never asks for replies";
 
@@ -439,7 +439,7 @@ TEST_F(FeedbackPicker, PicksAPictureFromTheAlbumAndOffersToChangeIt)
     EXPECT_EQ(pickerNav->view()->tag(), FennFeedbackInputViewController::PickerTag);
     auto* picker = dynamic_cast<FennPhotoPicker*>(pickerNav->rootViewController());
     ASSERT_NE(picker, nullptr);
-    WAIT_UNTIL((step(), picker->assets().size() == 1));
+    RUN_UNTIL(driver, picker->assets().size() == 1);
     WAIT_UNTIL(([&] {
         step();
         const QImage shot = driver.screenshot();
@@ -449,7 +449,7 @@ TEST_F(FeedbackPicker, PicksAPictureFromTheAlbumAndOffersToChangeIt)
     }()));
     driver.screenshot(QStringLiteral("feedback-picker"));
     picker->pick(0);
-    WAIT_UNTIL((step(), compose->presentedViewController() == nullptr));
+    RUN_UNTIL(driver, compose->presentedViewController() == nullptr);
     EXPECT_EQ(compose->img().size(), QSize(300, 500));
     EXPECT_EQ(compose->imgBut()->backgroundImage(ui::StateNormal).pixels().size(), QSize(300, 300));
     EXPECT_TRUE(compose->rightButton()->isEnabled());

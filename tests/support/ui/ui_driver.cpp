@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickWindow>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -314,6 +315,30 @@ void UiDriver::advance(std::chrono::milliseconds time)
         platform::drainMainQueue();
     }
     settle();
+}
+
+bool UiDriver::runUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 clockMoved = 0; // milliseconds of real time the manual clock has followed
+    while (!condition()) {
+        if (elapsed.elapsed() > limit.count()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        platform::drainMainQueue();
+        const qint64 now = elapsed.elapsed();
+        if (clock_ && now > clockMoved) {
+            clock_->advance(std::chrono::milliseconds(now - clockMoved));
+            clockMoved = now;
+        }
+        settle();
+        if (!condition()) {
+            QThread::msleep(1);
+        }
+    }
+    return true;
 }
 
 QImage UiDriver::screenshot(const QString& name)
