@@ -67,6 +67,10 @@ public:
 
     static void finishOne(const std::shared_ptr<BlockGroup>& group, bool finished);
 
+    /// Brings every running animation to the clock's now, as a frame would: what has run its time ends. A touch is
+    /// judged by this, not by the last frame, which comes late on a busy main thread.
+    void catchUp() { tick(); }
+
 private:
     struct Block {
         AnimationOptions options;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -84,10 +85,12 @@ QImage decodeFrom(QIODevice& device, double scale, const Image::DecodeBox& box)
 {
     QImageReader reader(&device); // the format is read from the content
     reader.setAutoTransform(true);
-    const QSize full = reader.size();
+    const QSize full = reader.size(); // as stored, before the orientation is applied
     if (box.points.width > 0 && box.points.height > 0 && full.isValid() && !full.isEmpty()) {
-        const double across = box.points.width * scale / full.width();
-        const double down = box.points.height * scale / full.height();
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize shown = turned ? full.transposed() : full;
+        const double across = box.points.width * scale / shown.width();
+        const double down = box.points.height * scale / shown.height();
         const double factor = box.cover ? std::max(across, down) : std::min(across, down);
         if (factor < 1) {
             reader.setScaledSize(QSize(std::max(1, int(std::lround(full.width() * factor))),

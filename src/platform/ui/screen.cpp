@@ -151,10 +151,17 @@ struct Screen::Impl {
         return landscape ? Size{s.height, s.width} : s;
     }
 
+    /// The view a touch or a wheel turn at `p` goes to, with the animations brought to now.
+    View* touchTarget(Point p)
+    {
+        Animator::shared().catchUp();
+        return self.hitTest(p);
+    }
+
     void press(Point p)
     {
         const double now = Animator::now();
-        View* hit = self.hitTest(p);
+        View* hit = touchTarget(p);
         current = ActiveTouch{};
         if (!hit) {
             return;
@@ -287,7 +294,7 @@ struct Screen::Impl {
 
     void wheel(const WheelEvent& event)
     {
-        View* hit = self.hitTest(event.screenLocation);
+        View* hit = touchTarget(event.screenLocation);
         if (!hit) {
             return;
         }
@@ -386,7 +393,7 @@ bool SceneRoot::childMouseEventFilter(QQuickItem* item, QEvent* event)
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const Point p = toScreen(mouse->scenePosition());
-        View* hit = screen_.self.hitTest(p);
+        View* hit = screen_.touchTarget(p);
         View* owner = viewForItem(item);
         if (hit && owner && owner == hit) {
             nativePress_ = true;

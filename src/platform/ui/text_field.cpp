@@ -283,8 +283,6 @@ bool TextInput::filterEvent(QEvent* event)
             if (!hasSelection) {
                 length = cursor + 1 < before.size() && before.at(cursor).isHighSurrogate() ? 2 : 1;
             }
-        } else if (key == QKeySequence::Paste) {
-            asks = false; // the pasted text is checked when it has arrived (below)
         } else if (multiline_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             // A line break is no printable character, yet it is a change to ask about.
             asks = true;
@@ -323,6 +321,18 @@ bool TextInput::filterEvent(QEvent* event)
     if (type == QEvent::InputMethod) {
         marked_ = static_cast<QInputMethodEvent*>(event)->preeditString();
     }
+    if (!asks && shouldChange && text() != before) {
+        // Asked with the text as it was, as for any other change; put back when allowed.
+        const QString after = text();
+        const int afterCursor = cursorPosition();
+        input_->setProperty("text", before);
+        setCursorPosition(cursor);
+        if (!allowsChange(before, after)) {
+            return true;
+        }
+        input_->setProperty("text", after);
+        setCursorPosition(afterCursor);
+    }
     if (text() != before) {
         setNeedsDisplay();
         if (onChange) {
@@ -330,6 +340,28 @@ bool TextInput::filterEvent(QEvent* event)
         }
     }
     return true;
+}
+
+bool TextInput::allowsChange(const QString& before, const QString& after) const
+{
+    // A paste, a cut, an undo or a word deleted at once: the keys do not tell what changes, the text does.
+    int prefix = 0;
+    while (prefix < before.size() && prefix < after.size() && before.at(prefix) == after.at(prefix)) {
+        ++prefix;
+    }
+    int suffix = 0;
+    while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+           before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix)) {
+        ++suffix;
+    }
+    if (prefix > 0 && before.at(prefix - 1).isHighSurrogate()) {
+        --prefix; // a surrogate pair is changed whole
+    }
+    if (suffix > 0 && before.at(before.size() - suffix).isLowSurrogate()) {
+        --suffix;
+    }
+    return shouldChange(prefix, int(before.size()) - prefix - suffix,
+                        after.mid(prefix, after.size() - prefix - suffix));
 }
 
 void TextInput::draw(QPainter& painter, const Rect& rect)

@@ -52,7 +52,8 @@ public:
     int cursorPosition() const;
     void setCursorPosition(int position);
 
-    /// Asked before a typed, pasted, deleted or committed change: the range in UTF-16 positions and the new text.
+    /// Asked before a typed, deleted or committed change: the range in UTF-16 positions and the new text. A change
+    /// the keys do not announce (a paste, a cut, an undo) is asked as soon as it is known, and undone when refused.
     std::function<bool(int start, int length, const QString& replacement)> shouldChange;
     std::function<void()> onChange;
     std::function<bool()> shouldBeginEditing;
@@ -72,6 +73,8 @@ private:
     class Filter;
     void applyStyle();
     bool filterEvent(QEvent* event);
+    /// Asks the veto about the change from `before` to `after`, told as the range that differs.
+    bool allowsChange(const QString& before, const QString& after) const;
     void focusChanged(bool focused);
     void postKeyboard(const char* name);
 

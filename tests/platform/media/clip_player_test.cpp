@@ -13,6 +13,16 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+/// The leak check names a leak by the frames that allocated it. The media library keeps no frame pointers, so the
+/// quick unwinding stops inside it; the full one reaches the library call that the suppression of its playlist
+/// reader's own leak names (scripts/lsan.supp). The variable ASAN_OPTIONS still overrides this.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+#endif
+
 using namespace std::chrono_literals;
 using platform::AudioClipPlayer;
 using platform::ClipSource;

@@ -1,11 +1,13 @@
 #include "platform/runtime/clock.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/button.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 #include "support/ui_driver.h"
 
 #include <cmath>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,25 @@ TEST(BlockAnimation, TheCompletionComesLaterEvenWhenNothingChanged)
     a.wait(10);
     EXPECT_EQ(results, std::vector<bool>{false});
     EXPECT_EQ(a.view->presentationCenter(), Point(10, 10));
+}
+
+TEST(BlockAnimation, AViewTakesTouchesAgainOnceItsAnimationHasEndedEvenBeforeTheNextFrame)
+{
+    // On the system clock: a busy main thread draws no frame, yet the animation's time runs out all the same.
+    testsupport::UiDriver driver;
+    auto* panel = driver.window().add<View>(Rect{0, 100, 375, 200});
+    auto* button = panel->add<Button>(Rect{100, 50, 175, 60});
+    button->setTitle(QStringLiteral("好"));
+    int taps = 0;
+    button->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++taps; });
+    driver.settle();
+
+    animate(0.2, [&] { panel->setAlpha(0.9); });
+    driver.tap(button);
+    EXPECT_EQ(taps, 0) << "a view being animated takes no touches";
+    std::this_thread::sleep_for(milliseconds(300));
+    driver.tap(button);
+    EXPECT_EQ(taps, 1);
 }
 
 TEST(LayerAnimation, ChangesOnlyWhatIsShownAndReportsItsStop)

@@ -4,6 +4,9 @@
 #include "platform/ui/window.h"
 #include "support/ui_driver.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +48,17 @@ TEST(TextField, TypesWithTheKeyboardAndTheVetoRefusesChanges)
     EXPECT_EQ(field->text(), QStringLiteral("hell你好"));
     driver.type(QStringLiteral("xyz"));
     EXPECT_EQ(field->text(), QStringLiteral("hell你好xy"));
+
+    // A paste is asked about like typing: the whole clipboard, refused when it would not fit.
+    QGuiApplication::clipboard()->setText(QStringLiteral("123"));
+    driver.key(Qt::Key_V, {}, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("hell你好xy"));
+    driver.key(Qt::Key_Backspace);
+    driver.key(Qt::Key_V, {}, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("hell你好x"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("z"));
+    driver.key(Qt::Key_V, {}, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("hell你好xz"));
     driver.screenshot(QStringLiteral("text-typed"));
 
     driver.tap(Point{187, 500}); // a press elsewhere ends the editing

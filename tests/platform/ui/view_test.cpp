@@ -222,6 +222,24 @@ TEST(Image, NamedArtworkIsSharpAndDecodedByContent)
     EXPECT_TRUE(Image::decode(QByteArray("not an image")).isNull());
     // Decoded no larger than shown.
     EXPECT_EQ(Image::decode(png, 1.0, 4).pixels().width(), 4);
+
+    // A camera photo stored sideways (orientation 6 in its EXIF block) is shown upright, and its box is
+    // measured against the upright picture.
+    QByteArray jpeg;
+    QBuffer jpegBuffer(&jpeg);
+    jpegBuffer.open(QIODevice::WriteOnly);
+    QImage(400, 300, QImage::Format_RGB32).save(&jpegBuffer, "JPEG");
+    const char exif[] = "\xff\xe1\x00\x22"
+                        "Exif\0\0"
+                        "MM\0\x2a\0\0\0\x08"
+                        "\0\x01"
+                        "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0"
+                        "\0\0\0\0";
+    jpeg.insert(2, QByteArray(exif, sizeof exif - 1));
+    EXPECT_EQ(Image::decode(jpeg).size(), Size(300, 400));
+    const Image boxed = Image::decode(jpeg, 1.0, Image::DecodeBox{Size{150, 200}, false});
+    EXPECT_EQ(boxed.size(), Size(150, 200));
+    EXPECT_EQ(Image::decode(jpeg, 1.0, Image::DecodeBox{Size{60, 60}, true}).size(), Size(60, 80));
 }
 
 TEST(Label, MeasuresWrapsAndTruncates)

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickWindow>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace social;
 using namespace socialtest;
 using namespace std::chrono_literals;
@@ -309,6 +311,13 @@ TEST_F(ShareEdit, MailCarriesTheConvertedLinkAndCountsTheOriginalOne)
     WAIT_UNTIL(!world.service.journal().entries("/social/api/2.0/share/statistics").empty());
     const auto counted = world.service.journal().entries("/social/api/2.0/share/statistics");
     EXPECT_EQ(counted[0].body.find("dovez"), std::string::npos);
+    // The journal lists a request as it arrives; the service records it once it has been handled.
+    const auto statisticsRecorded = [&] {
+        const auto records = devservice::socialRecords(world.service.service());
+        return std::any_of(records.begin(), records.end(),
+                           [](const auto& record) { return record.value("kind", "") == "statistics"; });
+    };
+    WAIT_UNTIL(statisticsRecorded());
     bool recorded = false;
     for (const auto& record : devservice::socialRecords(world.service.service())) {
         if (record.value("kind", "") == "statistics") {
