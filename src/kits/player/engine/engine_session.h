@@ -190,6 +190,9 @@ public:
     // Input.
     std::unique_ptr<input::MediaSource> source;
     std::atomic<AVFormatContext*> ic{nullptr};
+    /// The input's duration in microseconds, published by the read thread, which alone touches the context's
+    /// own field (a live playlist changes it while it plays).
+    std::atomic<int64_t> duration{INT64_MIN};
     std::string inputName;
     std::atomic<float> downloadSpeed{0};
     int64_t lastPositionReport = 0;
