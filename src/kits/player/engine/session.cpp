@@ -603,6 +603,13 @@ void Session::togglePause(int pauseCaching)
     if (!ic || settings().audioDisabled || is_->firstPlayPending) {
         return;
     }
+    if (playing && is_->audio.closedForPause) {
+        // Whatever the input's parsers are now: a seek drops them until the next packet, and a device closed for
+        // the pause would stay closed, the session silent and its clock stopped.
+        is_->audio.closedForPause = false;
+        reopenAudioDevice(*is_);
+        return;
+    }
     int firstAudio = -1;
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -615,6 +622,7 @@ void Session::togglePause(int pauseCaching)
     }
     if (!playing) {
         closeAudioDevice(*is_);
+        is_->audio.closedForPause = true;
     } else {
         reopenAudioDevice(*is_);
     }
