@@ -6,13 +6,19 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QTimer>
+
+#include <chrono>
 
 #include <sys/resource.h>
 
 #include <cstdlib>
 
 namespace bench {
+
+namespace {
+constexpr std::chrono::milliseconds LookPeriod{10};
+} // namespace
 
 BenchWorld::BenchWorld() : registry_(std::make_unique<platform::Registry>())
 {
@@ -47,13 +53,16 @@ bool runUntil(const std::function<bool()>& done, double limitSeconds)
 {
     QElapsedTimer elapsed;
     elapsed.start();
+    // The loop sleeps until an event comes (the main queue's turns are events); the timer looks at `done` now and
+    // then, for conditions that other threads change without an event.
+    QTimer look;
+    look.start(LookPeriod);
     while (!done()) {
         if (elapsed.elapsed() > limitSeconds * 1000) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         platform::drainMainQueue();
-        QThread::msleep(1);
     }
     return true;
 }

@@ -48,7 +48,8 @@ public:
     /// The bytes of segment `index` (0-based), encoded on first use; empty when encoding failed.
     std::string segment(int index)
     {
-        ClipSpec spec;
+        ClipSpec spec = smallClip();
+        spec.format = "mpegts";
         spec.startSeconds = index * PlayerSegmentSeconds;
         spec.seconds = PlayerSegmentSeconds;
         // Each segment its own colour, so that a wrong segment shows.
@@ -59,8 +60,7 @@ public:
 
     std::string movie()
     {
-        ClipSpec spec;
-        spec.format = "mp4";
+        ClipSpec spec = smallClip();
         spec.seconds = 2.0;
         return cached("clip.mp4", spec);
     }
@@ -83,6 +83,16 @@ public:
     int nextLiveLoad() { return liveLoads_++; }
 
 private:
+    /// A small, cheap clip: the service encodes its media on first use.
+    static ClipSpec smallClip()
+    {
+        ClipSpec spec;
+        spec.width = 160;
+        spec.height = 120;
+        spec.fps = 10;
+        return spec;
+    }
+
     std::string cached(const std::string& name, const ClipSpec& spec)
     {
         std::lock_guard lock(mutex_);

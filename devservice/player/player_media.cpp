@@ -7,16 +7,11 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/mathematics.h>
 }
 
 namespace devservice {
-
-namespace {
-constexpr int ToneHz = 440;
-constexpr int SampleRate = 44100;
-constexpr int Channels = 2;
-} // namespace
 
 namespace {
 
@@ -57,7 +52,7 @@ std::string encodeClip(const std::string& path, const ClipSpec& spec)
         return "no muxer";
     }
     Encoder video, audio;
-    {
+    if (spec.video) {
         const AVCodec* codec = spec.videoCodec == "h264" ? avcodec_find_encoder(AV_CODEC_ID_H264)
                                                          : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
         if (!codec) {
@@ -82,6 +77,11 @@ std::string encodeClip(const std::string& path, const ClipSpec& spec)
         video.stream = avformat_new_stream(out, nullptr);
         video.stream->time_base = video.context->time_base;
         avcodec_parameters_from_context(video.stream->codecpar, video.context);
+        if (spec.rotation) {
+            auto* matrix = reinterpret_cast<int32_t*>(
+                av_stream_new_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9));
+            av_display_rotation_set(matrix, -spec.rotation);
+        }
         video.frame = av_frame_alloc();
         video.frame->format = AV_PIX_FMT_YUV420P;
         video.frame->width = spec.width;
@@ -89,14 +89,14 @@ std::string encodeClip(const std::string& path, const ClipSpec& spec)
         av_frame_get_buffer(video.frame, 0);
         video.next = static_cast<int64_t>(std::llround(spec.startSeconds * spec.fps));
     }
-    {
+    if (spec.audio) {
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
         audio.context = avcodec_alloc_context3(codec);
-        audio.context->sample_rate = SampleRate;
-        av_channel_layout_default(&audio.context->ch_layout, Channels);
+        audio.context->sample_rate = spec.sampleRate;
+        av_channel_layout_default(&audio.context->ch_layout, spec.channels);
         audio.context->sample_fmt = AV_SAMPLE_FMT_FLTP;
         audio.context->bit_rate = 96000;
-        audio.context->time_base = AVRational{1, SampleRate};
+        audio.context->time_base = AVRational{1, spec.sampleRate};
         if (out->oformat->flags & AVFMT_GLOBALHEADER) {
             audio.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
@@ -111,9 +111,9 @@ std::string encodeClip(const std::string& path, const ClipSpec& spec)
         audio.frame->format = AV_SAMPLE_FMT_FLTP;
         audio.frame->nb_samples = audio.context->frame_size;
         av_channel_layout_copy(&audio.frame->ch_layout, &audio.context->ch_layout);
-        audio.frame->sample_rate = SampleRate;
+        audio.frame->sample_rate = spec.sampleRate;
         av_frame_get_buffer(audio.frame, 0);
-        audio.next = static_cast<int64_t>(std::llround(spec.startSeconds * SampleRate));
+        audio.next = static_cast<int64_t>(std::llround(spec.startSeconds * spec.sampleRate));
     }
     if (!(out->oformat->flags & AVFMT_NOFILE) && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
         avformat_free_context(out);
@@ -128,10 +128,10 @@ std::string encodeClip(const std::string& path, const ClipSpec& spec)
     const int u = ((-152 * spec.red - 298 * spec.green + 450 * spec.blue + 511) >> 10) + 128;
     const int v = ((450 * spec.red - 377 * spec.green - 73 * spec.blue + 511) >> 10) + 128;
     const int64_t videoEnd = static_cast<int64_t>(std::llround((spec.startSeconds + spec.seconds) * spec.fps));
-    const int64_t audioEnd = static_cast<int64_t>(std::llround((spec.startSeconds + spec.seconds) * SampleRate));
+    const int64_t audioEnd = static_cast<int64_t>(std::llround((spec.startSeconds + spec.seconds) * spec.sampleRate));
     for (;;) {
-        const bool videoLeft = video.next < videoEnd;
-        const bool audioLeft = audio.next < audioEnd;
+        const bool videoLeft = spec.video && video.next < videoEnd;
+        const bool audioLeft = spec.audio && audio.next < audioEnd;
         if (!videoLeft && !audioLeft) {
             break;
         }
@@ -158,9 +158,9 @@ std::string encodeClip(const std::string& path, const ClipSpec& spec)
         } else {
             av_frame_make_writable(audio.frame);
             for (int i = 0; i < audio.frame->nb_samples; ++i) {
-                const double t = static_cast<double>(audio.next + i) / SampleRate;
-                const float sample = static_cast<float>(0.5 * std::sin(2 * M_PI * ToneHz * t));
-                for (int c = 0; c < Channels; ++c) {
+                const double t = static_cast<double>(audio.next + i) / spec.sampleRate;
+                const float sample = static_cast<float>(0.5 * std::sin(2 * M_PI * spec.toneHz * t));
+                for (int c = 0; c < spec.channels; ++c) {
                     reinterpret_cast<float*>(audio.frame->data[c])[i] = sample;
                 }
             }
@@ -169,10 +169,10 @@ std::string encodeClip(const std::string& path, const ClipSpec& spec)
             drain(out, audio, audio.frame);
         }
     }
-    {
+    if (spec.video) {
         drain(out, video, nullptr);
     }
-    {
+    if (spec.audio) {
         drain(out, audio, nullptr);
     }
     av_write_trailer(out);

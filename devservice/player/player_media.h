@@ -1,18 +1,26 @@
 #pragma once
-/// Small clips for the player's services, encoded with the codec libraries: a coloured picture and a sine tone.
+/// Small clips encoded with the codec libraries: a coloured picture and a sine tone. The service makes its HLS
+/// segments and movies with it, and the player's tests their media files.
 
 #include <string>
 
 namespace devservice {
 
 struct ClipSpec {
-    int width = 160;
-    int height = 120;
-    double startSeconds = 0; // the clip's first timestamp, so that segments follow each other
+    int width = 320;
+    int height = 240;
     double seconds = 2.0;
-    int fps = 10;
+    int fps = 25;
     int red = 255, green = 0, blue = 0;
-    std::string format = "mpegts";    // or "mp4"
+    bool video = true;
+    bool audio = true;
+    int toneHz = 440;
+    int sampleRate = 44100;
+    int channels = 2;
+    std::string format = "mp4"; // or "mpegts"
+    int rotation = 0;           // display matrix, degrees clockwise
+    /// The clip's first timestamp (seconds), so that segments follow each other.
+    double startSeconds = 0;
     std::string videoCodec = "mpeg4"; // or "h264"
     int videoBitRate = 400000;
     /// A picture that changes every frame (a sliding gradient) instead of one flat colour.

@@ -94,7 +94,9 @@ protected:
         }
         const QString path = world.data.path() + QStringLiteral("/clip.mp4");
         devservice::ClipSpec spec;
-        spec.format = "mp4";
+        spec.width = 160;
+        spec.height = 120;
+        spec.fps = 10;
         spec.seconds = seconds;
         EXPECT_EQ(devservice::encodeClip(path.toStdString(), spec), "");
         QFile file(path);

@@ -44,7 +44,7 @@ protected:
     void makeSegments()
     {
         for (int i = 0; i < 3; ++i) {
-            MovieSpec spec{.width = 160, .height = 120, .seconds = 2.0, .format = "mpegts"};
+            ClipSpec spec{.width = 160, .height = 120, .seconds = 2.0, .format = "mpegts"};
             spec.startSeconds = i == 2 ? 0.0 : 2.0 * i;
             spec.red = i == 0 ? 255 : 0;
             spec.green = i == 1 ? 255 : 0;

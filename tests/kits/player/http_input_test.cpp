@@ -272,6 +272,41 @@ TEST_F(HttpInputTest, GoesThroughTheConfiguredProxy)
     EXPECT_NE(proxy.requests().at(0).head.find("Host: media.invalid\r\n"), std::string::npos);
 }
 
+TEST_F(HttpInputTest, AnswersTheProxysChallengeWithTheProxyUrlsCredentials)
+{
+    for (const std::string scheme : {"Basic realm=\"proxy\"", "Digest realm=\"proxy\", nonce=\"xyz\""}) {
+        RawHttpServer proxy([&](const RawRequest& request) {
+            if (request.header("Proxy-Authorization").empty()) {
+                return "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: " + scheme +
+                       "\r\nContent-Length: 0\r\n\r\n";
+            }
+            return RawHttpServer::rangeReply(request, "proxied");
+        });
+        setenv("http_proxy", ("http://user:pass@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+        int error = 0;
+        auto input = open("http://media.invalid/clip.mp4", error);
+        ASSERT_TRUE(input) << scheme << " " << error;
+        EXPECT_EQ(readAll(*input), "proxied");
+        ASSERT_EQ(proxy.requestCount(), 2);
+        const std::string answer = proxy.requests().at(1).header("Proxy-Authorization");
+        if (scheme.rfind("Basic", 0) == 0) {
+            EXPECT_EQ(answer, "Basic dXNlcjpwYXNz");
+        } else {
+            EXPECT_EQ(answer.rfind("Digest username=\"user\", realm=\"proxy\", nonce=\"xyz\", "
+                                   "uri=\"http://media.invalid/clip.mp4\"",
+                                   0),
+                      0u);
+        }
+        EXPECT_EQ(proxy.requests().at(1).header("Authorization"), "") << "the media server asked for nothing";
+
+        // Without credentials the challenge is a plain client error: no retries.
+        setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+        EXPECT_FALSE(open("http://media.invalid/clip.mp4", error));
+        EXPECT_EQ(proxy.requestCount(), 3);
+        unsetenv("http_proxy");
+    }
+}
+
 TEST_F(HttpInputTest, PostsAPreparedBody)
 {
     std::string posted;

@@ -7,8 +7,18 @@
 #include "kits/player/sdk/zavuvezudoda_file_manager.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace playertest {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 NotificationLog::NotificationLog()
 {
@@ -81,10 +91,10 @@ PlayerTest::PlayerTest()
 
 PlayerTest::~PlayerTest() = default;
 
-std::string PlayerTest::movie(const std::string& name, const MovieSpec& spec)
+std::string PlayerTest::movie(const std::string& name, const ClipSpec& spec)
 {
     const std::string path = folder.file(QString::fromStdString(name)).toStdString();
-    const std::string failure = writeMovie(path, spec);
+    const std::string failure = devservice::encodeClip(path, spec);
     EXPECT_EQ(failure, "");
     return path;
 }

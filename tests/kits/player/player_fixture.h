@@ -1,7 +1,7 @@
 #pragma once
 /// What the player's tests share: a fresh registry, the SDK's notifications as they arrive, and media files.
 
-#include "media_fixture.h"
+#include "devservice/player/player_media.h"
 
 #include "kits/player/sdk/player_notifications.h"
 
@@ -23,6 +23,11 @@ class Sandbox;
 }
 
 namespace playertest {
+
+using devservice::ClipSpec;
+
+/// Reads a whole file.
+std::string readFile(const std::string& path);
 
 struct Heard {
     QString name;
@@ -51,7 +56,7 @@ protected:
     ~PlayerTest() override;
 
     /// A movie in the test's folder.
-    std::string movie(const std::string& name, const MovieSpec& spec);
+    std::string movie(const std::string& name, const ClipSpec& spec);
 
     platform::Registry registry;
     testsupport::TemporaryFolder folder;

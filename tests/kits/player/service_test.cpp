@@ -168,9 +168,11 @@ TEST_F(PlayerService, ResolvesAPageOfTheServiceToItsPlaylist)
     WAIT_UNTIL(log.count(SPXUOnSniffError) == 1);
     const QString cancelled = sniff.sniffVideoSourceURL(url("/player/page/media"));
     sniff.cancel(cancelled);
-    world.service.faults().add({.path = "/tc", .status = 500});
+    // For every later request: the cancelled one may still reach the service after this.
+    world.service.faults().add({.path = "/tc", .times = devservice::Fault::Always, .status = 500});
     sniff.sniffVideoSourceURL(url("/player/page/media"));
-    WAIT_UNTIL(log.count(SPXUOnSniffError) == 2);
+    WAIT_UNTIL(log.count(SPXUOnSniffError) >= 2);
+    EXPECT_EQ(log.count(SPXUOnSniffError), 2) << "a cancelled request posts nothing";
     EXPECT_EQ(log.count(SPXUOnSniffCompletion), 1) << "a cancelled request posts nothing";
     EXPECT_NE(world.service.journal().entries("/tc").front().target.find("&src=http://127.0.0.1:"), std::string::npos)
         << "the page URL goes in unescaped";

@@ -222,9 +222,10 @@ TEST_F(Session, AStalledNetworkSourceBuffersAndStillAnswers)
     server.release();
     WAIT_UNTIL(log.count(SPXOnCache) > static_cast<int>(cacheBase + 1));
     EXPECT_EQ(log.objects(SPXOnCache).at(cacheBase + 1).toInt(), 0);
+    // The end of buffering reports 100 right after it.
+    WAIT_UNTIL(!log.objects(SPXOnCachePercent).empty() && log.objects(SPXOnCachePercent).back().toInt() == 100);
     const auto all = log.objects(SPXOnCachePercent);
     const std::vector<QVariant> percents(all.begin() + static_cast<long>(percentBase), all.end());
-    EXPECT_EQ(percents.back().toInt(), 100);
     // Progress in between rises from the last computed value; a dip lowers that base without a report.
     for (const QVariant& percent : percents) {
         EXPECT_GE(percent.toInt(), 0);
@@ -235,6 +236,32 @@ TEST_F(Session, AStalledNetworkSourceBuffersAndStillAnswers)
     controller.stop();
     WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
     EXPECT_EQ(log.count(SPXOnError), 0);
+}
+
+TEST_F(Session, PlayAfterASeekMadeWhilePausedBringsTheSoundBack)
+{
+    const std::string content = readFile(movie("stream.ts", {.seconds = 20, .format = "mpegts"}));
+    RawHttpServer server([&](const RawRequest& request) { return RawHttpServer::rangeReply(request, content); });
+    ZavuveZudodaController controller;
+    controller.setContentString(QString::fromStdString(server.url("/stream.ts")));
+    controller.prepareToPlay();
+    WAIT_UNTIL(controller.playbackState() == 1);
+    controller.pause(); // closes the sound device
+    WAIT_UNTIL(controller.playbackState() == 2);
+    // A seek while paused drops the input's parsers; the server holds the seek's reply, so no packet brings them
+    // back before the play.
+    const int requests = server.requestCount();
+    server.stallAfter(0);
+    controller.seekTo(10);
+    WAIT_UNTIL(server.requestCount() > requests);
+    controller.play();
+    WAIT_UNTIL(controller.playbackState() == 1);
+    server.release();
+    // The seek completes only once the sound takes its first packet after it.
+    WAIT_UNTIL(log.count(SPXOnSeek) == 1);
+    WAIT_UNTIL(controller.currentPlaybackTime() > 10.5);
+    controller.stop();
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
 }
 
 TEST_F(Session, AStopDuringAStallEndsTheSession)

@@ -14,6 +14,7 @@
 #include "support/ui_driver.h"
 #include "support/wait.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -101,9 +102,10 @@ protected:
     void SetUp() override
     {
         surface.create();
-        if (!context.create() || !context.makeCurrent(&surface)) {
-            GTEST_SKIP() << "no GL context here";
-        }
+        // Under the virtual X server the software GL driver always gives a context; a missing one is a fault of
+        // the set-up, not a reason to draw nothing.
+        ASSERT_TRUE(context.create() && context.makeCurrent(&surface))
+            << "no GL context on " << qPrintable(QGuiApplication::platformName());
         target = std::make_unique<QOpenGLFramebufferObject>(640, 960);
         target->bind();
     }

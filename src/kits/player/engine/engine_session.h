@@ -88,6 +88,7 @@ struct AudioState {
     bool decoderDrained = false; // the empty packet was sent; more data needs a decoder flush first
     bool flushSeen = false;      // a flush entry came; the next real packet may take the seek target
     bool packetPending = false;  // frames of the last packet are still to be received
+    bool closedForPause = false; // the device was closed by a pause and opens again with the next play
     std::vector<uint8_t> conversion = std::vector<uint8_t>(ConversionBufferSize);
     std::vector<uint8_t> silence = std::vector<uint8_t>(SilenceSize, 0);
     const uint8_t* buffer = nullptr;
@@ -190,6 +191,9 @@ public:
     // Input.
     std::unique_ptr<input::MediaSource> source;
     std::atomic<AVFormatContext*> ic{nullptr};
+    /// The input's duration in microseconds, published by the read thread, which alone touches the context's
+    /// own field (a live playlist changes it while it plays).
+    std::atomic<int64_t> duration{INT64_MIN};
     std::string inputName;
     std::atomic<float> downloadSpeed{0};
     int64_t lastPositionReport = 0;

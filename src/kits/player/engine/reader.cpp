@@ -164,7 +164,6 @@ int Reader::open()
         return static_cast<int>(ExitCode::OpenFailed);
     }
     AVFormatContext* ic = is.source->context();
-    is.ic = ic;
     AVDictionary** streamOptions = streamInfoOptions(ic, codecOptions());
     const int streamCount = static_cast<int>(ic->nb_streams);
     error = is.source->findStreamInfo(streamOptions);
@@ -173,6 +172,9 @@ int Reader::open()
         std::fprintf(stderr, "%s: could not find codec parameters\n", is.inputName.c_str());
         return static_cast<int>(ExitCode::NoStreams);
     }
+    // The other threads see the input once its streams are known.
+    is.duration = ic->duration;
+    is.ic = ic;
     is.source->clearEndOfFile();
     if (s.seekByBytes < 0) {
         s.seekByBytes = is.source->discontinuousTimestamps() ? 1 : 0;
@@ -435,6 +437,7 @@ void Reader::readLoop()
             }
             g.endOfFileCount = 0;
             AVFormatContext* ic = is.ic;
+            is.duration = ic->duration; // live playlists change it as they grow
             AVStream* stream = ic->streams[packet->stream_index];
             bool inRange = s.playDuration == EngineSettings::NoTime;
             if (!inRange) {

@@ -10,7 +10,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -28,7 +30,7 @@ namespace player::engine {
 
 namespace {
 
-constexpr int EventWaitMs = 100;
+constexpr std::chrono::milliseconds EventWait{100};
 constexpr double EndedEarlySeconds = 60.0;
 constexpr int DefaultBytesPerSecond = 180'000;
 
@@ -43,6 +45,47 @@ void holdEventQueue()
             std::fprintf(stderr, "Could not initialize SDL - %s\n", SDL_GetError());
         }
     });
+}
+
+/// Wakes the event loop when the engine puts an event into SDL's queue. SDL's own wait polls every millisecond
+/// while no video subsystem runs (and the engine never starts one), so the loop waits here instead.
+class EventSignal {
+public:
+    void push(SDL_Event& event)
+    {
+        SDL_PushEvent(&event);
+        {
+            std::lock_guard lock(mutex_);
+            ++pushed_;
+        }
+        changed_.notify_one();
+    }
+
+    /// The next event, or false when none came within `timeout`.
+    bool next(SDL_Event& event, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(mutex_);
+        const uint64_t seen = pushed_;
+        lock.unlock();
+        if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            return true;
+        }
+        lock.lock();
+        changed_.wait_for(lock, timeout, [&] { return pushed_ != seen; });
+        lock.unlock();
+        return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t pushed_ = 0;
+};
+
+EventSignal& eventSignal()
+{
+    static EventSignal signal;
+    return signal;
 }
 
 bool startsWithNoCase(const char* text, const char* prefix)
@@ -183,7 +226,7 @@ void postEvent(Command command, EngineSession* session, intptr_t value)
     event.type = CommandEventBase + static_cast<int>(command);
     event.user.data1 = session;
     event.user.data2 = reinterpret_cast<void*>(value);
-    SDL_PushEvent(&event);
+    eventSignal().push(event);
 }
 
 void postErrorExit(ExitCode code)
@@ -191,7 +234,7 @@ void postErrorExit(ExitCode code)
     SDL_Event event{};
     event.type = CommandEventBase + static_cast<int>(Command::ErrorExit);
     event.user.data1 = reinterpret_cast<void*>(static_cast<intptr_t>(code));
-    SDL_PushEvent(&event);
+    eventSignal().push(event);
 }
 
 void sendCommand(int eventType, int32_t code)
@@ -203,7 +246,7 @@ void sendCommand(int eventType, int32_t code)
     SDL_Event event{};
     event.type = static_cast<uint32_t>(eventType);
     event.user.code = code;
-    SDL_PushEvent(&event);
+    eventSignal().push(event);
 }
 
 void sendCommand(Command command, int32_t code)
@@ -359,7 +402,7 @@ int Session::run()
     }
     SDL_Event event;
     while (!ended_) {
-        if (SDL_WaitEventTimeout(&event, EventWaitMs) == 0) {
+        if (!eventSignal().next(event, EventWait)) {
             continue;
         }
         handle(event);
@@ -478,7 +521,7 @@ double Session::announcedOrContainerDuration() const
     if (announced > 0) {
         return announced;
     }
-    return static_cast<double>(ic->duration / AV_TIME_BASE);
+    return static_cast<double>(is_->duration / AV_TIME_BASE);
 }
 
 void Session::preparedReports()
@@ -491,7 +534,7 @@ void Session::preparedReports()
         if (info.rotation) {
             CORE_LOG(Info, "input video should rotate [%d] degree clockwise", info.rotation);
         }
-        info.duration = static_cast<double>(ic->duration / 1000) / 1000.0;
+        info.duration = static_cast<double>(is_->duration / 1000) / 1000.0;
         info.announcedDuration = announcedOrContainerDuration();
     }
     reportRecord(Report::MediaInfo, 1, &info);
@@ -515,7 +558,7 @@ void Session::seekTo(double target, bool milliseconds)
     if (!ic) {
         return;
     }
-    const double exact = static_cast<double>(ic->duration / 1000) / 1000.0;
+    const double exact = static_cast<double>(is_->duration / 1000) / 1000.0;
     const double duration = milliseconds ? exact : std::trunc(exact);
     if (std::trunc(exact) == 0) {
         return;
@@ -560,6 +603,13 @@ void Session::togglePause(int pauseCaching)
     if (!ic || settings().audioDisabled || is_->firstPlayPending) {
         return;
     }
+    if (playing && is_->audio.closedForPause) {
+        // Whatever the input's parsers are now: a seek drops them until the next packet, and a device closed for
+        // the pause would stay closed, the session silent and its clock stopped.
+        is_->audio.closedForPause = false;
+        reopenAudioDevice(*is_);
+        return;
+    }
     int firstAudio = -1;
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -572,6 +622,7 @@ void Session::togglePause(int pauseCaching)
     }
     if (!playing) {
         closeAudioDevice(*is_);
+        is_->audio.closedForPause = true;
     } else {
         reopenAudioDevice(*is_);
     }
@@ -640,7 +691,7 @@ bool Session::handleCommand(int number, const SDL_Event& event)
     }
     case Command::GetDuration: {
         AVFormatContext* ic = is_->ic;
-        report(Report::Duration, ic ? static_cast<int32_t>(static_cast<double>(ic->duration / 1000)) : -1000);
+        report(Report::Duration, ic ? static_cast<int32_t>(static_cast<double>(is_->duration / 1000)) : -1000);
         return true;
     }
     case Command::GetVideoHeight: {
@@ -778,8 +829,7 @@ EngineSession::~EngineSession()
 
 double EngineSession::durationSeconds() const
 {
-    AVFormatContext* context = ic;
-    return context ? static_cast<double>(context->duration / 1000) / 1000.0 : -1.0;
+    return ic ? static_cast<double>(duration / 1000) / 1000.0 : -1.0;
 }
 
 double EngineSession::audioClock() const

@@ -214,8 +214,14 @@ std::string challengeValue(const std::string& challenge, const std::string& name
     return {};
 }
 
+struct Proxy {
+    std::string host;
+    int port = 80;
+    std::string userInfo; // "user:password" from the proxy's URL, for its challenges
+};
+
 /// The proxy from "http_proxy" for this host, unless "no_proxy" names it.
-std::optional<std::pair<std::string, int>> proxyFor(const std::string& host)
+std::optional<Proxy> proxyFor(const std::string& host)
 {
     const char* proxy = std::getenv("http_proxy");
     if (!proxy || std::strncmp(proxy, "http://", 7) != 0) {
@@ -248,7 +254,9 @@ std::optional<std::pair<std::string, int>> proxyFor(const std::string& host)
     }
     std::string authority = proxy + 7;
     authority = authority.substr(0, authority.find('/'));
+    std::string userInfo;
     if (const auto at = authority.rfind('@'); at != std::string::npos) {
+        userInfo = authority.substr(0, at);
         authority = authority.substr(at + 1);
     }
     const auto colon = authority.rfind(':');
@@ -257,7 +265,7 @@ std::optional<std::pair<std::string, int>> proxyFor(const std::string& host)
     if (proxyHost.empty() || port <= 0) {
         return std::nullopt;
     }
-    return std::pair{proxyHost, port};
+    return Proxy{proxyHost, port, userInfo};
 }
 
 bool interrupted(const AVIOInterruptCB* interrupt)
@@ -604,15 +612,23 @@ struct HttpInput::State {
     int requests = 0;
     bool akamai = false;
     bool mediaGateway = false;
-    // Server authentication: learnt from a 401's challenge, then answered on every request.
-    enum class Auth { None, Basic, Digest } auth = Auth::None;
-    std::string realm, nonce, opaque, qop;
-    int nonceCount = 0;
-    int authAttempts = 0;
+    // Server and proxy authentication: learnt from a 401's or 407's challenge, then answered on every request.
+    struct Authentication {
+        enum class Method { None, Basic, Digest } method = Method::None;
+        std::string realm, nonce, opaque, qop;
+        int nonceCount = 0;
+        int attempts = 0;
+
+        /// Takes the strongest challenge among the reply's `header` lines; false when none could be answered.
+        bool learn(const std::vector<std::string>& lines, const char* header);
+        /// The header line answering the challenge for `uri` with "user:password", or "" without a method.
+        std::string answer(const char* header, const std::string& userInfo, const std::string& method,
+                           const std::string& uri);
+    };
+    Authentication server, proxy;
     bool authRetry = false;
 
     Slot& slot() { return slots[current]; }
-    std::string authorization(const Url& url);
 
     /// Connects `target` at `offset` with redirects; the reply's head is read. Returns 0 or an error, and the
     /// offset the body starts at in `startOffset`.
@@ -676,24 +692,50 @@ std::string HttpInput::State::buildHeaders(const Url& url, int64_t offset, const
     return headers;
 }
 
-std::string HttpInput::State::authorization(const Url& url)
+bool HttpInput::State::Authentication::learn(const std::vector<std::string>& lines, const char* header)
 {
-    if (url.userInfo.empty() || auth == Auth::None || hasHeader(options.headers, "Authorization")) {
+    for (const auto& line : lines) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos || lower(trim(line.substr(0, colon))) != header) {
+            continue;
+        }
+        const std::string challenge = trim(line.substr(colon + 1));
+        if (lower(challenge).rfind("digest", 0) == 0) {
+            method = Method::Digest;
+            realm = challengeValue(challenge, "realm");
+            nonce = challengeValue(challenge, "nonce");
+            opaque = challengeValue(challenge, "opaque");
+            qop = challengeValue(challenge, "qop");
+            nonceCount = 0;
+            break;
+        }
+        if (lower(challenge).rfind("basic", 0) == 0 && method != Method::Digest) {
+            method = Method::Basic;
+            realm = challengeValue(challenge, "realm");
+        }
+    }
+    return method != Method::None;
+}
+
+std::string HttpInput::State::Authentication::answer(const char* header, const std::string& userInfo,
+                                                     const std::string& requestMethod, const std::string& uri)
+{
+    if (userInfo.empty() || method == Method::None) {
         return {};
     }
-    if (auth == Auth::Basic) {
+    if (method == Method::Basic) {
         char encoded[1024];
-        if (!av_base64_encode(encoded, sizeof encoded, reinterpret_cast<const uint8_t*>(url.userInfo.data()),
-                              static_cast<int>(url.userInfo.size()))) {
+        if (!av_base64_encode(encoded, sizeof encoded, reinterpret_cast<const uint8_t*>(userInfo.data()),
+                              static_cast<int>(userInfo.size()))) {
             return {};
         }
-        return std::string("Authorization: Basic ") + encoded + "\r\n";
+        return std::string(header) + ": Basic " + encoded + "\r\n";
     }
-    const auto colon = url.userInfo.find(':');
-    const std::string user = url.userInfo.substr(0, colon);
-    const std::string password = colon == std::string::npos ? std::string() : url.userInfo.substr(colon + 1);
+    const auto colon = userInfo.find(':');
+    const std::string user = userInfo.substr(0, colon);
+    const std::string password = colon == std::string::npos ? std::string() : userInfo.substr(colon + 1);
     const std::string ha1 = md5Hex(user + ":" + realm + ":" + password);
-    const std::string ha2 = md5Hex((options.postData ? "POST:" : "GET:") + url.path);
+    const std::string ha2 = md5Hex(requestMethod + ":" + uri);
     char count[9];
     std::snprintf(count, sizeof count, "%08x", ++nonceCount);
     char cnonce[17];
@@ -701,15 +743,15 @@ std::string HttpInput::State::authorization(const Url& url)
     const bool qopAuth = lower(qop).find("auth") != std::string::npos;
     const std::string response = qopAuth ? md5Hex(ha1 + ":" + nonce + ":" + count + ":" + cnonce + ":auth:" + ha2)
                                          : md5Hex(ha1 + ":" + nonce + ":" + ha2);
-    std::string header = "Authorization: Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
-                         "\", uri=\"" + url.path + "\", response=\"" + response + "\", algorithm=MD5";
+    std::string line = std::string(header) + ": Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" +
+                       nonce + "\", uri=\"" + uri + "\", response=\"" + response + "\", algorithm=MD5";
     if (qopAuth) {
-        header += std::string(", qop=auth, nc=") + count + ", cnonce=\"" + cnonce + "\"";
+        line += std::string(", qop=auth, nc=") + count + ", cnonce=\"" + cnonce + "\"";
     }
     if (!opaque.empty()) {
-        header += ", opaque=\"" + opaque + "\"";
+        line += ", opaque=\"" + opaque + "\"";
     }
-    return header + "\r\n";
+    return line + "\r\n";
 }
 
 int HttpInput::State::request(Slot& into, const std::string& target, int64_t offset, int64_t& startOffset,
@@ -741,17 +783,17 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
     remoteUrl = address.empty() ? target : target + "\r\nremote ip:" + address + ":" + std::to_string(url.port);
 
     const bool tls = url.scheme == "https";
-    const auto proxy = proxyFor(url.host);
-    const bool viaProxy = proxy && !tls;
-    const std::string transportHost = viaProxy ? proxy->first : (address.empty() || tls ? url.host : address);
-    const int transportPort = viaProxy ? proxy->second : url.port;
+    const auto route = proxyFor(url.host);
+    const bool viaProxy = route && !tls;
+    const std::string transportHost = viaProxy ? route->host : (address.empty() || tls ? url.host : address);
+    const int transportPort = viaProxy ? route->port : url.port;
     const std::string transportUrl =
         std::string(tls ? "tls://" : "tcp://") +
         (transportHost.find(':') != std::string::npos ? "[" + transportHost + "]" : transportHost) + ":" +
         std::to_string(transportPort);
     AVDictionary* transportOptions = nullptr;
     av_dict_set_int(&transportOptions, "rw_timeout", ReadWriteTimeoutUs, 0);
-    if (tls && proxy) {
+    if (tls && route) {
         // The TLS transport tunnels through the proxy itself.
         av_dict_set(&transportOptions, "http_proxy", std::getenv("http_proxy"), 0);
     }
@@ -782,8 +824,14 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
     ++requests;
     const std::string headers = buildHeaders(url, offset, target);
     const std::string requestTarget = viaProxy ? target.substr(0, target.find('#')) : url.path;
-    const std::string method = options.postData ? "POST " : "GET ";
-    const std::string head = method + requestTarget + " HTTP/1.1\r\n" + headers + authorization(url) + "\r\n";
+    const std::string method = options.postData ? "POST" : "GET";
+    const std::string serverAnswer = hasHeader(options.headers, "Authorization")
+                                         ? std::string()
+                                         : server.answer("Authorization", url.userInfo, method, url.path);
+    const std::string proxyAnswer =
+        viaProxy ? proxy.answer("Proxy-Authorization", route->userInfo, method, requestTarget) : std::string();
+    const std::string head =
+        method + " " + requestTarget + " HTTP/1.1\r\n" + headers + serverAnswer + proxyAnswer + "\r\n";
     av_log(nullptr, AV_LOG_DEBUG, "http get buffer: %s", maskSensitiveHeaders(head).c_str());
     avio_write(into.transport, reinterpret_cast<const unsigned char*>(head.data()), static_cast<int>(head.size()));
     if (options.postData) {
@@ -825,35 +873,22 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
         av_log(nullptr, AV_LOG_WARNING, "%s\n", maskSensitiveHeaders(line).c_str());
         lines.push_back(line);
     }
-    if (httpCode == 401 && !url.userInfo.empty() && authAttempts < MaxAuthAttempts) {
-        // Learn the server's method and ask again with the credentials.
-        for (const auto& header : lines) {
-            const auto colon = header.find(':');
-            if (colon == std::string::npos || lower(trim(header.substr(0, colon))) != "www-authenticate") {
-                continue;
-            }
-            const std::string challenge = trim(header.substr(colon + 1));
-            if (lower(challenge).rfind("digest", 0) == 0) {
-                auth = Auth::Digest;
-                realm = challengeValue(challenge, "realm");
-                nonce = challengeValue(challenge, "nonce");
-                opaque = challengeValue(challenge, "opaque");
-                qop = challengeValue(challenge, "qop");
-                nonceCount = 0;
-                break;
-            }
-            if (lower(challenge).rfind("basic", 0) == 0 && auth != Auth::Digest) {
-                auth = Auth::Basic;
-                realm = challengeValue(challenge, "realm");
-            }
+    // A challenge that credentials can answer: ask again with them (server 401, proxy 407).
+    const auto challenged = [&](Authentication& party, const char* header, const std::string& userInfo) {
+        if (userInfo.empty() || party.attempts >= MaxAuthAttempts || !party.learn(lines, header)) {
+            return false;
         }
-        if (auth != Auth::None) {
-            ++authAttempts;
-            authRetry = true;
-            redirect = target;
-            into.close();
-            return 0;
-        }
+        ++party.attempts;
+        authRetry = true;
+        redirect = target;
+        into.close();
+        return true;
+    };
+    if (httpCode == 401 && challenged(server, "www-authenticate", url.userInfo)) {
+        return 0;
+    }
+    if (httpCode == 407 && viaProxy && challenged(proxy, "proxy-authenticate", route->userInfo)) {
+        return 0;
     }
     if (httpCode >= 400 && httpCode <= 599) {
         if (httpCode == 403 && lines.size() >= 2) {
@@ -980,8 +1015,8 @@ int HttpInput::State::connect(Slot& into, int64_t offset, int64_t& startOffset)
             --redirects; // answering a challenge is no redirect
             continue;
         }
-        auth = Auth::None;
-        authAttempts = 0;
+        server = Authentication{};
+        proxy = Authentication{};
         if (redirects + 1 >= MaxRedirects) {
             return AVERROR(EIO);
         }

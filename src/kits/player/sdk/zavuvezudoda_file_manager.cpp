@@ -22,6 +22,13 @@ QString gStatisticsHost; // set by the app; else the deployment's
 constexpr const char* ExtraEscaped = ":/?#[]@!$ &'()*+,;=\"<>%{}|\\^~`";
 } // namespace
 
+ZavuvezudodaFileManager::ZavuvezudodaFileManager()
+{
+    if (platform::Sandbox::hasCurrent()) {
+        sandboxDocuments_ = platform::Sandbox::current().documents();
+    }
+}
+
 ZavuvezudodaFileManager& ZavuvezudodaFileManager::sharedInstance()
 {
     return platform::shared<ZavuvezudodaFileManager>();
@@ -41,12 +48,14 @@ void ZavuvezudodaFileManager::setTranscodingServiceUrl(const QString& url)
 
 QString ZavuvezudodaFileManager::documentDir() const
 {
-    std::lock_guard lock(gConfigMutex);
-    if (!gDocumentDir.isEmpty()) {
-        return gDocumentDir;
+    {
+        std::lock_guard lock(gConfigMutex);
+        if (!gDocumentDir.isEmpty()) {
+            return gDocumentDir;
+        }
     }
-    if (platform::Sandbox::hasCurrent()) {
-        return platform::Sandbox::current().documents();
+    if (!sandboxDocuments_.isEmpty()) {
+        return sandboxDocuments_;
     }
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Documents");
 }

@@ -13,6 +13,8 @@ class ZavuvezudodaFileManager {
 public:
     static constexpr const char* FolderName = "com.korvo.zavuvezudoda";
 
+    ZavuvezudodaFileManager();
+
     static ZavuvezudodaFileManager& sharedInstance();
 
     /// The app's Documents folder; a deployment sets it to the sandbox's.
@@ -43,6 +45,10 @@ public:
 private:
     QString pathFor(const char* logicalName) const;
     std::recursive_mutex filesLock_;
+    /// The sandbox's Documents folder, looked up once: the paths are asked for under the files lock, and the
+    /// sandbox lives in the registry, whose lock is held while it makes the statistics manager, which takes the
+    /// files lock.
+    QString sandboxDocuments_;
 };
 
 } // namespace player

@@ -82,20 +82,32 @@ ZavuvezudodaIDManager& ZavuvezudodaIDManager::sharedInstance()
 QString ZavuvezudodaIDManager::readUIDValue()
 {
     auto& files = files_;
-    std::lock_guard lock(files.filesLock());
-    const QString path = files.getUidFilePath();
     const QString key = ZavuvezudodaFileManager::md5(QString::fromLatin1(IdKeyName));
-    QVariant stored = files.readFileAndGenerateObject(path);
-    if (QFile::exists(path) && stored.typeId() != QMetaType::QVariantMap) {
-        QFile::remove(path);
-        stored = {};
+    const auto storedId = [&] {
+        const QString path = files.getUidFilePath();
+        const QVariant stored = files.readFileAndGenerateObject(path);
+        if (QFile::exists(path) && stored.typeId() != QMetaType::QVariantMap) {
+            QFile::remove(path);
+            return QString();
+        }
+        return stored.toMap().value(key).toString();
+    };
+    {
+        std::lock_guard lock(files.filesLock());
+        if (const QString id = storedId(); !id.isEmpty()) {
+            return ZavuvezudodaFileManager::encodeURL(id);
+        }
     }
-    QVariantMap map = stored.toMap();
-    QString id = map.value(key).toString();
+    // Made without the files lock: the keychain lives in the registry, whose lock is held while the statistics
+    // manager is made, and that takes the files lock.
+    const QString created = createSourceUID();
+    std::lock_guard lock(files.filesLock());
+    QString id = storedId();
     if (id.isEmpty()) {
-        id = createSourceUID();
+        id = created;
+        QVariantMap map = files.readFileAndGenerateObject(files.getUidFilePath()).toMap();
         map[key] = id;
-        files.generateJson(map, path);
+        files.generateJson(map, files.getUidFilePath());
     }
     return ZavuvezudodaFileManager::encodeURL(id);
 }

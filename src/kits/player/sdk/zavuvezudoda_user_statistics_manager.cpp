@@ -242,7 +242,8 @@ void ZavuvezudodaUserStatisticsManager::waitForBackgroundWork()
     background_->sync([] {});
 }
 
-QVariantMap ZavuvezudodaUserStatisticsManager::uploadDocument(const QVariantList& records) const
+QVariantMap ZavuvezudodaUserStatisticsManager::uploadDocument(const QVariantList& records,
+                                                              const QString& deviceId) const
 {
     QVariantMap document;
     if (!switch_) {
@@ -253,7 +254,7 @@ QVariantMap ZavuvezudodaUserStatisticsManager::uploadDocument(const QVariantList
     QVariantMap device{{"01", "iOS"},
                        {"02", ZavuvezudodaUtils::deviceFamily(platformName)},
                        {"03", ZavuvezudodaUtils::platformString(platformName)},
-                       {"04", ids_.readUIDValue()}};
+                       {"04", deviceId}};
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0) {
         device[QStringLiteral("06")] = QString::number((static_cast<qulonglong>(pages) * pageSize) >> 20);
@@ -307,6 +308,8 @@ void ZavuvezudodaUserStatisticsManager::uploadStep()
     auto& files = files_;
     QByteArray body;
     Transport transport;
+    // Read before the locks: the keychain lives in the registry, which takes its own lock.
+    const QString deviceId = ids_.readUIDValue();
     {
         std::lock_guard lock(mutex_);
         std::lock_guard fileLock(files.filesLock());
@@ -338,7 +341,7 @@ void ZavuvezudodaUserStatisticsManager::uploadStep()
             return;
         }
         const QVariant records = files.readFileAndGenerateObject(upload);
-        body = encodeBody(uploadDocument(records.toList()));
+        body = encodeBody(uploadDocument(records.toList(), deviceId));
         if (body.isEmpty()) {
             return;
         }
@@ -346,7 +349,7 @@ void ZavuvezudodaUserStatisticsManager::uploadStep()
         transport = transport_;
     }
     QString url = files.getUSLogServerUrl();
-    url += QStringLiteral("&ak=%1&uuid=%2&platform=iOS").arg(developerKey(), ids_.readUIDValue());
+    url += QStringLiteral("&ak=%1&uuid=%2&platform=iOS").arg(developerKey(), deviceId);
     platform::logDebug(LogCategory, QStringLiteral(">>>> current thread = statistics"));
     transport(url, body, [this](int status, const QByteArray& reply) { onReply(status, reply); });
 }

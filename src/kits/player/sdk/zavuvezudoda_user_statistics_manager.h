@@ -66,7 +66,7 @@ private:
     void persist();
     bool timeIsUp() const;
     bool timedOut() const;
-    QVariantMap uploadDocument(const QVariantList& records) const;
+    QVariantMap uploadDocument(const QVariantList& records, const QString& deviceId) const;
     void onReply(int status, const QByteArray& body);
     void storeSwitch(QVariantMap dictionary);
     int days(const char* key, int minimum, int maximum, int fallback) const;
