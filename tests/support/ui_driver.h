@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractNativeEventFilter;
 class QObject;
 
 namespace platform {
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<ui::Window> window_;
     platform::ManualClock* clock_ = nullptr;
     std::unique_ptr<QObject> desktopInput_;
+    std::unique_ptr<QAbstractNativeEventFilter> desktopFocus_;
 };
 
 } // namespace testsupport

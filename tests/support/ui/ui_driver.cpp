@@ -9,6 +9,7 @@
 #include "platform/ui/window.h"
 #include "support/wait.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFocusEvent>
@@ -21,6 +22,7 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <string>
 #include <vector>
@@ -64,10 +66,29 @@ public:
     }
 };
 
+/// Keeps the desktop's focus where the window has it. A window of another test taking the focus leaves this
+/// application without an active window, so it turns inactive, and the quick window gives up a press under way
+/// when the application does (the press is cancelled, and a pressed row loses its highlight). That comes as a
+/// signal of the application, past any event filter, so the loss of focus is dropped as it arrives from the X
+/// server, before the application learns of it.
+class DesktopFocusFilter final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        return (event->response_type & ~0x80) == XCB_FOCUS_OUT; // the high bit marks a sent event
+    }
+};
+
 } // namespace
 
 UiDriver::UiDriver(bool pad, ui::Size size)
 {
+    desktopFocus_ = std::make_unique<DesktopFocusFilter>();
+    QCoreApplication::instance()->installNativeEventFilter(desktopFocus_.get());
     ui::Image::setMissingImageHandler(
         [](const QString& name) { ADD_FAILURE() << "missing image " << name.toStdString(); });
     platform::Bundle::setStrictStrings(true);
@@ -91,6 +112,7 @@ UiDriver::~UiDriver()
     if (screen_ && desktopInput_) {
         screen_->quickWindow()->removeEventFilter(desktopInput_.get());
     }
+    QCoreApplication::instance()->removeNativeEventFilter(desktopFocus_.get());
     window_.reset();
     screen_.reset();
     ui::Image::setMissingImageHandler({});
