@@ -89,6 +89,7 @@ Journey::Journey() = default;
     }
     albumMade_ = true;
     app = std::make_unique<ReelixApp>(desktop.name(), service.base(), data_.path(), album_.path());
+    app->setHome(home_.path());
     if (!app->start()) {
         return ::testing::AssertionFailure() << "reelix did not start";
     }
@@ -210,15 +211,17 @@ QStringList Journey::placesHolding(const QString& secret)
         places.append(QStringLiteral("the app's output"));
     }
     const QString keychain = QFileInfo(keychainFile(data_.path())).canonicalFilePath();
-    QDirIterator files(data_.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (QFileInfo(path).canonicalFilePath() == keychain) {
-            continue;
-        }
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(wanted)) {
-            places.append(path);
+    for (const QString& folder : {data_.path(), home_.path()}) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (QFileInfo(path).canonicalFilePath() == keychain) {
+                continue;
+            }
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(wanted)) {
+                places.append(path);
+            }
         }
     }
     return places;
