@@ -137,6 +137,7 @@ public:
         }
         library_ = std::make_shared<platform::PhotoLibrary>(album_.path());
         ALAssetsLibraryManage::useLibrary(library_);
+        manage().addNotification(); // as the app's launch does
         (void)JXAccountManage::sharedJXAccountManage();
     }
 
@@ -282,10 +283,10 @@ TEST(HostileReplies, BrokenOrHostileCreationRepliesMakeNoFalseSuccessAndWriteNot
                 videoId = task->videoID.toStdString();
                 service.journal().clear();
                 service.faults().add({.path = path, .times = devservice::Fault::Always, .text = body.text(videoId)});
-                phone->runFor(300s);
+                phone->runFor(200s); // the state is asked for seven times
             } else {
                 service.faults().add({.path = path, .times = devservice::Fault::Always, .text = body.text({})});
-                phone->runFor(600s, [&] {
+                phone->runFor(200s, [&] { // every retry, and the network probe that follows them
                     auto task = phone->task();
                     return !task || isFailed(task->videoStatus);
                 });
