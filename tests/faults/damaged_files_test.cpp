@@ -4,6 +4,7 @@
 
 #include "core/data/sqlite_database.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,6 +20,11 @@ using namespace std::chrono_literals;
 using namespace journeys;
 
 constexpr auto ScreenLimit = 30s;
+const QPoint FirstHotVideo{90, 330};
+const QPoint DetailsPlayButton{187, 295}; // on the video's details page
+const QPoint DetailsRetryButton{187, 277};
+constexpr int FirstVideoId = 100001; // the service numbers its videos from here
+constexpr int KeptVideos = 40;       // fewer than the cache keeps
 
 QStringList filesBelow(const QString& folder, const std::function<bool(const QString&)>& wanted)
 {
@@ -81,6 +87,23 @@ void truncateToAThird(const QStringList& files)
     }
 }
 
+/// Puts files where the video cache keeps the service's first videos, as if the feed had been
+/// watched: each begins as an MP4 file does and holds no playable video.
+void keepVideosOfTheFeed(const QString& dataFolder)
+{
+    const QString folder = dataFolder + QStringLiteral("/Library/Caches/video");
+    QDir().mkpath(folder);
+    for (int id = FirstVideoId; id < FirstVideoId + KeptVideos; ++id) {
+        const QByteArray name = QCryptographicHash::hash(QByteArray::number(id), QCryptographicHash::Md5).toHex();
+        QFile file(folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".mp4"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\0\0\0\x18"
+                              "ftypisom\0\0\x02\0isomiso2",
+                              24));
+        file.write(QByteArray("\0\0\x10\0moov", 8) + QByteArray(4096 - 8, '\x5a'));
+    }
+}
+
 /// True when the own videos tab shows the user's page, not the logged-out page with its login button.
 ::testing::AssertionResult showsTheOwnPageLoggedIn(Journey& journey)
 {
@@ -105,8 +128,15 @@ void truncateToAThird(const QStringList& files)
         return own << "; the app said: " << journey.app->output().toStdString();
     }
     journey.tap(HotTab);
-    pause(3s); // the hot feed loads, its cells play
+    pause(3s); // the hot feed loads
+    journey.tap(FirstHotVideo);
+    pause(2s);
+    journey.tap(DetailsPlayButton);
+    pause(3s); // the cached copy, if any, is played first
     journey.shot(shotName);
+    journey.tap(DetailsRetryButton); // when it failed
+    pause(3s);
+    journey.shot(shotName + QStringLiteral("-again"));
     if (!journey.app->started()) {
         return ::testing::AssertionFailure()
                << "the app ended by itself; it said: " << journey.app->output().toStdString();
@@ -129,6 +159,7 @@ TEST(DamagedFiles, TheAppStartsOnEachDamagedFileAndKeepsTheRest)
     const QString data = journey.dataFolder();
     const QStringList secrets = journey.keychainSecrets();
     ASSERT_FALSE(secrets.isEmpty());
+    keepVideosOfTheFeed(data);
 
     struct Damage {
         const char* what;
@@ -154,6 +185,8 @@ TEST(DamagedFiles, TheAppStartsOnEachDamagedFileAndKeepsTheRest)
         EXPECT_TRUE(databasesAreSound(data));
         EXPECT_EQ(journey.keychainSecrets(), secrets) << "the login was not kept";
     }
+    const auto isCachedVideo = [](const QString& p) { return p.contains(QLatin1String("/Caches/video/")); };
+    EXPECT_LT(filesBelow(data, isCachedVideo).size(), KeptVideos) << "a cached video that does not play is kept";
 }
 
 /// A small memory file system mounted over a folder while it lives (the test runs as root), or nothing.
