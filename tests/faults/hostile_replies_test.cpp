@@ -9,15 +9,13 @@
 #include "core/transfer/file_upload_down_engine.h"
 #include "devservice/cloud/cloud.h"
 #include "devservice/cloud/cloud_state.h"
-#include "kits/passport/toka_login_model.h"
-#include "kits/passport/toka_main_manager.h"
 #include "platform/device/photo_library.h"
-#include "platform/net/http_client.h"
 #include "platform/net/reachability.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/sandbox.h"
+#include "support/runner/creation_steps.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
 #include "support/wait.h"
@@ -28,9 +26,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
-#include <QRegularExpression>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -143,26 +138,8 @@ public:
 
     ::testing::AssertionResult logIn()
     {
-        platform::HttpRequest request(service_.url(QStringLiteral("/passport/login")));
-        request.fields = {{QStringLiteral("name"), name_}, {QStringLiteral("password"), QStringLiteral("secret")}};
-        auto reply = platform::HttpClient::shared().run(request);
-        static const QRegularExpression target(QStringLiteral("href=\"(toka://login\\?[^\"]+)\""));
-        const auto match = target.match(reply.ok() ? QString::fromUtf8(reply.value().body) : QString());
-        if (!match.hasMatch()) {
-            return ::testing::AssertionFailure() << "the login page gave no result";
-        }
-        const QUrlQuery result(QUrl(match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"))));
-        passport::TokaLoginModel login;
-        login.uid = result.queryItemValue(QStringLiteral("uid"), QUrl::FullyDecoded);
-        login.uname = name_;
-        login.displayname = name_;
-        login.dovez = result.queryItemValue(QStringLiteral("dovez"), QUrl::FullyDecoded);
-        login.ptoken = result.queryItemValue(QStringLiteral("ptoken"), QUrl::FullyDecoded);
-        login.stoken = result.queryItemValue(QStringLiteral("stoken"), QUrl::FullyDecoded);
-        auto& kit = passport::TokaMainManager::sharedManager();
-        kit.storeLogin(login);
-        kit.notifyLogin(login, false);
-        if (!testsupport::waitUntil([] { return JXUser::isLogin(); })) {
+        if (!testsupport::logInAsTheLoginPage(service_.url(QStringLiteral("/passport/login")), name_) ||
+            !testsupport::waitUntil([] { return JXUser::isLogin(); })) {
             return ::testing::AssertionFailure() << "no login";
         }
         return ::testing::AssertionSuccess();
@@ -171,23 +148,12 @@ public:
     /// Hands the whole album to the creation, as "produce" does.
     void produce()
     {
-        std::optional<QStringList> urls;
-        std::vector<platform::Connection> lookups;
-        lookups.push_back(library_->groups(platform::AssetGroupType::SavedPhotos, [&](auto groups) {
-            lookups.push_back(library_->assets(groups.value().front(), [&](auto assets) {
-                QStringList found;
-                for (const auto& asset : assets.value()) {
-                    found.append(asset.url);
-                }
-                urls = found;
-            }));
-        }));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return urls.has_value(); }));
-        ASSERT_EQ(urls->size(), 2);
+        const QStringList urls = testsupport::albumAssets(*library_);
+        ASSERT_EQ(urls.size(), 2);
         auto task = std::make_shared<VideoModel>();
         task->themeID = QStringLiteral("2");
         task->musicID = QStringLiteral("3");
-        task->setLocalImagesArray(*urls);
+        task->setLocalImagesArray(urls);
         manage().createVideo(task);
     }
 

@@ -10,8 +10,6 @@
 #include "core/data/video_creation_file_model.h"
 #include "core/transfer/assets_library_manage.h"
 #include "core/transfer/file_upload_down_engine.h"
-#include "kits/passport/toka_login_model.h"
-#include "kits/passport/toka_main_manager.h"
 
 #include "platform/device/device_profile.h"
 #include "platform/device/photo_library.h"
@@ -21,12 +19,10 @@
 #include "platform/runtime/registry.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/sandbox.h"
+#include "support/runner/creation_steps.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <chrono>
 #include <cstdio>
@@ -88,57 +84,6 @@ int fail(const char* what)
     return 2;
 }
 
-/// Signs in on the service's login page and hands the page's result to the passport kit, as the login screen does.
-bool logIn(const QString& name)
-{
-    platform::HttpRequest request(platform::Deployment::shared().host(QStringLiteral("passport")) +
-                                  QStringLiteral("/passport/login"));
-    request.fields = {{QStringLiteral("name"), name}, {QStringLiteral("password"), QStringLiteral("Secret 42!")}};
-    auto reply = platform::HttpClient::shared().run(request);
-    if (!reply.ok()) {
-        return false;
-    }
-    static const QRegularExpression target(QStringLiteral("href=\"(toka://login\\?[^\"]+)\""));
-    const auto match = target.match(QString::fromUtf8(reply.value().body));
-    if (!match.hasMatch()) {
-        return false;
-    }
-    const QUrlQuery result(QUrl(match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"))));
-    passport::TokaLoginModel login;
-    login.uid = result.queryItemValue(QStringLiteral("uid"), QUrl::FullyDecoded);
-    login.uname = name;
-    login.displayname = name;
-    login.dovez = result.queryItemValue(QStringLiteral("dovez"), QUrl::FullyDecoded);
-    login.ptoken = result.queryItemValue(QStringLiteral("ptoken"), QUrl::FullyDecoded);
-    login.stoken = result.queryItemValue(QStringLiteral("stoken"), QUrl::FullyDecoded);
-    auto& kit = passport::TokaMainManager::sharedManager();
-    kit.storeLogin(login);
-    kit.notifyLogin(login, false);
-    return JXUser::isLogin();
-}
-
-/// Every photo of the album, as the picker lists them.
-QStringList albumAssets(platform::PhotoLibrary& library)
-{
-    std::optional<QStringList> urls;
-    std::vector<platform::Connection> lookups;
-    lookups.push_back(library.groups(platform::AssetGroupType::SavedPhotos, [&](auto groups) {
-        if (!groups.ok() || groups.value().empty()) {
-            urls = QStringList();
-            return;
-        }
-        lookups.push_back(library.assets(groups.value().front(), [&](auto assets) {
-            QStringList found;
-            for (const auto& asset : assets.ok() ? assets.value() : std::vector<platform::Asset>{}) {
-                found.append(asset.url);
-            }
-            urls = found;
-        }));
-    }));
-    testsupport::waitUntil([&] { return urls.has_value(); }, FinishLimit);
-    return urls.value_or(QStringList());
-}
-
 bool finished(VideoCreateManage& manage)
 {
     return !manage.isHasActiveTask() &&
@@ -184,13 +129,16 @@ int main(int argc, char** argv)
     platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(LaunchedNotification), QVariant());
 
     if (!options->createAs.isEmpty()) {
-        if (!logIn(options->createAs)) {
+        const QString loginPage =
+            platform::Deployment::shared().host(QStringLiteral("passport")) + QStringLiteral("/passport/login");
+        if (!testsupport::logInAsTheLoginPage(loginPage, options->createAs) ||
+            !testsupport::waitUntil([] { return JXUser::isLogin(); })) {
             return fail("the login failed");
         }
         auto task = std::make_shared<VideoModel>();
         task->themeID = QStringLiteral("2");
         task->musicID = QStringLiteral("3");
-        task->setLocalImagesArray(albumAssets(*library));
+        task->setLocalImagesArray(testsupport::albumAssets(*library));
         manage.createVideo(task);
     }
 
