@@ -87,7 +87,8 @@ const Body Bodies[] = {
 };
 
 /// The replies of the creation, in the order the app meets them.
-const char* const Paths[] = {"/api/precreate", "/rest/2.0/qbs/file", "/api/create", "/reelix/create", "/reelix/info"};
+const char* const Paths[] = {"/api/precreate", "/rest/2.0/qbs/file", "/api/create",
+                             "/reelix/create", "/reelix/info",       "/reelix/list"};
 
 QByteArray photoBytes(QColor colour, int seed)
 {
@@ -235,7 +236,9 @@ TEST(HostileReplies, BrokenOrHostileCreationRepliesMakeNoFalseSuccessAndWriteNot
             const std::size_t createsBefore = service.journal().count("/reelix/create");
             auto phone = std::make_unique<Phone>(service, number++);
             ASSERT_TRUE(phone->logIn());
-            const bool aboutTheVideo = std::string(path) == "/reelix/info";
+            const bool state = std::string(path) == "/reelix/info";
+            const bool list = std::string(path) == "/reelix/list";
+            const bool aboutTheVideo = state || list;
             std::string videoId;
             phone->produce();
             if (aboutTheVideo) {
@@ -249,7 +252,10 @@ TEST(HostileReplies, BrokenOrHostileCreationRepliesMakeNoFalseSuccessAndWriteNot
                 videoId = task->videoID.toStdString();
                 service.journal().clear();
                 service.faults().add({.path = path, .times = devservice::Fault::Always, .text = body.text(videoId)});
-                phone->runFor(200s); // the state is asked for seven times
+                if (list) {
+                    Phone::manage().getNotPublishFromNetwork(); // as the own page's refresh does
+                }
+                phone->runFor(list ? 30s : 200s); // the state is asked for seven times
             } else {
                 service.faults().add({.path = path, .times = devservice::Fault::Always, .text = body.text({})});
                 phone->runFor(200s, [&] { // every retry, and the network probe that follows them
@@ -263,7 +269,7 @@ TEST(HostileReplies, BrokenOrHostileCreationRepliesMakeNoFalseSuccessAndWriteNot
             const bool hostile = std::string(body.what) == "hostile ids and names";
             if (aboutTheVideo) {
                 EXPECT_EQ(task->videoID.toStdString(), videoId);
-                if (!hostile) {
+                if (state && !hostile) {
                     EXPECT_EQ(task->videoStatus, VideoStatus::Producing) << "a broken state reply changed the task";
                 }
             } else if (std::string(path) != "/reelix/create") {
