@@ -33,7 +33,8 @@ public:
 
     void add(JournalEntry entry);
     /// Hears of each request on the thread that serves it, once it is recorded and before it is answered, so that a
-    /// test can act at one request (end the client that sent it, or install a fault for it). Empty to stop.
+    /// test can act at one request (end the client that sent it, or install a fault for it). Empty to stop; a call
+    /// that has begun still ends, so whatever the listener uses must outlive the requests it may hear of.
     void setListener(Listener listener);
     std::vector<JournalEntry> entries() const;
     /// Entries whose path equals `path`, in order of arrival.
