@@ -205,7 +205,10 @@ QStringList Journey::keychainSecrets() const
 
 QStringList Journey::placesHolding(const QString& secret)
 {
-    const QByteArray wanted = secret.toUtf8();
+    // As written, and as stores of bytes write it (typed JSON keeps bytes in Base64).
+    const QByteArray plain = secret.toUtf8();
+    const QByteArray encoded = plain.toBase64();
+    const auto holds = [&](const QByteArray& bytes) { return bytes.contains(plain) || bytes.contains(encoded); };
     QStringList places;
     if (app && app->output().contains(secret)) {
         places.append(QStringLiteral("the app's output"));
@@ -219,7 +222,7 @@ QStringList Journey::placesHolding(const QString& secret)
                 continue;
             }
             QFile file(path);
-            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(wanted)) {
+            if (file.open(QIODevice::ReadOnly) && holds(file.readAll())) {
                 places.append(path);
             }
         }

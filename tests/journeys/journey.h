@@ -61,7 +61,7 @@ public:
     /// The secrets that the keychain file holds for the logged-in user (session tokens), decoded.
     QStringList keychainSecrets() const;
     /// Files of the data folder other than the keychain file, files the app left in its home (desktop folders and
-    /// temporary files), and the app's output, that contain `secret`.
+    /// temporary files), and the app's output, that contain `secret`, as written or in Base64.
     QStringList placesHolding(const QString& secret);
 
     Desktop desktop;
