@@ -24,7 +24,7 @@ struct Fault {
     bool ignoreRange = false;           // answer the whole body with 200 whatever Range asks
     std::string redirectTo;             // answer 302 to this location
     bool portal = false;                // answer a captive portal's HTML page with 200
-    std::string text;                   // answer this plain text (not JSON) with `status`, else 200
+    std::optional<std::string> text;    // answer this plain text (not JSON, may be empty) with `status`, else 200
 };
 
 class Faults {

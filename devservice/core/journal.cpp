@@ -33,8 +33,21 @@ bool JournalEntry::hasHeader(const std::string& name) const
 
 void Journal::add(JournalEntry entry)
 {
+    std::shared_ptr<const Listener> listener;
+    {
+        std::lock_guard lock(mutex_);
+        entries_.push_back(entry);
+        listener = listener_;
+    }
+    if (listener) {
+        (*listener)(entry);
+    }
+}
+
+void Journal::setListener(Listener listener)
+{
     std::lock_guard lock(mutex_);
-    entries_.push_back(std::move(entry));
+    listener_ = listener ? std::make_shared<const Listener>(std::move(listener)) : nullptr;
 }
 
 std::vector<JournalEntry> Journal::entries() const

@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -27,7 +29,13 @@ struct JournalEntry {
 
 class Journal {
 public:
+    using Listener = std::function<void(const JournalEntry&)>;
+
     void add(JournalEntry entry);
+    /// Hears of each request on the thread that serves it, once it is recorded and before it is answered, so that a
+    /// test can act at one request (end the client that sent it, or install a fault for it). Empty to stop; a call
+    /// that has begun still ends, so whatever the listener uses must outlive the requests it may hear of.
+    void setListener(Listener listener);
     std::vector<JournalEntry> entries() const;
     /// Entries whose path equals `path`, in order of arrival.
     std::vector<JournalEntry> entries(const std::string& path) const;
@@ -37,6 +45,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<JournalEntry> entries_;
+    std::shared_ptr<const Listener> listener_;
 };
 
 } // namespace devservice

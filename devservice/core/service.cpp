@@ -141,7 +141,9 @@ Fault faultFromJson(const nlohmann::json& json)
     fault.ignoreRange = json.value("ignoreRange", false);
     fault.redirectTo = json.value("redirectTo", std::string());
     fault.portal = json.value("portal", false);
-    fault.text = json.value("text", std::string());
+    if (json.contains("text")) {
+        fault.text = json.at("text").get<std::string>();
+    }
     return fault;
 }
 
@@ -242,9 +244,9 @@ struct Service::Impl {
         } else if (fault && fault->portal) {
             response.status = 200;
             response.set_content(PortalPage, "text/html; charset=utf-8");
-        } else if (fault && !fault->text.empty()) {
+        } else if (fault && fault->text) {
             response.status = fault->status.value_or(200);
-            response.set_content(fault->text, "text/plain; charset=utf-8");
+            response.set_content(*fault->text, "text/plain; charset=utf-8");
         } else if (fault && fault->errnoValue) {
             replyJson(response, {{"errno", *fault->errnoValue}}, fault->status.value_or(200));
         } else if (fault && fault->status) {

@@ -89,6 +89,7 @@ Journey::Journey() = default;
     }
     albumMade_ = true;
     app = std::make_unique<ReelixApp>(desktop.name(), service.base(), data_.path(), album_.path());
+    app->setHome(home_.path());
     if (!app->start()) {
         return ::testing::AssertionFailure() << "reelix did not start";
     }
@@ -204,21 +205,26 @@ QStringList Journey::keychainSecrets() const
 
 QStringList Journey::placesHolding(const QString& secret)
 {
-    const QByteArray wanted = secret.toUtf8();
+    // As written, and as stores of bytes write it (typed JSON keeps bytes in Base64).
+    const QByteArray plain = secret.toUtf8();
+    const QByteArray encoded = plain.toBase64();
+    const auto holds = [&](const QByteArray& bytes) { return bytes.contains(plain) || bytes.contains(encoded); };
     QStringList places;
     if (app && app->output().contains(secret)) {
         places.append(QStringLiteral("the app's output"));
     }
     const QString keychain = QFileInfo(keychainFile(data_.path())).canonicalFilePath();
-    QDirIterator files(data_.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (QFileInfo(path).canonicalFilePath() == keychain) {
-            continue;
-        }
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(wanted)) {
-            places.append(path);
+    for (const QString& folder : {data_.path(), home_.path()}) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (QFileInfo(path).canonicalFilePath() == keychain) {
+                continue;
+            }
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly) && holds(file.readAll())) {
+                places.append(path);
+            }
         }
     }
     return places;

@@ -60,7 +60,8 @@ public:
     QString dataFolder() const { return data_.path(); }
     /// The secrets that the keychain file holds for the logged-in user (session tokens), decoded.
     QStringList keychainSecrets() const;
-    /// Files of the data folder, other than the keychain file, and the app's output, that contain `secret`.
+    /// Files of the data folder other than the keychain file, files the app left in its home (desktop folders and
+    /// temporary files), and the app's output, that contain `secret`, as written or in Base64.
     QStringList placesHolding(const QString& secret);
 
     Desktop desktop;
@@ -71,6 +72,7 @@ public:
 private:
     testsupport::TemporaryFolder data_;
     testsupport::TemporaryFolder album_;
+    testsupport::TemporaryFolder home_;
     bool albumMade_ = false;
 };
 

@@ -219,8 +219,10 @@ TEST(EmptyAlbum, TheCreateButtonShowsThatThereIsNoPhotoAndOffersNoNextStep)
     journey.tap(CreateButton);
     ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return accentNear(s, EmptyAlbumMark); }, ScreenLimit))
         << "the picker does not say that the album is empty";
+    // Once the picker has slid in over the main screen (whose settings gear sits under its next step), it offers none.
+    EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return !whiteIn(s, NextStepItem); }, ScreenLimit))
+        << "a next step without photos";
     journey.shot(QStringLiteral("empty-album"));
-    EXPECT_FALSE(whiteIn(journey.shot(), NextStepItem)) << "a next step without photos";
     journey.tap(RightBarItem);
     journeys::pause(1s); // nothing may come of it: the picker stays
     EXPECT_TRUE(accentNear(journey.shot(), EmptyAlbumMark));

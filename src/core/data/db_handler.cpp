@@ -7,10 +7,12 @@
 #include "core/data/video_creation_file_dao.h"
 
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/sandbox.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <condition_variable>
@@ -70,19 +72,43 @@ void makeFolder(const QString& folder)
     }
 }
 
-/// Opens the file and creates its tables when its version says they are missing; nothing on failure.
+/// Moves a damaged database file (and its journals) aside as "<name>.damaged", so that a fresh one can start.
+void setAside(const QString& path)
+{
+    const QString aside = path + QStringLiteral(".damaged");
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        QFile::remove(aside + QLatin1String(suffix));
+        QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+    }
+    platform::logError("data",
+                       QStringLiteral("the database %1 was damaged; kept as %2, starting empty").arg(path, aside));
+}
+
+/// Opens the file and creates its tables when its version says they are missing; nothing on failure. A file that
+/// is no database (or is damaged at its start) is set aside and a fresh one made.
 std::unique_ptr<sql::Database> openPrepared(const QString& folder, bool (*prepare)(sql::Database&))
 {
     makeFolder(folder);
-    auto database = sql::Database::open(folder + QLatin1Char('/') + QLatin1String(DBHandler::FileName));
+    const QString path = folder + QLatin1Char('/') + QLatin1String(DBHandler::FileName);
+    auto database = sql::Database::open(path);
     if (!database) {
         return nullptr;
     }
     int version = 0;
-    database->query(QStringLiteral("PRAGMA user_version;"), {}, [&](const sql::Row& row) {
-        version = row.firstValue().toInt();
-        return false;
-    });
+    const auto readVersion = [&] {
+        return database->query(QStringLiteral("PRAGMA user_version;"), {}, [&](const sql::Row& row) {
+            version = row.firstValue().toInt();
+            return false;
+        });
+    };
+    if (!readVersion() && database->lastFailureIsDamage()) {
+        database.reset();
+        setAside(path);
+        database = sql::Database::open(path);
+        if (!database || !readVersion()) {
+            return nullptr;
+        }
+    }
     if (version > 0) {
         return database;
     }

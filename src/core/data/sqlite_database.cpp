@@ -257,6 +257,12 @@ std::unique_ptr<Database> Database::open(const QString& path)
     return std::unique_ptr<Database>(new Database(handle, path));
 }
 
+bool Database::lastFailureIsDamage() const
+{
+    const int code = sqlite3_errcode(handle_) & 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
 Statement Database::prepare(const QString& statement)
 {
     sqlite3_stmt* prepared = nullptr;

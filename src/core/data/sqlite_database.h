@@ -98,6 +98,8 @@ public:
     bool query(const QString& statement, const Values& values, const std::function<bool(const Row&)>& onRow);
 
     qint64 lastInsertRowId() const;
+    /// True when the last statement failed because the file is no database or is damaged.
+    bool lastFailureIsDamage() const;
     QString path() const { return path_; }
 
 private:

@@ -26,6 +26,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/view_controller.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -418,6 +419,11 @@ void VKPVideoPlayer::videoPlayerOnPause(VideoPlayer&)
 void VKPVideoPlayer::videoPlayerOnError(VideoPlayer&, int code)
 {
     errorCode_ = code;
+    if (code != 0 && isPlayWithCache()) {
+        // A cached copy that does not play is damaged: it goes, so that a retry asks the service for the video.
+        QFile::remove(contentURL_);
+        contentURL_.clear();
+    }
     if (code > 0 && videoLogRecorder_) {
         videoLogRecorder_->setErrorCode(QString::number(code));
         videoLogRecorder_->addVideoLog();

@@ -694,6 +694,13 @@ void UploadOperation::handleCreate(const RequestResult& result)
     }
     if (auto model = result.model<SFileMetaRequestModel>()) {
         const int code = model->errorno();
+        if (code == 0 && model->fid() == 0) {
+            // A success that names no file is none: the video could not name the photo.
+            if (!checkAndRetryWithUploadStep(Step::Create)) {
+                uploadFail(UploadFailType::Create, int(UploadFailType::Create));
+            }
+            return;
+        }
         if (code == 0 || code == ErrnoFileExists) {
             // An existing file answers -8; its id, when the reply names it, is the one to use.
             if (code == 0 || model->attributeForKey(QStringLiteral("fs_id")).isValid()) {

@@ -124,6 +124,25 @@ TEST_F(Handler, UnopenableFileWorksOnceTheObstacleIsGone)
     EXPECT_EQ(RawFile(userFile(id)).value(QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
 }
 
+TEST_F(Handler, AFileThatIsNoDatabaseIsKeptAsideAndAFreshOneStarts)
+{
+    const QString id = userIdOf(QStringLiteral("abc"));
+    QDir().mkpath(documents() + QLatin1Char('/') + id);
+    const QByteArray damage = QByteArray("not a database at all ").repeated(300);
+    {
+        QFile file(userFile(id));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damage);
+    }
+    login(QStringLiteral("abc"));
+    EXPECT_TRUE(storeTask(QStringLiteral("local_1")));
+    EXPECT_TRUE(hasTask(QStringLiteral("local_1")));
+    EXPECT_EQ(RawFile(userFile(id)).value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    QFile aside(userFile(id) + QStringLiteral(".damaged"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << "the damaged file is not kept";
+    EXPECT_EQ(aside.readAll(), damage);
+}
+
 TEST_F(Handler, FailedTableCreationLeavesVersionZeroUntilItSucceeds)
 {
     const QString id = login(QStringLiteral("abc"));

@@ -18,6 +18,13 @@ namespace journeys {
 
 namespace {
 
+/// Windows come and go while the journey looks at them: a request about one that has just gone fails, and that
+/// failure only means "not this window" (the default handler would end the test).
+int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 constexpr std::chrono::milliseconds ServerStartLimit{10000};
 constexpr std::chrono::milliseconds InputSettle{60}; // lets the app's event loop take each step apart
 constexpr int DragSteps = 12;
@@ -119,6 +126,7 @@ Desktop::Desktop()
     }
     name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
     display_ = XOpenDisplay(name_.toLatin1().constData());
+    XSetErrorHandler(ignoreXErrors);
 }
 
 Desktop::~Desktop()

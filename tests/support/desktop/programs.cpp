@@ -2,6 +2,7 @@
 
 #include "support/desktop/desktop.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,6 +122,13 @@ bool ReelixApp::start(const QStringList& extraArguments)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // Secrets stay in the journey's own data folder, never in the desktop's secret service.
     environment.insert(QStringLiteral("REELIX_KEYCHAIN"), QStringLiteral("file"));
+    if (!home_.isEmpty()) {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMPDIR"}) {
+            const QString folder = home_ + QLatin1Char('/') + QString::fromLatin1(name).toLower();
+            QDir().mkpath(folder);
+            environment.insert(QString::fromLatin1(name), folder);
+        }
+    }
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(QStringLiteral(REELIX_PROGRAM),

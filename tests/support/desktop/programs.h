@@ -43,6 +43,9 @@ public:
     ReelixApp(const QString& display, const QString& service, const QString& dataFolder, const QString& album);
     ~ReelixApp();
 
+    /// Gives the program a home of its own: its desktop folders (data, caches, settings, state) and temporary
+    /// files go below `folder`, where a test can look at everything it leaves outside its data folder.
+    void setHome(const QString& folder) { home_ = folder; }
     /// Starts the program; the album may be filled before.
     bool start(const QStringList& extraArguments = {});
 
@@ -60,6 +63,7 @@ private:
     QString service_;
     QString data_;
     QString album_;
+    QString home_;
     QString output_;
 };
 
