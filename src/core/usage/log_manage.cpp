@@ -112,6 +112,16 @@ bool isMap(const QVariant& value)
     return value.typeId() == QMetaType::QVariantMap;
 }
 
+/// A stored counter record, when it is one: a text with a count after its last "=". An empty or other record
+/// counts as absent, so that the key starts again from its initial record.
+std::optional<QString> counterRecord(const QVariant& stored)
+{
+    if (!isText(stored) || !stored.toString().contains(QLatin1Char('='))) {
+        return std::nullopt;
+    }
+    return stored.toString();
+}
+
 /// The count after the last "=" of a record (0 when no digits follow it).
 qint64 countOf(const QString& record)
 {
@@ -270,11 +280,10 @@ void LogManage::queue(std::function<void(State&)> work)
 void LogManage::addLogKey(const QString& key, int count, bool uploadImmediately)
 {
     queue([this, key, count, uploadImmediately](State& state) {
-        const QVariant stored = state.dictLog.value(key);
-        const QString record = isText(stored) ? stored.toString() : simpleTable().value(key);
-        if (record.isEmpty()) {
+        if (!simpleTable().contains(key)) {
             return;
         }
+        const QString record = counterRecord(state.dictLog.value(key)).value_or(simpleTable().value(key));
         state.dictLog.insert(key, raised(record, count));
         state.addCount += count;
         synchronize(state, uploadImmediately, std::nullopt);
@@ -307,8 +316,7 @@ void LogManage::addMutiLogKey(const QString& key, int count, const QString& sour
         const QString sourceKey = QString::fromLatin1(SourcePrefix) + source;
         const QVariant stored = state.dictLog.value(key);
         QVariantMap sources = isMap(stored) ? stored.toMap() : QVariantMap();
-        const QVariant current = sources.value(sourceKey);
-        sources.insert(sourceKey, raised(isText(current) ? current.toString() : initial, count));
+        sources.insert(sourceKey, raised(counterRecord(sources.value(sourceKey)).value_or(initial), count));
         state.dictLog.insert(key, sources);
         state.addCount += 1;
         synchronize(state, false, std::nullopt);
@@ -515,7 +523,7 @@ QString LogManage::assembleLogWithPrefix(const QString& prefix, const QVariantMa
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
         const QString& key = it.key();
         const QVariant& record = it.value();
-        if (simpleTable().contains(key) && isText(record)) {
+        if (simpleTable().contains(key) && counterRecord(record)) {
             text += prefix + record.toString() + end;
         } else if (codeTable().contains(key) && isMap(record)) {
             const QString head = codeTable().value(key);
@@ -527,7 +535,7 @@ QString LogManage::assembleLogWithPrefix(const QString& prefix, const QVariantMa
         } else if (sourceTable().contains(key) && isMap(record)) {
             const QVariantMap sources = record.toMap();
             for (auto source = sources.cbegin(); source != sources.cend(); ++source) {
-                if (isText(source.value())) {
+                if (counterRecord(source.value())) {
                     text += prefix + source.value().toString() + QStringLiteral("@#") + source.key() + end;
                 }
             }

@@ -2,6 +2,7 @@
 #include "core/account/jx_account_manage.h"
 #include "core/account/jx_user.h"
 #include "core/service/http_facade.h"
+#include "core/service/zq_settings.h"
 #include "core/usage/log_manage.h"
 #include "core/usage/ui_log_manager.h"
 #include "core/util/crypte_tool.h"
@@ -198,17 +199,95 @@ TEST_F(UsageLog, ADamagedStoreCountsAsEmptyAndWrongRecordsAsAbsent)
     wrong.insert(key(ZQLog_Upload_Success), QVariantList{1, 2});
     wrong.insert(key(ZQLog_UploadFail_CreateFail), QStringLiteral("text"));
     wrong.insert(key(ZQLog_Video_Share), 4);
+    // Empty texts and a text without a count are no records either.
+    wrong.insert(key(ZQLog_Download_Fail), QString());
+    wrong.insert(key(ZQLog_User_Logout), QStringLiteral("userlogout"));
+    wrong.insert(key(ZQLog_Video_Hot), QVariantMap{{QStringLiteral("source=feed"), QString()}});
+    wrong.insert(QStringLiteral("ZQLog_Not_A_Key"), QStringLiteral("op=other@#count=1"));
     ASSERT_TRUE(platform::writePropertyListFile(path, wrong));
     launch();
     auto& log = LogManage::sharedLogManage();
     log.addLogKey(key(ZQLog_Upload_Success), 2);
     log.addMutiLogKey(key(ZQLog_UploadFail_CreateFail), 9);
     log.addMutiLogKey(key(ZQLog_Video_Share), 1, QStringLiteral("hot"));
+    log.addLogKey(key(ZQLog_Download_Fail), 1);
+    log.addLogKey(key(ZQLog_User_Logout), 3);
+    log.addMutiLogKey(key(ZQLog_Video_Hot), 2, QStringLiteral("feed"));
+    log.addLogKey(QStringLiteral("ZQLog_Not_A_Key"), 1);
     const QVariantMap records = log.records();
     EXPECT_EQ(records.value(key(ZQLog_Upload_Success)).toString(), QStringLiteral("op=uploadsuccess@#count=2"));
     EXPECT_EQ(records.value(key(ZQLog_UploadFail_CreateFail)).toMap().value(QStringLiteral("9")).toInt(), 1);
     EXPECT_EQ(records.value(key(ZQLog_Video_Share)).toMap().value(QStringLiteral("source=hot")).toString(),
               QStringLiteral("op=videoshare@#count=1"));
+    EXPECT_EQ(records.value(key(ZQLog_Download_Fail)).toString(), QStringLiteral("op=downfail@#count=1"));
+    EXPECT_EQ(records.value(key(ZQLog_User_Logout)).toString(), QStringLiteral("op=userlogout@#count=3"));
+    EXPECT_EQ(records.value(key(ZQLog_Video_Hot)).toMap().value(QStringLiteral("source=feed")).toString(),
+              QStringLiteral("op=videohot@#count=2"));
+    EXPECT_EQ(records.value(QStringLiteral("ZQLog_Not_A_Key")).toString(), QStringLiteral("op=other@#count=1"))
+        << "a key of no table is not counted";
+    EXPECT_EQ(log.addCount(), 2 + 1 + 1 + 1 + 3 + 1);
+}
+
+TEST_F(UsageLog, AWrittenStoreIsUploadedOnlyOnceItsFileIsPastTenKilobytes)
+{
+    logIn();
+    auto& log = LogManage::sharedLogManage();
+    const auto settle = [&] {
+        log.waitForQueuedWork();
+        testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        log.waitForQueuedWork();
+    };
+    for (int i = 0; i < LogManage::BatchSize; ++i) {
+        log.addMutiLogKey(key(ZQLog_Video_Hot), 1, QStringLiteral("source%1").arg(i));
+    }
+    settle();
+    const qint64 small = QFileInfo(log.filePath()).size();
+    EXPECT_GT(small, 0);
+    EXPECT_LE(small, LogManage::UploadFileSize);
+    EXPECT_EQ(service.journal().count(UploadPath), 0u) << "a small store waits";
+
+    const QString longSource(600, QLatin1Char('x'));
+    for (int i = 0; i < LogManage::BatchSize; ++i) {
+        log.addMutiLogKey(key(ZQLog_Video_Hot), 1, longSource + QString::number(i));
+    }
+    WAIT_UNTIL(completed == 1);
+    const auto uploads = service.journal().entries(UploadPath);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploadedLines(uploads[0]).size(), 2 * LogManage::BatchSize);
+    EXPECT_TRUE(log.records().isEmpty());
+}
+
+TEST_F(UsageLog, TheVideoStoreKeepsToWifiWhenAskedAndStopsCountingAtOneMegabyte)
+{
+    auto& videoLog = VideoLogManage::sharedVideoLogManage();
+    videoLog.addVideoPlayLog(key(ZQLog_Video_Play_SpeedInfo), QStringLiteral("8,2"));
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaCellular);
+    ZQSettings::setConfigDicForApplication(QVariantMap{{QStringLiteral("onlywifi"), 1}});
+    videoLog.sendLog();
+    videoLog.waitForQueuedWork();
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(service.journal().count(UploadPath), 0u);
+
+    ZQSettings::setConfigDicForApplication(QVariantMap{{QStringLiteral("onlywifi"), 0}});
+    videoLog.sendLog();
+    WAIT_UNTIL(completed == 1);
+    EXPECT_EQ(service.journal().count(UploadPath), 1u);
+    EXPECT_TRUE(videoLog.records().isEmpty());
+
+    // A file of a megabyte takes no more values until an upload empties it.
+    const QString head = QStringLiteral("op=video_stutter@#value=");
+    QVariantList values;
+    for (int i = 0; i < 1100; ++i) {
+        values.append(QString(1000, QLatin1Char('7')));
+    }
+    const QString path = sandbox->documents() + QStringLiteral("/videologlist.plist");
+    ASSERT_TRUE(platform::writePropertyListFile(path, QVariantMap{{head, values}}));
+    ASSERT_GE(QFileInfo(path).size(), VideoLogManage::MaximumFileSize);
+    launch();
+    auto& full = VideoLogManage::sharedVideoLogManage();
+    full.addVideoPlayLog(key(ZQLog_Video_Play_SpeedInfo), QStringLiteral("9,9"));
+    EXPECT_EQ(full.records().value(head).toList().size(), values.size());
 }
 
 TEST_F(UsageLog, AnUploadDeciphersToOneLinePerRecordAndEmptiesTheStore)

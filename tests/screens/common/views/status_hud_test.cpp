@@ -120,6 +120,33 @@ TEST_F(HUD, PerViewResultsAndTheErrorFallback)
     EXPECT_EQ(StatusHUD::HUDForView(host), nullptr);
 }
 
+TEST_F(HUD, TwoHUDsInOneViewAreDismissedLatestFirst)
+{
+    ui::View* host = driver.window().add<ui::View>(ui::Rect(0, 64, 375, 603));
+    StatusHUD::showInView(host, QStringLiteral("第一个"));
+    StatusHUD::showInView(host, QStringLiteral("第二个"), HUDMaskType::Clear);
+    driver.settle();
+    StatusHUD* later = StatusHUD::HUDForView(host);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->stringLabel()->text(), QStringLiteral("第二个"));
+    StatusHUD::dismissForView(host);
+    driver.settle();
+    StatusHUD* first = StatusHUD::HUDForView(host);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->stringLabel()->text(), QStringLiteral("第一个"));
+    EXPECT_TRUE(first->visible());
+
+    // A result asked of a hidden HUD changes nothing and hides nothing later.
+    StatusHUD::dismiss();
+    StatusHUD::dismissWithSuccess(QStringLiteral("不显示"));
+    pass(2);
+    EXPECT_FALSE(StatusHUD::isVisible());
+    EXPECT_EQ(driver.findByText(QStringLiteral("不显示")), nullptr);
+    StatusHUD::dismissForView(host);
+    driver.settle();
+    EXPECT_EQ(StatusHUD::HUDForView(host), nullptr);
+}
+
 TEST_F(HUD, TextOnlyToastHidesTheFace)
 {
     StatusHUD::showTextWithStatus(QStringLiteral("已复制"), 2);

@@ -72,6 +72,30 @@ TEST_F(Indicator, OnCellularTheRegionsTakeTheirOwnTicks)
     EXPECT_NEAR(bar.secondRegionSecondPartLeftStep, (bar.secondRegionWidth - 245) / 37.4 * 0.01, 1e-12);
 }
 
+TEST_F(Indicator, TheBarNeverStepsBackAtAnyWidthOrNetwork)
+{
+    for (double width : {320.0, 414.0, 768.0, 1024.0}) {
+        for (auto network : {platform::NetworkStatus::ViaWiFi, platform::NetworkStatus::ViaCellular}) {
+            for (unsigned randomValue : {0u, 7u, 1000u, 12345u, 4294967295u}) {
+                auto& bar = make(width, network, randomValue);
+                bar.startLoading();
+                const int n = network == platform::NetworkStatus::ViaWiFi ? 25 : 10;
+                double last = bar.position();
+                for (int i = 0; i < 2000; ++i) {
+                    bar.updateIndicator();
+                    ASSERT_GE(bar.position(), last) << width << " " << int(network) << " " << randomValue << " " << i;
+                    last = bar.position();
+                    if (i == n - 1) {
+                        EXPECT_NEAR(bar.position(), bar.firstRegionWidth, 1e-6) << width << " " << randomValue;
+                    }
+                }
+                bar.stopLoading(false);
+                (void)bar.removeFromSuperview();
+            }
+        }
+    }
+}
+
 TEST_F(Indicator, WithoutNetworkTheBarStandsAfterSlowing)
 {
     auto& bar = make(320, platform::NetworkStatus::NotReachable);
