@@ -31,6 +31,8 @@ std::vector<Figure> allFigures();
 /// The figures of launch and memory: the real programs on a display of their own.
 Measurement measureLaunch();
 Measurement measureMemory();
+/// The photo picker's album tab scrolled to its end in the real app: 10,000 photos against 1,000.
+Measurement measureAlbum();
 
 /// The figures against the local service and the codec libraries, each in a temporary data folder of its own.
 Measurement measureUpload();

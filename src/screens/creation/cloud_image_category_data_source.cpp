@@ -10,6 +10,9 @@
 #include "platform/runtime/notification_center.h"
 #include "platform/ui/gesture_recognizer.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr double DateColumnWidth = 70;
@@ -146,9 +149,11 @@ std::unique_ptr<ui::TableViewCell> CloudImageCategoryDataSource::cellForRow(ui::
 
 void CloudImageCategoryDataSource::forget(quint64 fid)
 {
+    // The entry goes before the cancel: a cancelled request answers at once, and its answer forgets it too.
     if (auto it = imageRequests_.find(fid); it != imageRequests_.end()) {
-        JXImageManager::sharedInstance().cancelDownloaderOperation(it->second);
+        const unsigned long long key = it->second;
         imageRequests_.erase(it);
+        JXImageManager::sharedInstance().cancelDownloaderOperation(key);
     }
 }
 
@@ -227,22 +232,23 @@ void CloudImageCategoryDataSource::cancelInVisibleRequest(const std::vector<ui::
             }
         }
     }
-    for (auto it = imageRequests_.begin(); it != imageRequests_.end();) {
-        if (std::find(kept.begin(), kept.end(), it->first) == kept.end()) {
-            JXImageManager::sharedInstance().cancelDownloaderOperation(it->second);
-            it = imageRequests_.erase(it);
-        } else {
-            ++it;
+    std::vector<quint64> cancelled;
+    for (const auto& [fid, key] : imageRequests_) {
+        if (std::find(kept.begin(), kept.end(), fid) == kept.end()) {
+            cancelled.push_back(fid);
         }
+    }
+    for (const quint64 fid : cancelled) {
+        forget(fid);
     }
 }
 
 void CloudImageCategoryDataSource::cancelAllImageRequest()
 {
-    for (const auto& [fid, key] : imageRequests_) {
+    const auto requests = std::exchange(imageRequests_, {});
+    for (const auto& [fid, key] : requests) {
         JXImageManager::sharedInstance().cancelDownloaderOperation(key);
     }
-    imageRequests_.clear();
 }
 
 void CloudImageCategoryDataSource::handleTap(JXCloudImageView& view, ui::Point at)
