@@ -200,11 +200,7 @@ public:
             (void)BaseViewController::validResponse(&*error);
         }
     }
-    void closeRefreshHeader() override
-    {
-        screen_.refreshHeader_->plumeRefreshScrollViewDataSourceDidFinishedLoading(*screen_.grid_);
-        screen_.refreshHeader_->plumeRefreshScrollViewDataSourceDidFinishedLoading(*screen_.timeline_);
-    }
+    void closeRefreshHeader() override { screen_.closeRefreshHeader(); }
 
 private:
     CloudTimeLineViewController& screen_;
@@ -290,7 +286,10 @@ void CloudTimeLineViewController::viewDidLoad()
         ui::TableView* other = table == grid_ ? timeline_ : grid_;
         table->onScroll = [this, table] { didScroll(*table); };
         table->onWillBeginDragging = [other] { other->setContentOffset(other->contentOffset()); };
-        table->onDidEndDecelerating = [this] { grid_source_->reloadLoadCellImage(*grid_); };
+        table->onDidEndDecelerating = [this] {
+            alignDateColumn();
+            grid_source_->reloadLoadCellImage(*grid_);
+        };
         table->onDidEndDragging = [this](bool decelerate) { didEndDragging(decelerate); };
     }
 }
@@ -565,8 +564,23 @@ bool CloudTimeLineViewController::plumeRefreshTableHeaderDidTriggerRefresh(Plume
 void CloudTimeLineViewController::doneLoadingTableViewData()
 {
     reloading_ = false;
+    closeRefreshHeader();
+}
+
+void CloudTimeLineViewController::closeRefreshHeader()
+{
     refreshHeader_->plumeRefreshScrollViewDataSourceDidFinishedLoading(*grid_);
     refreshHeader_->plumeRefreshScrollViewDataSourceDidFinishedLoading(*timeline_);
+    // The header gives the room back with an animation; then both tables rest at the same place.
+    alignTimer_ = platform::Timer::after(std::chrono::milliseconds(400), [this] { alignDateColumn(); });
+}
+
+void CloudTimeLineViewController::alignDateColumn()
+{
+    if (!grid_->isDragging() && !timeline_->isDragging() && !grid_->isDecelerating() &&
+        timeline_->contentOffset().y != grid_->contentOffset().y) {
+        timeline_->setContentOffset(grid_->contentOffset());
+    }
 }
 
 bool CloudTimeLineViewController::cloudImageTableViewIsScrolling()

@@ -79,6 +79,10 @@ private:
     void didScroll(ui::TableView& scrolled);
     void didEndDragging(bool decelerate);
     void doneLoadingTableViewData();
+    /// Tells the header that loading has finished, leaving a refresh that is still under way marked as loading.
+    void closeRefreshHeader();
+    /// At rest the date column stands where the grid stands.
+    void alignDateColumn();
     /// Marks the first visible day of the date column, on a later main-queue turn.
     void queueFocusUpdate();
     void updateFocus();
@@ -114,6 +118,7 @@ private:
     bool reloading_ = false;
     bool focusQueued_ = false;
     platform::Timer sliderVisibilityTimer_;
+    platform::Timer alignTimer_;
     std::vector<platform::Connection> observers_;
 };
 

@@ -161,8 +161,14 @@ TEST_F(CloudTab, APullDownSyncsAndBringsTheNewPhotos)
     EXPECT_TRUE(tab.isReloading());
     WAIT_UNTIL(loaded(tab) == 32);
     WAIT_UNTIL(!tab.isReloading());
-    driver.settle();
+    driver.advance(1s);
     EXPECT_FALSE(tab.refreshHeaderView()->isLoading());
+    // Both tables are back at rest together.
+    const auto* grid = tab.tableFileList();
+    const auto* dates = tab.timelineTableView();
+    EXPECT_DOUBLE_EQ(grid->contentInset().top, dates->contentInset().top);
+    EXPECT_DOUBLE_EQ(grid->contentOffset().y, dates->contentOffset().y);
+    EXPECT_DOUBLE_EQ(grid->contentOffset().y, -grid->contentInset().top);
 }
 
 } // namespace
