@@ -33,6 +33,7 @@ constexpr auto ScreenLimit = 60s;
 constexpr auto Settle = 3s;
 // The album tab: four photos to a row of about 90 points, and about 40 points per wheel notch.
 constexpr QPoint CreateButton{187, 621};
+constexpr QPoint CreateButtonRim{187, 649}; // the violet ring under the button
 constexpr QPoint AlbumMiddle{187, 380};
 constexpr QRect FirstPhotoMark{68, 138, 20, 20};
 constexpr int NotchesPerBurst = 20;
@@ -102,6 +103,28 @@ bool waitFor(journeys::Desktop& desktop, unsigned long window, const std::functi
     return false;
 }
 
+/// Taps the create button until the picker shows its first photo (the first launch may still be busy, or
+/// show a guide that takes the first tap); never taps once the picker is in front.
+bool openPicker(journeys::Desktop& desktop, unsigned long window)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < std::chrono::milliseconds(ScreenLimit).count()) {
+        const QImage shot = desktop.screenshot(window);
+        if (whiteIn(shot, FirstPhotoMark)) {
+            return true;
+        }
+        if (journeys::isAccent(shot.pixel(CreateButtonRim))) { // the home screen is still in front
+            desktop.click(window, CreateButton);
+        }
+        journeys::pause(500ms);
+    }
+    if (const QString keep = qEnvironmentVariable("REELIX_BENCH_SHOTS"); !keep.isEmpty()) {
+        desktop.screenshot(window).save(keep + QStringLiteral("/album-picker.png"));
+    }
+    return false;
+}
+
 /// One launch with an album of `count` photos: open the picker, scroll its album to the end, read the memory.
 std::optional<double> scrolledAlbumMiB(journeys::Desktop& desktop, journeys::LocalService& service,
                                        const QString& album)
@@ -115,8 +138,7 @@ std::optional<double> scrolledAlbumMiB(journeys::Desktop& desktop, journeys::Loc
     if (!window || !waitFor(desktop, *window, journeys::showsAScreen)) {
         return std::nullopt;
     }
-    desktop.click(*window, CreateButton);
-    if (!waitFor(desktop, *window, [](const QImage& s) { return whiteIn(s, FirstPhotoMark); })) {
+    if (!openPicker(desktop, *window)) {
         return std::nullopt;
     }
     const int count = int(QDir(album).entryList(QDir::Files).size());

@@ -697,9 +697,24 @@ void CloudTimeLineViewController::setSliderHidden(bool hidden)
     grid_->setShowsVerticalScrollIndicator(false);
     sliderVisibilityTimer_ = platform::Timer::after(
         std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(SliderHideDelaySeconds)),
-        [this] {
-            ui::animate(
-                SliderSlide, [this] { setLeft(slider_, view()->bounds().width()); },
-                [this](bool) { slider_->setHidden(true); });
+        [this] { hideSlider(); });
+}
+
+void CloudTimeLineViewController::hideSlider()
+{
+    // The slide may end after the screen has gone: it reaches the thumb only while the thumb is there.
+    ui::Weak<ui::View> thumb(slider_);
+    const double away = view()->bounds().width();
+    ui::animate(
+        SliderSlide,
+        [thumb, away] {
+            if (auto* shown = thumb.get()) {
+                setLeft(shown, away);
+            }
+        },
+        [thumb](bool) {
+            if (auto* shown = thumb.get()) {
+                shown->setHidden(true);
+            }
         });
 }

@@ -92,6 +92,7 @@ private:
     void setupContentSliderView();
     void adjustcontentSliderValue(bool show);
     void setSliderHidden(bool hidden);
+    void hideSlider();
     void handleContentChangeSliderAction();
     void loginAction();
 

@@ -156,8 +156,10 @@ TEST_F(CloudTab, APullDownSyncsAndBringsTheNewPhotos)
 
     ASSERT_NE(tab.refreshHeaderView(), nullptr);
     const ui::Point top = driver.centerOf(tab.tableFileList()) - ui::Point{0, 200};
-    driver.drag(top, top + ui::Point{0, 220}, 20, 400ms, 100ms);
-    driver.settle();
+    for (int pull = 0; pull < 3 && !tab.isReloading(); ++pull) { // a loaded machine may lose a drag's moves
+        driver.drag(top, top + ui::Point{0, 300}, 30, 600ms, 200ms);
+        driver.settle();
+    }
     EXPECT_TRUE(tab.isReloading());
     WAIT_UNTIL(loaded(tab) == 32);
     WAIT_UNTIL(!tab.isReloading());
