@@ -39,20 +39,6 @@ constexpr QRect FirstPhotoMark{68, 138, 20, 20};
 constexpr int NotchesPerBurst = 20;
 constexpr auto BurstPause = 30ms;
 
-double residentMiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-        }
-    }
-    return 0;
-}
-
 /// `count` photos, newest first a few hours apart, each day with its own picture; the bytes of one day's
 /// photos differ only in their date.
 bool fillAlbum(const QString& folder, int count)
