@@ -4,7 +4,12 @@
 
 #include "screens/creation/cloud_image_category_data_source.h"
 #include "screens/creation/cloud_time_line_view_controller.h"
+#include "screens/creation/image_picked_view_controller.h"
+#include "screens/creation/image_picker_view_controller.h"
+#include "screens/creation/image_segmented_control.h"
 
+#include "core/creation/creation_notifications.h"
+#include "core/creation/image_picked_model.h"
 #include "core/data/image_file_model.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/transfer/image_file_diff_manage.h"
@@ -12,6 +17,7 @@
 
 #include "devservice/cloud/cloud.h"
 #include "devservice/cloud/cloud_state.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/table_view.h"
@@ -171,6 +177,44 @@ TEST_F(CloudTab, APullDownSyncsAndBringsTheNewPhotos)
     EXPECT_DOUBLE_EQ(grid->contentInset().top, dates->contentInset().top);
     EXPECT_DOUBLE_EQ(grid->contentOffset().y, dates->contentOffset().y);
     EXPECT_DOUBLE_EQ(grid->contentOffset().y, -grid->contentInset().top);
+}
+
+TEST_F(CloudTab, APickedPhotoDeletedOnTheServiceIsMarkedAndStopsTheNextStep)
+{
+    uk = logIn();
+    addCloudPhotos(6);
+    auto& navigation = show(std::make_unique<VideoProduceViewController>());
+    auto& step = static_cast<ImagePickerViewController&>(*navigation.rootViewController());
+    driver.tap(step.segmentedControl().buttons()[1]);
+    WAIT_UNTIL(!step.isTransitioning() && step.isShowingCloudTab());
+    auto& tab = static_cast<CloudTimeLineViewController&>(step.cloudImageController());
+    WAIT_UNTIL(loaded(tab) == 6);
+    WAIT_UNTIL(!ImageFileDiffManage::sharedImageFileDiffManage().isImageDiffing());
+    for (const auto& photo : *tab.data()->fileList()) {
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(ZQImagePickedNotification),
+            QVariant::fromValue(ImagePickedModel::initWithCacheFileMetaModel(photo)));
+    }
+    driver.settle();
+    auto& strip = step.imagePickedController();
+    ASSERT_EQ(strip.pickedImages().size(), 6u);
+    EXPECT_TRUE(strip.hasImageDeleted()); // (it answers yes while none is deleted)
+
+    // One of them goes on the service; the next sync tells the strip.
+    const quint64 gone = tab.data()->fileList()->front()->fid;
+    cloud()->run("UPDATE cloud_files SET deleted = 1, seq = ? WHERE fs_id = ?",
+                 {cloud()->nextSequence(), static_cast<std::int64_t>(gone)});
+    ImageFileDiffManage::sharedImageFileDiffManage().getImageFileDiff();
+    WAIT_UNTIL(!strip.hasImageDeleted());
+    driver.settle();
+    const auto marked = std::find_if(strip.pickedImages().begin(), strip.pickedImages().end(),
+                                     [](const auto& picked) { return picked->isDeleted(); });
+    ASSERT_NE(marked, strip.pickedImages().end());
+    EXPECT_EQ((*marked)->cloudFile()->fid, gone);
+    step.nextStep();
+    EXPECT_EQ(alertMessage(), localizedString(QStringLiteral("LocalPhoto_Deleted")));
+    closeAlerts();
+    EXPECT_EQ(navigation.viewControllers().size(), 1u);
 }
 
 } // namespace
