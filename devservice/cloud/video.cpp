@@ -25,6 +25,8 @@ constexpr int StateProducing = 1;
 constexpr int StateProduced = 2;
 constexpr int StatePublished = 3;
 constexpr int StateFailed = 4;
+// Where apps keep their own files; the photos uploaded for a video lie below it.
+constexpr const char* UploadFolder = "/_qbs_.appdata/";
 
 void both(Router& router, const std::string& pattern, const Handler& handler)
 {
@@ -114,7 +116,14 @@ void createVideo(Cloud& cloud, const Caller& caller, const httplib::Request& req
         cloud.run("UPDATE cloud_users SET nickname = ? WHERE uk = ? AND (nickname IS NULL OR nickname = '')",
                   {param(request, "nick_name"), caller.uk});
     }
-    cloud.markForVideo(images);
+    // Only the photos the app uploaded for the video leave the photo list; the user's own cloud photos stay.
+    std::vector<std::int64_t> uploads;
+    for (const auto fsId : images) {
+        if (const auto file = cloud.fileById(fsId); file && file->path.rfind(UploadFolder, 0) == 0) {
+            uploads.push_back(fsId);
+        }
+    }
+    cloud.markForVideo(uploads);
     cloud.startRender(videoId);
     cloud.replyApi(response, caller, {{"errno", 0}, {"video_id", videoId}});
 }

@@ -523,6 +523,7 @@ void CloudTimeLineViewController::didScroll(ui::TableView& scrolled)
         return;
     }
     isScrolling_ = true;
+    followGridInset();
     grid_source_->cancelInVisibleRequest(grid_->visibleTableCells());
     ui::TableView* other = &scrolled == grid_ ? timeline_ : grid_;
     if (other->contentOffset().y != scrolled.contentOffset().y) {
@@ -554,9 +555,8 @@ bool CloudTimeLineViewController::plumeRefreshTableHeaderDidTriggerRefresh(Plume
     if (reloading_) {
         return false;
     }
+    (void)header;
     reloading_ = true;
-    // The date column makes room for the header as the grid does, so that both keep scrolling as one.
-    header.startAnimatingWithScrollView(*timeline_);
     data_->refreshListData();
     return true;
 }
@@ -570,16 +570,25 @@ void CloudTimeLineViewController::doneLoadingTableViewData()
 void CloudTimeLineViewController::closeRefreshHeader()
 {
     refreshHeader_->plumeRefreshScrollViewDataSourceDidFinishedLoading(*grid_);
-    refreshHeader_->plumeRefreshScrollViewDataSourceDidFinishedLoading(*timeline_);
     // The header gives the room back with an animation; then both tables rest at the same place.
     alignTimer_ = platform::Timer::after(std::chrono::milliseconds(400), [this] { alignDateColumn(); });
 }
 
 void CloudTimeLineViewController::alignDateColumn()
 {
+    followGridInset();
     if (!grid_->isDragging() && !timeline_->isDragging() && !grid_->isDecelerating() &&
         timeline_->contentOffset().y != grid_->contentOffset().y) {
         timeline_->setContentOffset(grid_->contentOffset());
+    }
+}
+
+void CloudTimeLineViewController::followGridInset()
+{
+    // The refresh header makes room in the grid; the date column makes the same room, so that its days stay
+    // beside their photos.
+    if (timeline_->contentInset().top != grid_->contentInset().top) {
+        timeline_->setContentInset(grid_->contentInset());
     }
 }
 

@@ -83,6 +83,7 @@ private:
     void closeRefreshHeader();
     /// At rest the date column stands where the grid stands.
     void alignDateColumn();
+    void followGridInset();
     /// Marks the first visible day of the date column, on a later main-queue turn.
     void queueFocusUpdate();
     void updateFocus();

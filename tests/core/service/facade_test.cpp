@@ -235,10 +235,13 @@ TEST_F(FacadeTest, FiveUploadedPhotosBecomeAVideoWithThosePicturesAndSound)
     logIn();
     const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
     QVariantList photos;
-    for (int i = 0; i < colours.size(); ++i) {
+    // Four phone photos uploaded for the task, and one of the user's own cloud photos.
+    for (int i = 0; i < colours.size() - 1; ++i) {
         photos << QVariant::fromValue<qulonglong>(
-            upload(QString("/apps/reelix/task/%1.jpg").arg(i), jpegOf(colours[i])));
+            upload(QString("/_qbs_.appdata/reelix/tmp/%1.jpg").arg(i), jpegOf(colours[i])));
     }
+    const std::uint64_t own = upload("/apps/reelix/album/own.jpg", jpegOf(colours.back()));
+    photos << QVariant::fromValue<qulonglong>(own);
     const std::uint64_t spare = upload("/apps/reelix/album/spare.jpg", jpegOf(Qt::cyan));
     const QString id = produce(photos, QString(), "1");
     ASSERT_FALSE(id.isEmpty());
@@ -271,14 +274,17 @@ TEST_F(FacadeTest, FiveUploadedPhotosBecomeAVideoWithThosePicturesAndSound)
     }
     EXPECT_GT(decoded.loudness, 0.02);
 
-    // The photos made for the video stay out of the photo list; the spare one is in it.
+    // The photos uploaded for the video stay out of the photo list; the user's own photo used in it and the
+    // spare one are in it.
     Replies page;
     HTTPFacade::getImageDiffWithCursor(std::nullopt, page.callBack());
     ASSERT_TRUE(settle(page));
     auto diff = page.last().model<ImageDiffResponseModel>();
     ASSERT_TRUE(diff && diff->imageFileArray);
-    ASSERT_EQ(diff->imageFileArray->size(), 1u);
-    EXPECT_EQ(diff->imageFileArray->front()->fid, spare);
+    ASSERT_EQ(diff->imageFileArray->size(), 2u);
+    EXPECT_EQ(diff->imageFileArray->at(0)->fid, own);
+    EXPECT_FALSE(diff->imageFileArray->at(0)->isDelete);
+    EXPECT_EQ(diff->imageFileArray->at(1)->fid, spare);
     EXPECT_EQ(service.journal().entries("/api/image/diff").at(0).body, "cursor=null");
 }
 
