@@ -372,6 +372,15 @@ std::optional<FileRecord> Cloud::fileById(std::int64_t fsId)
     return fileFromRow(rows[0]);
 }
 
+std::optional<FileRecord> Cloud::keptFileById(std::int64_t fsId)
+{
+    const auto rows = run(std::string("SELECT ") + FileColumns + " FROM cloud_files WHERE fs_id = ?", {fsId});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return fileFromRow(rows[0]);
+}
+
 std::optional<FileRecord> Cloud::fileByPath(std::int64_t uk, const std::string& path)
 {
     const auto rows = run(std::string("SELECT ") + FileColumns +

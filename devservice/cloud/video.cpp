@@ -78,8 +78,16 @@ void createVideo(Cloud& cloud, const Caller& caller, const httplib::Request& req
         cloud.replyApi(response, caller, {{"errno", ErrnoTooManyPhotos}});
         return;
     }
+    // A new version of a video may still use the photos that video was made of, also ones deleted since.
+    std::vector<std::int64_t> earlier;
+    if (again) {
+        const auto rows = cloud.run("SELECT img_ids FROM cloud_videos WHERE video_id = ? AND uk = ?",
+                                    {intParam(request, "video_id", -1), caller.uk});
+        earlier = rows.empty() ? earlier : idsOf(parseJsonText(text(rows[0][0])));
+    }
     for (const auto fsId : images) {
-        const auto file = cloud.fileById(fsId);
+        const bool kept = std::find(earlier.begin(), earlier.end(), fsId) != earlier.end();
+        const auto file = kept ? cloud.keptFileById(fsId) : cloud.fileById(fsId);
         if (!file || file->uk != caller.uk) {
             cloud.replyApi(response, caller, {{"errno", ErrnoBadParameter}, {"error_msg", "unknown photo"}});
             return;
@@ -351,7 +359,7 @@ void Cloud::render(const std::string& videoId)
     }
     RenderRequest request;
     for (const auto fsId : idsOf(parseJsonText(text(rows[0][0])))) {
-        const auto file = fileById(fsId);
+        const auto file = keptFileById(fsId);
         const auto bytes = file ? fileBytes(*file) : std::nullopt;
         if (bytes) {
             const QImage picture = uprightImage(QByteArray::fromStdString(*bytes));

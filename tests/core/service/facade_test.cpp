@@ -10,6 +10,7 @@
 #include "core/data/image_file_model.h"
 #include "core/data/video_creation_file_model.h"
 
+#include "devservice/cloud/cloud_state.h"
 #include "devservice/core/reply.h"
 
 #include <httplib.h>
@@ -286,6 +287,29 @@ TEST_F(FacadeTest, FiveUploadedPhotosBecomeAVideoWithThosePicturesAndSound)
     EXPECT_FALSE(diff->imageFileArray->at(0)->isDelete);
     EXPECT_EQ(diff->imageFileArray->at(1)->fid, spare);
     EXPECT_EQ(service.journal().entries("/api/image/diff").at(0).body, "cursor=null");
+}
+
+TEST_F(FacadeTest, ANewVersionMayUseThePhotosOfItsVideoThatWereDeletedSince)
+{
+    logIn();
+    const auto kept = QVariant::fromValue<qulonglong>(upload("/apps/reelix/album/kept.jpg", jpegOf(Qt::red)));
+    const auto gone = QVariant::fromValue<qulonglong>(upload("/apps/reelix/album/gone.jpg", jpegOf(Qt::blue)));
+    const QString id = produce({kept, gone});
+    ASSERT_FALSE(id.isEmpty());
+    devservice::cloud::cloudOf(service.service())
+        ->run("UPDATE cloud_files SET deleted = 1 WHERE fs_id = ?", {static_cast<std::int64_t>(gone.toULongLong())});
+
+    Replies edited;
+    HTTPFacade::createVideoWithIDArray({kept, gone}, "3", "1", "nick", id, 2, edited.callBack());
+    ASSERT_TRUE(settle(edited));
+    ASSERT_TRUE(edited.last().model());
+    EXPECT_EQ(edited.last().model()->errorno(), 0);
+    // A new video may not take the deleted photo.
+    Replies made;
+    HTTPFacade::createVideoWithIDArray({kept, gone}, "3", "1", "nick", QString(), 0, made.callBack());
+    ASSERT_TRUE(settle(made));
+    ASSERT_TRUE(made.last().model());
+    EXPECT_NE(made.last().model()->errorno(), 0);
 }
 
 TEST_F(FacadeTest, VideoOperationsPublishLikeCountAndDelete)
