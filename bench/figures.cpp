@@ -23,7 +23,7 @@ std::vector<Figure> allFigures()
         {QStringLiteral("scroll"), QStringLiteral("main-thread time per frame, 100,000 cloud photos against 1,000"),
          1.2, measureScroll},
         {QStringLiteral("album"), QStringLiteral("resident memory after 10,000 album photos, against 1,000"), 1.3,
-         [] { return notYet(QStringLiteral("the album tab is not built yet")); }},
+         measureAlbum},
         {QStringLiteral("upload"), QStringLiteral("20 photos of 5 MB, against hashing and posting with libcurl"), 1.5,
          measureUpload},
         {QStringLiteral("sync"), QStringLiteral("mirroring 100,000 cloud photos, against a bare parse and insert"), 2.0,

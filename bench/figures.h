@@ -2,6 +2,7 @@
 /// The benchmark's figures: each measures the app beside a bare baseline in the same run and states its goal.
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <optional>
@@ -35,6 +36,11 @@ Measurement measureMemory();
 Measurement measureScroll();
 /// Resident memory of the app after many rounds of opening, playing and leaving a video of the hot feed.
 Measurement measureSoak();
+/// The photo picker's album tab scrolled to its end in the real app: 10,000 photos against 1,000.
+Measurement measureAlbum();
+
+/// The resident memory of a running process, in MiB (0 when it cannot be read).
+double residentMiB(qint64 pid);
 
 /// The figures against the local service and the codec libraries, each in a temporary data folder of its own.
 Measurement measureUpload();

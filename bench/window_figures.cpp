@@ -36,20 +36,6 @@ struct Sample {
     double residentMiB = 0;
 };
 
-double residentMiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-        }
-    }
-    return 0;
-}
-
 /// Waits from `started` until the window of `pid` shows a screen; then, if asked, reads its memory.
 std::optional<Sample> watch(journeys::Desktop& desktop, qint64 pid, const QElapsedTimer& started, bool memory)
 {
@@ -231,6 +217,20 @@ Measurement measureSoak()
     m.subject = residentMiB(app.pid());
     app.terminate(10s);
     return m;
+}
+
+double residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        }
+    }
+    return 0;
 }
 
 Measurement measureLaunch()

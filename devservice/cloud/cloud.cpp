@@ -372,6 +372,15 @@ std::optional<FileRecord> Cloud::fileById(std::int64_t fsId)
     return fileFromRow(rows[0]);
 }
 
+std::optional<FileRecord> Cloud::keptFileById(std::int64_t fsId)
+{
+    const auto rows = run(std::string("SELECT ") + FileColumns + " FROM cloud_files WHERE fs_id = ?", {fsId});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return fileFromRow(rows[0]);
+}
+
 std::optional<FileRecord> Cloud::fileByPath(std::int64_t uk, const std::string& path)
 {
     const auto rows = run(std::string("SELECT ") + FileColumns +
@@ -563,7 +572,8 @@ std::string issueToken(Service& service, const std::string& uid, const std::stri
     return cloud ? cloud->issueToken(cloud->userForUid(uid, name)) : std::string();
 }
 
-void addPhotoEntries(Service& service, const std::string& uid, int count)
+void addPhotoEntries(Service& service, const std::string& uid, int count, std::int64_t secondsApart,
+                     std::int64_t newest)
 {
     auto cloud = cloudOf(service);
     if (!cloud || count <= 0) {
@@ -572,11 +582,12 @@ void addPhotoEntries(Service& service, const std::string& uid, int count)
     const std::int64_t uk = cloud->userForUid(uid, uid);
     const std::int64_t first = cloud->nextSequence();
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t taken = newest != 0 ? newest : now;
     cloud->run("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
                " INSERT INTO cloud_files (uk, path, size, md5, block_list, ctime, mtime, date_taken, seq)"
-               " SELECT ?, '/apps/reelix/library/IMG_' || i || '.jpg', 100000 + i, printf('%032x', i), '[]',"
-               " ? - i, ? - i, ? - i, ? + i FROM n",
-               {static_cast<std::int64_t>(count), uk, now, now, static_cast<double>(now), first});
+               " SELECT ?, '/apps/reelix/library/IMG_' || (? + i) || '.jpg', 100000 + i, printf('%032x', ? + i), '[]',"
+               " ? - i, ? - i, CAST(? - i * ? AS REAL), ? + i FROM n",
+               {static_cast<std::int64_t>(count), uk, first, first, now, now, taken, secondsApart, first});
     cloud->run("INSERT OR REPLACE INTO cloud_meta (key, value) VALUES ('sequence', ?)",
                {std::to_string(first + count - 1)});
 }

@@ -28,8 +28,10 @@ void startStarterContent(Service& service);
 std::string issueToken(Service& service, const std::string& uid, const std::string& name);
 
 /// Stores `count` photo entries for the user (made when the uid is new) in one statement, each with a place in
-/// the photo list's sequence, without their bytes: a large cloud library for measuring the app against.
-void addPhotoEntries(Service& service, const std::string& uid, int count);
+/// the photo list's sequence, without their bytes: a large cloud library for measuring the app against. The
+/// newest is taken at `newest` (seconds since 1970; now when 0), each further one `secondsApart` earlier.
+void addPhotoEntries(Service& service, const std::string& uid, int count, std::int64_t secondsApart = 1,
+                     std::int64_t newest = 0);
 /// The uid of the user who signed in under `name`, or empty when no such user has come to the cloud yet.
 std::string uidOfUser(Service& service, const std::string& name);
 /// Waits until the videos being rendered are done, and the starter content when it is being made.

@@ -80,6 +80,8 @@ public:
     bool hasBlock(const std::string& md5);
     std::optional<std::string> fileBytes(const FileRecord& file);
     std::optional<FileRecord> fileById(std::int64_t fsId);
+    /// A file by id also after its owner deleted it: a video keeps the photos it was made of.
+    std::optional<FileRecord> keptFileById(std::int64_t fsId);
     std::optional<FileRecord> fileByPath(std::int64_t uk, const std::string& path);
     /// Stores a file from blocks that are all present; a path taken by other content gets a new name unless
     /// `replace`. Bumps the photo-list sequence.

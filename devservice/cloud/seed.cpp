@@ -120,13 +120,14 @@ struct MusicSeed {
     const char* id;
     const char* name;
     const char* singer;
+    const char* mood; // shown beside the music in the picker
 };
 
 const MusicSeed Music[] = {
-    {"1", "Morning Walk", "Reelix Band"},
-    {"2", "Blue Tide", "Reelix Band"},
-    {"3", "Old Photos", "Reelix Strings"},
-    {"4", "Starlight", "Reelix Keys"},
+    {"1", "Morning Walk", "Reelix Band", "欢快"},
+    {"2", "Blue Tide", "Reelix Band", "舒缓"},
+    {"3", "Old Photos", "Reelix Strings", "怀旧"},
+    {"4", "Starlight", "Reelix Keys", "浪漫"},
 };
 
 json themeCatalogue()
@@ -160,7 +161,7 @@ json musicCatalogue()
                         {"music_name", music.name},
                         {"singer", music.singer},
                         {"url", "/reelix/static/music_" + id + ".wav"},
-                        {"type", "1"},
+                        {"type", music.mood},
                         {"icon_url", "/reelix/static/music_" + id + ".jpg"}});
     }
     return {{"ver", 1}, {"music_list", list}};

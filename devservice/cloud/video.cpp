@@ -25,6 +25,8 @@ constexpr int StateProducing = 1;
 constexpr int StateProduced = 2;
 constexpr int StatePublished = 3;
 constexpr int StateFailed = 4;
+// Where apps keep their own files; the photos uploaded for a video lie below it.
+constexpr const char* UploadFolder = "/_qbs_.appdata/";
 
 void both(Router& router, const std::string& pattern, const Handler& handler)
 {
@@ -76,8 +78,16 @@ void createVideo(Cloud& cloud, const Caller& caller, const httplib::Request& req
         cloud.replyApi(response, caller, {{"errno", ErrnoTooManyPhotos}});
         return;
     }
+    // A new version of a video may still use the photos that video was made of, also ones deleted since.
+    std::vector<std::int64_t> earlier;
+    if (again) {
+        const auto rows = cloud.run("SELECT img_ids FROM cloud_videos WHERE video_id = ? AND uk = ?",
+                                    {intParam(request, "video_id", -1), caller.uk});
+        earlier = rows.empty() ? earlier : idsOf(parseJsonText(text(rows[0][0])));
+    }
     for (const auto fsId : images) {
-        const auto file = cloud.fileById(fsId);
+        const bool kept = std::find(earlier.begin(), earlier.end(), fsId) != earlier.end();
+        const auto file = kept ? cloud.keptFileById(fsId) : cloud.fileById(fsId);
         if (!file || file->uk != caller.uk) {
             cloud.replyApi(response, caller, {{"errno", ErrnoBadParameter}, {"error_msg", "unknown photo"}});
             return;
@@ -114,7 +124,14 @@ void createVideo(Cloud& cloud, const Caller& caller, const httplib::Request& req
         cloud.run("UPDATE cloud_users SET nickname = ? WHERE uk = ? AND (nickname IS NULL OR nickname = '')",
                   {param(request, "nick_name"), caller.uk});
     }
-    cloud.markForVideo(images);
+    // Only the photos the app uploaded for the video leave the photo list; the user's own cloud photos stay.
+    std::vector<std::int64_t> uploads;
+    for (const auto fsId : images) {
+        if (const auto file = cloud.fileById(fsId); file && file->path.rfind(UploadFolder, 0) == 0) {
+            uploads.push_back(fsId);
+        }
+    }
+    cloud.markForVideo(uploads);
     cloud.startRender(videoId);
     cloud.replyApi(response, caller, {{"errno", 0}, {"video_id", videoId}});
 }
@@ -342,7 +359,7 @@ void Cloud::render(const std::string& videoId)
     }
     RenderRequest request;
     for (const auto fsId : idsOf(parseJsonText(text(rows[0][0])))) {
-        const auto file = fileById(fsId);
+        const auto file = keptFileById(fsId);
         const auto bytes = file ? fileBytes(*file) : std::nullopt;
         if (bytes) {
             const QImage picture = uprightImage(QByteArray::fromStdString(*bytes));

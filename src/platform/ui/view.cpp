@@ -45,6 +45,24 @@ public:
     double corner = 0;
 };
 
+/// Paints a view's border above its subviews, as a layer's border is drawn over its sublayers.
+class BorderItem final : public QQuickPaintedItem {
+public:
+    explicit BorderItem(QQuickItem* parent) : QQuickPaintedItem(parent) { setZ(1); }
+    void paint(QPainter* painter) override
+    {
+        painter->setRenderHint(QPainter::Antialiasing);
+        const double half = width / 2;
+        painter->setPen(QPen(color.toQColor(), width));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(boundingRect().adjusted(half, half, -half, -half), std::max(0.0, corner - half),
+                                 std::max(0.0, corner - half));
+    }
+    double width = 0;
+    Color color;
+    double corner = 0;
+};
+
 } // namespace
 
 // ---- ViewItem ---------------------------------------------------------------------------------------------------
@@ -253,6 +271,9 @@ void View::setCornerRadius(double radius)
 {
     cornerRadius_ = radius;
     applyLook();
+    if (borderItem_) {
+        applyGeometry();
+    }
 }
 
 void View::setMask(std::optional<Image> mask)
@@ -284,7 +305,15 @@ void View::setBorder(double width, const Color& color)
 {
     borderWidth_ = width;
     borderColor_ = color;
+    const bool shown = borderWidth_ > 0 && !borderColor_.isClear();
+    if (shown && !borderItem_) {
+        borderItem_ = new BorderItem(item_);
+    } else if (!shown && borderItem_) {
+        delete borderItem_;
+        borderItem_ = nullptr;
+    }
     applyLook();
+    applyGeometry();
 }
 
 void View::setShadow(std::optional<Shadow> shadow)
@@ -583,8 +612,7 @@ void View::draw(QPainter&, const Rect&) {}
 void View::applyLook()
 {
     updateRoundedClip();
-    const bool paints =
-        !background_.isClear() || (borderWidth_ > 0 && !borderColor_.isClear()) || hasCustomDrawing() || mask_;
+    const bool paints = !background_.isClear() || hasCustomDrawing() || mask_;
     // Once the item has painted, it keeps its contents flag: without it the scene graph would never ask for the
     // empty drawing and would go on showing the last one (an emptied label's old text).
     const bool painted = item_->flags().testFlag(QQuickItem::ItemHasContents);
@@ -614,13 +642,6 @@ void View::paint(QPainter& painter)
         painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         mask_->draw(painter, Rect{0, 0, bounds_.width(), bounds_.height()});
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-    if (borderWidth_ > 0 && !borderColor_.isClear()) {
-        const double half = borderWidth_ / 2;
-        painter.setPen(QPen(borderColor_.toQColor(), borderWidth_));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(half, half, -half, -half), std::max(0.0, cornerRadius_ - half),
-                                std::max(0.0, cornerRadius_ - half));
     }
 }
 
@@ -701,6 +722,14 @@ void View::applyGeometry()
         m *= QMatrix4x4(QTransform(transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty));
         m.translate(float(-anchor_.x * w), float(-anchor_.y * h));
         item_->setMatrix(m);
+    }
+    if (borderItem_) {
+        auto* border = static_cast<BorderItem*>(borderItem_);
+        border->width = borderWidth_;
+        border->color = borderColor_;
+        border->corner = cornerRadius_;
+        border->setSize(QSizeF(w, h));
+        border->update();
     }
     if (shadowItem_ && shadow_) {
         auto* shadow = static_cast<ShadowItem*>(shadowItem_);

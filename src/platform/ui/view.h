@@ -224,6 +224,7 @@ private:
     ViewItem* item_ = nullptr;
     QQuickItem* content_ = nullptr;
     QQuickItem* shadowItem_ = nullptr;
+    QQuickItem* borderItem_ = nullptr; // the border, above the subviews
     class RoundedClip* roundedClip_ = nullptr;
     std::shared_ptr<Image> mask_;
     View* superview_ = nullptr;

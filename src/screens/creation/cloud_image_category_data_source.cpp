@@ -147,10 +147,9 @@ std::unique_ptr<ui::TableViewCell> CloudImageCategoryDataSource::cellForRow(ui::
     return cell;
 }
 
-// A cancelled request may answer at once, and its answer removes its own entry: entries leave the table before
-// their requests are cancelled.
 void CloudImageCategoryDataSource::forget(quint64 fid)
 {
+    // The entry goes before the cancel: a cancelled request answers at once, and its answer forgets it too.
     if (auto it = imageRequests_.find(fid); it != imageRequests_.end()) {
         const unsigned long long key = it->second;
         imageRequests_.erase(it);
@@ -233,13 +232,13 @@ void CloudImageCategoryDataSource::cancelInVisibleRequest(const std::vector<ui::
             }
         }
     }
-    std::vector<quint64> gone;
+    std::vector<quint64> cancelled;
     for (const auto& [fid, key] : imageRequests_) {
         if (std::find(kept.begin(), kept.end(), fid) == kept.end()) {
-            gone.push_back(fid);
+            cancelled.push_back(fid);
         }
     }
-    for (const quint64 fid : gone) {
+    for (const quint64 fid : cancelled) {
         forget(fid);
     }
 }

@@ -40,10 +40,112 @@ constexpr int DotTag = 1005;
 const ui::Color Focused = ui::Color::hex(QStringLiteral("#ac83ed"));
 const ui::Color Unfocused = ui::Color::hex(QStringLiteral("#646478"));
 
+const ui::Color Unmarked = ui::Color::hex(QStringLiteral("#4d4d4d"));
+
 QString twoDigits(int value)
 {
     return value < 10 ? QStringLiteral("0%1").arg(value) : QString::number(value);
 }
+
+/// The day of a section in the date column: the day of the month over year and month, or an icon and
+/// "神秘时间" for photos without a date, and a dot on the column's line.
+class TimelineHeaderView final : public ui::ReusableView {
+public:
+    static inline const char* const Identifier = "TimlineHeaderView";
+
+    TimelineHeaderView()
+        : ui::ReusableView(QString::fromLatin1(Identifier), ui::Rect(0, 0, CloudTimeLineViewController::DateColumnWidth,
+                                                                     CloudTimeLineViewController::HeaderHeight))
+    {
+        setTag(20000);
+        setBackgroundColor(ZQStyles::rootViewBackgroundColor());
+        auto* container = add<ui::View>(
+            ui::Rect(0, 0, CloudTimeLineViewController::DateColumnWidth, CloudTimeLineViewController::HeaderHeight));
+        container->setBackgroundColor(ZQStyles::rootViewBackgroundColor());
+        auto* box = container->add<ui::View>(ui::Rect(0, 4, 60, 57));
+        box->setTag(998);
+        box->setBackgroundColor(ZQStyles::rootViewBackgroundColor());
+        day_ = box->add<ui::Label>(ui::Rect(0, 4, 60, 25));
+        day_->setTag(LabelDay);
+        day_->setAlignment(ui::TextAlignment::Center);
+        day_->setBackgroundColor(ui::Color::clear());
+        icon_ = box->add<ui::ImageView>(ui::Rect(18, 5, 24, 24));
+        icon_->setTag(1001);
+        icon_->setHidden(true);
+        rule_ = box->add<ui::ImageView>(ui::Rect(16, 30, 28, 1));
+        rule_->setTag(1002);
+        rule_->setImage(ui::Image::named(QStringLiteral("timeline_data_fg.png")));
+        month_ = box->add<ui::Label>(ui::Rect(0, 29, 60, 18));
+        month_->setTag(LabelMonth);
+        month_->setAlignment(ui::TextAlignment::Center);
+        month_->setBackgroundColor(ui::Color::clear());
+        month_->setFont(ui::Font::system(9));
+        auto* line = container->add<ui::View>(ui::Rect(58, 0, 1, 61));
+        line->setTag(1004);
+        line->setBackgroundColor(ui::Color::hex(QStringLiteral("#434359")));
+        dot_ = container->add<ui::ImageView>(ui::Rect(49.5, 15, 16, 16));
+        dot_->setTag(DotTag);
+    }
+
+    /// Shows the day of the section's first photo, not yet marked.
+    void showSection(int section, const ImageFileModel& first)
+    {
+        section_ = section;
+        undated_ = first.year == 0;
+        day_->setFrame(ui::Rect(11, 4, 60, 25));
+        rule_->setHidden(false);
+        if (undated_) {
+            dayText_.clear();
+            month_->setText(QStringLiteral("神秘时间"));
+        } else {
+            dayText_ = QStringLiteral("%1日").arg(twoDigits(first.day));
+            month_->setText(QStringLiteral("%1.%2").arg(first.year).arg(twoDigits(first.month)));
+        }
+        day_->setText(dayText_);
+        day_->setHidden(undated_);
+        icon_->setImage(ui::Image::named(QStringLiteral("timeline_sm_icon_normal.png")));
+        icon_->setHidden(!undated_);
+        colour(Unmarked);
+        dot_->setImage(ui::Image::named(QStringLiteral("timeline_foucs_noselect.png")));
+    }
+
+    /// The focused day is drawn in the accent, every other one in grey.
+    void setFocused(bool focused)
+    {
+        focused_ = focused;
+        colour(focused ? Focused : Unfocused);
+        dot_->setImage(ui::Image::named(focused ? QStringLiteral("timeline_foucs_select.png")
+                                                : QStringLiteral("timeline_foucs_noselect.png")));
+        icon_->setImage(ui::Image::named(focused ? QStringLiteral("timeline_sm_icon_pressed.png")
+                                                 : QStringLiteral("timeline_sm_icon_normal.png")));
+        day_->setHidden(undated_);
+        icon_->setHidden(!undated_);
+    }
+
+    int section() const { return section_; }
+    bool isFocused() const { return focused_; }
+    ui::Color colourShown() const { return month_->textColor(); }
+
+private:
+    void colour(const ui::Color& color)
+    {
+        if (!dayText_.isEmpty()) {
+            const int last = int(dayText_.size()) - 1;
+            day_->setRuns({{0, last, ui::Font::boldSystem(20), color}, {last, 1, ui::Font::system(15), color}});
+        }
+        month_->setTextColor(color);
+    }
+
+    int section_ = -1;
+    bool undated_ = false;
+    bool focused_ = false;
+    QString dayText_;
+    ui::Label* day_ = nullptr;
+    ui::ImageView* icon_ = nullptr;
+    ui::ImageView* rule_ = nullptr;
+    ui::Label* month_ = nullptr;
+    ui::ImageView* dot_ = nullptr;
+};
 
 } // namespace
 
@@ -81,20 +183,24 @@ public:
         screen_.timeline_source_->fileList = sections;
     }
     void reloadPhotoGrid() override { screen_.grid_->reloadData(); }
-    void reloadDateColumn() override { screen_.timeline_->reloadData(); }
+    void reloadDateColumn() override
+    {
+        screen_.timeline_->reloadData();
+        screen_.queueFocusUpdate();
+    }
     void setLoadingAnimationVisible(bool visible) override { screen_.showLoading(visible); }
     void setFooterSpinnerVisible(bool visible) override { screen_.showFooterSpinner(visible); }
     void setGenerationHintVisible(bool visible) override { screen_.showGenerationHint(visible); }
     void showState(TimelineState state) override { screen_.showState(state); }
-    // The grid has no pull-to-refresh header: a refresh is never loading.
-    bool isRefreshing() const override { return false; }
+    bool isRefreshing() const override { return screen_.reloading_; }
     void finishRefresh(const std::optional<ZQError>& error) override
     {
+        screen_.doneLoadingTableViewData();
         if (error) {
             (void)BaseViewController::validResponse(&*error);
         }
     }
-    void closeRefreshHeader() override {}
+    void closeRefreshHeader() override { screen_.closeRefreshHeader(); }
 
 private:
     CloudTimeLineViewController& screen_;
@@ -160,6 +266,11 @@ void CloudTimeLineViewController::viewDidLoad()
     grid->setScrollsToTop(false);
     grid->setAllowsSelection(false);
     grid_ = root->addSubview(std::move(grid));
+    // The refresh header spans the date column too.
+    auto header = std::make_unique<PlumeRefreshTableHeaderView>(
+        ui::Rect(-DateColumnWidth, -height, root->bounds().width(), height));
+    header->setDelegate(this);
+    refreshHeader_ = grid_->addSubview(std::move(header));
 
     auto video = videoModel_;
     grid_source_->cellConfigureBlock = [video](JXCloudImageView& view, const std::shared_ptr<ImageFileModel>& photo) {
@@ -175,12 +286,11 @@ void CloudTimeLineViewController::viewDidLoad()
         ui::TableView* other = table == grid_ ? timeline_ : grid_;
         table->onScroll = [this, table] { didScroll(*table); };
         table->onWillBeginDragging = [other] { other->setContentOffset(other->contentOffset()); };
-        table->onDidEndDecelerating = [this] { grid_source_->reloadLoadCellImage(*grid_); };
-        table->onDidEndDragging = [this](bool decelerate) {
-            if (!decelerate) {
-                grid_source_->reloadLoadCellImage(*grid_);
-            }
+        table->onDidEndDecelerating = [this] {
+            alignDateColumn();
+            grid_source_->reloadLoadCellImage(*grid_);
         };
+        table->onDidEndDragging = [this](bool decelerate) { didEndDragging(decelerate); };
     }
 }
 
@@ -352,51 +462,59 @@ std::unique_ptr<ui::View> CloudTimeLineViewController::viewForHeader(ui::TableVi
     if (&table != timeline_ || section >= int(timeline_source_->fileList.size())) {
         return nullptr;
     }
-    const ImageFileModel& first = *timeline_source_->fileList[std::size_t(section)].front();
-    auto header = std::make_unique<ui::View>(ui::Rect(0, 0, DateColumnWidth, HeaderHeight));
-    header->setTag(20000);
-    header->setBackgroundColor(ZQStyles::rootViewBackgroundColor());
-    auto* box = header->add<ui::View>(ui::Rect(0, 4, 60, 57));
-    box->setTag(998);
-    auto* day = box->add<ui::Label>(ui::Rect(11, 4, 60, 25));
-    day->setTag(LabelDay);
-    day->setAlignment(ui::TextAlignment::Center);
-    auto* icon = box->add<ui::ImageView>(ui::Rect(18, 5, 24, 24));
-    icon->setTag(1001);
-    icon->setImage(ui::Image::named(QStringLiteral("timeline_sm_icon_normal.png")));
-    auto* rule = box->add<ui::ImageView>(ui::Rect(16, 30, 28, 1));
-    rule->setImage(ui::Image::named(QStringLiteral("timeline_data_fg.png")));
-    auto* month = box->add<ui::Label>(ui::Rect(0, 29, 60, 18));
-    month->setTag(LabelMonth);
-    month->setAlignment(ui::TextAlignment::Center);
-    month->setFont(ui::Font::system(9));
-    auto* line = header->add<ui::View>(ui::Rect(58, 0, 1, 61));
-    line->setBackgroundColor(ui::Color::hex(QStringLiteral("#434359")));
-    auto* dot = header->add<ui::ImageView>(ui::Rect(49.5, 15, 16, 16));
-    dot->setTag(DotTag);
-
-    const bool focused =
-        section ==
-        (timeline_->indexPathsForVisibleRows().empty() ? 0 : timeline_->indexPathsForVisibleRows().front().section);
-    const ui::Color color = focused ? Focused : Unfocused;
-    dot->setImage(ui::Image::named(focused ? QStringLiteral("timeline_foucs_select.png")
-                                           : QStringLiteral("timeline_foucs_noselect.png")));
-    if (first.year == 0) {
-        day->setHidden(true);
-        icon->setHidden(false);
-        icon->setImage(ui::Image::named(focused ? QStringLiteral("timeline_sm_icon_pressed.png")
-                                                : QStringLiteral("timeline_sm_icon_normal.png")));
-        month->setText(QStringLiteral("神秘时间"));
-    } else {
-        icon->setHidden(true);
-        const QString text = QStringLiteral("%1日").arg(twoDigits(first.day));
-        day->setText(text);
-        day->setRuns({{0, int(text.size()) - 1, ui::Font::boldSystem(20), color},
-                      {int(text.size()) - 1, 1, ui::Font::system(15), color}});
-        month->setText(QStringLiteral("%1.%2").arg(first.year).arg(twoDigits(first.month)));
+    std::unique_ptr<TimelineHeaderView> header(static_cast<TimelineHeaderView*>(
+        table.dequeueReusable(QString::fromLatin1(TimelineHeaderView::Identifier)).release()));
+    if (!header) {
+        header = std::make_unique<TimelineHeaderView>();
     }
-    month->setTextColor(color);
+    header->showSection(section, *timeline_source_->fileList[std::size_t(section)].front());
+    queueFocusUpdate();
     return header;
+}
+
+void CloudTimeLineViewController::queueFocusUpdate()
+{
+    if (focusQueued_) {
+        return;
+    }
+    focusQueued_ = true;
+    ui::Weak<CloudTimeLineViewController> weak(this);
+    platform::mainQueue().async([weak] {
+        if (auto* screen = weak.get()) {
+            screen->focusQueued_ = false;
+            screen->updateFocus();
+        }
+    });
+}
+
+void CloudTimeLineViewController::updateFocus()
+{
+    if (!timeline_) {
+        return;
+    }
+    const auto visible = timeline_->indexPathsForVisibleRows();
+    if (visible.empty()) {
+        return;
+    }
+    const int focused = visible.front().section;
+    for (ui::View* shown : timeline_->subviews()) {
+        if (auto* header = dynamic_cast<TimelineHeaderView*>(shown)) {
+            header->setFocused(header->section() == focused);
+        }
+    }
+}
+
+std::optional<int> CloudTimeLineViewController::focusedSection() const
+{
+    if (!timeline_) {
+        return std::nullopt;
+    }
+    for (ui::View* shown : timeline_->subviews()) {
+        if (auto* header = dynamic_cast<TimelineHeaderView*>(shown); header && header->isFocused()) {
+            return header->section();
+        }
+    }
+    return std::nullopt;
 }
 
 void CloudTimeLineViewController::didScroll(ui::TableView& scrolled)
@@ -405,18 +523,73 @@ void CloudTimeLineViewController::didScroll(ui::TableView& scrolled)
         return;
     }
     isScrolling_ = true;
+    followGridInset();
     grid_source_->cancelInVisibleRequest(grid_->visibleTableCells());
     ui::TableView* other = &scrolled == grid_ ? timeline_ : grid_;
     if (other->contentOffset().y != scrolled.contentOffset().y) {
         other->setContentOffset(scrolled.contentOffset());
     }
+    refreshHeader_->plumeRefreshScrollViewDidScroll(*grid_);
     adjustcontentSliderValue(true);
+    queueFocusUpdate();
     const double y = grid_->contentOffset().y;
     const double content = grid_->contentSize().height;
     if (y + grid_->bounds().height() >= content - EndDistance && grid_->bounds().height() < content) {
         data_->loadNextPage();
     }
     isScrolling_ = false;
+}
+
+void CloudTimeLineViewController::didEndDragging(bool decelerate)
+{
+    if (!decelerate) {
+        grid_source_->reloadLoadCellImage(*grid_);
+    }
+    if (!reloading_) {
+        refreshHeader_->plumeRefreshScrollViewDidEndDragging(*grid_);
+    }
+}
+
+bool CloudTimeLineViewController::plumeRefreshTableHeaderDidTriggerRefresh(PlumeRefreshTableHeaderView& header)
+{
+    if (reloading_) {
+        return false;
+    }
+    (void)header;
+    reloading_ = true;
+    data_->refreshListData();
+    return true;
+}
+
+void CloudTimeLineViewController::doneLoadingTableViewData()
+{
+    reloading_ = false;
+    closeRefreshHeader();
+}
+
+void CloudTimeLineViewController::closeRefreshHeader()
+{
+    refreshHeader_->plumeRefreshScrollViewDataSourceDidFinishedLoading(*grid_);
+    // The header gives the room back with an animation; then both tables rest at the same place.
+    alignTimer_ = platform::Timer::after(std::chrono::milliseconds(400), [this] { alignDateColumn(); });
+}
+
+void CloudTimeLineViewController::alignDateColumn()
+{
+    followGridInset();
+    if (!grid_->isDragging() && !timeline_->isDragging() && !grid_->isDecelerating() &&
+        timeline_->contentOffset().y != grid_->contentOffset().y) {
+        timeline_->setContentOffset(grid_->contentOffset());
+    }
+}
+
+void CloudTimeLineViewController::followGridInset()
+{
+    // The refresh header makes room in the grid; the date column makes the same room, so that its days stay
+    // beside their photos.
+    if (timeline_->contentInset().top != grid_->contentInset().top) {
+        timeline_->setContentInset(grid_->contentInset());
+    }
 }
 
 bool CloudTimeLineViewController::cloudImageTableViewIsScrolling()
@@ -533,9 +706,24 @@ void CloudTimeLineViewController::setSliderHidden(bool hidden)
     grid_->setShowsVerticalScrollIndicator(false);
     sliderVisibilityTimer_ = platform::Timer::after(
         std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(SliderHideDelaySeconds)),
-        [this] {
-            ui::animate(
-                SliderSlide, [this] { setLeft(slider_, view()->bounds().width()); },
-                [this](bool) { slider_->setHidden(true); });
+        [this] { hideSlider(); });
+}
+
+void CloudTimeLineViewController::hideSlider()
+{
+    // The slide may end after the screen has gone: it reaches the thumb only while the thumb is there.
+    ui::Weak<ui::View> thumb(slider_);
+    const double away = view()->bounds().width();
+    ui::animate(
+        SliderSlide,
+        [thumb, away] {
+            if (auto* shown = thumb.get()) {
+                setLeft(shown, away);
+            }
+        },
+        [thumb](bool) {
+            if (auto* shown = thumb.get()) {
+                shown->setHidden(true);
+            }
         });
 }

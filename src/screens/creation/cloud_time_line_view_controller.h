@@ -8,11 +8,13 @@
 #include "core/creation/cloud_timeline_data.h"
 #include "core/transfer/image_file_fetch_controller.h"
 #include "screens/common/base_view_controller.h"
+#include "screens/common/plume_refresh_table_header_view.h"
 
 #include "platform/runtime/connection.h"
 #include "platform/runtime/timer.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class HintBarView;
@@ -27,7 +29,8 @@ class TableView;
 
 class CloudTimeLineViewController final : public BaseViewController,
                                           public ui::TableViewDelegate,
-                                          public CloudImageCategoryDataSourceDelegate {
+                                          public CloudImageCategoryDataSourceDelegate,
+                                          public PlumeRefreshTableHeaderDelegate {
 public:
     static constexpr double DateColumnWidth = 70;
     static constexpr double HeaderHeight = 60;
@@ -45,6 +48,11 @@ public:
     bool isShowingErrorView() const { return errorView_ != nullptr; }
     bool isShowingNoDataView() const { return noDataView_ != nullptr; }
     CloudTimelineData* data() const { return data_.get(); }
+    PlumeRefreshTableHeaderView* refreshHeaderView() const { return refreshHeader_; }
+    /// The day that the date column marks as the one in view.
+    std::optional<int> focusedSection() const;
+    /// A pull-to-refresh is loading.
+    bool isReloading() const { return reloading_; }
 
     // Tables.
     double heightForRow(ui::TableView& table, const ui::IndexPath& indexPath) override;
@@ -54,6 +62,8 @@ public:
     void cloudImageCategoryDataSourceSelectedModel(CloudImageCategoryDataSource& source,
                                                    const std::shared_ptr<ImageFileModel>& photo) override;
     bool cloudImageTableViewIsScrolling() override;
+    // Pull-to-refresh.
+    bool plumeRefreshTableHeaderDidTriggerRefresh(PlumeRefreshTableHeaderView& header) override;
 
 protected:
     void viewDidLoad() override;
@@ -67,12 +77,23 @@ private:
     void showGenerationHint(bool show);
     void showFooterSpinner(bool show);
     void didScroll(ui::TableView& scrolled);
+    void didEndDragging(bool decelerate);
+    void doneLoadingTableViewData();
+    /// Tells the header that loading has finished, leaving a refresh that is still under way marked as loading.
+    void closeRefreshHeader();
+    /// At rest the date column stands where the grid stands.
+    void alignDateColumn();
+    void followGridInset();
+    /// Marks the first visible day of the date column, on a later main-queue turn.
+    void queueFocusUpdate();
+    void updateFocus();
     void showStateView(ui::View*& slot, const QString& text, const QString& button, std::function<void()> action);
     void removeStateView(ui::View*& slot);
     void showLoading(bool show);
     void setupContentSliderView();
     void adjustcontentSliderValue(bool show);
     void setSliderHidden(bool hidden);
+    void hideSlider();
     void handleContentChangeSliderAction();
     void loginAction();
 
@@ -82,6 +103,7 @@ private:
     ui::TableView* timeline_ = nullptr;
     ui::TableView* grid_ = nullptr;
     JXScrollSlider* slider_ = nullptr;
+    PlumeRefreshTableHeaderView* refreshHeader_ = nullptr;
     ui::View* loginView_ = nullptr;
     ui::View* noDataView_ = nullptr;
     ui::View* errorView_ = nullptr;
@@ -95,7 +117,10 @@ private:
     std::shared_ptr<CloudTimelineData> data_;
     bool isInitialed_ = false;
     bool isScrolling_ = false;
+    bool reloading_ = false;
+    bool focusQueued_ = false;
     platform::Timer sliderVisibilityTimer_;
+    platform::Timer alignTimer_;
     std::vector<platform::Connection> observers_;
 };
 

@@ -122,9 +122,10 @@ void ImagePickedToolBar::setExpanded(bool expanded)
     updateArrowImage();
     ui::animate(
         CollapseDuration, [this] { arrow_->setTransform(ui::Transform::rotation(expanded_ ? M_PI : 2 * M_PI)); },
-        [this](bool) {
-            if (count_ <= 5) {
-                arrow_->setImage(ui::Image::named(QStringLiteral("imagepicked_arrow_invalid.png")));
+        [self = ui::Weak<ImagePickedToolBar>(this)](bool) {
+            auto* bar = self.get(); // the turn may end after the bar has gone
+            if (bar && bar->count_ <= 5) {
+                bar->arrow_->setImage(ui::Image::named(QStringLiteral("imagepicked_arrow_invalid.png")));
             }
         });
 }

@@ -10,6 +10,7 @@
 #include "core/data/image_file_model.h"
 #include "core/data/video_creation_file_model.h"
 
+#include "devservice/cloud/cloud_state.h"
 #include "devservice/core/reply.h"
 
 #include <httplib.h>
@@ -235,10 +236,13 @@ TEST_F(FacadeTest, FiveUploadedPhotosBecomeAVideoWithThosePicturesAndSound)
     logIn();
     const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
     QVariantList photos;
-    for (int i = 0; i < colours.size(); ++i) {
+    // Four phone photos uploaded for the task, and one of the user's own cloud photos.
+    for (int i = 0; i < colours.size() - 1; ++i) {
         photos << QVariant::fromValue<qulonglong>(
-            upload(QString("/apps/reelix/task/%1.jpg").arg(i), jpegOf(colours[i])));
+            upload(QString("/_qbs_.appdata/reelix/tmp/%1.jpg").arg(i), jpegOf(colours[i])));
     }
+    const std::uint64_t own = upload("/apps/reelix/album/own.jpg", jpegOf(colours.back()));
+    photos << QVariant::fromValue<qulonglong>(own);
     const std::uint64_t spare = upload("/apps/reelix/album/spare.jpg", jpegOf(Qt::cyan));
     const QString id = produce(photos, QString(), "1");
     ASSERT_FALSE(id.isEmpty());
@@ -271,15 +275,41 @@ TEST_F(FacadeTest, FiveUploadedPhotosBecomeAVideoWithThosePicturesAndSound)
     }
     EXPECT_GT(decoded.loudness, 0.02);
 
-    // The photos made for the video stay out of the photo list; the spare one is in it.
+    // The photos uploaded for the video stay out of the photo list; the user's own photo used in it and the
+    // spare one are in it.
     Replies page;
     HTTPFacade::getImageDiffWithCursor(std::nullopt, page.callBack());
     ASSERT_TRUE(settle(page));
     auto diff = page.last().model<ImageDiffResponseModel>();
     ASSERT_TRUE(diff && diff->imageFileArray);
-    ASSERT_EQ(diff->imageFileArray->size(), 1u);
-    EXPECT_EQ(diff->imageFileArray->front()->fid, spare);
+    ASSERT_EQ(diff->imageFileArray->size(), 2u);
+    EXPECT_EQ(diff->imageFileArray->at(0)->fid, own);
+    EXPECT_FALSE(diff->imageFileArray->at(0)->isDelete);
+    EXPECT_EQ(diff->imageFileArray->at(1)->fid, spare);
     EXPECT_EQ(service.journal().entries("/api/image/diff").at(0).body, "cursor=null");
+}
+
+TEST_F(FacadeTest, ANewVersionMayUseThePhotosOfItsVideoThatWereDeletedSince)
+{
+    logIn();
+    const auto kept = QVariant::fromValue<qulonglong>(upload("/apps/reelix/album/kept.jpg", jpegOf(Qt::red)));
+    const auto gone = QVariant::fromValue<qulonglong>(upload("/apps/reelix/album/gone.jpg", jpegOf(Qt::blue)));
+    const QString id = produce({kept, gone});
+    ASSERT_FALSE(id.isEmpty());
+    devservice::cloud::cloudOf(service.service())
+        ->run("UPDATE cloud_files SET deleted = 1 WHERE fs_id = ?", {static_cast<std::int64_t>(gone.toULongLong())});
+
+    Replies edited;
+    HTTPFacade::createVideoWithIDArray({kept, gone}, "3", "1", "nick", id, 2, edited.callBack());
+    ASSERT_TRUE(settle(edited));
+    ASSERT_TRUE(edited.last().model());
+    EXPECT_EQ(edited.last().model()->errorno(), 0);
+    // A new video may not take the deleted photo.
+    Replies made;
+    HTTPFacade::createVideoWithIDArray({kept, gone}, "3", "1", "nick", QString(), 0, made.callBack());
+    ASSERT_TRUE(settle(made));
+    ASSERT_TRUE(made.last().model());
+    EXPECT_NE(made.last().model()->errorno(), 0);
 }
 
 TEST_F(FacadeTest, VideoOperationsPublishLikeCountAndDelete)

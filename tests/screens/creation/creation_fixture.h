@@ -33,6 +33,8 @@ public:
     void closeAlerts();
     /// The message of the one alert on screen ("" without one).
     QString alertMessage() const;
+    /// Logs a user of the local service in as the login page does; the user's key.
+    QString logIn(const QString& name = QStringLiteral("maker"));
 
     testsupport::AppWorld world;
     testsupport::TemporaryFolder album;

@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace journeys {
@@ -216,6 +217,19 @@ void Desktop::drag(unsigned long window, QPoint from, QPoint to)
         pause(std::chrono::milliseconds(16));
     }
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    sync();
+}
+
+void Desktop::wheel(unsigned long window, QPoint point, int notches)
+{
+    const QPoint at = toScreen(window, point);
+    XTestFakeMotionEvent(display_, -1, at.x(), at.y(), CurrentTime);
+    sync();
+    const unsigned button = notches > 0 ? 5 : 4; // X's wheel buttons: 4 away from the user, 5 towards
+    for (int click = 0; click < std::abs(notches); ++click) {
+        XTestFakeButtonEvent(display_, button, True, CurrentTime);
+        XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    }
     sync();
 }
 

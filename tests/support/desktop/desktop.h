@@ -34,6 +34,8 @@ public:
     void click(unsigned long window, QPoint point);
     /// A press at `from`, moved in steps to `to`, released there.
     void drag(unsigned long window, QPoint from, QPoint to);
+    /// Turns the wheel at `point` by `notches` clicks, towards the user (scrolling down) when positive.
+    void wheel(unsigned long window, QPoint point, int notches);
     /// Types text made of what the keyboard map has (letters, digits, punctuation, space).
     void type(const QString& text);
     /// One key by its X name ("Escape", "Return", "BackSpace").

@@ -1,0 +1,220 @@
+// The cloud tab against the local service: a logged-out user's login view, the days of the mirrored photo list
+// with their headers and the focused day, further pages as the grid nears its end, and a pull that syncs.
+#include "creation_fixture.h"
+
+#include "screens/creation/cloud_image_category_data_source.h"
+#include "screens/creation/cloud_time_line_view_controller.h"
+#include "screens/creation/image_picked_view_controller.h"
+#include "screens/creation/image_picker_view_controller.h"
+#include "screens/creation/image_segmented_control.h"
+
+#include "core/creation/creation_notifications.h"
+#include "core/creation/image_picked_model.h"
+#include "core/data/image_file_model.h"
+#include "core/data/video_creation_file_model.h"
+#include "core/transfer/image_file_diff_manage.h"
+#include "core/util/localized_string.h"
+
+#include "devservice/cloud/cloud.h"
+#include "devservice/cloud/cloud_state.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t HalfADay = 43200;
+
+class CloudTab : public ::testing::Test, public CreationFixture {
+protected:
+    // The mirror hands its changes on as the app's launch sets it up.
+    CloudTab() { ImageFileDiffManage::sharedImageFileDiffManage().addNotification(); }
+
+    std::shared_ptr<devservice::cloud::Cloud> cloud() { return devservice::cloud::cloudOf(world.service.service()); }
+
+    /// `count` photos of the logged-in user on the service, two a day, the newest taken this evening.
+    void addCloudPhotos(int count)
+    {
+        const auto rows = cloud()->run("SELECT uid FROM cloud_users WHERE uk = ?", {uk.toLongLong()});
+        ASSERT_FALSE(rows.empty());
+        const std::string uid = devservice::cloud::text(rows[0][0]);
+        // At 18:00 and 06:00 of each day, today first.
+        const auto evening = QDateTime(QDate::currentDate(), QTime(18, 0)).toSecsSinceEpoch();
+        devservice::cloud::addPhotoEntries(world.service.service(), uid, count, HalfADay, evening);
+    }
+
+    CloudTimeLineViewController& open()
+    {
+        video = std::make_shared<VideoModel>();
+        auto& navigation = show(std::make_unique<CloudTimeLineViewController>(video));
+        return static_cast<CloudTimeLineViewController&>(*navigation.rootViewController());
+    }
+
+    std::size_t loaded(CloudTimeLineViewController& tab)
+    {
+        const auto list = tab.data()->fileList();
+        return list ? list->size() : 0;
+    }
+
+    /// The labels of the date column's header views now on screen, top first, by the text they show.
+    std::vector<ui::Label*> dayLabels(CloudTimeLineViewController& tab)
+    {
+        std::vector<ui::Label*> labels;
+        for (ui::View* header : tab.timelineTableView()->subviews()) {
+            if (header->tag() == 20000) {
+                if (auto* label = dynamic_cast<ui::Label*>(header->viewWithTag(1003))) {
+                    labels.push_back(label);
+                }
+            }
+        }
+        std::sort(labels.begin(), labels.end(), [](ui::Label* a, ui::Label* b) {
+            return a->superview()->superview()->superview()->frame().y() <
+                   b->superview()->superview()->superview()->frame().y();
+        });
+        return labels;
+    }
+
+    QString uk;
+    std::shared_ptr<VideoModel> video;
+};
+
+TEST_F(CloudTab, LoggedOutItOffersTheLoginAndStartsOnceLoggedIn)
+{
+    auto& tab = open();
+    EXPECT_TRUE(tab.isShowingLoginView());
+    EXPECT_NE(driver.findByText(localizedString(QStringLiteral("KorvoCloud_Unlogin"))), nullptr);
+    uk = logIn();
+    // Shown again: a screen above it comes and goes.
+    tab.navigationController()->pushViewController(std::make_unique<ui::ViewController>(), false);
+    driver.settle();
+    tab.navigationController()->popViewController(false);
+    driver.settle();
+    EXPECT_FALSE(tab.isShowingLoginView());
+    WAIT_UNTIL(tab.isShowingNoDataView() || tab.isShowingErrorView() || loaded(tab) > 0 ||
+               tab.data()->state() == TimelineState::Empty);
+}
+
+TEST_F(CloudTab, TheDaysShowWithTheirHeadersAndFurtherPagesComeAsTheGridNearsItsEnd)
+{
+    uk = logIn();
+    addCloudPhotos(2003);
+    auto& tab = open();
+    WAIT_UNTIL(loaded(tab) == 2000);
+    driver.settle();
+    EXPECT_TRUE(tab.data()->hasNextPage());
+    ASSERT_EQ(tab.sections().size(), 1000u); // two a day
+    EXPECT_EQ(tab.timelineTableView()->numberOfSections(), 1000);
+    EXPECT_EQ(tab.tableFileList()->numberOfSections(), 1000);
+    // Both tables are as high, so that they scroll as one.
+    EXPECT_DOUBLE_EQ(tab.timelineTableView()->contentSize().height, tab.tableFileList()->contentSize().height);
+
+    // The first day names itself, as "DD日" over "YYYY.MM", and is the focused one.
+    const QDate newest = QDate::currentDate();
+    driver.settle();
+    auto labels = dayLabels(tab);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front()->text(),
+              QStringLiteral("%1.%2").arg(newest.year()).arg(newest.month(), 2, 10, QLatin1Char('0')));
+    EXPECT_NE(driver.findByText(QStringLiteral("%1日").arg(newest.day(), 2, 10, QLatin1Char('0'))), nullptr);
+    EXPECT_EQ(tab.focusedSection(), 0);
+    EXPECT_EQ(labels.front()->textColor(), ui::Color::hex(QStringLiteral("#ac83ed")));
+    if (labels.size() > 1) {
+        EXPECT_EQ(labels[1]->textColor(), ui::Color::hex(QStringLiteral("#646478")));
+    }
+
+    // Scrolling the grid moves the date column along, and the day in view becomes the focused one.
+    tab.tableFileList()->setContentOffset({0, 3000});
+    driver.settle();
+    EXPECT_DOUBLE_EQ(tab.timelineTableView()->contentOffset().y, 3000);
+    const int inView = tab.timelineTableView()->indexPathsForVisibleRows().front().section;
+    EXPECT_GT(inView, 0);
+    EXPECT_EQ(tab.focusedSection(), inView);
+
+    // Near the end the next page is read: the three photos left.
+    const auto* grid = tab.tableFileList();
+    tab.tableFileList()->setContentOffset({0, grid->contentSize().height - grid->bounds().height()});
+    WAIT_UNTIL(loaded(tab) == 2003);
+    EXPECT_FALSE(tab.data()->hasNextPage());
+    EXPECT_EQ(tab.sections().size(), 1002u);
+}
+
+TEST_F(CloudTab, APullDownSyncsAndBringsTheNewPhotos)
+{
+    uk = logIn();
+    addCloudPhotos(30);
+    auto& tab = open();
+    WAIT_UNTIL(loaded(tab) == 30);
+    WAIT_UNTIL(!ImageFileDiffManage::sharedImageFileDiffManage().isImageDiffing());
+    driver.settle();
+    for (const char* name : {"new-1.jpg", "new-2.jpg"}) {
+        const std::string md5 = cloud()->putBlock(std::string("bytes of ") + name);
+        cloud()->commitFile(uk.toLongLong(), std::string("/photos/") + name, devservice::cloud::json::array({md5}),
+                            false, double(std::time(nullptr)));
+    }
+
+    ASSERT_NE(tab.refreshHeaderView(), nullptr);
+    const ui::Point top = driver.centerOf(tab.tableFileList()) - ui::Point{0, 200};
+    for (int pull = 0; pull < 3 && !tab.isReloading(); ++pull) { // a loaded machine may lose a drag's moves
+        driver.drag(top, top + ui::Point{0, 300}, 30, 600ms, 200ms);
+        driver.settle();
+    }
+    EXPECT_TRUE(tab.isReloading());
+    WAIT_UNTIL(loaded(tab) == 32);
+    WAIT_UNTIL(!tab.isReloading());
+    driver.advance(1s);
+    EXPECT_FALSE(tab.refreshHeaderView()->isLoading());
+    // Both tables are back at rest together.
+    const auto* grid = tab.tableFileList();
+    const auto* dates = tab.timelineTableView();
+    EXPECT_DOUBLE_EQ(grid->contentInset().top, dates->contentInset().top);
+    EXPECT_DOUBLE_EQ(grid->contentOffset().y, dates->contentOffset().y);
+    EXPECT_DOUBLE_EQ(grid->contentOffset().y, -grid->contentInset().top);
+}
+
+TEST_F(CloudTab, APickedPhotoDeletedOnTheServiceIsMarkedAndStopsTheNextStep)
+{
+    uk = logIn();
+    addCloudPhotos(6);
+    auto& navigation = show(std::make_unique<VideoProduceViewController>());
+    auto& step = static_cast<ImagePickerViewController&>(*navigation.rootViewController());
+    driver.tap(step.segmentedControl().buttons()[1]);
+    WAIT_UNTIL(!step.isTransitioning() && step.isShowingCloudTab());
+    auto& tab = static_cast<CloudTimeLineViewController&>(step.cloudImageController());
+    WAIT_UNTIL(loaded(tab) == 6);
+    WAIT_UNTIL(!ImageFileDiffManage::sharedImageFileDiffManage().isImageDiffing());
+    for (const auto& photo : *tab.data()->fileList()) {
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(ZQImagePickedNotification),
+            QVariant::fromValue(ImagePickedModel::initWithCacheFileMetaModel(photo)));
+    }
+    driver.settle();
+    auto& strip = step.imagePickedController();
+    ASSERT_EQ(strip.pickedImages().size(), 6u);
+    EXPECT_TRUE(strip.hasImageDeleted()); // (it answers yes while none is deleted)
+
+    // One of them goes on the service; the next sync tells the strip.
+    const quint64 gone = tab.data()->fileList()->front()->fid;
+    cloud()->run("UPDATE cloud_files SET deleted = 1, seq = ? WHERE fs_id = ?",
+                 {cloud()->nextSequence(), static_cast<std::int64_t>(gone)});
+    ImageFileDiffManage::sharedImageFileDiffManage().getImageFileDiff();
+    WAIT_UNTIL(!strip.hasImageDeleted());
+    driver.settle();
+    const auto marked = std::find_if(strip.pickedImages().begin(), strip.pickedImages().end(),
+                                     [](const auto& picked) { return picked->isDeleted(); });
+    ASSERT_NE(marked, strip.pickedImages().end());
+    EXPECT_EQ((*marked)->cloudFile()->fid, gone);
+    step.nextStep();
+    EXPECT_EQ(alertMessage(), localizedString(QStringLiteral("LocalPhoto_Deleted")));
+    closeAlerts();
+    EXPECT_EQ(navigation.viewControllers().size(), 1u);
+}
+
+} // namespace
