@@ -2,17 +2,6 @@
 
 namespace bench {
 
-namespace {
-
-Measurement notYet(const QString& why)
-{
-    Measurement m;
-    m.missing = why;
-    return m;
-}
-
-} // namespace
-
 std::vector<Figure> allFigures()
 {
     return {
