@@ -51,19 +51,25 @@ void Switch::touchesEnded(const Touch& touch)
 void Switch::draw(QPainter& painter, const Rect& rect)
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(rect.x() + 0.5, rect.y() + 0.5, rect.width() - 1, rect.height() - 1);
+    if (!isEnabled()) {
+        painter.setOpacity(0.5);
+    }
+    const QRectF track(rect.x() + 1, rect.y() + 1, rect.width() - 2, rect.height() - 2);
     const double radius = track.height() / 2;
-    painter.setPen(QPen(on_ ? onTint_.toQColor() : QColor(0xe5, 0xe5, 0xea), 1.5));
-    painter.setBrush(on_ ? onTint_.toQColor() : QColor(Qt::white));
+    if (on_) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(onTint_.toQColor());
+    } else {
+        // Off, the track is an outline that lets the row show through, light on dark rows and dark.
+        painter.setPen(QPen(QColor(0xe5, 0xe5, 0xea), 2));
+        painter.setBrush(Qt::NoBrush);
+    }
     painter.drawRoundedRect(track, radius, radius);
-    const double knob = track.height() - 3;
-    const double x = on_ ? track.right() - knob - 1.5 : track.left() + 1.5;
+    const double knob = track.height() - 4;
+    const double x = on_ ? track.right() - knob - 2 : track.left() + 2;
     painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
     painter.setBrush(Qt::white);
-    painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
-    if (!isEnabled()) {
-        painter.fillRect(track, QColor(255, 255, 255, 120));
-    }
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
 }
 
 // ---- ActivityIndicator --------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace ui {
 
@@ -107,10 +108,9 @@ void ListView::ensureLoaded()
             counts_.push_back(std::max(0, itemCount(s)));
         }
         // Everything on screen is asked for again.
-        for (auto& [key, element] : std::map<Key, View*>(visible_)) {
+        for (auto& [key, element] : std::exchange(visible_, {})) {
             recycle(key, element);
         }
-        visible_.clear();
         std::erase_if(selected_, [&](const IndexPath& p) { return p.item >= numberOfItems(p.section); });
         layoutDirty_ = true;
     }
@@ -254,9 +254,9 @@ std::vector<IndexPath> ListView::indexPathsForVisibleItems() const
     return paths;
 }
 
-View* ListView::cellAt(const IndexPath& indexPath) const
+View* ListView::visibleElement(ElementKind kind, const IndexPath& indexPath) const
 {
-    auto it = visible_.find(Key{ElementKind::Cell, indexPath});
+    auto it = visible_.find(Key{kind, indexPath});
     return it == visible_.end() ? nullptr : it->second;
 }
 

@@ -90,7 +90,9 @@ public:
     std::vector<View*> visibleCells() const;
     std::vector<IndexPath> indexPathsForVisibleItems() const;
     /// The visible cell at the index path, or null.
-    View* cellAt(const IndexPath& indexPath) const;
+    View* cellAt(const IndexPath& indexPath) const { return visibleElement(ElementKind::Cell, indexPath); }
+    /// The visible element of the kind at the index path (headers and footers: section, 0), or null.
+    View* visibleElement(ElementKind kind, const IndexPath& indexPath) const;
     std::optional<IndexPath> indexPathForCell(const View* cell) const;
     std::optional<IndexPath> indexPathAt(Point point) const;
     std::optional<Rect> rectForItem(const IndexPath& indexPath) const;

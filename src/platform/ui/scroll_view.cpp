@@ -185,7 +185,10 @@ void ScrollView::scrollToTop(bool animated)
     Point offset = contentOffset();
     offset.y = -inset_.top;
     setContentOffset(offset, animated);
-    if (onDidScrollToTop && !animated) {
+    if (animated) {
+        // The report comes when the animation gets there, in place of the end of a scrolling animation.
+        animatingToTop_ = true;
+    } else if (onDidScrollToTop) {
         onDidScrollToTop();
     }
 }
@@ -197,6 +200,7 @@ void ScrollView::stopScrolling()
     decelerating_ = false;
     animating_ = false;
     animatingPage_ = false;
+    animatingToTop_ = false;
     if (wasDecelerating && onDidEndDecelerating) {
         onDidEndDecelerating();
     }
@@ -330,9 +334,15 @@ void ScrollView::step()
             stepTimer_.cancel();
             animating_ = false;
             const bool page = animatingPage_;
+            const bool toTop = animatingToTop_;
             animatingPage_ = false;
+            animatingToTop_ = false;
             if (page) {
                 endDeceleration();
+            } else if (toTop) {
+                if (onDidScrollToTop) {
+                    onDidScrollToTop();
+                }
             } else if (onDidEndScrollingAnimation) {
                 onDidEndScrollingAnimation();
             }

@@ -26,7 +26,7 @@ public:
     /// Changing the inset keeps a list at rest at its edge: the offset follows when it lay outside the new range.
     void setContentInset(const EdgeInsets& inset);
     void scrollRectToVisible(const Rect& rect, bool animated);
-    /// What a tap on the status bar does.
+    /// What a tap on the status bar does; onDidScrollToTop reports the top once reached (after the animation).
     void scrollToTop(bool animated = true);
 
     bool isScrollEnabled() const { return scrollEnabled_; }
@@ -108,6 +108,7 @@ private:
     bool decelerating_ = false;
     bool animating_ = false;
     bool animatingPage_ = false;
+    bool animatingToTop_ = false;
     bool wheeling_ = false;
     Point dragStart_;
     Point velocity_;

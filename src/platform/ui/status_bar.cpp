@@ -1,6 +1,7 @@
 #include "platform/ui/status_bar.h"
 
 #include "platform/runtime/clock.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/font.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/scroll_view.h"
@@ -15,13 +16,40 @@ namespace ui {
 StatusBar::StatusBar()
 {
     setUserInteractionEnabled(true);
+    networkActivity_ = add<ActivityIndicator>(SpinnerStyle::White);
+    networkActivity_->setFrame({6, 3, 14, 14});
+    networkActivity_->setUserInteractionEnabled(false);
+    networkActivity_->setColor(ink());
     contentDidChange();
+}
+
+Color StatusBar::ink() const
+{
+    return style_ == StatusBarStyle::Light ? Color::white() : Color::black();
 }
 
 void StatusBar::setStyle(StatusBarStyle style)
 {
     style_ = style;
+    networkActivity_->setColor(ink());
     setNeedsDisplay();
+}
+
+void StatusBar::setNetworkActivityIndicatorVisible(bool visible)
+{
+    if (visible == networkActivity_->isAnimating()) {
+        return;
+    }
+    if (visible) {
+        networkActivity_->startAnimating();
+    } else {
+        networkActivity_->stopAnimating();
+    }
+}
+
+bool StatusBar::isNetworkActivityIndicatorVisible() const
+{
+    return networkActivity_->isAnimating();
 }
 
 void StatusBar::setStatusHidden(bool hidden)
@@ -67,7 +95,7 @@ void StatusBar::touchesEnded(const Touch&)
 
 void StatusBar::draw(QPainter& painter, const Rect& rect)
 {
-    const QColor ink = style_ == StatusBarStyle::Light ? Qt::white : Qt::black;
+    const QColor ink = this->ink().toQColor();
     painter.setPen(ink);
     painter.setFont(Font::boldSystem(12).toQFont());
     const auto wall = platform::clock().wallNow();

@@ -5,6 +5,8 @@
 
 namespace ui {
 
+class ActivityIndicator;
+
 enum class StatusBarStyle : int { Default = 0, Light = 1 };
 
 class StatusBar final : public View {
@@ -17,6 +19,9 @@ public:
     void setStyle(StatusBarStyle style);
     void setStatusHidden(bool hidden);
     bool isStatusHidden() const { return isHidden(); }
+    /// The small spinner at the bar's left that tells of network activity.
+    void setNetworkActivityIndicatorVisible(bool visible);
+    bool isNetworkActivityIndicatorVisible() const;
     /// Replaces what a tap does: by default the one list of the key window with scrollsToTop goes to its top.
     std::function<void()> onTap;
 
@@ -27,7 +32,10 @@ protected:
     void draw(QPainter& painter, const Rect& rect) override;
 
 private:
+    Color ink() const;
+
     StatusBarStyle style_ = StatusBarStyle::Default;
+    ActivityIndicator* networkActivity_ = nullptr;
 };
 
 } // namespace ui

@@ -475,6 +475,12 @@ std::unique_ptr<View> TableView::makeElement(ElementKind kind, const IndexPath& 
 
 void TableView::willDisplay(View* element, ElementKind kind, const IndexPath& indexPath)
 {
+    if (kind == ElementKind::Header) {
+        if (auto* d = delegate_.get()) {
+            d->willDisplayHeaderView(*this, *element, indexPath.section);
+        }
+        return;
+    }
     if (kind != ElementKind::Cell) {
         return;
     }
@@ -492,6 +498,21 @@ void TableView::willDisplay(View* element, ElementKind kind, const IndexPath& in
     if (auto* d = delegate_.get()) {
         d->willDisplayCell(*this, *cell, indexPath);
     }
+}
+
+void TableView::didEndDisplaying(View* element, ElementKind kind, const IndexPath& indexPath)
+{
+    if (kind != ElementKind::Header) {
+        return;
+    }
+    if (auto* d = delegate_.get()) {
+        d->didEndDisplayingHeaderView(*this, *element, indexPath.section);
+    }
+}
+
+View* TableView::headerViewForSection(int section) const
+{
+    return visibleElement(ElementKind::Header, {section, 0});
 }
 
 void TableView::didSelect(const IndexPath& indexPath)

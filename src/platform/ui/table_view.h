@@ -110,6 +110,15 @@ public:
     {
         (void)table, (void)cell, (void)indexPath;
     }
+    /// A section's header comes on screen, and goes off it (scrolled away, or the table reloads).
+    virtual void willDisplayHeaderView(TableView& table, View& header, int section)
+    {
+        (void)table, (void)header, (void)section;
+    }
+    virtual void didEndDisplayingHeaderView(TableView& table, View& header, int section)
+    {
+        (void)table, (void)header, (void)section;
+    }
     virtual void didSelectRow(TableView& table, const IndexPath& indexPath) { (void)table, (void)indexPath; }
     virtual QString titleForDeleteConfirmation(TableView& table, const IndexPath& indexPath)
     {
@@ -143,6 +152,8 @@ public:
 
     int numberOfRows(int section) const { return numberOfItems(section); }
     TableViewCell* cellForRow(const IndexPath& indexPath) const;
+    /// The section's header view while it is on screen, or null.
+    View* headerViewForSection(int section) const;
     std::vector<TableViewCell*> visibleTableCells() const;
     std::vector<IndexPath> indexPathsForVisibleRows() const { return indexPathsForVisibleItems(); }
     std::optional<IndexPath> indexPathForRowAt(Point point) const { return indexPathAt(point); }
@@ -170,6 +181,7 @@ protected:
     int itemCount(int section) const override;
     std::unique_ptr<View> makeElement(ElementKind kind, const IndexPath& indexPath) override;
     void willDisplay(View* element, ElementKind kind, const IndexPath& indexPath) override;
+    void didEndDisplaying(View* element, ElementKind kind, const IndexPath& indexPath) override;
     void didSelect(const IndexPath& indexPath) override;
     void setElementHighlighted(View* element, bool highlighted) override;
     void setElementSelected(View* element, bool selected) override;

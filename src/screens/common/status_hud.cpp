@@ -8,6 +8,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/status_bar.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 
@@ -633,6 +634,9 @@ void StatusHUD::setNetworkIndicator(bool on)
     }
     showNetworkIndicator_ = on;
     networkIndicatorHolders += on ? 1 : -1;
+    if (ui::Screen* screen = ui::Screen::main()) {
+        screen->statusBar().setNetworkActivityIndicatorVisible(networkIndicatorHolders > 0);
+    }
 }
 
 bool StatusHUD::isNetworkActivityIndicatorVisible()

@@ -47,10 +47,21 @@ public:
     }
     double heightForRow(TableView&, const IndexPath& p) override { return varied && p.row() % 2 ? 88 : 44; }
     void didSelectRow(TableView&, const IndexPath& p) override { selected.push_back(p); }
+    void willDisplayHeaderView(TableView& table, View& header, int section) override
+    {
+        EXPECT_EQ(table.headerViewForSection(section), &header);
+        headerLog << QStringLiteral("show %1").arg(section);
+    }
+    void didEndDisplayingHeaderView(TableView& table, View& header, int section) override
+    {
+        EXPECT_NE(table.headerViewForSection(section), &header);
+        headerLog << QStringLiteral("hide %1").arg(section);
+    }
 
     std::vector<int> counts;
     std::vector<int> names; // when set, the row's shown number
     std::vector<IndexPath> selected;
+    QStringList headerLog; // headers coming on and going off screen
     bool headers = false;
     bool varied = false;
     int made = 0;
@@ -115,6 +126,22 @@ TEST(TableView, SectionsWithStickyHeadersVariableHeightsAndSelection)
     driver.tap(driver.centerOf(cell));
     ASSERT_EQ(rows.selected.size(), 1u);
     EXPECT_EQ(rows.selected.front(), (IndexPath{0, 5}));
+
+    // Headers say when they come on and go off screen, and are found by section while there.
+    EXPECT_EQ(rows.headerLog, QStringList{"show 0"});
+    EXPECT_EQ(table->headerViewForSection(0), header->superview()); // the label's holder
+    rows.headerLog.clear();
+    table->setContentOffset({0, 1400}); // section 0 ends at 1342
+    driver.settle();
+    EXPECT_EQ(rows.headerLog, (QStringList{"hide 0", "show 1"}));
+    EXPECT_EQ(table->headerViewForSection(0), nullptr);
+    View* second = driver.findByText(QStringLiteral("Section 1"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(table->headerViewForSection(1), second->superview());
+    rows.headerLog.clear();
+    table->reloadData();
+    driver.settle();
+    EXPECT_EQ(rows.headerLog, (QStringList{"hide 1", "show 1"}));
 }
 
 TEST(TableView, SwipeToDeleteRemovesTheRowAndTheRestMoveUp)
@@ -216,11 +243,31 @@ TEST(ScrollView, TheWheelRaisesTheSameEventsAsADrag)
     driver.wheel({187, 300}, -10); // never past the top with the wheel
     EXPECT_EQ(table->contentOffset().y, 0);
 
-    // A tap on the status bar takes the one list that scrolls to the top there.
+    // A tap on the status bar takes the one list that scrolls to the top there, and it says so once it is there.
+    table->setContentOffset({0, 500});
+    int atTop = 0;
+    int scrollingAnimationsEnded = 0;
+    table->onDidScrollToTop = [&] {
+        EXPECT_EQ(table->contentOffset().y, 0);
+        ++atTop;
+    };
+    table->onDidEndScrollingAnimation = [&] { ++scrollingAnimationsEnded; };
+    driver.tap(Point{187, 10});
+    EXPECT_EQ(atTop, 0);
+    clock.advance(std::chrono::seconds(1));
+    driver.settle();
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_EQ(atTop, 1);
+    EXPECT_EQ(scrollingAnimationsEnded, 0);
+
+    // An offset set on the way up supersedes it: no report.
     table->setContentOffset({0, 500});
     driver.tap(Point{187, 10});
+    table->setContentOffset({0, 300});
     clock.advance(std::chrono::seconds(1));
-    EXPECT_EQ(table->contentOffset().y, 0);
+    driver.settle();
+    EXPECT_EQ(table->contentOffset().y, 300);
+    EXPECT_EQ(atTop, 1);
 }
 
 TEST(ScrollView, PagesSidewaysInsideAVerticalList)

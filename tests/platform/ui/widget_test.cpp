@@ -63,7 +63,17 @@ TEST(Controls, SwitchSpinnerDotsAndProgressDrawAndReport)
     driver.tap(toggle);
     EXPECT_FALSE(toggle->isOn());
     EXPECT_EQ(changes, 1);
+    // Off on a dark row: the row shows inside the outlined track, beside the white knob.
+    const Rect track = toggle->frame();
+    QImage shot = driver.screenshot(QStringLiteral("switch-off"));
+    const double scale = driver.screen().scale();
+    auto pixel = [&](Point p) { return shot.pixelColor(int(p.x * scale), int(p.y * scale)).name(); };
+    EXPECT_EQ(pixel({track.maxX() - 12, track.midY()}), QStringLiteral("#2b2b38"));
+    EXPECT_EQ(pixel({track.minX() + 15, track.midY()}), QStringLiteral("#ffffff"));
     toggle->setOn(true);
+    driver.settle();
+    shot = driver.screenshot(QStringLiteral("switch-on"));
+    EXPECT_EQ(pixel({track.minX() + 8, track.midY()}), QStringLiteral("#ac83ed"));
 
     auto* spinner = driver.window().add<ActivityIndicator>(SpinnerStyle::WhiteLarge);
     spinner->setCenter({187, 200});

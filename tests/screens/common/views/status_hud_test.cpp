@@ -7,6 +7,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/status_bar.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -46,6 +47,18 @@ TEST_F(HUD, ASpinnerLeftOnTurnsIntoTheTimeOutToastAfterFortySeconds)
     StatusHUD::dismiss();
     driver.settle();
     EXPECT_FALSE(StatusHUD::isVisible());
+
+    // The network indicator asked for spins in the status bar until the HUD's result.
+    ui::StatusBar& bar = ui::Screen::main()->statusBar();
+    EXPECT_FALSE(bar.isNetworkActivityIndicatorVisible());
+    StatusHUD::showWithNetworkIndicator(QStringLiteral("同步中"), true);
+    driver.settle();
+    EXPECT_TRUE(bar.isNetworkActivityIndicatorVisible());
+    driver.screenshot(QStringLiteral("hud-network-indicator"));
+    StatusHUD::dismissWithSuccess(QStringLiteral("完成"));
+    driver.settle();
+    EXPECT_FALSE(bar.isNetworkActivityIndicatorVisible());
+    pass(1);
 }
 
 TEST_F(HUD, TheBoxFitsItsText)
