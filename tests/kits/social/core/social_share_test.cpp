@@ -81,9 +81,18 @@ TEST_F(SocialShare, WeChatGetsTheConvertedLinkAndAScaledCoverAndItsAnswerIsRepor
     const auto entries = world.service.journal().entries("/social/api/2.0/share/back/url");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_NE(entries[0].body.find("media_type=weixin"), std::string::npos);
-    WAIT_UNTIL(!world.service.journal().entries("/social/api/2.0/share/statistics").empty());
-    const auto stats = devservice::socialRecords(world.service.service());
-    EXPECT_EQ(stats.back().value("url", ""), "http://v.reelix/s/1");
+    // The service lists a request before its handler has stored the record.
+    const auto statistics = [&] {
+        std::vector<nlohmann::json> found;
+        for (const auto& record : devservice::socialRecords(world.service.service())) {
+            if (record.value("kind", "") == "statistics") {
+                found.push_back(record);
+            }
+        }
+        return found;
+    };
+    WAIT_UNTIL(!statistics().empty());
+    EXPECT_EQ(statistics().back().value("url", ""), "http://v.reelix/s/1");
 
     // Cancelled in WeChat: 2. Refused by the library: 1005, and the next URL is no longer WeChat's.
     wechat->answer = -2;
