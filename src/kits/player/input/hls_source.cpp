@@ -261,9 +261,26 @@ struct HlsSource::State {
     int openNested(Playlist& playlist);
     int loadSegment(Playlist& playlist);
     int readSegment(Playlist& playlist, uint8_t* buffer, int size);
+    void recheckNeededPlaylists();
     int readPacket(AVPacket* packet);
     int seek(int64_t target, int flags);
 };
+
+/// Once the engine has chosen its streams, a playlist none of whose streams it wants stops fetching segments.
+void HlsSource::State::recheckNeededPlaylists()
+{
+    for (size_t index = 0; index < playlists.size(); ++index) {
+        Playlist& playlist = *playlists[index];
+        bool wanted = false;
+        for (int i = 0; i < playlist.streamCount; ++i) {
+            wanted = wanted || holder->streams[playlist.firstStream + i]->discard < AVDISCARD_ALL;
+        }
+        if (!wanted && playlist.needed) {
+            av_log(nullptr, AV_LOG_INFO, "No longer receiving playlist %d\n", static_cast<int>(index));
+        }
+        playlist.needed = wanted;
+    }
+}
 
 int HlsSource::State::parse(Playlist* playlist, const std::string& url, const std::string* given)
 {
@@ -476,6 +493,9 @@ int HlsSource::State::loadSegment(Playlist& playlist)
 int HlsSource::State::readSegment(Playlist& playlist, uint8_t* buffer, int size)
 {
     for (;;) {
+        if (!playlist.needed) {
+            return AVERROR_EOF;
+        }
         if (!playlist.segmentOpen) {
             if (const int error = loadSegment(playlist); error < 0) {
                 return error == AVERROR_EOF ? AVERROR_EOF : (error == AVERROR_EXIT ? error : AVERROR(EIO));
@@ -526,6 +546,10 @@ int HlsSource::State::openNested(Playlist& playlist)
 int HlsSource::State::readPacket(AVPacket* out)
 {
     marks = PacketMarks{};
+    if (firstPacket) {
+        firstPacket = false;
+        recheckNeededPlaylists();
+    }
     for (;;) {
         Playlist* best = nullptr;
         for (auto& owned : playlists) {
