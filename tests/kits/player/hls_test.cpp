@@ -148,6 +148,38 @@ TEST_F(Hls, ReadsThePrivateDurationAesAndDiscontinuities)
     EXPECT_EQ(segmentRequests(server), (std::vector<std::string>{"/segment0.ts", "/segment1.ts", "/segment2.ts"}));
 }
 
+TEST_F(Hls, RelativeNamesCountFromThePlaylistsRedirectedAddress)
+{
+    makeSegments();
+    playlistText = playlist(""); // segments and key named relative to the playlist
+    RawHttpServer server([&](const RawRequest& request) {
+        if (request.path == "/index.m3u8") {
+            return std::string("HTTP/1.1 302 Found\r\nLocation: /moved/index.m3u8\r\nContent-Length: 0\r\n\r\n");
+        }
+        if (request.path.rfind("/moved/", 0) != 0) {
+            return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        }
+        RawRequest moved = request;
+        moved.path = request.path.substr(6);
+        return serve(moved);
+    });
+    std::unique_ptr<input::MediaSource> source;
+    input::SourceOptions options;
+    options.url = server.url("/index.m3u8");
+    options.network = true;
+    ASSERT_EQ(input::openMediaSource(options, source), 0);
+    AVPacket* packet = av_packet_alloc();
+    int packets = 0;
+    while (source->read(packet) == 0) {
+        ++packets;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    EXPECT_GT(packets, 150);
+    EXPECT_EQ(segmentRequests(server),
+              (std::vector<std::string>{"/moved/segment0.ts", "/moved/segment1.ts", "/moved/segment2.ts"}));
+}
+
 TEST_F(Hls, OnlyTheVariantWhoseStreamsArePlayedKeepsFetchingSegments)
 {
     makeSegments();

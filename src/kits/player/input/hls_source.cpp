@@ -207,9 +207,13 @@ struct HlsSource::State {
     }
 
     /// Reads a whole resource: web URLs through our HTTP input, local ones (only from a local playlist) from disk.
-    int fetch(const std::string& url, std::string& out, std::string* remote = nullptr)
+    /// `finalUrl` receives the URL that served it, after any redirect.
+    int fetch(const std::string& url, std::string& out, std::string* remote = nullptr, std::string* finalUrl = nullptr)
     {
         out.clear();
+        if (finalUrl) {
+            *finalUrl = url;
+        }
         if (isHttpUrl(url)) {
             HttpRequestOptions request;
             request.userAgent = userAgent;
@@ -222,6 +226,9 @@ struct HlsSource::State {
             }
             if (remote) {
                 *remote = input->remoteUrl();
+            }
+            if (finalUrl && !input->location().empty()) {
+                *finalUrl = input->location();
             }
             uint8_t buffer[16384];
             for (;;) {
@@ -257,6 +264,8 @@ struct HlsSource::State {
         return got == AVERROR_EOF || got == 0 ? 0 : got;
     }
 
+    /// Parses the playlist at `url`, or the `given` text that `url` served; relative names count from the URL
+    /// that served the text.
     int parse(Playlist* playlist, const std::string& url, const std::string* given = nullptr);
     int openNested(Playlist& playlist);
     int loadSegment(Playlist& playlist);
@@ -285,9 +294,10 @@ void HlsSource::State::recheckNeededPlaylists()
 int HlsSource::State::parse(Playlist* playlist, const std::string& url, const std::string* given)
 {
     std::string text;
+    std::string base = url;
     if (given) {
         text = *given;
-    } else if (const int error = fetch(url, text); error < 0) {
+    } else if (const int error = fetch(url, text, nullptr, &base); error < 0) {
         return error;
     }
     if (text.rfind("#EXTM3U", 0) != 0) {
@@ -348,7 +358,7 @@ int HlsSource::State::parse(Playlist* playlist, const std::string& url, const st
             nextDiscontinuity = true;
             discontinuityBase = static_cast<int64_t>(playlistTotal);
         } else if (line[0] != '#') {
-            const std::string target = resolve(url, line);
+            const std::string target = resolve(base, line);
             if (isVariant) {
                 auto variant = std::make_unique<Variant>();
                 variant->bandwidth = bandwidth;
@@ -368,7 +378,7 @@ int HlsSource::State::parse(Playlist* playlist, const std::string& url, const st
                 segment.discontinuityBase = discontinuityBase;
                 segment.sequenceStart = nextSequenceStart;
                 segment.encrypted = encrypted;
-                segment.keyUrl = resolve(url, keyUrl);
+                segment.keyUrl = resolve(base, keyUrl);
                 if (explicitIv) {
                     std::memcpy(segment.iv, iv, sizeof iv);
                 } else {
@@ -751,8 +761,8 @@ int HlsSource::open(const SourceOptions& options, std::unique_ptr<MediaSource>& 
         return AVERROR(ENOMEM);
     }
     std::string text;
-    std::string remote;
-    if (const int error = s.fetch(s.topUrl, text, &remote); error < 0) {
+    std::string remote, served;
+    if (const int error = s.fetch(s.topUrl, text, &remote, &served); error < 0) {
         return error;
     }
     if (probePlaylist(text) != 100) {
@@ -763,7 +773,7 @@ int HlsSource::open(const SourceOptions& options, std::unique_ptr<MediaSource>& 
     first->owner = &s;
     Playlist* top = first.get();
     s.playlists.push_back(std::move(first));
-    if (const int error = s.parse(top, s.topUrl, &text); error < 0) {
+    if (const int error = s.parse(top, served, &text); error < 0) {
         return error;
     }
     s.announced = s.privateDuration > 0 ? s.privateDuration / Microseconds : -1.0;
