@@ -222,11 +222,17 @@ TEST_F(Hls, OnlyTheVariantWhoseStreamsArePlayedKeepsFetchingSegments)
         unplayedPackets += packet->stream_index >= 2 ? 1 : 0;
         av_packet_unref(packet);
     }
-    av_packet_free(&packet);
     EXPECT_EQ(videoPackets, 100);
     EXPECT_EQ(unplayedPackets, 0);
-    EXPECT_EQ(segmentRequests(server),
-              (std::vector<std::string>{"/high/segment0.ts", "/low/segment0.ts", "/high/segment1.ts"}))
+    ASSERT_EQ(source->seek(-1, INT64_MIN, 3'000'000, INT64_MAX, 0), 0) << "a seek leaves the unplayed variant alone";
+    while (source->read(packet) == 0) {
+        unplayedPackets += packet->stream_index >= 2 ? 1 : 0;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    EXPECT_EQ(unplayedPackets, 0);
+    EXPECT_EQ(segmentRequests(server), (std::vector<std::string>{"/high/segment0.ts", "/low/segment0.ts",
+                                                                 "/high/segment1.ts", "/high/segment1.ts"}))
         << "the unplayed variant fetched only the segment that showed its streams";
 }
 

@@ -699,7 +699,7 @@ int HlsSource::State::seek(int64_t target, int flags)
     seekFlags = flags;
     for (auto& owned : playlists) {
         Playlist& playlist = *owned;
-        if (!playlist.nested) {
+        if (!playlist.nested || !playlist.needed) {
             continue;
         }
         av_log(nullptr, AV_LOG_VERBOSE, "pos %lld", static_cast<long long>(firstTimestamp.value_or(0)));
