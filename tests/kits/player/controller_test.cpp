@@ -5,8 +5,11 @@
 
 #include "kits/player/sdk/zavuve_zudoda_controller.h"
 #include "kits/player/sdk/zavuvezudoda_egl_view.h"
+#include "kits/player/sdk/zavuvezudoda_file_manager.h"
 
 #include "support/wait.h"
+
+#include <QUrl>
 
 using namespace player;
 using namespace playertest;
@@ -46,6 +49,33 @@ TEST_F(Controller, StopWhilePreparingEndsTheSession)
     WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
     EXPECT_EQ(controller.playbackState(), 0);
     EXPECT_EQ(log.count(SPXOnError), 0);
+}
+
+TEST_F(Controller, EachSessionsUsageRecordCarriesItsOwnPictureSize)
+{
+    const std::string played = movie("red.mp4", {.width = 320, .height = 240, .seconds = 1});
+    const std::string stopped = movie("long.mp4", {.seconds = 20});
+    auto& files = ZavuvezudodaFileManager::sharedInstance();
+    const auto records = [&] {
+        return files.readFileAndGenerateObject(files.getUserActionStatisticsFirstFilePath()).toList();
+    };
+    ZavuveZudodaController controller;
+    controller.setContentString(QString::fromStdString(played));
+    controller.prepareToPlay();
+    WAIT_UNTIL(records().size() == 1);
+    controller.setContentString(QString::fromStdString(stopped));
+    controller.prepareToPlay();
+    controller.stop(); // ends before the second session knows its picture
+    WAIT_UNTIL(records().size() == 2);
+
+    const QVariantMap first = records()[0].toMap(), second = records()[1].toMap();
+    EXPECT_EQ(first.value("01").toString(), "010101");
+    EXPECT_EQ(first.value("05").toInt(), 320);
+    EXPECT_EQ(first.value("06").toInt(), 240);
+    EXPECT_EQ(second.value("01").toString(), "010201") << "the first session's size is not the second's";
+    EXPECT_EQ(second.value("04").toString(), QUrl::toPercentEncoding(QString::fromStdString(stopped)));
+    EXPECT_EQ(second.value("10").toInt(), 0);
+    EXPECT_FALSE(second.contains("05"));
 }
 
 } // namespace

@@ -148,6 +148,94 @@ TEST_F(Hls, ReadsThePrivateDurationAesAndDiscontinuities)
     EXPECT_EQ(segmentRequests(server), (std::vector<std::string>{"/segment0.ts", "/segment1.ts", "/segment2.ts"}));
 }
 
+TEST_F(Hls, RelativeNamesCountFromThePlaylistsRedirectedAddress)
+{
+    makeSegments();
+    playlistText = playlist(""); // segments and key named relative to the playlist
+    RawHttpServer server([&](const RawRequest& request) {
+        if (request.path == "/index.m3u8") {
+            return std::string("HTTP/1.1 302 Found\r\nLocation: /moved/index.m3u8\r\nContent-Length: 0\r\n\r\n");
+        }
+        if (request.path.rfind("/moved/", 0) != 0) {
+            return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        }
+        RawRequest moved = request;
+        moved.path = request.path.substr(6);
+        return serve(moved);
+    });
+    std::unique_ptr<input::MediaSource> source;
+    input::SourceOptions options;
+    options.url = server.url("/index.m3u8");
+    options.network = true;
+    ASSERT_EQ(input::openMediaSource(options, source), 0);
+    AVPacket* packet = av_packet_alloc();
+    int packets = 0;
+    while (source->read(packet) == 0) {
+        ++packets;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    EXPECT_GT(packets, 150);
+    EXPECT_EQ(segmentRequests(server),
+              (std::vector<std::string>{"/moved/segment0.ts", "/moved/segment1.ts", "/moved/segment2.ts"}));
+}
+
+TEST_F(Hls, OnlyTheVariantWhoseStreamsArePlayedKeepsFetchingSegments)
+{
+    makeSegments();
+    RawHttpServer server([&](const RawRequest& request) {
+        const auto reply = [](const std::string& body) {
+            return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        };
+        if (request.path == "/master.m3u8") {
+            return reply("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=400000\nhigh.m3u8\n"
+                         "#EXT-X-STREAM-INF:BANDWIDTH=200000\nlow.m3u8\n");
+        }
+        for (const std::string variant : {"high", "low"}) {
+            if (request.path == "/" + variant + ".m3u8") {
+                return reply("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n" + variant +
+                             "/segment0.ts\n#EXTINF:2.0,\n" + variant + "/segment1.ts\n#EXT-X-ENDLIST\n");
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (request.path == "/" + variant + "/segment" + std::to_string(i) + ".ts") {
+                    return reply(segments[i]);
+                }
+            }
+        }
+        return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    });
+    std::unique_ptr<input::MediaSource> source;
+    input::SourceOptions options;
+    options.url = server.url("/master.m3u8");
+    options.network = true;
+    ASSERT_EQ(input::openMediaSource(options, source), 0);
+    AVFormatContext* context = source->context();
+    ASSERT_EQ(context->nb_streams, 4u) << "video and sound of each variant";
+    EXPECT_EQ(context->programs[0]->nb_stream_indexes, 2u);
+    // As the engine does: every stream is discarded but those it plays, here the first variant's.
+    context->streams[2]->discard = AVDISCARD_ALL;
+    context->streams[3]->discard = AVDISCARD_ALL;
+    AVPacket* packet = av_packet_alloc();
+    int videoPackets = 0, unplayedPackets = 0;
+    while (source->read(packet) == 0) {
+        videoPackets += packet->stream_index == 0 ? 1 : 0;
+        unplayedPackets += packet->stream_index >= 2 ? 1 : 0;
+        av_packet_unref(packet);
+    }
+    EXPECT_EQ(videoPackets, 100);
+    EXPECT_EQ(unplayedPackets, 0);
+    ASSERT_EQ(source->seek(-1, INT64_MIN, 3'000'000, INT64_MAX, 0), 0) << "a seek leaves the unplayed variant alone";
+    while (source->read(packet) == 0) {
+        unplayedPackets += packet->stream_index >= 2 ? 1 : 0;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    EXPECT_EQ(unplayedPackets, 0);
+    EXPECT_EQ(segmentRequests(server), (std::vector<std::string>{"/high/segment0.ts", "/low/segment0.ts",
+                                                                 "/high/segment1.ts", "/high/segment1.ts"}))
+        << "the unplayed variant fetched only the segment that showed its streams";
+}
+
 TEST_F(Hls, LivePlaylistsStartAtTheirFirstSegmentOnlyFromOwnHosts)
 {
     makeSegments();

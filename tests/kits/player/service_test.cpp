@@ -58,18 +58,25 @@ protected:
 
 TEST_F(PlayerService, PlaysTheTaggedPlaylistAndSeeksToTheRightSegment)
 {
-    ZavuveZudodaController controller;
-    controller.setContentString(url("/player/hls/media.m3u8"));
-    controller.prepareToPlay();
-    WAIT_UNTIL(controller.playbackState() == 1);
-    EXPECT_DOUBLE_EQ(controller.infoDuration(), devservice::PlayerSegmentCount * devservice::PlayerSegmentSeconds);
-    WAIT_UNTIL(controller.currentPlaybackTime() >= 1);
-    controller.seekTo(5);
-    WAIT_UNTIL(log.count(SPXOnSeek) == 1);
-    EXPECT_NE(segmentsFetched("/player/hls/segment/2.ts").size(), 0u);
-    controller.stop();
-    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
-    EXPECT_EQ(log.count(SPXOnError), 0);
+    int round = 0;
+    // The media playlist itself, and the master playlist whose two variants name it.
+    for (const char* playlist : {"/player/hls/media.m3u8", "/player/hls/master.m3u8"}) {
+        SCOPED_TRACE(playlist);
+        ++round;
+        ZavuveZudodaController controller;
+        controller.setContentString(url(playlist));
+        controller.prepareToPlay();
+        WAIT_UNTIL(controller.playbackState() == 1);
+        EXPECT_DOUBLE_EQ(controller.infoDuration(), devservice::PlayerSegmentCount * devservice::PlayerSegmentSeconds);
+        WAIT_UNTIL(controller.currentPlaybackTime() >= 1);
+        const size_t before = segmentsFetched("/player/hls/segment/2.ts").size();
+        controller.seekTo(5);
+        WAIT_UNTIL(log.count(SPXOnSeek) == round);
+        EXPECT_GT(segmentsFetched("/player/hls/segment/2.ts").size(), before);
+        controller.stop();
+        WAIT_UNTIL(log.count(SPXOnCompletion) == round);
+        EXPECT_EQ(log.count(SPXOnError), 0);
+    }
 }
 
 TEST_F(PlayerService, DecryptsSegmentsAcrossTheDiscontinuityAndFetchesTheKeyOnce)

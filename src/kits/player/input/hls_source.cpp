@@ -207,9 +207,13 @@ struct HlsSource::State {
     }
 
     /// Reads a whole resource: web URLs through our HTTP input, local ones (only from a local playlist) from disk.
-    int fetch(const std::string& url, std::string& out, std::string* remote = nullptr)
+    /// `finalUrl` receives the URL that served it, after any redirect.
+    int fetch(const std::string& url, std::string& out, std::string* remote = nullptr, std::string* finalUrl = nullptr)
     {
         out.clear();
+        if (finalUrl) {
+            *finalUrl = url;
+        }
         if (isHttpUrl(url)) {
             HttpRequestOptions request;
             request.userAgent = userAgent;
@@ -222,6 +226,9 @@ struct HlsSource::State {
             }
             if (remote) {
                 *remote = input->remoteUrl();
+            }
+            if (finalUrl && !input->location().empty()) {
+                *finalUrl = input->location();
             }
             uint8_t buffer[16384];
             for (;;) {
@@ -257,20 +264,40 @@ struct HlsSource::State {
         return got == AVERROR_EOF || got == 0 ? 0 : got;
     }
 
+    /// Parses the playlist at `url`, or the `given` text that `url` served; relative names count from the URL
+    /// that served the text.
     int parse(Playlist* playlist, const std::string& url, const std::string* given = nullptr);
     int openNested(Playlist& playlist);
     int loadSegment(Playlist& playlist);
     int readSegment(Playlist& playlist, uint8_t* buffer, int size);
+    void recheckNeededPlaylists();
     int readPacket(AVPacket* packet);
     int seek(int64_t target, int flags);
 };
 
+/// Once the engine has chosen its streams, a playlist none of whose streams it wants stops fetching segments.
+void HlsSource::State::recheckNeededPlaylists()
+{
+    for (size_t index = 0; index < playlists.size(); ++index) {
+        Playlist& playlist = *playlists[index];
+        bool wanted = false;
+        for (int i = 0; i < playlist.streamCount; ++i) {
+            wanted = wanted || holder->streams[playlist.firstStream + i]->discard < AVDISCARD_ALL;
+        }
+        if (!wanted && playlist.needed) {
+            av_log(nullptr, AV_LOG_INFO, "No longer receiving playlist %d\n", static_cast<int>(index));
+        }
+        playlist.needed = wanted;
+    }
+}
+
 int HlsSource::State::parse(Playlist* playlist, const std::string& url, const std::string* given)
 {
     std::string text;
+    std::string base = url;
     if (given) {
         text = *given;
-    } else if (const int error = fetch(url, text); error < 0) {
+    } else if (const int error = fetch(url, text, nullptr, &base); error < 0) {
         return error;
     }
     if (text.rfind("#EXTM3U", 0) != 0) {
@@ -331,7 +358,7 @@ int HlsSource::State::parse(Playlist* playlist, const std::string& url, const st
             nextDiscontinuity = true;
             discontinuityBase = static_cast<int64_t>(playlistTotal);
         } else if (line[0] != '#') {
-            const std::string target = resolve(url, line);
+            const std::string target = resolve(base, line);
             if (isVariant) {
                 auto variant = std::make_unique<Variant>();
                 variant->bandwidth = bandwidth;
@@ -351,7 +378,7 @@ int HlsSource::State::parse(Playlist* playlist, const std::string& url, const st
                 segment.discontinuityBase = discontinuityBase;
                 segment.sequenceStart = nextSequenceStart;
                 segment.encrypted = encrypted;
-                segment.keyUrl = resolve(url, keyUrl);
+                segment.keyUrl = resolve(base, keyUrl);
                 if (explicitIv) {
                     std::memcpy(segment.iv, iv, sizeof iv);
                 } else {
@@ -476,6 +503,9 @@ int HlsSource::State::loadSegment(Playlist& playlist)
 int HlsSource::State::readSegment(Playlist& playlist, uint8_t* buffer, int size)
 {
     for (;;) {
+        if (!playlist.needed) {
+            return AVERROR_EOF;
+        }
         if (!playlist.segmentOpen) {
             if (const int error = loadSegment(playlist); error < 0) {
                 return error == AVERROR_EOF ? AVERROR_EOF : (error == AVERROR_EXIT ? error : AVERROR(EIO));
@@ -526,6 +556,10 @@ int HlsSource::State::openNested(Playlist& playlist)
 int HlsSource::State::readPacket(AVPacket* out)
 {
     marks = PacketMarks{};
+    if (firstPacket) {
+        firstPacket = false;
+        recheckNeededPlaylists();
+    }
     for (;;) {
         Playlist* best = nullptr;
         for (auto& owned : playlists) {
@@ -665,7 +699,7 @@ int HlsSource::State::seek(int64_t target, int flags)
     seekFlags = flags;
     for (auto& owned : playlists) {
         Playlist& playlist = *owned;
-        if (!playlist.nested) {
+        if (!playlist.nested || !playlist.needed) {
             continue;
         }
         av_log(nullptr, AV_LOG_VERBOSE, "pos %lld", static_cast<long long>(firstTimestamp.value_or(0)));
@@ -727,8 +761,8 @@ int HlsSource::open(const SourceOptions& options, std::unique_ptr<MediaSource>& 
         return AVERROR(ENOMEM);
     }
     std::string text;
-    std::string remote;
-    if (const int error = s.fetch(s.topUrl, text, &remote); error < 0) {
+    std::string remote, served;
+    if (const int error = s.fetch(s.topUrl, text, &remote, &served); error < 0) {
         return error;
     }
     if (probePlaylist(text) != 100) {
@@ -739,7 +773,7 @@ int HlsSource::open(const SourceOptions& options, std::unique_ptr<MediaSource>& 
     first->owner = &s;
     Playlist* top = first.get();
     s.playlists.push_back(std::move(first));
-    if (const int error = s.parse(top, s.topUrl, &text); error < 0) {
+    if (const int error = s.parse(top, served, &text); error < 0) {
         return error;
     }
     s.announced = s.privateDuration > 0 ? s.privateDuration / Microseconds : -1.0;

@@ -460,8 +460,8 @@ void ZavuveZudodaCore::sessionMain(std::shared_ptr<SessionValues> values)
     {
         std::lock_guard lock(mutex_);
         values->playedSeconds = (secondsNow() - values->started) - values->pausedSeconds;
-        values->width = fields_.videoWidth;
-        values->height = fields_.videoHeight;
+        // The size is this session's own (set by its media information); the fields may still hold
+        // an earlier session's.
         values->duration = fields_.duration;
     }
     reset();
@@ -608,6 +608,13 @@ void ZavuveZudodaCore::nativeplayerCallback(int32_t value, int32_t type, void* d
         fields_.videoWidth = record->width;
         rotation_ = record->rotation;
         view_->setDisplayRotation(record->rotation);
+        {
+            std::lock_guard lock(mutex_);
+            if (current_) {
+                current_->width = record->width;
+                current_->height = record->height;
+            }
+        }
         if (record->videoStream < 0) {
             post(SPXOnMediaTypeAudioOnly);
         }
