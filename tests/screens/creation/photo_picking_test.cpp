@@ -255,6 +255,37 @@ TEST_F(PhotoStep, TheBrowserMarkFollowsTheModelAtTheLimit)
     EXPECT_FALSE(raw->isImagePickedShown());
 }
 
+TEST_F(PhotoStep, TheStripsBrowserKeepsItsPagesWhileItsPhotoIsUnpickedAndPickedAgain)
+{
+    auto& step = open(3);
+    pick(step, 0);
+    pick(step, 1);
+    auto& strip = step.imagePickedController();
+    ASSERT_EQ(strip.pickedImages().size(), 2u);
+    const auto older = strip.pickedImages()[1]; // the first pick, now second in the strip
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQImagePickedBrowseNotification),
+                                                       QVariant::fromValue(older));
+    driver.settle();
+    auto* browser = dynamic_cast<JXVistaPhotoBrowser*>(step.navigationController()->topViewController());
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->currentPhoto() && browser->currentPhoto()->isEqual(*older));
+    EXPECT_TRUE(browser->isImagePickedShown());
+
+    driver.tap(browser->pickButton());
+    driver.settle();
+    EXPECT_FALSE(browser->isImagePickedShown());
+    EXPECT_EQ(strip.pickedImages().size(), 1u);
+    EXPECT_EQ(browser->photos().size(), 2u);
+    EXPECT_TRUE(browser->currentPhoto()->isEqual(*older));
+
+    driver.tap(browser->pickButton());
+    driver.settle();
+    EXPECT_TRUE(browser->isImagePickedShown());
+    ASSERT_EQ(strip.pickedImages().size(), 2u);
+    EXPECT_TRUE(strip.pickedImages()[0]->isEqual(*older)); // back at the front
+    EXPECT_EQ(step.videoModel()->localImagesArray().size(), 2);
+}
+
 TEST_F(PhotoStep, ARefusedAlbumShowsThePrivacyText)
 {
     library->setAuthorization(platform::PhotoAuthorization::Denied);
