@@ -13,6 +13,7 @@
 #include "core/creation/image_picked_model.h"
 #include "core/creation/video_model_additions.h"
 #include "core/data/video_creation_file_model.h"
+#include "core/util/localized_string.h"
 
 #include "platform/device/application.h"
 #include "platform/device/photo_library.h"
@@ -253,6 +254,21 @@ TEST_F(PhotoStep, TheBrowserMarkFollowsTheModelAtTheLimit)
     driver.tap(raw->pickButton());
     driver.settle();
     EXPECT_FALSE(raw->isImagePickedShown());
+
+    // With the model full, the pick is refused and the mark stays empty.
+    for (int i = 0; i < ImagePickerManage::sharedImagePickerManage().imagePickedLimit(); ++i) {
+        VideoModelAdditions::pickedImage(*step.videoModel(), *ImagePickedModel::initWithAsset(GridAsset::initWithUrl(
+                                                                 QStringLiteral("elsewhere-%1").arg(i))));
+    }
+    const auto full = step.videoModel()->localImagesArray().size();
+    driver.tap(raw->pickButton());
+    driver.settle();
+    EXPECT_FALSE(raw->isImagePickedShown());
+    EXPECT_EQ(raw->pickButton()->image(ui::StateNormal), ui::Image::named(QStringLiteral("Overlay_Empty")));
+    EXPECT_EQ(step.videoModel()->localImagesArray().size(), full);
+    EXPECT_EQ(alertMessage(), localizedString(QStringLiteral("VideoProduce_Maximum_ImagePicked"))
+                                  .arg(ImagePickerManage::sharedImagePickerManage().imagePickedLimit()));
+    closeAlerts();
 }
 
 TEST_F(PhotoStep, TheStripsBrowserKeepsItsPagesWhileItsPhotoIsUnpickedAndPickedAgain)
