@@ -120,6 +120,18 @@ TEST_F(PublishScreen, SuccessKeepsTheTextAndTheTagsInTapOrder)
     EXPECT_EQ(host->presentedViewController(), nullptr);
 }
 
+TEST_F(PublishScreen, RetryPublishesAgainBehindTheHud)
+{
+    auto& screen = open();
+    screen.handleReply(RequestResult(ZQError(ZQError::RequestFailed)));
+    driver.settle();
+    ASSERT_EQ(alertMessage(), localizedString(QStringLiteral("Common_Error")));
+    ui::AlertController::visibleAlerts().back()->choose(1); // "Common_Retry"
+    driver.settle();
+    EXPECT_NE(StatusHUD::HUDForView(screen.view()), nullptr);
+    WAIT_UNTIL(StatusHUD::HUDForView(screen.view()) == nullptr); // the service's answer ends it
+}
+
 TEST_F(PublishScreen, AKeyboardThatWouldCoverTheDescriptionLiftsTheScreenAndHidingBringsItBack)
 {
     auto& screen = open();
