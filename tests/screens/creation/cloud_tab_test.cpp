@@ -21,11 +21,13 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/window.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 
 namespace {
 
@@ -85,6 +87,118 @@ protected:
     QString uk;
     std::shared_ptr<VideoModel> video;
 };
+
+/// Stands in for the tab: the row heights of its two tables, whether they fling, and which photos it was asked
+/// to preview.
+class Previewer final : public CloudImageCategoryDataSourceDelegate, public ui::TableViewDelegate {
+public:
+    double heightForRow(ui::TableView& table, const ui::IndexPath& indexPath) override
+    {
+        return sources.at(&table)->heightForRowAtIndexPath(indexPath);
+    }
+    void cloudImageCategoryDataSourceSelectedModel(CloudImageCategoryDataSource&,
+                                                   const std::shared_ptr<ImageFileModel>& photo) override
+    {
+        previewed.push_back(photo->fid);
+    }
+    bool cloudImageTableViewIsScrolling() override { return true; }
+    std::map<const ui::TableView*, const CloudImageCategoryDataSource*> sources;
+    std::vector<quint64> previewed;
+};
+
+TEST_F(CloudTab, DaysOfOneThreeAndFourPhotosHaveTheirRowsAndACornerTapPicks)
+{
+    quint64 nextFid = 1;
+    auto day = [&](int count) {
+        ImageFileSection photos;
+        for (int i = 0; i < count; ++i) {
+            auto photo = std::make_shared<ImageFileModel>();
+            photo->fid = nextFid++;
+            photos.push_back(photo);
+        }
+        return photos;
+    };
+    Previewer previewer;
+    CloudImageCategoryDataSource grid(CloudImageCategoryDataSource::PhotoGrid);
+    CloudImageCategoryDataSource dates(CloudImageCategoryDataSource::DateColumn);
+    grid.fileList = {day(1), day(3), day(4)};
+    dates.fileList = grid.fileList;
+    grid.delegate = ui::Weak<CloudImageCategoryDataSourceDelegate>(&previewer);
+    const double row = grid.tableRowHeight();
+    EXPECT_DOUBLE_EQ(row, CloudImageCategoryDataSource::thumbnailSide() + 4);
+
+    ui::TableView gridTable({0, 0, 300, 640});
+    ui::TableView dateTable({300, 0, 70, 640});
+    previewer.sources = {{&gridTable, &grid}, {&dateTable, &dates}};
+    gridTable.setDataSource(&grid);
+    dateTable.setDataSource(&dates);
+    gridTable.setDelegate(&previewer);
+    dateTable.setDelegate(&previewer);
+    driver.window().addSubview(gridTable);
+    driver.window().addSubview(dateTable);
+    gridTable.reloadData();
+    dateTable.reloadData();
+    driver.settle();
+
+    // Each day: its photo rows of three, then a closing row whose line shows in the date column only.
+    const std::vector<std::vector<double>> gridHeights{{row, 5}, {row, 5}, {row, row, 5}};
+    const std::vector<std::vector<double>> dateHeights{{row - 60, 5}, {row - 60, 5}, {row - 60, row, 5}};
+    for (int section = 0; section < 3; ++section) {
+        SCOPED_TRACE(section);
+        const int rows = int(gridHeights[std::size_t(section)].size());
+        ASSERT_EQ(grid.numberOfRows(gridTable, section), rows);
+        for (int r = 0; r < rows; ++r) {
+            EXPECT_DOUBLE_EQ(grid.heightForRowAtIndexPath({section, r}),
+                             gridHeights[std::size_t(section)][std::size_t(r)]);
+            EXPECT_DOUBLE_EQ(dates.heightForRowAtIndexPath({section, r}),
+                             dateHeights[std::size_t(section)][std::size_t(r)]);
+        }
+        const ui::IndexPath closing{section, rows - 1};
+        ASSERT_NE(gridTable.cellForRow(closing), nullptr);
+        ASSERT_NE(dateTable.cellForRow(closing), nullptr);
+        EXPECT_TRUE(gridTable.cellForRow(closing)->contentView()->viewWithTag(1000)->isHidden());
+        EXPECT_FALSE(dateTable.cellForRow(closing)->contentView()->viewWithTag(1000)->isHidden());
+    }
+    EXPECT_EQ(grid.numberOfRows(gridTable, 3), 0);
+
+    // Slots past a day's end are hidden; while the lists fling nothing is fetched and the placeholder waits.
+    auto slots = [&](const ui::IndexPath& at) {
+        auto* cell = dynamic_cast<JXCloudTableViewCell*>(gridTable.cellForRow(at));
+        EXPECT_NE(cell, nullptr);
+        return cell ? cell->containsView : std::vector<JXCloudImageView*>{};
+    };
+    const auto lone = slots({0, 0});
+    ASSERT_EQ(lone.size(), 3u);
+    EXPECT_FALSE(lone[0]->isHidden());
+    EXPECT_TRUE(lone[1]->isHidden());
+    EXPECT_TRUE(lone[2]->isHidden());
+    EXPECT_TRUE(lone[0]->needReloadImage);
+    const auto fourth = slots({2, 1});
+    ASSERT_EQ(fourth.size(), 3u);
+    EXPECT_EQ(fourth[0]->fileID, 8u);
+    EXPECT_TRUE(fourth[1]->isHidden());
+    EXPECT_EQ(grid.pendingRequestCount(), 0u);
+
+    // The top-right quarter of a placeholder picks the photo; the rest of it previews.
+    std::vector<quint64> picked;
+    auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(ZQImagePickedNotification), [&](const platform::Notification& note) {
+            picked.push_back(note.object.value<std::shared_ptr<ImagePickedModel>>()->cloudFile()->fid);
+        });
+    JXCloudImageView* third = slots({1, 0})[2];
+    ASSERT_TRUE(third->showsImage());
+    const double side = third->bounds().width();
+    driver.tap(third->convertPoint({side * 0.75, side * 0.25}, nullptr));
+    driver.settle();
+    EXPECT_EQ(picked, (std::vector<quint64>{4}));
+    EXPECT_TRUE(previewer.previewed.empty());
+    driver.tap(third->convertPoint({side * 0.25, side * 0.75}, nullptr));
+    driver.settle();
+    EXPECT_EQ(picked.size(), 1u);
+    EXPECT_EQ(previewer.previewed, (std::vector<quint64>{4}));
+    (void)gridTable.removeFromSuperview();
+    (void)dateTable.removeFromSuperview();
+}
 
 TEST_F(CloudTab, LoggedOutItOffersTheLoginAndStartsOnceLoggedIn)
 {

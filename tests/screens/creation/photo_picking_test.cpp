@@ -13,6 +13,7 @@
 #include "core/creation/image_picked_model.h"
 #include "core/creation/video_model_additions.h"
 #include "core/data/video_creation_file_model.h"
+#include "core/util/localized_string.h"
 
 #include "platform/device/application.h"
 #include "platform/device/photo_library.h"
@@ -253,6 +254,52 @@ TEST_F(PhotoStep, TheBrowserMarkFollowsTheModelAtTheLimit)
     driver.tap(raw->pickButton());
     driver.settle();
     EXPECT_FALSE(raw->isImagePickedShown());
+
+    // With the model full, the pick is refused and the mark stays empty.
+    for (int i = 0; i < ImagePickerManage::sharedImagePickerManage().imagePickedLimit(); ++i) {
+        VideoModelAdditions::pickedImage(*step.videoModel(), *ImagePickedModel::initWithAsset(GridAsset::initWithUrl(
+                                                                 QStringLiteral("elsewhere-%1").arg(i))));
+    }
+    const auto full = step.videoModel()->localImagesArray().size();
+    driver.tap(raw->pickButton());
+    driver.settle();
+    EXPECT_FALSE(raw->isImagePickedShown());
+    EXPECT_EQ(raw->pickButton()->image(ui::StateNormal), ui::Image::named(QStringLiteral("Overlay_Empty")));
+    EXPECT_EQ(step.videoModel()->localImagesArray().size(), full);
+    EXPECT_EQ(alertMessage(), localizedString(QStringLiteral("VideoProduce_Maximum_ImagePicked"))
+                                  .arg(ImagePickerManage::sharedImagePickerManage().imagePickedLimit()));
+    closeAlerts();
+}
+
+TEST_F(PhotoStep, TheStripsBrowserKeepsItsPagesWhileItsPhotoIsUnpickedAndPickedAgain)
+{
+    auto& step = open(3);
+    pick(step, 0);
+    pick(step, 1);
+    auto& strip = step.imagePickedController();
+    ASSERT_EQ(strip.pickedImages().size(), 2u);
+    const auto older = strip.pickedImages()[1]; // the first pick, now second in the strip
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQImagePickedBrowseNotification),
+                                                       QVariant::fromValue(older));
+    driver.settle();
+    auto* browser = dynamic_cast<JXVistaPhotoBrowser*>(step.navigationController()->topViewController());
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->currentPhoto() && browser->currentPhoto()->isEqual(*older));
+    EXPECT_TRUE(browser->isImagePickedShown());
+
+    driver.tap(browser->pickButton());
+    driver.settle();
+    EXPECT_FALSE(browser->isImagePickedShown());
+    EXPECT_EQ(strip.pickedImages().size(), 1u);
+    EXPECT_EQ(browser->photos().size(), 2u);
+    EXPECT_TRUE(browser->currentPhoto()->isEqual(*older));
+
+    driver.tap(browser->pickButton());
+    driver.settle();
+    EXPECT_TRUE(browser->isImagePickedShown());
+    ASSERT_EQ(strip.pickedImages().size(), 2u);
+    EXPECT_TRUE(strip.pickedImages()[0]->isEqual(*older)); // back at the front
+    EXPECT_EQ(step.videoModel()->localImagesArray().size(), 2);
 }
 
 TEST_F(PhotoStep, ARefusedAlbumShowsThePrivacyText)

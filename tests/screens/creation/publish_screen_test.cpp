@@ -23,6 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRectF>
+
+#include <chrono>
+
 namespace {
 
 class PublishScreen : public ::testing::Test, public CreationFixture {
@@ -114,6 +118,39 @@ TEST_F(PublishScreen, SuccessKeepsTheTextAndTheTagsInTapOrder)
     EXPECT_EQ(video->desc, QStringLiteral("海边"));
     EXPECT_EQ(video->tags, (QStringList{QStringLiteral("萌宠"), QStringLiteral("旅行")}));
     EXPECT_EQ(host->presentedViewController(), nullptr);
+}
+
+TEST_F(PublishScreen, RetryPublishesAgainBehindTheHud)
+{
+    auto& screen = open();
+    screen.handleReply(RequestResult(ZQError(ZQError::RequestFailed)));
+    driver.settle();
+    ASSERT_EQ(alertMessage(), localizedString(QStringLiteral("Common_Error")));
+    ui::AlertController::visibleAlerts().back()->choose(1); // "Common_Retry"
+    driver.settle();
+    EXPECT_NE(StatusHUD::HUDForView(screen.view()), nullptr);
+    WAIT_UNTIL(StatusHUD::HUDForView(screen.view()) == nullptr); // the service's answer ends it
+}
+
+TEST_F(PublishScreen, AKeyboardThatWouldCoverTheDescriptionLiftsTheScreenAndHidingBringsItBack)
+{
+    auto& screen = open();
+    ui::View* root = screen.view();
+    const double height = root->bounds().height();
+    const double bottom = screen.descView().frame().maxY();
+    auto keyboard = [&](const char* name, double keyboardHeight) {
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(name), {},
+            QVariantMap{{QStringLiteral("frameEnd"), QRectF(0, height - keyboardHeight, 375, keyboardHeight)}});
+        driver.advance(std::chrono::milliseconds(400));
+        driver.settle();
+    };
+    keyboard(ui::KeyboardNotification::WillShow, height - bottom - 20); // leaves room: nothing moves
+    EXPECT_DOUBLE_EQ(root->frame().y(), 0);
+    keyboard(ui::KeyboardNotification::WillShow, height - bottom + 50);
+    EXPECT_DOUBLE_EQ(root->frame().y(), -50);
+    keyboard(ui::KeyboardNotification::WillHide, 0);
+    EXPECT_DOUBLE_EQ(root->frame().y(), 0);
 }
 
 } // namespace
