@@ -128,7 +128,7 @@ void BaseTableViewController::addRefreshHeaderViewWith(ui::ListView* list)
     auto header = std::make_unique<PlumeRefreshTableHeaderView>(ui::Rect(0, -b.height(), width(list), b.height()));
     header->setDelegate(this);
     scrollView_ = list;
-    if (refreshHeaderView_ == nullptr) {
+    if (refreshHeaderView_.get() == nullptr) { // none yet, or it went with an earlier list
         refreshHeaderView_ = list->addSubview(std::move(header));
     }
     ui::Weak<BaseTableViewController> self(this);
@@ -268,7 +268,7 @@ void BaseTableViewController::scrollViewDidScroll(ui::ScrollView& scrollView)
     if (list == nullptr || &scrollView != list) {
         return;
     }
-    if (refreshHeaderView_ != nullptr) {
+    if (refreshHeaderView_) {
         refreshHeaderView_->plumeRefreshScrollViewDidScroll(scrollView);
     }
     const double y = scrollView.contentOffset().y;
@@ -293,7 +293,7 @@ void BaseTableViewController::scrollViewDidEndDragging(ui::ScrollView& scrollVie
     if (list == nullptr || &scrollView != list) {
         return;
     }
-    if (!refreshReloading_ && refreshHeaderView_ != nullptr) {
+    if (!refreshReloading_ && refreshHeaderView_) {
         refreshHeaderView_->plumeRefreshScrollViewDidEndDragging(scrollView);
     }
     if (!decelerate) {

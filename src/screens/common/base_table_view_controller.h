@@ -98,7 +98,7 @@ public:
 
     LoadingView* loadingView();
     ui::ListView* scrollView() const { return scrollView_.get(); }
-    PlumeRefreshTableHeaderView* refreshHeaderView() const { return refreshHeaderView_; }
+    PlumeRefreshTableHeaderView* refreshHeaderView() const { return refreshHeaderView_.get(); }
     bool refreshReloading() const { return refreshReloading_; }
     bool moreReloading() const { return moreReloading_; }
     LoadMoreView* moreFootView() const { return moreFootView_.get(); }
@@ -128,7 +128,7 @@ private:
 
     LoadingView* loadingView_ = nullptr;
     ui::Weak<ui::ListView> scrollView_;
-    PlumeRefreshTableHeaderView* refreshHeaderView_ = nullptr;
+    ui::Weak<PlumeRefreshTableHeaderView> refreshHeaderView_;
     bool refreshReloading_ = false;
     bool moreReloading_ = false;
     ui::Weak<LoadMoreView> moreFootView_;
