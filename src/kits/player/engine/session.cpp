@@ -82,10 +82,12 @@ private:
     uint64_t pushed_ = 0;
 };
 
+// Made on first use and never destroyed: a session thread may still wait on it while the process exits, and
+// destroying a condition variable that a thread waits on blocks the exit for ever.
 EventSignal& eventSignal()
 {
-    static EventSignal signal;
-    return signal;
+    static auto* signal = new EventSignal;
+    return *signal;
 }
 
 bool startsWithNoCase(const char* text, const char* prefix)
