@@ -34,19 +34,6 @@
 
 namespace {
 
-const QList<VideoStatus> AllStatuses = {VideoStatus::New,
-                                        VideoStatus::DraftAtPhotos,
-                                        VideoStatus::DraftAtTheme,
-                                        VideoStatus::Uploading,
-                                        VideoStatus::Producing,
-                                        VideoStatus::Produced,
-                                        VideoStatus::Published,
-                                        VideoStatus::ServiceFailed,
-                                        VideoStatus::ServiceFailedOther,
-                                        VideoStatus::ServiceFailedNoSpace,
-                                        VideoStatus::ServiceUnknown,
-                                        VideoStatus::LocalFailed};
-
 using namespace std::chrono_literals;
 
 // Names that a careless join would turn into a file beside or above the data folder.
@@ -162,7 +149,7 @@ public:
     std::shared_ptr<VideoModel> task()
     {
         manage().engine().waitForBookkeeping();
-        auto tasks = manage().getVideoArrayByStatusArray(AllStatuses);
+        auto tasks = manage().getVideoArrayByStatusArray(testsupport::AllTaskStatuses);
         return tasks.size() == 1 ? tasks.front() : nullptr;
     }
 

@@ -31,19 +31,6 @@
 
 namespace {
 
-const QList<VideoStatus> AllStatuses = {VideoStatus::New,
-                                        VideoStatus::DraftAtPhotos,
-                                        VideoStatus::DraftAtTheme,
-                                        VideoStatus::Uploading,
-                                        VideoStatus::Producing,
-                                        VideoStatus::Produced,
-                                        VideoStatus::Published,
-                                        VideoStatus::ServiceFailed,
-                                        VideoStatus::ServiceFailedOther,
-                                        VideoStatus::ServiceFailedNoSpace,
-                                        VideoStatus::ServiceUnknown,
-                                        VideoStatus::LocalFailed};
-
 constexpr std::chrono::milliseconds FinishLimit{60000};
 const char* const LaunchedNotification = "ZQApplicationLaunchedNotification";
 
@@ -144,7 +131,7 @@ int main(int argc, char** argv)
 
     if (!testsupport::waitUntil([&] { return finished(manage); }, FinishLimit)) {
         QStringList states;
-        for (const auto& task : manage.getVideoArrayByStatusArray(AllStatuses)) {
+        for (const auto& task : manage.getVideoArrayByStatusArray(testsupport::AllTaskStatuses)) {
             states.append(QStringLiteral("%1 %2").arg(task->videoID).arg(int(task->videoStatus)));
         }
         const QString said = QStringLiteral("the task did not reach the service (logged in: %1; tasks: %2)")

@@ -2,6 +2,7 @@
 /// The steps of the main road's creation that need no screen: a login as the login page makes it, and the album as
 /// the photo picker lists it. For programs and tests that link the passport kit and the photo library.
 
+#include "core/data/video_codes.h"
 #include "kits/passport/toka_login_model.h"
 #include "kits/passport/toka_main_manager.h"
 #include "platform/device/photo_library.h"
@@ -17,6 +18,20 @@
 #include <vector>
 
 namespace testsupport {
+
+/// Every status a creation task can have, to list all of a user's tasks.
+inline const QList<VideoStatus> AllTaskStatuses = {VideoStatus::New,
+                                                   VideoStatus::DraftAtPhotos,
+                                                   VideoStatus::DraftAtTheme,
+                                                   VideoStatus::Uploading,
+                                                   VideoStatus::Producing,
+                                                   VideoStatus::Produced,
+                                                   VideoStatus::Published,
+                                                   VideoStatus::ServiceFailed,
+                                                   VideoStatus::ServiceFailedOther,
+                                                   VideoStatus::ServiceFailedNoSpace,
+                                                   VideoStatus::ServiceUnknown,
+                                                   VideoStatus::LocalFailed};
 
 /// Signs in on the service's login page at `loginUrl` and hands the page's result to the passport kit, as the login
 /// screen does; false when the page gave no result.
