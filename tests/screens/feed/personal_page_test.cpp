@@ -71,6 +71,18 @@ protected:
         return static_cast<PersonalPageViewController&>(*navigation->rootViewController());
     }
 
+    /// Another user's page, as a tap on their name opens it.
+    PersonalPageViewController& showOthersPage(const QString& uk, const QString& name)
+    {
+        auto page = std::make_unique<PersonalPageViewController>();
+        page->setUk(uk);
+        page->setName(name);
+        navigation = std::make_unique<ui::NavigationController>(std::move(page));
+        driver.window().setRootViewController(navigation.get());
+        driver.settle();
+        return static_cast<PersonalPageViewController&>(*navigation->rootViewController());
+    }
+
     static std::size_t rows(PersonalPageViewController& page)
     {
         return page.dataSource() ? page.dataSource()->dataArray.size() : 0;
@@ -240,13 +252,7 @@ TEST_F(PersonalPage, AnotherUsersPageListsTheirVideosWithoutTasksOrTheEditMark)
     logIn();
     const QString bob = otherUser("bob");
     addVideo(bob);
-    auto page = std::make_unique<PersonalPageViewController>();
-    page->setUk(bob);
-    page->setName(QStringLiteral("bob"));
-    navigation = std::make_unique<ui::NavigationController>(std::move(page));
-    driver.window().setRootViewController(navigation.get());
-    driver.settle();
-    auto& shown = static_cast<PersonalPageViewController&>(*navigation->rootViewController());
+    auto& shown = showOthersPage(bob, QStringLiteral("bob"));
     EXPECT_FALSE(shown.isSelf());
     WAIT_UNTIL(rows(shown) == 1);
     EXPECT_TRUE(shown.personalHeaderView()->editIcon()->isHidden());
@@ -291,13 +297,7 @@ TEST_F(PersonalPage, AnotherUsersHeaderOpensNoEdits)
     logIn();
     const QString bob = otherUser("bob");
     addVideo(bob);
-    auto page = std::make_unique<PersonalPageViewController>();
-    page->setUk(bob);
-    page->setName(QStringLiteral("bob"));
-    navigation = std::make_unique<ui::NavigationController>(std::move(page));
-    driver.window().setRootViewController(navigation.get());
-    driver.settle();
-    auto& shown = static_cast<PersonalPageViewController&>(*navigation->rootViewController());
+    auto& shown = showOthersPage(bob, QStringLiteral("bob"));
     WAIT_UNTIL(rows(shown) == 1);
     driver.settle();
     driver.tap(shown.personalHeaderView()->headerBtn());
