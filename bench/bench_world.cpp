@@ -16,10 +16,6 @@
 
 namespace bench {
 
-namespace {
-constexpr std::chrono::milliseconds LookPeriod{10};
-} // namespace
-
 BenchWorld::BenchWorld() : registry_(std::make_unique<platform::Registry>())
 {
     // The keychain lives in the data folder; the desktop's secret service is not asked.
@@ -49,14 +45,14 @@ QString BenchWorld::file(const QString& name) const
     return folder_.filePath(name);
 }
 
-bool runUntil(const std::function<bool()>& done, double limitSeconds)
+bool runUntil(const std::function<bool()>& done, double limitSeconds, std::chrono::milliseconds lookPeriod)
 {
     QElapsedTimer elapsed;
     elapsed.start();
     // The loop sleeps until an event comes (the main queue's turns are events); the timer looks at `done` now and
     // then, for conditions that other threads change without an event.
     QTimer look;
-    look.start(LookPeriod);
+    look.start(lookPeriod);
     while (!done()) {
         if (elapsed.elapsed() > limitSeconds * 1000) {
             return false;

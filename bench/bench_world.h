@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -34,8 +35,14 @@ private:
     QString failure_;
 };
 
-/// Runs the event loop and the main queue until `done` holds or `limitSeconds` pass; whether it held.
-bool runUntil(const std::function<bool()>& done, double limitSeconds);
+/// How often the wait looks at its condition between events.
+constexpr std::chrono::milliseconds DefaultLookPeriod{10};
+
+/// Runs the event loop and the main queue until `done` holds or `limitSeconds` pass; whether it held. Conditions
+/// that other threads change without an event are looked at every `lookPeriod`; a caller whose condition wakes
+/// the main queue when it changes can pass a long period, so that the wait itself costs next to nothing.
+bool runUntil(const std::function<bool()>& done, double limitSeconds,
+              std::chrono::milliseconds lookPeriod = DefaultLookPeriod);
 
 /// CPU seconds used by every thread of this process so far.
 double processCpuSeconds();

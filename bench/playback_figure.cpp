@@ -7,6 +7,7 @@
 #include "kits/player/sdk/player_notifications.h"
 #include "kits/player/sdk/zavuve_zudoda_controller.h"
 #include "kits/player/sdk/zavuvezudoda_file_manager.h"
+#include "platform/runtime/dispatch.h"
 #include "platform/runtime/notification_center.h"
 
 extern "C" {
@@ -23,6 +24,8 @@ namespace bench {
 namespace {
 
 constexpr double ClipSeconds = 10;
+/// The wait is woken by the player's notifications; the timer is only a safety net.
+constexpr std::chrono::milliseconds WokenLookPeriod{1000};
 
 /// Decodes every packet of both streams and converts each picture the way the engine does; false when it could not.
 bool bareDecode(const std::string& path)
@@ -128,16 +131,22 @@ Measurement measurePlayback()
     }
     m.baseline = processCpuSeconds() - bareStart;
 
+    // The player's notifications come on its own threads: each wakes the main loop, so that the wait does not
+    // look at the flags every few milliseconds and the player side counts the player alone.
     std::atomic<bool> completed = false, failed = false;
+    const auto settle = [](std::atomic<bool>& flag) {
+        flag = true;
+        platform::mainQueue().async([] {});
+    };
     auto& center = platform::NotificationCenter::defaultCenter();
-    auto onEnd = center.addObserver(player::SPXOnCompletion, [&](const platform::Notification&) { completed = true; });
-    auto onError = center.addObserver(player::SPXOnError, [&](const platform::Notification&) { failed = true; });
+    auto onEnd = center.addObserver(player::SPXOnCompletion, [&](const platform::Notification&) { settle(completed); });
+    auto onError = center.addObserver(player::SPXOnError, [&](const platform::Notification&) { settle(failed); });
     {
         player::ZavuveZudodaController controller;
         const double playStart = processCpuSeconds();
         controller.setContentString(QString::fromStdString(clip));
         controller.prepareToPlay();
-        const bool ended = runUntil([&] { return completed || failed; }, ClipSeconds * 4);
+        const bool ended = runUntil([&] { return completed || failed; }, ClipSeconds * 4, WokenLookPeriod);
         m.subject = processCpuSeconds() - playStart;
         if (!ended || failed) {
             m.missing =
