@@ -65,8 +65,8 @@ bool isSqlite(const QString& path)
     int copied = 0;
     for (const QString& path : databases) {
         const QString copy = copies.file(QStringLiteral("%1.db").arg(++copied));
-        for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
-            QFile::copy(path + suffix, copy + suffix);
+        for (const char* suffix : {"", "-wal", "-journal"}) {
+            QFile::copy(path + QLatin1String(suffix), copy + QLatin1String(suffix));
         }
         auto database = sql::Database::open(copy);
         QString verdict;

@@ -10,6 +10,7 @@
 
 #include "support/wait.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <fstream>
 #include <mutex>
@@ -76,10 +77,11 @@ private:
         if (level > av_log_get_level()) {
             return;
         }
-        char text[1024];
-        std::vsnprintf(text, sizeof text, format, arguments);
+        std::string line(1024, '\0');
+        const int length = std::vsnprintf(line.data(), line.size(), format, arguments);
+        line.resize(std::size_t(std::clamp(length, 0, int(line.size()) - 1)));
         std::lock_guard lock(mutex_);
-        lines_.emplace_back(text);
+        lines_.push_back(std::move(line));
     }
 
     static inline std::mutex mutex_;

@@ -11,6 +11,8 @@
 #include "platform/ui/window.h"
 #include "support/ui_driver.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -217,17 +219,17 @@ TEST(StatusBar, TheClockTurnsWithEachMinute)
         const QImage shot = driver.screenshot();
         return shot.copy(0, 0, shot.width(), int(StatusBar::Height * driver.screen().scale()));
     };
-    EXPECT_EQ(bar.timeText(), QStringLiteral("10:59"));
+    EXPECT_EQ(bar.timeText().toStdString(), "10:59");
     const QImage before = barPixels();
 
     driver.advance(29s);
-    EXPECT_EQ(bar.timeText(), QStringLiteral("10:59"));
+    EXPECT_EQ(bar.timeText().toStdString(), "10:59");
     driver.advance(1s);
-    EXPECT_EQ(bar.timeText(), QStringLiteral("11:00"));
-    EXPECT_NE(barPixels(), before) << "the bar was not drawn again";
+    EXPECT_EQ(bar.timeText().toStdString(), "11:00");
+    EXPECT_TRUE(barPixels() != before) << "the bar was not drawn again";
 
     driver.advance(61min); // each minute on its own, not only the first
-    EXPECT_EQ(bar.timeText(), QStringLiteral("12:01"));
+    EXPECT_EQ(bar.timeText().toStdString(), "12:01");
 }
 
 } // namespace
