@@ -250,8 +250,9 @@ public:
         if (!holder_.waitForStarted()) {
             failure_ = QStringLiteral("the holding process does not start");
         } else if (!isOtherFileSystem()) {
-            holder_.waitForFinished(int(HolderLimit.count()));
-            failure_ = reasonFor(holder_.exitCode());
+            failure_ = holder_.waitForFinished(int(HolderLimit.count()))
+                           ? reasonFor(holder_.exitCode())
+                           : QStringLiteral("the folder cannot be reached through the holding process's root");
         }
     }
     ~SmallDisk()
@@ -319,7 +320,7 @@ private:
     {
         switch (exitCode) {
         case NoNamespace:
-            return QStringLiteral("this machine gives no user namespace to an unprivileged process");
+            return QStringLiteral("this machine gives this process no user namespace");
         case NoIdentity:
             return QStringLiteral("the user namespace takes no mapping of this user");
         case NoMount:
