@@ -12,7 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <string>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,15 +53,22 @@ bool isSqlite(const QString& path)
     return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
-/// Every database of the data folder passes SQLite's integrity check.
+/// Every database of the data folder passes SQLite's integrity check. Each is checked on a copy with its journal:
+/// SQLite resolves the links in a path, and a folder seen through another process's root lies behind one.
 ::testing::AssertionResult databasesAreSound(const QString& dataFolder)
 {
     const QStringList databases = filesBelow(dataFolder, isSqlite);
     if (databases.isEmpty()) {
         return ::testing::AssertionFailure() << "no database at all";
     }
+    testsupport::TemporaryFolder copies;
+    int copied = 0;
     for (const QString& path : databases) {
-        auto database = sql::Database::open(path);
+        const QString copy = copies.file(QStringLiteral("%1.db").arg(++copied));
+        for (const char* suffix : {"", "-wal", "-journal"}) {
+            QFile::copy(path + QLatin1String(suffix), copy + QLatin1String(suffix));
+        }
+        auto database = sql::Database::open(copy);
         QString verdict;
         if (database) {
             database->query(QStringLiteral("PRAGMA integrity_check"), {}, [&](const sql::Row& row) {
@@ -189,27 +204,96 @@ TEST(DamagedFiles, TheAppStartsOnEachDamagedFileAndKeepsTheRest)
     EXPECT_LT(filesBelow(data, isCachedVideo).size(), KeptVideos) << "a cached video that does not play is kept";
 }
 
-/// A small memory file system mounted over a folder while it lives (the test runs as root), or nothing.
+/// Writes `text` to a file with system calls only, as a child between fork and exec may.
+bool writeBeforeExec(const char* path, const char* text)
+{
+    const int file = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    const auto length = static_cast<ssize_t>(std::strlen(text));
+    const bool written = ::write(file, text, std::size_t(length)) == length;
+    ::close(file);
+    return written;
+}
+
+/// A small memory file system over a folder while it lives, needing no root: it is mounted in a user and mount
+/// namespace of its own that a waiting process holds. The app enters that namespace before its program starts,
+/// and this process reaches the folder through the holder's root. Where the machine allows no user namespace,
+/// there is no disk and failure() says why.
 class SmallDisk {
 public:
     SmallDisk(const QString& folder, int megabytes) : folder_(folder)
     {
-        mounted_ = QProcess::execute(QStringLiteral("mount"),
-                                     {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                      QStringLiteral("size=%1m").arg(megabytes), QStringLiteral("tmpfs"), folder}) == 0;
+        // Made before the fork: the child may not allocate.
+        const std::string uidMap = std::to_string(::getuid()) + ' ' + std::to_string(::getuid()) + " 1";
+        const std::string gidMap = std::to_string(::getgid()) + ' ' + std::to_string(::getgid()) + " 1";
+        const std::string target = QFile::encodeName(folder).toStdString();
+        const std::string options = "size=" + std::to_string(megabytes) + "m,mode=0700";
+        holder_.setChildProcessModifier([uidMap, gidMap, target, options] {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+                ::_exit(NoNamespace);
+            }
+            if (!writeBeforeExec("/proc/self/setgroups", "deny") ||
+                !writeBeforeExec("/proc/self/uid_map", uidMap.c_str()) ||
+                !writeBeforeExec("/proc/self/gid_map", gidMap.c_str())) {
+                ::_exit(NoIdentity);
+            }
+            // Nothing mounted here reaches the namespace outside.
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+            if (::mount("tmpfs", target.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+                ::_exit(NoMount);
+            }
+        });
+        // It waits for the end of its input, which comes at the latest when this process ends.
+        holder_.start(QStringLiteral("cat"), {});
+        if (!holder_.waitForStarted()) {
+            failure_ = QStringLiteral("the holding process does not start");
+        } else if (!isOtherFileSystem()) {
+            failure_ = holder_.waitForFinished(int(HolderLimit.count()))
+                           ? reasonFor(holder_.exitCode())
+                           : QStringLiteral("the folder cannot be reached through the holding process's root");
+        }
     }
     ~SmallDisk()
     {
-        if (mounted_) {
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder_});
+        holder_.closeWriteChannel();
+        if (!holder_.waitForFinished(int(HolderLimit.count()))) {
+            holder_.kill();
+            holder_.waitForFinished(int(HolderLimit.count()));
         }
     }
-    bool mounted() const { return mounted_; }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    /// Why there is no disk; empty when there is one.
+    const QString& failure() const { return failure_; }
+    /// The folder as this process reads and writes it.
+    QString view() const { return QStringLiteral("/proc/%1/root%2").arg(holder_.processId()).arg(folder_); }
+    /// What a child process runs before its program to see the disk at the folder.
+    std::function<void()> entry() const
+    {
+        const std::string prefix = "/proc/" + std::to_string(holder_.processId()) + "/ns/";
+        const std::string users = prefix + "user";
+        const std::string mounts = prefix + "mnt";
+        const std::string workingFolder = QFile::encodeName(QDir::currentPath()).toStdString();
+        return [users, mounts, workingFolder] {
+            const int userSpace = ::open(users.c_str(), O_RDONLY | O_CLOEXEC);
+            const int mountSpace = ::open(mounts.c_str(), O_RDONLY | O_CLOEXEC);
+            // Entering the mounts moves to their root; the program starts where it would have.
+            if (userSpace < 0 || mountSpace < 0 || ::setns(userSpace, CLONE_NEWUSER) != 0 ||
+                ::setns(mountSpace, CLONE_NEWNS) != 0 || ::chdir(workingFolder.c_str()) != 0) {
+                ::_exit(NoNamespace);
+            }
+            ::close(userSpace);
+            ::close(mountSpace);
+        };
+    }
 
     /// Fills what is left with one file; true once a write stops short.
     bool fill()
     {
-        QFile filler(folder_ + QStringLiteral("/filler"));
+        QFile filler(view() + QStringLiteral("/filler"));
         if (!filler.open(QIODevice::WriteOnly)) {
             return false;
         }
@@ -218,20 +302,47 @@ public:
         }
         return true;
     }
-    void empty() { QFile::remove(folder_ + QStringLiteral("/filler")); }
+    void empty() { QFile::remove(view() + QStringLiteral("/filler")); }
 
 private:
+    enum Exit { NoNamespace = 3, NoIdentity = 4, NoMount = 5 };
+    static constexpr std::chrono::seconds HolderLimit{5};
+
+    /// True when the holder sees another file system at the folder than this process does.
+    bool isOtherFileSystem() const
+    {
+        struct stat inside {};
+        struct stat outside {};
+        return ::stat(QFile::encodeName(view()).constData(), &inside) == 0 &&
+               ::stat(QFile::encodeName(folder_).constData(), &outside) == 0 && inside.st_dev != outside.st_dev;
+    }
+    static QString reasonFor(int exitCode)
+    {
+        switch (exitCode) {
+        case NoNamespace:
+            return QStringLiteral("this machine gives this process no user namespace");
+        case NoIdentity:
+            return QStringLiteral("the user namespace takes no mapping of this user");
+        case NoMount:
+            return QStringLiteral("a memory file system cannot be mounted in a user namespace here");
+        default:
+            return QStringLiteral("the holding process ended with status %1").arg(exitCode);
+        }
+    }
+
     QString folder_;
-    bool mounted_ = false;
+    QProcess holder_;
+    QString failure_;
 };
 
 TEST(DamagedFiles, OnAFullDiskTheAppStartsAndLosesNothing)
 {
     Journey journey;
     SmallDisk disk(journey.dataFolder(), 64);
-    if (!disk.mounted()) {
-        GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    if (!disk.failure().isEmpty()) {
+        GTEST_SKIP() << "no small file system here: " << disk.failure().toStdString();
     }
+    journey.runAppInside(disk.entry(), disk.view());
     ASSERT_TRUE(journey.launch());
     ASSERT_TRUE(journey.logIn());
     journey.tap(HotTab);

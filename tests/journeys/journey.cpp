@@ -90,6 +90,9 @@ Journey::Journey() = default;
     albumMade_ = true;
     app = std::make_unique<ReelixApp>(desktop.name(), service.base(), data_.path(), album_.path());
     app->setHome(home_.path());
+    if (appSetup_) {
+        app->setChildSetup(appSetup_);
+    }
     if (!app->start()) {
         return ::testing::AssertionFailure() << "reelix did not start";
     }
@@ -102,6 +105,12 @@ Journey::Journey() = default;
         return ::testing::AssertionFailure() << "the window stays blank";
     }
     return ::testing::AssertionSuccess();
+}
+
+void Journey::runAppInside(std::function<void()> setup, const QString& dataView)
+{
+    appSetup_ = std::move(setup);
+    dataView_ = dataView;
 }
 
 bool Journey::quit()
@@ -184,7 +193,7 @@ bool Journey::waitForRequests(const QString& path, int count, std::chrono::milli
 
 QStringList Journey::keychainSecrets() const
 {
-    QFile file(keychainFile(data_.path()));
+    QFile file(keychainFile(dataFolder()));
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
@@ -213,12 +222,13 @@ QStringList Journey::placesHolding(const QString& secret)
     if (app && app->output().contains(secret)) {
         places.append(QStringLiteral("the app's output"));
     }
-    const QString keychain = QFileInfo(keychainFile(data_.path())).canonicalFilePath();
-    for (const QString& folder : {data_.path(), home_.path()}) {
+    // Compared as written, not resolved: a data folder seen through another process's root is a link to "/".
+    const QString keychain = QDir::cleanPath(keychainFile(dataFolder()));
+    for (const QString& folder : {dataFolder(), home_.path()}) {
         QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
-            if (QFileInfo(path).canonicalFilePath() == keychain) {
+            if (QDir::cleanPath(path) == keychain) {
                 continue;
             }
             QFile file(path);

@@ -56,8 +56,11 @@ public:
     ::testing::AssertionResult logIn(const QString& name = QStringLiteral("walker"),
                                      const QString& password = QStringLiteral("Secret 42!"));
 
-    /// The app's data folder (its sandbox: Documents, Library, tmp).
-    QString dataFolder() const { return data_.path(); }
+    /// The app's data folder (its sandbox: Documents, Library, tmp), as this process reads it.
+    QString dataFolder() const { return dataView_.isEmpty() ? data_.path() : dataView_; }
+    /// Starts the app from now on in a file system of its own: `setup` runs in its process before the program
+    /// (see ReelixApp::setChildSetup), and this process reads the app's data folder at `dataView`.
+    void runAppInside(std::function<void()> setup, const QString& dataView);
     /// The secrets that the keychain file holds for the logged-in user (session tokens), decoded.
     QStringList keychainSecrets() const;
     /// Files of the data folder other than the keychain file, files the app left in its home (desktop folders and
@@ -74,6 +77,8 @@ private:
     testsupport::TemporaryFolder album_;
     testsupport::TemporaryFolder home_;
     bool albumMade_ = false;
+    std::function<void()> appSetup_;
+    QString dataView_;
 };
 
 } // namespace journeys

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -55,6 +56,9 @@ void prepareWebEngine()
         }
     }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    // Its start-up report of GL settings and switches is no news to the user; its warnings still show, and
+    // QT_LOGGING_RULES can bring the report back.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     if (::geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); // its sandbox cannot run as root
     }

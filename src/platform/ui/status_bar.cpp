@@ -20,7 +20,23 @@ StatusBar::StatusBar()
     networkActivity_->setFrame({6, 3, 14, 14});
     networkActivity_->setUserInteractionEnabled(false);
     networkActivity_->setColor(ink());
+    showCurrentTime();
     contentDidChange();
+}
+
+void StatusBar::showCurrentTime()
+{
+    using namespace std::chrono;
+    const qint64 now = duration_cast<milliseconds>(platform::clock().wallNow().time_since_epoch()).count();
+    const QString shown = QDateTime::fromMSecsSinceEpoch(now).toString(QStringLiteral("HH:mm"));
+    if (shown != shownTime_) {
+        shownTime_ = shown;
+        setNeedsDisplay();
+    }
+    // Every zone's offset is whole minutes, so the local minute turns when the one since 1970 does.
+    constexpr qint64 Minute = duration_cast<milliseconds>(minutes(1)).count();
+    const auto untilNextMinute = milliseconds(Minute - now % Minute);
+    minuteTimer_ = platform::Timer::after(untilNextMinute, [this] { showCurrentTime(); });
 }
 
 Color StatusBar::ink() const
@@ -98,11 +114,7 @@ void StatusBar::draw(QPainter& painter, const Rect& rect)
     const QColor ink = this->ink().toQColor();
     painter.setPen(ink);
     painter.setFont(Font::boldSystem(12).toQFont());
-    const auto wall = platform::clock().wallNow();
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count());
-    painter.drawText(QRectF(rect.x(), rect.y(), rect.width(), rect.height()), Qt::AlignCenter,
-                     time.toString(QStringLiteral("HH:mm")));
+    painter.drawText(QRectF(rect.x(), rect.y(), rect.width(), rect.height()), Qt::AlignCenter, shownTime_);
     // The battery: an outline with a full charge.
     const QRectF battery(rect.maxX() - 32, rect.midY() - 4.5, 22, 9);
     painter.setRenderHint(QPainter::Antialiasing);

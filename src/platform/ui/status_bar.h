@@ -1,7 +1,10 @@
 #pragma once
 /// The strip at the top of the screen with the time, in a light or dark style, which a screen may hide.
 
+#include "platform/runtime/timer.h"
 #include "platform/ui/view.h"
+
+#include <QString>
 
 namespace ui {
 
@@ -22,6 +25,8 @@ public:
     /// The small spinner at the bar's left that tells of network activity.
     void setNetworkActivityIndicatorVisible(bool visible);
     bool isNetworkActivityIndicatorVisible() const;
+    /// The time the bar shows ("HH:mm"); it follows the platform clock, turning with each minute.
+    QString timeText() const { return shownTime_; }
     /// Replaces what a tap does: by default the one list of the key window with scrollsToTop goes to its top.
     std::function<void()> onTap;
 
@@ -33,9 +38,13 @@ protected:
 
 private:
     Color ink() const;
+    /// Shows the clock's time and wakes again at the start of the next minute.
+    void showCurrentTime();
 
     StatusBarStyle style_ = StatusBarStyle::Default;
     ActivityIndicator* networkActivity_ = nullptr;
+    QString shownTime_;
+    platform::Timer minuteTimer_;
 };
 
 } // namespace ui

@@ -10,7 +10,14 @@
 
 #include "support/wait.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <fstream>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 using namespace player;
 using namespace playertest;
@@ -45,7 +52,54 @@ Ink inkOf(const std::vector<uint8_t>& frame, int width, int height)
     return ink;
 }
 
+/// What FFmpeg's log prints while one lives: each line at or above the log level in force.
+class PrintedLog {
+public:
+    PrintedLog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            lines_.clear();
+        }
+        av_log_set_callback(record);
+    }
+    ~PrintedLog() { av_log_set_callback(av_log_default_callback); }
+
+    std::vector<std::string> lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    static void record(void*, int level, const char* format, va_list arguments)
+    {
+        if (level > av_log_get_level()) {
+            return;
+        }
+        std::string line(1024, '\0');
+        const int length = std::vsnprintf(line.data(), line.size(), format, arguments);
+        line.resize(std::size_t(std::clamp(length, 0, int(line.size()) - 1)));
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(line));
+    }
+
+    static inline std::mutex mutex_;
+    static inline std::vector<std::string> lines_;
+};
+
 class Subtitles : public PlayerTest {};
+
+TEST_F(Subtitles, WithTheFontAndNoFileNoneIsOpenedAndASessionPrintsNothing)
+{
+    const std::string path = movie("black.mp4", {.width = 320, .height = 240, .seconds = 1, .red = 0});
+    const PrintedLog printed;
+    ZavuveZudodaController controller; // with the installed subtitle font, as the app plays
+    controller.setContentString(QString::fromStdString(path));
+    controller.prepareToPlay();
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+    EXPECT_EQ(printed.lines(), std::vector<std::string>{});
+}
 
 TEST_F(Subtitles, AnExternalFileShowsEarlierByItsOffsetInTheChosenColour)
 {

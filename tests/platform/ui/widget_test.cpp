@@ -7,8 +7,11 @@
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/status_bar.h"
 #include "platform/ui/window.h"
 #include "support/ui_driver.h"
+
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +204,32 @@ TEST(Controls, ButtonsPickTheirLookByStateAndImageViewsPlaySequencesOnTheClock)
     const QColor second = driver.screenshot(QStringLiteral("buttons")).pixelColor(probe);
     EXPECT_EQ(first, QColor(Qt::red));
     EXPECT_EQ(second, QColor(Qt::green));
+}
+
+TEST(StatusBar, TheClockTurnsWithEachMinute)
+{
+    using namespace std::chrono_literals;
+    const QDateTime start(QDate::currentDate(), QTime(10, 59, 30));
+    platform::ManualClock clock(
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(start.toMSecsSinceEpoch())));
+    testsupport::UiDriver driver;
+    driver.useClock(&clock);
+    StatusBar& bar = driver.screen().statusBar();
+    const auto barPixels = [&] {
+        const QImage shot = driver.screenshot();
+        return shot.copy(0, 0, shot.width(), int(StatusBar::Height * driver.screen().scale()));
+    };
+    EXPECT_EQ(bar.timeText().toStdString(), "10:59");
+    const QImage before = barPixels();
+
+    driver.advance(29s);
+    EXPECT_EQ(bar.timeText().toStdString(), "10:59");
+    driver.advance(1s);
+    EXPECT_EQ(bar.timeText().toStdString(), "11:00");
+    EXPECT_TRUE(barPixels() != before) << "the bar was not drawn again";
+
+    driver.advance(61min); // each minute on its own, not only the first
+    EXPECT_EQ(bar.timeText().toStdString(), "12:01");
 }
 
 } // namespace

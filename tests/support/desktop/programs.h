@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 namespace journeys {
 
@@ -46,6 +47,9 @@ public:
     /// Gives the program a home of its own: its desktop folders (data, caches, settings, state) and temporary
     /// files go below `folder`, where a test can look at everything it leaves outside its data folder.
     void setHome(const QString& folder) { home_ = folder; }
+    /// Runs `setup` in the app's own process before the program starts (system calls only: it runs between fork
+    /// and exec), e.g. to enter the namespaces that give it a file system of its own.
+    void setChildSetup(std::function<void()> setup) { process_.setChildProcessModifier(setup); }
     /// Starts the program; the album may be filled before.
     bool start(const QStringList& extraArguments = {});
 

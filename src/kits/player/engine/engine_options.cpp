@@ -405,7 +405,8 @@ std::vector<OptionDef> buildTable()
         {"hide_banner", Bool | Expert, boolean(s.hideBanner), "do not show program banner", "hide_banner"},
         {"cache", HasArg,
          [&s](const char* option, const char* argument) {
-             av_log(nullptr, AV_LOG_ERROR, "opt_cachesize opt=%s,arg=%s\n", option, argument);
+             // A trace of every session's start, not an error: shown only at the debug level.
+             av_log(nullptr, AV_LOG_DEBUG, "opt_cachesize opt=%s,arg=%s\n", option, argument);
              double value = 0;
              if (!parseNumber(option, argument, true, 1, INT_MAX, value)) {
                  return AVERROR(EINVAL);

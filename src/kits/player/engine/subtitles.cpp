@@ -159,7 +159,8 @@ void takeSessionFiles(const char* font, const char* external)
         gState.external = external;
     }
     gState.fontPresent = font != nullptr;
-    gState.externalWanted = font != nullptr;
+    // Only a file that was named is loaded; with none, no empty path is opened.
+    gState.externalWanted = font != nullptr && !gState.external.empty();
     if (!font) {
         gState.enabled = false;
     }
