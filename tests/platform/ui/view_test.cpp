@@ -202,6 +202,7 @@ TEST(View, ShowsEachLookAsAPlainColourTurnsToPaintingAndBack)
              box->setBackgroundColor(Color::hex(QStringLiteral("#ac83ed")));
          },
          "#ac83ed", "#ac83ed", "#2b2b38"},
+        {"translucent", [&] { box->setBackgroundColor(Color::black(0.5)); }, "#7f7f7f", "#7f7f7f", "#2b2b38"},
         {"cleared", [&] { box->setBackgroundColor(Color::clear()); }, "#ffffff", "#ffffff", "#2b2b38"},
         {"text and back",
          [&] {
@@ -216,9 +217,9 @@ TEST(View, ShowsEachLookAsAPlainColourTurnsToPaintingAndBack)
         step.change();
         driver.advance(std::chrono::milliseconds(50));
         const QImage shot = driver.screenshot(QString::fromLatin1(step.name));
-        EXPECT_EQ(pixelAt(shot, driver.screen(), centre).name(), QLatin1String(step.atCentre)) << step.name;
-        EXPECT_EQ(pixelAt(shot, driver.screen(), corner).name(), QLatin1String(step.atCorner)) << step.name;
-        EXPECT_EQ(pixelAt(shot, driver.screen(), labelled).name(), QLatin1String(step.atLabel)) << step.name;
+        EXPECT_EQ(pixelAt(shot, driver.screen(), centre).name().toStdString(), step.atCentre) << step.name;
+        EXPECT_EQ(pixelAt(shot, driver.screen(), corner).name().toStdString(), step.atCorner) << step.name;
+        EXPECT_EQ(pixelAt(shot, driver.screen(), labelled).name().toStdString(), step.atLabel) << step.name;
     }
 }
 
