@@ -99,7 +99,7 @@ QImage decodeFrom(QIODevice& device, double scale, const Image::DecodeBox& box)
     }
     QImage image = reader.read();
     if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied) {
-        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied); // in place where it can
     }
     return image;
 }

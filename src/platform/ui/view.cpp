@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickPaintedItem>
+#include <QQuickWindow>
+#include <QSGRectangleNode>
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +100,33 @@ void ViewItem::paint(QPainter* painter)
     if (view_) {
         view_->paint(*painter);
     }
+}
+
+// A view that shows only its background colour is one rectangle: painting it would hold its size in pixels twice,
+// as an image and as that image's texture, and a full-screen container would cost megabytes for one colour.
+QSGNode* ViewItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data)
+{
+    const auto fill = view_ && !painted_ ? view_->plainFill() : std::nullopt;
+    if (!fill || width() <= 0 || height() <= 0) {
+        if (fillNode_) {
+            delete old;
+            old = nullptr;
+            fillNode_ = false;
+        }
+        if (!fill && view_) {
+            painted_ = true;
+            return QQuickPaintedItem::updatePaintNode(old, data);
+        }
+        return old;
+    }
+    auto* node = static_cast<QSGRectangleNode*>(old);
+    if (!node) {
+        node = window()->createRectangleNode();
+        fillNode_ = true;
+    }
+    node->setRect(boundingRect());
+    node->setColor(*fill);
+    return node;
 }
 
 void ViewItem::setMatrix(const QMatrix4x4& matrix)
@@ -618,6 +647,14 @@ void View::applyLook()
     const bool painted = item_->flags().testFlag(QQuickItem::ItemHasContents);
     item_->setFlag(QQuickItem::ItemHasContents, paints || painted);
     item_->update();
+}
+
+std::optional<QColor> View::plainFill() const
+{
+    if (hasCustomDrawing() || mask_ || (cornerRadius_ > 0 && !background_.isClear())) {
+        return std::nullopt;
+    }
+    return background_.toQColor();
 }
 
 void View::paint(QPainter& painter)

@@ -6,6 +6,7 @@
 #include "platform/ui/touch.h"
 #include "platform/ui/weak.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -217,6 +218,8 @@ private:
     void updateRoundedClip();
     void scheduleLayout();
     void paint(QPainter& painter);
+    /// The colour the view is drawn with when it draws nothing but an unrounded background; none otherwise.
+    std::optional<QColor> plainFill() const;
     void animationTick(double now);
     bool isAnimating() const;
     void presented(Point& center, Size& size, double& alpha, Transform& transform) const;

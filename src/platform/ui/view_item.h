@@ -16,6 +16,7 @@ public:
     ~ViewItem() override;
 
     void paint(QPainter* painter) override;
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     View* view() const { return view_; }
     void forget() { view_ = nullptr; }
 
@@ -34,6 +35,8 @@ private:
 
     View* view_;
     Matrix* transform_ = nullptr;
+    bool fillNode_ = false; // the item's node is a plain rectangle, not the painted image
+    bool painted_ = false;  // once the item has painted it keeps painting
 };
 
 /// Finds the view behind a scene item, walking up through native items.

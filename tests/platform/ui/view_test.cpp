@@ -174,6 +174,55 @@ TEST(View, ClipsSubviewsToRoundedCornersAndDrawsBordersAndShadows)
     EXPECT_NE(pixelAt(shot, driver.screen(), {140, 363}).name(), QStringLiteral("#ffffff")); // the shadow below
 }
 
+// A view that shows only its colour is drawn as a plain rectangle; once its look asks for painting (rounded
+// corners, text) it is painted, and its later looks still show.
+TEST(View, ShowsEachLookAsAPlainColourTurnsToPaintingAndBack)
+{
+    testsupport::UiDriver driver;
+    auto* box = driver.window().add<View>(Rect{40, 100, 200, 120});
+    auto* label = driver.window().add<Label>(Rect{40, 300, 200, 40});
+    label->setBackgroundColor(Color::hex(QStringLiteral("#2b2b38")));
+    const Point centre{140, 160};
+    const Point corner{42, 102};
+    const Point labelled{45, 320};
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* atCentre;
+        const char* atCorner;
+        const char* atLabel;
+    };
+    const Step steps[] = {
+        {"plain", [&] { box->setBackgroundColor(Color::hex(QStringLiteral("#2b2b38"))); }, "#2b2b38", "#2b2b38",
+         "#2b2b38"},
+        {"rounded", [&] { box->setCornerRadius(30); }, "#2b2b38", "#ffffff", "#2b2b38"},
+        {"square again",
+         [&] {
+             box->setCornerRadius(0);
+             box->setBackgroundColor(Color::hex(QStringLiteral("#ac83ed")));
+         },
+         "#ac83ed", "#ac83ed", "#2b2b38"},
+        {"translucent", [&] { box->setBackgroundColor(Color::black(0.5)); }, "#7f7f7f", "#7f7f7f", "#2b2b38"},
+        {"cleared", [&] { box->setBackgroundColor(Color::clear()); }, "#ffffff", "#ffffff", "#2b2b38"},
+        {"text and back",
+         [&] {
+             label->setText(QStringLiteral("Reelix"));
+             driver.advance(std::chrono::milliseconds(50));
+             label->setText(QString());
+             label->setBackgroundColor(Color::hex(QStringLiteral("#ac83ed")));
+         },
+         "#ffffff", "#ffffff", "#ac83ed"},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        driver.advance(std::chrono::milliseconds(50));
+        const QImage shot = driver.screenshot(QString::fromLatin1(step.name));
+        EXPECT_EQ(pixelAt(shot, driver.screen(), centre).name().toStdString(), step.atCentre) << step.name;
+        EXPECT_EQ(pixelAt(shot, driver.screen(), corner).name().toStdString(), step.atCorner) << step.name;
+        EXPECT_EQ(pixelAt(shot, driver.screen(), labelled).name().toStdString(), step.atLabel) << step.name;
+    }
+}
+
 TEST(Window, LevelsStackAndAWindowWithoutInteractionLetsTouchesThrough)
 {
     testsupport::UiDriver driver;
