@@ -10,6 +10,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/log.h"
+#include "platform/runtime/memory.h"
 #include "platform/runtime/notification_center.h"
 
 #include <QFileInfo>
@@ -456,6 +457,9 @@ void ZavuveZudodaCore::sessionMain(std::shared_ptr<SessionValues> values)
     }
     engine::setReportCallback(native_player_callback);
     engine::coreplayer_main(argv.data(), this);
+    // The session's decoders, queues and pictures were freed by the threads that made them; the allocator would
+    // keep those pages for threads that are gone.
+    platform::releaseFreedMemory();
 
     {
         std::lock_guard lock(mutex_);
