@@ -457,9 +457,6 @@ void ZavuveZudodaCore::sessionMain(std::shared_ptr<SessionValues> values)
     }
     engine::setReportCallback(native_player_callback);
     engine::coreplayer_main(argv.data(), this);
-    // The session's decoders, queues and pictures were freed by the threads that made them; the allocator would
-    // keep those pages for threads that are gone.
-    platform::releaseFreedMemory();
 
     {
         std::lock_guard lock(mutex_);
@@ -471,6 +468,9 @@ void ZavuveZudodaCore::sessionMain(std::shared_ptr<SessionValues> values)
     reset();
     broadcast_->async([this, values] { completionBroadcast(values); });
     platform::logInfo(LogCategory, QStringLiteral("on complete"));
+    // The session's decoders, queues and pictures were freed by the threads that made them, and the allocator
+    // would keep those pages for threads that are gone. Off this thread, so that no join waits for it.
+    platform::globalQueue(platform::QueuePriority::Background).async([] { platform::releaseFreedMemory(); });
 }
 
 void ZavuveZudodaCore::completionBroadcast(std::shared_ptr<SessionValues> values)
