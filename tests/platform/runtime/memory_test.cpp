@@ -10,6 +10,9 @@
 
 #include <unistd.h>
 
+// The sanitizers' allocators keep pages of their own, which these calls do not reach.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+
 namespace {
 
 constexpr size_t KiB = 1024;
@@ -57,8 +60,6 @@ void freeAll(const std::vector<void*>& blocks)
 
 } // namespace
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-
 TEST(Memory, LargeBlocksFreedByAThreadLeaveNothingResident)
 {
     platform::keepLargeBlocksOutOfTheHeap();
@@ -87,4 +88,4 @@ TEST(Memory, ReleaseFreedMemoryReturnsWhatLiesFreeBetweenLiveBlocks)
     EXPECT_GT(before - after, Block * Blocks * 3 / 4) << "resident before " << before << ", after " << after;
 }
 
-#endif // the sanitizers' allocators keep pages of their own
+#endif
