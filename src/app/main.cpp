@@ -4,6 +4,7 @@
 #include "app/desktop_phone.h"
 #include "platform/device/application.h"
 #include "platform/runtime/leak_check.h"
+#include "platform/runtime/memory.h"
 #include "platform/storage/bundle.h"
 #include "platform/ui/screen.h"
 
@@ -44,6 +45,8 @@ ui::Idiom screenIdiom(platform::DeviceIdiom idiom)
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: pictures and buffers of a video that was left go back to the system.
+    platform::keepLargeBlocksOutOfTheHeap();
     const auto arguments = parseAppArguments(commandLine(argc, argv));
     if (!arguments) {
         return fail(arguments.error().message, 2);

@@ -10,6 +10,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/log.h"
+#include "platform/runtime/memory.h"
 #include "platform/runtime/notification_center.h"
 
 #include <QFileInfo>
@@ -467,6 +468,9 @@ void ZavuveZudodaCore::sessionMain(std::shared_ptr<SessionValues> values)
     reset();
     broadcast_->async([this, values] { completionBroadcast(values); });
     platform::logInfo(LogCategory, QStringLiteral("on complete"));
+    // The session's decoders, queues and pictures were freed by the threads that made them, and the allocator
+    // would keep those pages for threads that are gone. Off this thread, so that no join waits for it.
+    platform::globalQueue(platform::QueuePriority::Background).async([] { platform::releaseFreedMemory(); });
 }
 
 void ZavuveZudodaCore::completionBroadcast(std::shared_ptr<SessionValues> values)
