@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 namespace journeys {
 
@@ -111,6 +112,14 @@ bool Journey::quit()
     return inOrder;
 }
 
+::testing::AssertionResult Journey::restart()
+{
+    if (!quit()) {
+        return ::testing::AssertionFailure() << "the app did not end in good order";
+    }
+    return launch();
+}
+
 void Journey::keepFile(const QString& path, const QString& name)
 {
     const QString folder = qEnvironmentVariable("REELIX_JOURNEY_SHOTS");
@@ -154,6 +163,19 @@ bool Journey::waitForRequests(const QString& path, int count, std::chrono::milli
     return false;
 }
 
+QString Journey::lastSent(const QString& path)
+{
+    QString text;
+    for (const auto& entry : service.journal()) {
+        const QJsonObject request = entry.toObject();
+        if (request.value(QStringLiteral("path")).toString() == path) {
+            text = request.value(QStringLiteral("query")).toString() + QLatin1Char('&') +
+                   request.value(QStringLiteral("body")).toString();
+        }
+    }
+    return QUrl::fromPercentEncoding(text.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
+}
+
 ::testing::AssertionResult Journey::logIn(const QString& name, const QString& password)
 {
     using namespace std::chrono_literals;
@@ -182,7 +204,7 @@ bool Journey::waitForRequests(const QString& path, int count, std::chrono::milli
     return ::testing::AssertionSuccess();
 }
 
-QStringList Journey::keychainSecrets() const
+QJsonObject Journey::keychainLogin() const
 {
     QFile file(keychainFile(data_.path()));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -190,17 +212,31 @@ QStringList Journey::keychainSecrets() const
     }
     QList<QByteArray> blobs;
     collectBlobs(QJsonDocument::fromJson(file.readAll()).array(), blobs);
-    QStringList secrets;
     for (const QByteArray& blob : blobs) {
         const QJsonObject login = QJsonDocument::fromJson(blob).object();
-        for (const char* key : {"dovez", "ptoken", "stoken"}) {
-            const QString secret = login.value(QLatin1String(key)).toString();
-            if (!secret.isEmpty()) {
-                secrets.append(secret);
-            }
+        if (login.contains(QStringLiteral("dovez"))) {
+            return login;
+        }
+    }
+    return {};
+}
+
+QStringList Journey::keychainSecrets() const
+{
+    const QJsonObject login = keychainLogin();
+    QStringList secrets;
+    for (const char* key : {"dovez", "ptoken", "stoken"}) {
+        const QString secret = login.value(QLatin1String(key)).toString();
+        if (!secret.isEmpty()) {
+            secrets.append(secret);
         }
     }
     return secrets;
+}
+
+QString Journey::sessionToken() const
+{
+    return keychainLogin().value(QStringLiteral("dovez")).toString();
 }
 
 QStringList Journey::placesHolding(const QString& secret)

@@ -5,6 +5,7 @@
 #include "support/desktop/programs.h"
 
 #include <QImage>
+#include <QJsonObject>
 
 #include <QPoint>
 #include <gtest/gtest.h>
@@ -40,6 +41,8 @@ public:
     ::testing::AssertionResult launch(int photos = 12);
     /// Ends the app as closing its window does; true when it ended in good order (status 0).
     bool quit();
+    /// Ends the app in good order and starts it again on the same data folder and album.
+    ::testing::AssertionResult restart();
 
     QImage shot(const QString& keepAs = {});
     /// Keeps a copy of a file beside the screenshots, as `name`, when REELIX_JOURNEY_SHOTS is set.
@@ -51,6 +54,8 @@ public:
     bool waitForScreen(const std::function<bool(const QImage&)>& seen, std::chrono::milliseconds limit);
     /// Waits until the service has seen `count` requests of `path`.
     bool waitForRequests(const QString& path, int count, std::chrono::milliseconds limit);
+    /// What the app sent to `path` the last time, query and body, percent-decoded.
+    QString lastSent(const QString& path);
 
     /// Logs in from the main screen through the own videos tab and the login page, as `name`.
     ::testing::AssertionResult logIn(const QString& name = QStringLiteral("walker"),
@@ -60,6 +65,8 @@ public:
     QString dataFolder() const { return data_.path(); }
     /// The secrets that the keychain file holds for the logged-in user (session tokens), decoded.
     QStringList keychainSecrets() const;
+    /// The session token that the app sends as the logged-in user's (empty when none is stored).
+    QString sessionToken() const;
     /// Files of the data folder other than the keychain file, files the app left in its home (desktop folders and
     /// temporary files), and the app's output, that contain `secret`, as written or in Base64.
     QStringList placesHolding(const QString& secret);
@@ -70,6 +77,9 @@ public:
     unsigned long window = 0;
 
 private:
+    /// The login that the keychain file holds (its tokens and names), empty when none.
+    QJsonObject keychainLogin() const;
+
     testsupport::TemporaryFolder data_;
     testsupport::TemporaryFolder album_;
     testsupport::TemporaryFolder home_;

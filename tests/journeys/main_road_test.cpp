@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -73,20 +72,6 @@ QStringList cachedVideos(const QString& dataFolder)
         }
     }
     return videos;
-}
-
-/// What the app sent to `path` the last time, query and body, percent-decoded.
-QString sentText(LocalService& service, const QString& path)
-{
-    QString text;
-    for (const auto& entry : service.journal()) {
-        const QJsonObject request = entry.toObject();
-        if (request.value(QStringLiteral("path")).toString() == path) {
-            text = request.value(QStringLiteral("query")).toString() + QLatin1Char('&') +
-                   request.value(QStringLiteral("body")).toString();
-        }
-    }
-    return QUrl::fromPercentEncoding(text.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
 }
 
 /// True once two looks at `area` a moment apart differ widely: frames move there.
@@ -187,7 +172,7 @@ TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
         ScreenLimit))
         << "the published video is not shown on the own page";
     journey.shot(QStringLiteral("06-published"));
-    const QString published = sentText(journey.service, QStringLiteral("/reelix/publish"));
+    const QString published = journey.lastSent(QStringLiteral("/reelix/publish"));
     EXPECT_TRUE(published.contains(QStringLiteral("A walk by the sea"))) << published.toStdString();
     EXPECT_TRUE(published.contains(QStringLiteral("风景"))) << published.toStdString();
 
