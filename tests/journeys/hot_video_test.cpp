@@ -38,17 +38,6 @@ const QPoint PullTo{187, 560};
 constexpr auto ScreenLimit = 30s;
 constexpr auto StarterContentLimit = 180s;
 
-bool isPale(QRgb colour)
-{
-    return qRed(colour) > 235 && qGreen(colour) > 235 && qBlue(colour) > 235;
-}
-
-bool near(QRgb colour, QRgb wanted)
-{
-    return std::abs(qRed(colour) - qRed(wanted)) < 12 && std::abs(qGreen(colour) - qGreen(wanted)) < 12 &&
-           std::abs(qBlue(colour) - qBlue(wanted)) < 12;
-}
-
 bool isFeedBackground(QRgb colour)
 {
     return qGray(colour) < 50;
@@ -143,7 +132,9 @@ TEST(HotVideo, LikedSharedOnSinaWeiboAndReportedAsTheServiceRecords)
 
     journey.tap(ShareButton);
     ASSERT_TRUE(journey.waitForScreen(
-        [](const QImage& s) { return near(s.pixel(WeiboItem), SheetIcon) && near(s.pixel(SheetCancel), SheetBottom); },
+        [](const QImage& s) {
+            return isNear(s.pixel(WeiboItem), SheetIcon) && isNear(s.pixel(SheetCancel), SheetBottom);
+        },
         ScreenLimit))
         << "no share sheet";
     journey.shot(QStringLiteral("share-sheet"));

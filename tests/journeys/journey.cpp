@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <cstdlib>
+
 namespace journeys {
 
 namespace {
@@ -60,6 +62,18 @@ bool isLoginGreen(QRgb colour)
 {
     const QColor c = QColor::fromRgb(colour).toHsv();
     return c.hue() >= 120 && c.hue() <= 150 && c.saturation() > 120 && c.value() > 160;
+}
+
+bool isPale(QRgb colour)
+{
+    return qRed(colour) > 235 && qGreen(colour) > 235 && qBlue(colour) > 235;
+}
+
+bool isNear(QRgb colour, QRgb wanted, int tolerance)
+{
+    return std::abs(qRed(colour) - qRed(wanted)) <= tolerance &&
+           std::abs(qGreen(colour) - qGreen(wanted)) <= tolerance &&
+           std::abs(qBlue(colour) - qBlue(wanted)) <= tolerance;
 }
 
 bool accentNear(const QImage& shot, QPoint point)

@@ -30,6 +30,10 @@ inline constexpr QPoint LeftBarItem{30, 42};
 
 /// The login page's green, as its login button shows it.
 bool isLoginGreen(QRgb colour);
+/// White or nearly: sheets, alerts and the album's lists, a switch's knob.
+bool isPale(QRgb colour);
+/// True when each channel of `colour` is within `tolerance` of `wanted`'s (anti-aliasing, scaling, JPEG).
+bool isNear(QRgb colour, QRgb wanted, int tolerance = 12);
 /// True when some pixel within a few points of `point` is the accent (a thin mark, a tab's letters).
 bool accentNear(const QImage& shot, QPoint point);
 

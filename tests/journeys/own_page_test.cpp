@@ -27,11 +27,6 @@ const QPoint ChooseCrop{325, 641};
 
 constexpr auto ScreenLimit = 30s;
 
-bool isPale(QRgb colour)
-{
-    return qRed(colour) > 235 && qGreen(colour) > 235 && qBlue(colour) > 235;
-}
-
 bool isAlertButton(QRgb colour)
 {
     return qGray(colour) > 90 && qGray(colour) < 160;
@@ -59,8 +54,7 @@ bool showsPortrait(const QImage& shot, const QImage& portrait)
         for (int dx = -18; dx <= 18; dx += 9) {
             const QRgb seen = shot.pixel(Portrait.topLeft() + centre + QPoint(dx, dy));
             const QRgb wanted = expected.pixel(centre + QPoint(dx, dy));
-            if (std::abs(qRed(seen) - qRed(wanted)) > 40 || std::abs(qGreen(seen) - qGreen(wanted)) > 40 ||
-                std::abs(qBlue(seen) - qBlue(wanted)) > 40) {
+            if (!isNear(seen, wanted, 40)) {
                 return false;
             }
         }

@@ -21,11 +21,6 @@ const QPoint ConfirmLogOut{187, 565};
 
 constexpr auto ScreenLimit = 30s;
 
-bool isPale(QRgb colour)
-{
-    return qRed(colour) > 235 && qGreen(colour) > 235 && qBlue(colour) > 235;
-}
-
 bool isLogOutRed(QRgb colour)
 {
     return qRed(colour) > 180 && qGreen(colour) < 110 && qBlue(colour) < 110;
