@@ -166,15 +166,20 @@ bool Journey::waitForScreen(const std::function<bool(const QImage&)>& seen, std:
     return false;
 }
 
-bool Journey::waitForRequests(const QString& path, int count, std::chrono::milliseconds limit)
+bool Journey::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     for (auto waited = 0ms; waited < limit; waited += PollStep) {
-        if (service.count(path) >= count) {
+        if (condition()) {
             return true;
         }
         pause(PollStep);
     }
     return false;
+}
+
+bool Journey::waitForRequests(const QString& path, int count, std::chrono::milliseconds limit)
+{
+    return waitUntil([&] { return service.count(path) >= count; }, limit);
 }
 
 QString Journey::lastSent(const QString& path)
@@ -233,6 +238,19 @@ QJsonObject Journey::keychainLogin() const
         }
     }
     return {};
+}
+
+::testing::AssertionResult Journey::openSettings()
+{
+    const auto logOutRed = [](const QImage& s) {
+        const QRgb colour = s.pixel(LogOutButton);
+        return qRed(colour) > 180 && qGreen(colour) < 110 && qBlue(colour) < 110;
+    };
+    tap(SettingsButton);
+    if (!waitForScreen(logOutRed, WindowLimit)) {
+        return ::testing::AssertionFailure() << "no settings with a log-out button";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 QStringList Journey::keychainSecrets() const

@@ -27,6 +27,8 @@ inline constexpr QPoint SubmitButton{187, 265};
 inline constexpr QPoint CreateButton{187, 621};
 inline constexpr QPoint RightBarItem{345, 42}; // "next", "produce", "publish"
 inline constexpr QPoint LeftBarItem{30, 42};
+inline constexpr QPoint SettingsButton{359, 42}; // the main screen's gear
+inline constexpr QPoint LogOutButton{187, 413};  // the red button below the rows of the logged-in settings
 
 /// The login page's green, as its login button shows it.
 bool isLoginGreen(QRgb colour);
@@ -56,11 +58,15 @@ public:
 
     /// Waits, looking at the window, until `seen` holds for a screenshot.
     bool waitForScreen(const std::function<bool(const QImage&)>& seen, std::chrono::milliseconds limit);
+    /// Waits, asking now and then, until `condition` holds.
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     /// Waits until the service has seen `count` requests of `path`.
     bool waitForRequests(const QString& path, int count, std::chrono::milliseconds limit);
     /// What the app sent to `path` the last time, query and body, percent-decoded.
     QString lastSent(const QString& path);
 
+    /// Opens the settings with the main screen's gear and waits until they show (logged in: their log-out button).
+    ::testing::AssertionResult openSettings();
     /// Logs in from the main screen through the own videos tab and the login page, as `name`.
     ::testing::AssertionResult logIn(const QString& name = QStringLiteral("walker"),
                                      const QString& password = QStringLiteral("Secret 42!"));

@@ -8,23 +8,16 @@ namespace {
 using namespace std::chrono_literals;
 using namespace journeys;
 
-const QPoint SettingsGear{359, 42};
 // The rows' switches: "仅在WiFi下制作视频" (kept on the device) and "视频制作完成通知" (kept by the service).
 const QPoint WifiOnlySwitch{334, 101};
 const QPoint NotifySwitch{334, 145};
 // Where a switch's white knob sits when it is on, and when it is off.
 constexpr int KnobOnX = 345;
 constexpr int KnobOffX = 322;
-// The red "退出当前帐号" below the rows, and the sheet's "确认退出".
-const QPoint LogOutButton{187, 413};
+// The sheet's "确认退出".
 const QPoint ConfirmLogOut{187, 565};
 
 constexpr auto ScreenLimit = 30s;
-
-bool isLogOutRed(QRgb colour)
-{
-    return qRed(colour) > 180 && qGreen(colour) < 110 && qBlue(colour) < 110;
-}
 
 bool switchIsOn(const QImage& shot, QPoint at)
 {
@@ -36,21 +29,12 @@ bool switchIsOff(const QImage& shot, QPoint at)
     return isPale(shot.pixel(KnobOffX, at.y())) && !isPale(shot.pixel(KnobOnX, at.y()));
 }
 
-::testing::AssertionResult openSettings(Journey& journey)
-{
-    journey.tap(SettingsGear);
-    if (!journey.waitForScreen([](const QImage& s) { return isLogOutRed(s.pixel(LogOutButton)); }, ScreenLimit)) {
-        return ::testing::AssertionFailure() << "no settings with a log-out button";
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST(Settings, SwitchesTurnedOffStayOffAfterARestartAndLoggingOutAsksForALoginAgain)
 {
     Journey journey;
     ASSERT_TRUE(journey.launch());
     ASSERT_TRUE(journey.logIn());
-    ASSERT_TRUE(openSettings(journey));
+    ASSERT_TRUE(journey.openSettings());
     // The notice switch shows what the service says, once it has answered.
     ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/api/account/getswitch"), 1, ScreenLimit));
     ASSERT_TRUE(journey.waitForScreen(
@@ -67,7 +51,7 @@ TEST(Settings, SwitchesTurnedOffStayOffAfterARestartAndLoggingOutAsksForALoginAg
         << "the switches do not show as off";
 
     ASSERT_TRUE(journey.restart());
-    ASSERT_TRUE(openSettings(journey));
+    ASSERT_TRUE(journey.openSettings());
     const int asked = journey.service.count(QStringLiteral("/api/account/getswitch"));
     EXPECT_GE(asked, 2) << "the settings did not ask the service for the notice switch again";
     EXPECT_TRUE(journey.waitForScreen(

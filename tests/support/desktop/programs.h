@@ -31,6 +31,11 @@ public:
     /// form as the body when given); the reply's body.
     QByteArray askAs(const QString& token, const QByteArray& method, const QByteArray& target,
                      const QByteArray& form = {});
+    /// A form posted to `target` without a session, as the service's staff and peers post; the reply's body.
+    QByteArray postForm(const QByteArray& target, const QByteArray& form)
+    {
+        return call("POST", target, form, "Content-Type: application/x-www-form-urlencoded\r\n");
+    }
     /// A GET of `target` without a session (a public file, a portrait); the reply's body.
     QByteArray fetch(const QByteArray& target) { return call("GET", target); }
 
