@@ -48,13 +48,13 @@ TEST(Feedback, AMessageFromTheSettingsReachesTheTeamAndItsAnswerShowsAsUnread)
     ASSERT_TRUE(journey.logIn());
     ASSERT_TRUE(journey.openSettings());
     journey.tap(FeedbackRow);
-    ASSERT_TRUE(journey.waitForScreen(
+    ASSERT_TRUE(journey.waitForStillScreen(
         [](const QImage& s) { return isAccent(s.pixel(WriteFeedbackButton)) && isPale(s.pixel(187, 500)); },
         ScreenLimit))
         << "no help page with its feedback button";
     journey.shot(QStringLiteral("feedback-help"));
     journey.tap(WriteFeedbackButton);
-    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return !isPale(s.pixel(187, 500)); }, ScreenLimit))
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return !isPale(s.pixel(187, 500)); }, ScreenLimit))
         << "no page to write on";
     journey.tap(FeedbackText);
     journey.type(QStringLiteral("The upload stops at the third photo"));
@@ -62,7 +62,7 @@ TEST(Feedback, AMessageFromTheSettingsReachesTheTeamAndItsAnswerShowsAsUnread)
     journey.tap(SendItem);
     ASSERT_TRUE(journey.waitUntil([&] { return postedMessages(journey.service) == 1; }, ScreenLimit))
         << "the message was not sent";
-    ASSERT_TRUE(journey.waitForScreen(
+    ASSERT_TRUE(journey.waitForStillScreen(
         [](const QImage& s) { return isNear(s.pixel(OwnMessageBubble), OwnMessageColour); }, ScreenLimit))
         << "the thread does not show the message";
     journey.shot(QStringLiteral("feedback-thread"));
@@ -74,8 +74,8 @@ TEST(Feedback, AMessageFromTheSettingsReachesTheTeamAndItsAnswerShowsAsUnread)
             .object();
     ASSERT_TRUE(answered.value(QStringLiteral("ok")).toBool()) << "the service keeps no thread of the message";
     journey.tap(BackItem);
-    EXPECT_TRUE(
-        journey.waitForScreen([](const QImage& s) { return isNear(s.pixel(UnreadMark), UnreadColour); }, ScreenLimit))
+    EXPECT_TRUE(journey.waitForStillScreen([](const QImage& s) { return isNear(s.pixel(UnreadMark), UnreadColour); },
+                                           ScreenLimit))
         << "the answer does not show as unread in the feedback list";
     journey.shot(QStringLiteral("feedback-answered"));
     EXPECT_TRUE(journey.quit());

@@ -65,7 +65,7 @@ bool waitForAHotVideo(Journey& journey)
         return accentNear(s, HotTab) && !isFeedBackground(s.pixel(FirstHotCard));
     };
     for (auto waited = 0s; waited < StarterContentLimit; waited += ScreenLimit / 3) {
-        if (journey.waitForScreen(cardShown, ScreenLimit / 3)) {
+        if (journey.waitForStillScreen(cardShown, ScreenLimit / 3)) {
             return true;
         }
         journey.desktop.drag(journey.window, PullFrom, PullTo);
@@ -115,13 +115,13 @@ TEST(HotVideo, LikedSharedOnSinaWeiboAndReportedAsTheServiceRecords)
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
         journey.tap(FirstHotCard);
-        opened = journey.waitForScreen(showsVideoPage, ScreenLimit / 3);
+        opened = journey.waitForStillScreen(showsVideoPage, ScreenLimit / 3);
     }
     ASSERT_TRUE(opened) << "no video page";
 
     journey.tap(LikeButton);
     ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/like/add"), 1, ScreenLimit)) << "the like was not sent";
-    EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return isAccent(s.pixel(LikeButton)); }, ScreenLimit))
+    EXPECT_TRUE(journey.waitForStillScreen([](const QImage& s) { return isAccent(s.pixel(LikeButton)); }, ScreenLimit))
         << "the heart does not fill";
     journey.shot(QStringLiteral("hot-video-liked"));
     const QString video =
@@ -131,7 +131,7 @@ TEST(HotVideo, LikedSharedOnSinaWeiboAndReportedAsTheServiceRecords)
     EXPECT_EQ(liked.value(QStringLiteral("like_before")).toInt(), 1) << "the service keeps no like of this user";
 
     journey.tap(ShareButton);
-    ASSERT_TRUE(journey.waitForScreen(
+    ASSERT_TRUE(journey.waitForStillScreen(
         [](const QImage& s) {
             return isNear(s.pixel(WeiboItem), SheetIcon) && isNear(s.pixel(SheetCancel), SheetBottom);
         },
@@ -139,11 +139,11 @@ TEST(HotVideo, LikedSharedOnSinaWeiboAndReportedAsTheServiceRecords)
         << "no share sheet";
     journey.shot(QStringLiteral("share-sheet"));
     journey.tap(WeiboItem);
-    ASSERT_TRUE(journey.waitForScreen(
+    ASSERT_TRUE(journey.waitForStillScreen(
         [](const QImage& s) { return isAccent(s.pixel(AllowButton)) && isPale(s.pixel(187, 400)); }, ScreenLimit))
         << "no authorisation page of the platform";
     journey.tap(AllowButton);
-    ASSERT_TRUE(journey.waitForScreen(
+    ASSERT_TRUE(journey.waitForStillScreen(
         [](const QImage& s) { return isAccent(s.pixel(SharePageButton)) && isAccent(s.pixel(WeiboSwitch)); },
         ScreenLimit))
         << "no share page with Sina Weibo chosen";
@@ -159,9 +159,10 @@ TEST(HotVideo, LikedSharedOnSinaWeiboAndReportedAsTheServiceRecords)
     EXPECT_TRUE(link.endsWith(QLatin1Char('/') + video)) << link.toStdString();
     EXPECT_FALSE(journey.service.fetch(QUrl(link).path().toLatin1()).isEmpty()) << "the shared link shows nothing";
 
-    ASSERT_TRUE(journey.waitForScreen(showsVideoPage, ScreenLimit)) << "the share does not lead back to the video";
+    ASSERT_TRUE(journey.waitForStillScreen(showsVideoPage, ScreenLimit)) << "the share does not lead back to the video";
     journey.tap(MoreButton);
-    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isPale(s.pixel(AdvertisingReason)); }, ScreenLimit))
+    ASSERT_TRUE(
+        journey.waitForStillScreen([](const QImage& s) { return isPale(s.pixel(AdvertisingReason)); }, ScreenLimit))
         << "no report reasons";
     journey.shot(QStringLiteral("report-reasons"));
     journey.tap(AdvertisingReason);

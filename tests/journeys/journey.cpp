@@ -166,6 +166,18 @@ bool Journey::waitForScreen(const std::function<bool(const QImage&)>& seen, std:
     return false;
 }
 
+bool Journey::waitForStillScreen(const std::function<bool(const QImage&)>& seen, std::chrono::milliseconds limit)
+{
+    QImage before;
+    return waitForScreen(
+        [&](const QImage& now) {
+            const bool still = seen(now) && now == before;
+            before = now;
+            return still;
+        },
+        limit);
+}
+
 bool Journey::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     for (auto waited = 0ms; waited < limit; waited += PollStep) {
@@ -247,7 +259,7 @@ QJsonObject Journey::keychainLogin() const
         return qRed(colour) > 180 && qGreen(colour) < 110 && qBlue(colour) < 110;
     };
     tap(SettingsButton);
-    if (!waitForScreen(logOutRed, WindowLimit)) {
+    if (!waitForStillScreen(logOutRed, WindowLimit)) {
         return ::testing::AssertionFailure() << "no settings with a log-out button";
     }
     return ::testing::AssertionSuccess();

@@ -58,6 +58,9 @@ public:
 
     /// Waits, looking at the window, until `seen` holds for a screenshot.
     bool waitForScreen(const std::function<bool(const QImage&)>& seen, std::chrono::milliseconds limit);
+    /// Like waitForScreen, and until the screen has come to rest: two looks in a row, alike, for which `seen` holds.
+    /// Taps wait for it, since a screen that still slides in takes no tap.
+    bool waitForStillScreen(const std::function<bool(const QImage&)>& seen, std::chrono::milliseconds limit);
     /// Waits, asking now and then, until `condition` holds.
     bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     /// Waits until the service has seen `count` requests of `path`.

@@ -65,7 +65,8 @@ bool showsPortrait(const QImage& shot, const QImage& portrait)
 ::testing::AssertionResult changeNickname(Journey& journey, const QString& name)
 {
     journey.tap(NameButton);
-    if (!journey.waitForScreen([](const QImage& s) { return isAlertButton(s.pixel(ConfirmNickname)); }, ScreenLimit)) {
+    if (!journey.waitForStillScreen([](const QImage& s) { return isAlertButton(s.pixel(ConfirmNickname)); },
+                                    ScreenLimit)) {
         return ::testing::AssertionFailure() << "the name offers no nickname alert";
     }
     // The field holds the current name: its end, then back over all of it (a nickname has 14 letters at most).
@@ -86,22 +87,22 @@ bool showsPortrait(const QImage& shot, const QImage& portrait)
 ::testing::AssertionResult pickPortraitFromTheAlbum(Journey& journey)
 {
     journey.tap(Portrait.center());
-    if (!journey.waitForScreen([](const QImage& s) { return isPale(s.pixel(FromAlbum)); }, ScreenLimit)) {
+    if (!journey.waitForStillScreen([](const QImage& s) { return isPale(s.pixel(FromAlbum)); }, ScreenLimit)) {
         return ::testing::AssertionFailure() << "the portrait offers no action sheet";
     }
     journey.tap(FromAlbum);
     // The album's groups, on a white list.
-    if (!journey.waitForScreen([](const QImage& s) { return isPale(s.pixel(187, 500)) && isPale(s.pixel(CameraRoll)); },
-                               ScreenLimit)) {
+    if (!journey.waitForStillScreen(
+            [](const QImage& s) { return isPale(s.pixel(187, 500)) && isPale(s.pixel(CameraRoll)); }, ScreenLimit)) {
         return ::testing::AssertionFailure() << "no album groups";
     }
     journey.tap(CameraRoll);
-    if (!journey.waitForScreen(
+    if (!journey.waitForStillScreen(
             [](const QImage& s) { return isPale(s.pixel(187, 500)) && !isPale(s.pixel(SecondPhoto)); }, ScreenLimit)) {
         return ::testing::AssertionFailure() << "the group shows no photos";
     }
     journey.tap(SecondPhoto);
-    if (!journey.waitForScreen([](const QImage& s) { return s.pixel(20, 600) == qRgb(0, 0, 0); }, ScreenLimit)) {
+    if (!journey.waitForStillScreen([](const QImage& s) { return s.pixel(20, 600) == qRgb(0, 0, 0); }, ScreenLimit)) {
         return ::testing::AssertionFailure() << "no crop screen";
     }
     journey.shot(QStringLiteral("portrait-crop"));
@@ -120,7 +121,8 @@ TEST(OwnPage, ANewNicknameAndAPortraitFromTheAlbumAreKeptByTheServiceAndShownAft
     const QImage walkerName = journey.shot().copy(NameArea);
 
     ASSERT_TRUE(changeNickname(journey, QStringLiteral("Seabird")));
-    ASSERT_TRUE(journey.waitForScreen([&](const QImage& s) { return s.copy(NameArea) != walkerName; }, ScreenLimit))
+    ASSERT_TRUE(
+        journey.waitForStillScreen([&](const QImage& s) { return s.copy(NameArea) != walkerName; }, ScreenLimit))
         << "the header still shows the old name";
     const QString token = journey.sessionToken();
     const QJsonObject user =
@@ -131,13 +133,13 @@ TEST(OwnPage, ANewNicknameAndAPortraitFromTheAlbumAreKeptByTheServiceAndShownAft
     const QImage portrait = servicePortrait(journey.service, token);
     ASSERT_FALSE(portrait.isNull()) << "the service keeps no portrait";
     EXPECT_EQ(portrait.width(), portrait.height()) << "the portrait is not the square of the crop frame";
-    ASSERT_TRUE(journey.waitForScreen([&](const QImage& s) { return showsPortrait(s, portrait); }, ScreenLimit))
+    ASSERT_TRUE(journey.waitForStillScreen([&](const QImage& s) { return showsPortrait(s, portrait); }, ScreenLimit))
         << "the header does not show the portrait that the service keeps";
     const QImage changed = journey.shot(QStringLiteral("own-page-changed"));
 
     ASSERT_TRUE(journey.restart());
     journey.tap(OwnVideosTab);
-    EXPECT_TRUE(journey.waitForScreen(
+    EXPECT_TRUE(journey.waitForStillScreen(
         [&](const QImage& s) { return s.copy(NameArea) == changed.copy(NameArea) && showsPortrait(s, portrait); },
         ScreenLimit))
         << "after a restart the header shows another name or portrait";

@@ -37,7 +37,7 @@ TEST(Settings, SwitchesTurnedOffStayOffAfterARestartAndLoggingOutAsksForALoginAg
     ASSERT_TRUE(journey.openSettings());
     // The notice switch shows what the service says, once it has answered.
     ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/api/account/getswitch"), 1, ScreenLimit));
-    ASSERT_TRUE(journey.waitForScreen(
+    ASSERT_TRUE(journey.waitForStillScreen(
         [](const QImage& s) { return switchIsOn(s, WifiOnlySwitch) && switchIsOn(s, NotifySwitch); }, ScreenLimit))
         << "the switches are not on at first";
     journey.shot(QStringLiteral("settings"));
@@ -46,7 +46,7 @@ TEST(Settings, SwitchesTurnedOffStayOffAfterARestartAndLoggingOutAsksForALoginAg
     journey.tap(NotifySwitch);
     ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/api/account/setswitch"), 1, ScreenLimit))
         << "the notice switch was not sent to the service";
-    EXPECT_TRUE(journey.waitForScreen(
+    EXPECT_TRUE(journey.waitForStillScreen(
         [](const QImage& s) { return switchIsOff(s, WifiOnlySwitch) && switchIsOff(s, NotifySwitch); }, ScreenLimit))
         << "the switches do not show as off";
 
@@ -54,7 +54,7 @@ TEST(Settings, SwitchesTurnedOffStayOffAfterARestartAndLoggingOutAsksForALoginAg
     ASSERT_TRUE(journey.openSettings());
     const int asked = journey.service.count(QStringLiteral("/api/account/getswitch"));
     EXPECT_GE(asked, 2) << "the settings did not ask the service for the notice switch again";
-    EXPECT_TRUE(journey.waitForScreen(
+    EXPECT_TRUE(journey.waitForStillScreen(
         [](const QImage& s) { return switchIsOff(s, WifiOnlySwitch) && switchIsOff(s, NotifySwitch); }, ScreenLimit))
         << "after a restart a switch is on again";
     journey.shot(QStringLiteral("settings-restarted"));
@@ -62,15 +62,15 @@ TEST(Settings, SwitchesTurnedOffStayOffAfterARestartAndLoggingOutAsksForALoginAg
     const QStringList secrets = journey.keychainSecrets();
     ASSERT_FALSE(secrets.isEmpty()) << "the keychain file holds no session";
     journey.tap(LogOutButton);
-    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isPale(s.pixel(ConfirmLogOut)); }, ScreenLimit))
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return isPale(s.pixel(ConfirmLogOut)); }, ScreenLimit))
         << "logging out asks for no confirmation";
     journey.shot(QStringLiteral("log-out-sheet"));
     journey.tap(ConfirmLogOut);
     // The settings give way to the main screen, on the tab it showed.
-    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return accentNear(s, HotTab); }, ScreenLimit))
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return accentNear(s, HotTab); }, ScreenLimit))
         << "logging out does not lead back to the main screen";
     journey.tap(OwnVideosTab);
-    EXPECT_TRUE(journey.waitForScreen(
+    EXPECT_TRUE(journey.waitForStillScreen(
         [](const QImage& s) { return accentNear(s, OwnVideosTab) && isLoginGreen(s.pixel(LoginButton)); }, ScreenLimit))
         << "after logging out the own videos tab does not ask for a login";
     journey.shot(QStringLiteral("logged-out"));
@@ -82,7 +82,8 @@ TEST(Settings, SwitchesTurnedOffStayOffAfterARestartAndLoggingOutAsksForALoginAg
 
     ASSERT_TRUE(journey.launch());
     journey.tap(OwnVideosTab);
-    EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(LoginButton)); }, ScreenLimit))
+    EXPECT_TRUE(
+        journey.waitForStillScreen([](const QImage& s) { return isLoginGreen(s.pixel(LoginButton)); }, ScreenLimit))
         << "after a restart the app is logged in again";
     EXPECT_TRUE(journey.quit());
 }
