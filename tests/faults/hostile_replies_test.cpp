@@ -15,6 +15,7 @@
 #include "platform/runtime/registry.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/sandbox.h"
+#include "support/login/login_page.h"
 #include "support/runner/creation_steps.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
@@ -126,7 +127,7 @@ public:
 
     ::testing::AssertionResult logIn()
     {
-        if (!testsupport::logInAsTheLoginPage(service_.url(QStringLiteral("/passport/login")), name_) ||
+        if (!testsupport::logInThroughTheLoginPage(service_.url(QStringLiteral("/passport/login")), name_) ||
             !testsupport::waitUntil([] { return JXUser::isLogin(); })) {
             return ::testing::AssertionFailure() << "no login";
         }

@@ -8,6 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
+
+#include <cstdlib>
 
 namespace journeys {
 
@@ -59,6 +62,18 @@ bool isLoginGreen(QRgb colour)
 {
     const QColor c = QColor::fromRgb(colour).toHsv();
     return c.hue() >= 120 && c.hue() <= 150 && c.saturation() > 120 && c.value() > 160;
+}
+
+bool isPale(QRgb colour)
+{
+    return qRed(colour) > 235 && qGreen(colour) > 235 && qBlue(colour) > 235;
+}
+
+bool isNear(QRgb colour, QRgb wanted, int tolerance)
+{
+    return std::abs(qRed(colour) - qRed(wanted)) <= tolerance &&
+           std::abs(qGreen(colour) - qGreen(wanted)) <= tolerance &&
+           std::abs(qBlue(colour) - qBlue(wanted)) <= tolerance;
 }
 
 bool accentNear(const QImage& shot, QPoint point)
@@ -120,6 +135,14 @@ bool Journey::quit()
     return inOrder;
 }
 
+::testing::AssertionResult Journey::restart()
+{
+    if (!quit()) {
+        return ::testing::AssertionFailure() << "the app did not end in good order";
+    }
+    return launch();
+}
+
 void Journey::keepFile(const QString& path, const QString& name)
 {
     const QString folder = qEnvironmentVariable("REELIX_JOURNEY_SHOTS");
@@ -152,15 +175,45 @@ bool Journey::waitForScreen(const std::function<bool(const QImage&)>& seen, std:
     return false;
 }
 
-bool Journey::waitForRequests(const QString& path, int count, std::chrono::milliseconds limit)
+bool Journey::waitForStillScreen(const std::function<bool(const QImage&)>& seen, std::chrono::milliseconds limit)
+{
+    QImage before;
+    return waitForScreen(
+        [&](const QImage& now) {
+            const bool still = seen(now) && now == before;
+            before = now;
+            return still;
+        },
+        limit);
+}
+
+bool Journey::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     for (auto waited = 0ms; waited < limit; waited += PollStep) {
-        if (service.count(path) >= count) {
+        if (condition()) {
             return true;
         }
         pause(PollStep);
     }
     return false;
+}
+
+bool Journey::waitForRequests(const QString& path, int count, std::chrono::milliseconds limit)
+{
+    return waitUntil([&] { return service.count(path) >= count; }, limit);
+}
+
+QString Journey::lastSent(const QString& path)
+{
+    QString text;
+    for (const auto& entry : service.journal()) {
+        const QJsonObject request = entry.toObject();
+        if (request.value(QStringLiteral("path")).toString() == path) {
+            text = request.value(QStringLiteral("query")).toString() + QLatin1Char('&') +
+                   request.value(QStringLiteral("body")).toString();
+        }
+    }
+    return QUrl::fromPercentEncoding(text.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
 }
 
 ::testing::AssertionResult Journey::logIn(const QString& name, const QString& password)
@@ -191,7 +244,7 @@ bool Journey::waitForRequests(const QString& path, int count, std::chrono::milli
     return ::testing::AssertionSuccess();
 }
 
-QStringList Journey::keychainSecrets() const
+QJsonObject Journey::keychainLogin() const
 {
     QFile file(keychainFile(dataFolder()));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -199,17 +252,44 @@ QStringList Journey::keychainSecrets() const
     }
     QList<QByteArray> blobs;
     collectBlobs(QJsonDocument::fromJson(file.readAll()).array(), blobs);
-    QStringList secrets;
     for (const QByteArray& blob : blobs) {
         const QJsonObject login = QJsonDocument::fromJson(blob).object();
-        for (const char* key : {"dovez", "ptoken", "stoken"}) {
-            const QString secret = login.value(QLatin1String(key)).toString();
-            if (!secret.isEmpty()) {
-                secrets.append(secret);
-            }
+        if (login.contains(QStringLiteral("dovez"))) {
+            return login;
+        }
+    }
+    return {};
+}
+
+::testing::AssertionResult Journey::openSettings()
+{
+    const auto logOutRed = [](const QImage& s) {
+        const QRgb colour = s.pixel(LogOutButton);
+        return qRed(colour) > 180 && qGreen(colour) < 110 && qBlue(colour) < 110;
+    };
+    tap(SettingsButton);
+    if (!waitForStillScreen(logOutRed, WindowLimit)) {
+        return ::testing::AssertionFailure() << "no settings with a log-out button";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+QStringList Journey::keychainSecrets() const
+{
+    const QJsonObject login = keychainLogin();
+    QStringList secrets;
+    for (const char* key : {"dovez", "ptoken", "stoken"}) {
+        const QString secret = login.value(QLatin1String(key)).toString();
+        if (!secret.isEmpty()) {
+            secrets.append(secret);
         }
     }
     return secrets;
+}
+
+QString Journey::sessionToken() const
+{
+    return keychainLogin().value(QStringLiteral("dovez")).toString();
 }
 
 QStringList Journey::placesHolding(const QString& secret)

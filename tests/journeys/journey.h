@@ -5,6 +5,7 @@
 #include "support/desktop/programs.h"
 
 #include <QImage>
+#include <QJsonObject>
 
 #include <QPoint>
 #include <gtest/gtest.h>
@@ -26,9 +27,15 @@ inline constexpr QPoint SubmitButton{187, 265};
 inline constexpr QPoint CreateButton{187, 621};
 inline constexpr QPoint RightBarItem{345, 42}; // "next", "produce", "publish"
 inline constexpr QPoint LeftBarItem{30, 42};
+inline constexpr QPoint SettingsButton{359, 42}; // the main screen's gear
+inline constexpr QPoint LogOutButton{187, 413};  // the red button below the rows of the logged-in settings
 
 /// The login page's green, as its login button shows it.
 bool isLoginGreen(QRgb colour);
+/// White or nearly: sheets, alerts and the album's lists, a switch's knob.
+bool isPale(QRgb colour);
+/// True when each channel of `colour` is within `tolerance` of `wanted`'s (anti-aliasing, scaling, JPEG).
+bool isNear(QRgb colour, QRgb wanted, int tolerance = 12);
 /// True when some pixel within a few points of `point` is the accent (a thin mark, a tab's letters).
 bool accentNear(const QImage& shot, QPoint point);
 
@@ -40,6 +47,8 @@ public:
     ::testing::AssertionResult launch(int photos = 12);
     /// Ends the app as closing its window does; true when it ended in good order (status 0).
     bool quit();
+    /// Ends the app in good order and starts it again on the same data folder and album.
+    ::testing::AssertionResult restart();
 
     QImage shot(const QString& keepAs = {});
     /// Keeps a copy of a file beside the screenshots, as `name`, when REELIX_JOURNEY_SHOTS is set.
@@ -49,9 +58,18 @@ public:
 
     /// Waits, looking at the window, until `seen` holds for a screenshot.
     bool waitForScreen(const std::function<bool(const QImage&)>& seen, std::chrono::milliseconds limit);
+    /// Like waitForScreen, and until the screen has come to rest: two looks in a row, alike, for which `seen` holds.
+    /// Taps wait for it, since a screen that still slides in takes no tap.
+    bool waitForStillScreen(const std::function<bool(const QImage&)>& seen, std::chrono::milliseconds limit);
+    /// Waits, asking now and then, until `condition` holds.
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     /// Waits until the service has seen `count` requests of `path`.
     bool waitForRequests(const QString& path, int count, std::chrono::milliseconds limit);
+    /// What the app sent to `path` the last time, query and body, percent-decoded.
+    QString lastSent(const QString& path);
 
+    /// Opens the settings with the main screen's gear and waits until they show (logged in: their log-out button).
+    ::testing::AssertionResult openSettings();
     /// Logs in from the main screen through the own videos tab and the login page, as `name`.
     ::testing::AssertionResult logIn(const QString& name = QStringLiteral("walker"),
                                      const QString& password = QStringLiteral("Secret 42!"));
@@ -63,6 +81,8 @@ public:
     void runAppInside(std::function<void()> setup, const QString& dataView);
     /// The secrets that the keychain file holds for the logged-in user (session tokens), decoded.
     QStringList keychainSecrets() const;
+    /// The session token that the app sends as the logged-in user's (empty when none is stored).
+    QString sessionToken() const;
     /// Files of the data folder other than the keychain file, files the app left in its home (desktop folders and
     /// temporary files), and the app's output, that contain `secret`, as written or in Base64.
     QStringList placesHolding(const QString& secret);
@@ -73,6 +93,9 @@ public:
     unsigned long window = 0;
 
 private:
+    /// The login that the keychain file holds (its tokens and names), empty when none.
+    QJsonObject keychainLogin() const;
+
     testsupport::TemporaryFolder data_;
     testsupport::TemporaryFolder album_;
     testsupport::TemporaryFolder home_;

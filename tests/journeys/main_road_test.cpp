@@ -1,4 +1,5 @@
-// The main road: log in, make a video of five photos, see it produced on the own page, publish it, watch it.
+// The main road: log in, make a video of five photos, see it produced on the own page, publish it, watch it; and
+// the side roads of a new video: an empty album, a network cut, a deletion.
 #include "journeys/journey.h"
 
 #include <QDir>
@@ -6,7 +7,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,13 @@ const QPoint EmptyAlbumMark{187, 328};
 // The own page and the publish page.
 const QPoint DraftBadge{322, 175};
 const QPoint PublishItem{190, 561};
+const QPoint DraftMoreItem{315, 561};
+// The draft's deletion: the sheet's "删除", then the alert's "删除".
+const QPoint DeleteAction{187, 565};
+const QPoint ConfirmDeletion{290, 372};
+// The own page's empty view: the top line of its sofa.
+const QPoint EmptySofaTop{187, 380};
+constexpr QRgb EmptyViewLine = qRgb(100, 100, 120);
 const QPoint DescriptionField{187, 280};
 const QPoint SceneryTag{216, 351};
 const QPoint SceneryTagEdge{197, 351};
@@ -61,6 +68,17 @@ bool whiteIn(const QImage& shot, QRect area)
     return false;
 }
 
+/// True when the own page shows its empty view (within a point of where its sofa's top line is drawn).
+bool showsNoVideo(const QImage& shot)
+{
+    for (int dy = -2; dy <= 2; ++dy) {
+        if (isNear(shot.pixel(EmptySofaTop + QPoint(0, dy)), EmptyViewLine)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// The finished videos that the app keeps in its caches.
 QStringList cachedVideos(const QString& dataFolder)
 {
@@ -73,20 +91,6 @@ QStringList cachedVideos(const QString& dataFolder)
         }
     }
     return videos;
-}
-
-/// What the app sent to `path` the last time, query and body, percent-decoded.
-QString sentText(LocalService& service, const QString& path)
-{
-    QString text;
-    for (const auto& entry : service.journal()) {
-        const QJsonObject request = entry.toObject();
-        if (request.value(QStringLiteral("path")).toString() == path) {
-            text = request.value(QStringLiteral("query")).toString() + QLatin1Char('&') +
-                   request.value(QStringLiteral("body")).toString();
-        }
-    }
-    return QUrl::fromPercentEncoding(text.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
 }
 
 /// True once two looks at `area` a moment apart differ widely: frames move there.
@@ -187,7 +191,7 @@ TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
         ScreenLimit))
         << "the published video is not shown on the own page";
     journey.shot(QStringLiteral("06-published"));
-    const QString published = sentText(journey.service, QStringLiteral("/reelix/publish"));
+    const QString published = journey.lastSent(QStringLiteral("/reelix/publish"));
     EXPECT_TRUE(published.contains(QStringLiteral("A walk by the sea"))) << published.toStdString();
     EXPECT_TRUE(published.contains(QStringLiteral("风景"))) << published.toStdString();
 
@@ -250,6 +254,39 @@ TEST(NetworkCut, UploadsCutOffAndHealedStillMakeOneVideo)
         << "the cut uploads were not sent again";
     EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 1);
     EXPECT_EQ(cachedVideos(journey.dataFolder()).size(), 1);
+    EXPECT_TRUE(journey.quit());
+}
+
+TEST(DeleteDraft, AProducedVideoDeletedFromTheOwnPageIsGoneFromTheServiceAndThePage)
+{
+    Journey journey;
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn());
+    ASSERT_TRUE(pickFivePhotosAndATheme(journey, QStringLiteral("delete-")));
+    journey.tap(RightBarItem);
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(DraftBadge)); }, RenderLimit))
+        << "the video never shows as produced on the own page";
+
+    journey.tap(DraftMoreItem);
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return isPale(s.pixel(DeleteAction)); }, ScreenLimit))
+        << "the draft's more item offers no deletion";
+    journey.tap(DeleteAction);
+    ASSERT_TRUE(
+        journey.waitForStillScreen([](const QImage& s) { return isPale(s.pixel(ConfirmDeletion)); }, ScreenLimit))
+        << "the deletion asks for no confirmation";
+    journey.shot(QStringLiteral("delete-confirm"));
+    journey.tap(ConfirmDeletion);
+    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/delete"), 1, ScreenLimit))
+        << "the deletion was not sent";
+    const auto emptyPage = [](const QImage& s) { return !isLoginGreen(s.pixel(DraftBadge)) && showsNoVideo(s); };
+    EXPECT_TRUE(journey.waitForStillScreen(emptyPage, ScreenLimit)) << "the own page still shows the video";
+    journey.shot(QStringLiteral("deleted"));
+
+    // The service lists it no more: after a restart the own page, which asks the service, stays empty.
+    ASSERT_TRUE(journey.restart());
+    journey.tap(OwnVideosTab);
+    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/list"), 1, ScreenLimit));
+    EXPECT_TRUE(journey.waitForStillScreen(emptyPage, ScreenLimit)) << "the deleted video is back after a restart";
     EXPECT_TRUE(journey.quit());
 }
 

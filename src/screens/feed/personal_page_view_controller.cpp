@@ -44,6 +44,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/web_image_loader.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -51,6 +52,18 @@ namespace {
 constexpr RequestTag NoRequest = 2147483647;
 constexpr double ToastSeconds = 1.5;
 constexpr double RowTopMargin = 6 + 7; // the guide's point sits this far above the row's bottom edge
+
+/// The own portrait as the header's avatar shows it: its shorter side drawn as wide as the avatar, so that a photo of
+/// any size fills the round frame instead of showing its middle at full size.
+ui::Image headerAvatar(const ui::Image& portrait)
+{
+    const double side = std::min(portrait.size().width, portrait.size().height);
+    if (portrait.isNull() || side <= 0) {
+        return portrait;
+    }
+    return ui::Image(portrait.pixels(), portrait.scale() * side / PersonalHeaderView::AvatarSide,
+                     portrait.orientation());
+}
 
 std::shared_ptr<VideoModel> videoIn(const QVariant& object)
 {
@@ -147,7 +160,7 @@ void PersonalPageViewController::observeOwnPage()
     on(ZQUserKickOutNotification, [](auto& page, const auto&) { page.updateUIWith(JXUser::isLogin()); });
     on(ZQUserAvatarRefreshNotification, [](auto& page, const auto&) {
         if (page.header_) {
-            page.header_->headerBtn()->setImage(JXUser::userAvatarImage());
+            page.header_->headerBtn()->setImage(headerAvatar(JXUser::userAvatarImage()));
         }
     });
     on(ZQUserNameRefreshNotification, [](auto& page, const auto&) {
@@ -545,7 +558,7 @@ PersonalHeaderView* PersonalPageViewController::personalHeaderView()
     if (isSelf_) {
         const QString nick = JXUser::nickName().value_or(QString());
         header_->setUserName(nick.isEmpty() ? QStringLiteral("输入昵称") : nick);
-        const ui::Image avatar = JXUser::userAvatarImage();
+        const ui::Image avatar = headerAvatar(JXUser::userAvatarImage());
         header_->headerBtn()->setImage(
             avatar.isNull() ? ui::Image::named(QStringLiteral("default_personal_Headportrait")) : avatar);
     } else {

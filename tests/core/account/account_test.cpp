@@ -15,6 +15,7 @@
 #include "platform/runtime/registry.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/sandbox.h"
+#include "support/login/login_page.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
 #include "support/wait.h"
@@ -84,25 +85,15 @@ protected:
         JXAccountManage::sharedJXAccountManage().handleApplicationLaunched({});
     }
 
-    /// Signs in on the login page as a user would, and hands the page's result to the login screen.
+    /// Signs in on the login page at `path` as a user would; the page's result, invalid when it refused.
     QUrl signIn(const QString& name, const QString& password, const QString& path = QStringLiteral("/passport/login"))
     {
-        platform::HttpRequest request(service.url(path));
-        request.fields = {{QStringLiteral("name"), name}, {QStringLiteral("password"), password}};
-        auto reply = platform::HttpClient::shared().run(request);
-        EXPECT_TRUE(reply.ok());
-        static const QRegularExpression target(QStringLiteral("href=\"(toka://login\\?[^\"]+)\""));
-        const auto match = target.match(QString::fromUtf8(reply.value().body));
-        return match.hasMatch() ? QUrl(match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&")))
-                                : QUrl();
+        return testsupport::signInOnTheLoginPage(service.url(path), name, password);
     }
 
     void logIn(const QString& name = QStringLiteral("alice"))
     {
-        const QUrl result = signIn(name, QStringLiteral("secret"));
-        ASSERT_TRUE(result.isValid());
-        passport::TokaLoginViewController screen;
-        ASSERT_TRUE(screen.takeResult(result, QUrl(service.url(QStringLiteral("/passport/login")))));
+        ASSERT_TRUE(testsupport::logInThroughTheLoginPage(service.url(QStringLiteral("/passport/login")), name));
         WAIT_UNTIL(events->count(ZQUserLoginInNotification) == 1);
     }
 

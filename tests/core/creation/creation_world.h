@@ -14,9 +14,6 @@
 #include "core/data/video_creation_file_dao.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/transfer/assets_library_manage.h"
-#include "kits/passport/toka_login_model.h"
-#include "kits/passport/toka_main_manager.h"
-#include "platform/net/http_client.h"
 
 #include "devservice/cloud/cloud.h"
 #include "devservice/cloud/cloud_state.h"
@@ -26,6 +23,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/notification_center.h"
 #include "support/app_world.h"
+#include "support/login/login_page.h"
 #include "support/wait.h"
 
 #include <QBuffer>
@@ -33,7 +31,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -77,29 +74,15 @@ protected:
     /// Logs a user in as the login page does: signs in on the page, and the kit takes the page's result.
     void logIn(const std::string& uid = "maker", bool withNickname = true)
     {
-        platform::HttpRequest request(world.service.url(QStringLiteral("/passport/login")));
-        request.fields = {{QStringLiteral("name"), QString::fromStdString(uid)},
-                          {QStringLiteral("password"), QStringLiteral("secret")}};
-        auto reply = platform::HttpClient::shared().run(request);
-        ASSERT_TRUE(reply.ok());
-        static const QRegularExpression target(QStringLiteral("href=\"(toka://login\\?[^\"]+)\""));
-        const auto match = target.match(QString::fromUtf8(reply.value().body));
-        ASSERT_TRUE(match.hasMatch());
-        const QUrlQuery result(QUrl(match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"))));
-        passport::TokaLoginModel login;
-        login.uid = result.queryItemValue(QStringLiteral("uid"), QUrl::FullyDecoded);
-        login.uname = QString::fromStdString(uid);
-        login.displayname = login.uname;
-        login.dovez = result.queryItemValue(QStringLiteral("dovez"), QUrl::FullyDecoded);
-        login.ptoken = result.queryItemValue(QStringLiteral("ptoken"), QUrl::FullyDecoded);
-        login.stoken = result.queryItemValue(QStringLiteral("stoken"), QUrl::FullyDecoded);
+        const QString loginPage = world.service.url(QStringLiteral("/passport/login"));
+        const QUrl result = testsupport::signInOnTheLoginPage(loginPage, QString::fromStdString(uid));
+        ASSERT_TRUE(result.isValid());
         if (!withNickname) {
-            cloud()->run("UPDATE cloud_users SET nickname = '' WHERE uid = ?", {login.uid.toStdString()});
+            const QString signedIn = QUrlQuery(result).queryItemValue(QStringLiteral("uid"), QUrl::FullyDecoded);
+            cloud()->run("UPDATE cloud_users SET nickname = '' WHERE uid = ?", {signedIn.toStdString()});
         }
         const int before = logins;
-        auto& kit = passport::TokaMainManager::sharedManager();
-        kit.storeLogin(login);
-        kit.notifyLogin(login, false);
+        ASSERT_TRUE(testsupport::takeTheLoginPageResult(result, loginPage));
         WAIT_UNTIL(logins == before + 1);
         ASSERT_TRUE(JXUser::isLogin());
     }

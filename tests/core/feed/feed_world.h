@@ -8,20 +8,18 @@
 #include "core/account/jx_account_manage.h"
 #include "core/account/jx_user.h"
 #include "core/data/video_creation_file_model.h"
-#include "kits/passport/toka_login_view_controller.h"
 
 #include "devservice/cloud/cloud.h"
 #include "devservice/cloud/cloud_state.h"
 #include "devservice/player/player_media.h"
-#include "platform/net/http_client.h"
 #include "platform/net/reachability.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/notification_center.h"
 #include "support/app_world.h"
+#include "support/login/login_page.h"
 #include "support/wait.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -55,17 +53,8 @@ protected:
     /// Signs in on the login page as a user would; returns the user's key.
     QString logIn(const QString& name = QStringLiteral("alice"))
     {
-        platform::HttpRequest request(world.service.url(QStringLiteral("/passport/login")));
-        request.fields = {{QStringLiteral("name"), name}, {QStringLiteral("password"), QStringLiteral("secret")}};
-        auto reply = platform::HttpClient::shared().run(request);
-        EXPECT_TRUE(reply.ok());
-        static const QRegularExpression target(QStringLiteral("href=\"(toka://login\\?[^\"]+)\""));
-        const auto match = target.match(reply.ok() ? QString::fromUtf8(reply.value().body) : QString());
-        EXPECT_TRUE(match.hasMatch());
-        const QUrl result(match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&")));
         const int before = loggedIn;
-        passport::TokaLoginViewController screen;
-        EXPECT_TRUE(screen.takeResult(result, QUrl(world.service.url(QStringLiteral("/passport/login")))));
+        EXPECT_TRUE(testsupport::logInThroughTheLoginPage(world.service.url(QStringLiteral("/passport/login")), name));
         EXPECT_TRUE(testsupport::waitUntil([&] { return loggedIn > before && JXUser::userUK().has_value(); }));
         return JXUser::userUK().value_or(QString());
     }

@@ -6,10 +6,8 @@
 #include "core/usage/log_manage.h"
 #include "core/usage/ui_log_manager.h"
 #include "core/util/crypte_tool.h"
-#include "kits/passport/toka_login_view_controller.h"
 
 #include "platform/crypto/gzip.h"
-#include "platform/net/http_client.h"
 #include "platform/net/reachability.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
@@ -17,12 +15,12 @@
 #include "platform/storage/deployment.h"
 #include "platform/storage/property_list.h"
 #include "platform/storage/sandbox.h"
+#include "support/login/login_page.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
 #include "support/wait.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -113,16 +111,7 @@ protected:
 
     void logIn(const QString& name = QStringLiteral("carol"))
     {
-        platform::HttpRequest request(service.url(QStringLiteral("/passport/login")));
-        request.fields = {{QStringLiteral("name"), name}, {QStringLiteral("password"), QStringLiteral("secret")}};
-        auto reply = platform::HttpClient::shared().run(request);
-        ASSERT_TRUE(reply.ok());
-        static const QRegularExpression target(QStringLiteral("href=\"(toka://login\\?[^\"]+)\""));
-        const auto match = target.match(QString::fromUtf8(reply.value().body));
-        ASSERT_TRUE(match.hasMatch());
-        passport::TokaLoginViewController screen;
-        ASSERT_TRUE(screen.takeResult(QUrl(match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"))),
-                                      QUrl(service.url(QStringLiteral("/passport/login")))));
+        ASSERT_TRUE(testsupport::logInThroughTheLoginPage(service.url(QStringLiteral("/passport/login")), name));
         WAIT_UNTIL(JXUser::isLogin() && JXUser::dovez().has_value());
     }
 

@@ -4,18 +4,17 @@
 #include "core/account/jx_account_manage.h"
 #include "core/account/jx_user.h"
 #include "core/transfer/assets_library_manage.h"
-#include "kits/passport/toka_login_view_controller.h"
 #include "kits/statistics/korvo_usage_stat.h"
 
 #include "platform/device/photo_library.h"
 #include "platform/device/photo_metadata.h"
-#include "platform/net/http_client.h"
 #include "platform/net/reachability.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/storage/deployment.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
+#include "support/login/login_page.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +22,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QUrl>
 
 CreationFixture::CreationFixture()
@@ -88,19 +86,10 @@ QString CreationFixture::alertMessage() const
 QString CreationFixture::logIn(const QString& name)
 {
     (void)JXAccountManage::sharedJXAccountManage();
-    platform::HttpRequest request(world.service.url(QStringLiteral("/passport/login")));
-    request.fields = {{QStringLiteral("name"), name}, {QStringLiteral("password"), QStringLiteral("secret")}};
-    auto reply = platform::HttpClient::shared().run(request);
-    EXPECT_TRUE(reply.ok());
-    static const QRegularExpression target(QStringLiteral("href=\"(toka://login\\?[^\"]+)\""));
-    const auto match = target.match(reply.ok() ? QString::fromUtf8(reply.value().body) : QString());
-    EXPECT_TRUE(match.hasMatch());
-    const QUrl result(match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&")));
     int logins = 0;
     auto counting = platform::NotificationCenter::defaultCenter().addObserver(
         ZQUserLoginInNotification, [&logins](const platform::Notification&) { ++logins; });
-    passport::TokaLoginViewController screen;
-    EXPECT_TRUE(screen.takeResult(result, QUrl(world.service.url(QStringLiteral("/passport/login")))));
+    EXPECT_TRUE(testsupport::logInThroughTheLoginPage(world.service.url(QStringLiteral("/passport/login")), name));
     EXPECT_TRUE(testsupport::waitUntil([&] { return logins > 0 && JXUser::userUK().has_value(); }));
     return JXUser::userUK().value_or(QString());
 }

@@ -3,20 +3,18 @@
 #include "core/account/jx_account_manage.h"
 #include "core/account/jx_user.h"
 #include "core/usage/log_manage.h"
-#include "kits/passport/toka_login_view_controller.h"
 #include "screens/common/base_view_controller.h"
 #include "screens/common/share_manage.h"
 #include "screens/shell/ui_manage.h"
 
-#include "platform/net/http_client.h"
 #include "platform/net/reachability.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/sandbox.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/window.h"
+#include "support/login/login_page.h"
 #include "support/wait.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 
 SettingsWorld::SettingsWorld(std::shared_ptr<platform::Sandbox> sandbox, testsupport::ServiceFixture& service)
@@ -58,16 +56,7 @@ void SettingsTest::show(std::unique_ptr<ui::ViewController> root)
 
 void SettingsTest::logIn(const QString& name)
 {
-    platform::HttpRequest request(service.url(QStringLiteral("/passport/login")));
-    request.fields = {{QStringLiteral("name"), name}, {QStringLiteral("password"), QStringLiteral("secret")}};
-    auto reply = platform::HttpClient::shared().run(request);
-    ASSERT_TRUE(reply.ok());
-    static const QRegularExpression target(QStringLiteral("href=\"(toka://login\\?[^\"]+)\""));
-    const auto match = target.match(QString::fromUtf8(reply.value().body));
-    ASSERT_TRUE(match.hasMatch());
-    passport::TokaLoginViewController screen;
-    ASSERT_TRUE(screen.takeResult(QUrl(match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"))),
-                                  QUrl(service.url(QStringLiteral("/passport/login")))));
+    ASSERT_TRUE(testsupport::logInThroughTheLoginPage(service.url(QStringLiteral("/passport/login")), name));
     WAIT_UNTIL(JXUser::isLogin());
 }
 

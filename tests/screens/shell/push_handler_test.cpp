@@ -5,7 +5,6 @@
 #include "core/service/http_facade.h"
 #include "core/service/zq_settings.h"
 #include "core/transfer/trans_notifications.h"
-#include "kits/passport/toka_login_view_controller.h"
 #include "kits/push/notifex.h"
 #include "screens/shell/app_push_handler.h"
 #include "screens/shell/ui_manage.h"
@@ -18,11 +17,11 @@
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/sandbox.h"
+#include "support/login/login_page.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
 #include "support/wait.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -83,17 +82,8 @@ protected:
 
     void logIn()
     {
-        platform::HttpRequest request(service.url(QStringLiteral("/passport/login")));
-        request.fields = {{QStringLiteral("name"), QStringLiteral("dora")},
-                          {QStringLiteral("password"), QStringLiteral("secret")}};
-        auto reply = platform::HttpClient::shared().run(request);
-        ASSERT_TRUE(reply.ok());
-        static const QRegularExpression target(QStringLiteral("href=\"(toka://login\\?[^\"]+)\""));
-        const auto match = target.match(QString::fromUtf8(reply.value().body));
-        ASSERT_TRUE(match.hasMatch());
-        passport::TokaLoginViewController screen;
-        ASSERT_TRUE(screen.takeResult(QUrl(match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"))),
-                                      QUrl(service.url(QStringLiteral("/passport/login")))));
+        ASSERT_TRUE(testsupport::logInThroughTheLoginPage(service.url(QStringLiteral("/passport/login")),
+                                                          QStringLiteral("dora")));
         WAIT_UNTIL(JXUser::isLogin());
     }
 

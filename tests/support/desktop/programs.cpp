@@ -68,14 +68,15 @@ LocalService::~LocalService()
     }
 }
 
-QByteArray LocalService::call(const QByteArray& method, const QByteArray& target, const QByteArray& body)
+QByteArray LocalService::call(const QByteArray& method, const QByteArray& target, const QByteArray& body,
+                              const QByteArray& headers)
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port_);
     if (!socket.waitForConnected(ControlTimeoutMs)) {
         return {};
     }
-    socket.write(method + ' ' + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+    socket.write(method + ' ' + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + headers +
                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     QByteArray reply;
     while (socket.waitForReadyRead(ControlTimeoutMs) || socket.bytesAvailable()) {
@@ -108,6 +109,13 @@ void LocalService::addFault(const QString& path, const QJsonObject& fault)
     QJsonObject body = fault;
     body.insert(QStringLiteral("path"), path);
     call("POST", "/_control/faults", QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QByteArray LocalService::askAs(const QString& token, const QByteArray& method, const QByteArray& target,
+                               const QByteArray& form)
+{
+    return call(method, target, form,
+                "Cookie: DOVEZ=" + token.toLatin1() + "\r\nContent-Type: application/x-www-form-urlencoded\r\n");
 }
 
 ReelixApp::ReelixApp(const QString& display, const QString& service, const QString& dataFolder, const QString& album)

@@ -28,9 +28,21 @@ public:
     int count(const QString& path);
     /// Answers the next `times` requests of `path` with `fault` (a JSON object of the control API).
     void addFault(const QString& path, const QJsonObject& fault);
+    /// Asks the service as the user whose session token is `token`, as the app does (the token in its cookie, a
+    /// form as the body when given); the reply's body.
+    QByteArray askAs(const QString& token, const QByteArray& method, const QByteArray& target,
+                     const QByteArray& form = {});
+    /// A form posted to `target` without a session, as the service's staff and peers post; the reply's body.
+    QByteArray postForm(const QByteArray& target, const QByteArray& form)
+    {
+        return call("POST", target, form, "Content-Type: application/x-www-form-urlencoded\r\n");
+    }
+    /// A GET of `target` without a session (a public file, a portrait); the reply's body.
+    QByteArray fetch(const QByteArray& target) { return call("GET", target); }
 
 private:
-    QByteArray call(const QByteArray& method, const QByteArray& target, const QByteArray& body = {});
+    QByteArray call(const QByteArray& method, const QByteArray& target, const QByteArray& body = {},
+                    const QByteArray& headers = "Content-Type: application/json\r\n");
 
     testsupport::TemporaryFolder folder_;
     QProcess process_;

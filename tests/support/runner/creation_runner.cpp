@@ -19,6 +19,7 @@
 #include "platform/runtime/registry.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/sandbox.h"
+#include "support/login/login_page.h"
 #include "support/runner/creation_steps.h"
 #include "support/wait.h"
 
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
     if (!options->createAs.isEmpty()) {
         const QString loginPage =
             platform::Deployment::shared().host(QStringLiteral("passport")) + QStringLiteral("/passport/login");
-        if (!testsupport::logInAsTheLoginPage(loginPage, options->createAs) ||
+        if (!testsupport::logInThroughTheLoginPage(loginPage, options->createAs) ||
             !testsupport::waitUntil([] { return JXUser::isLogin(); })) {
             return fail("the login failed");
         }

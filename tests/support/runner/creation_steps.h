@@ -1,18 +1,12 @@
 #pragma once
-/// The steps of the main road's creation that need no screen: a login as the login page makes it, and the album as
-/// the photo picker lists it. For programs and tests that link the passport kit and the photo library.
+/// The steps of the main road's creation that need no screen: every task status, and the album as the photo picker
+/// lists it. For programs and tests that link the photo library.
 
 #include "core/data/video_codes.h"
-#include "kits/passport/toka_login_model.h"
-#include "kits/passport/toka_main_manager.h"
 #include "platform/device/photo_library.h"
-#include "platform/net/http_client.h"
 #include "support/wait.h"
 
-#include <QRegularExpression>
 #include <QStringList>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <optional>
 #include <vector>
@@ -32,33 +26,6 @@ inline const QList<VideoStatus> AllTaskStatuses = {VideoStatus::New,
                                                    VideoStatus::ServiceFailedNoSpace,
                                                    VideoStatus::ServiceUnknown,
                                                    VideoStatus::LocalFailed};
-
-/// Signs in on the service's login page at `loginUrl` and hands the page's result to the passport kit, as the login
-/// screen does; false when the page gave no result.
-inline bool logInAsTheLoginPage(const QString& loginUrl, const QString& name,
-                                const QString& password = QStringLiteral("Secret 42!"))
-{
-    platform::HttpRequest request(loginUrl);
-    request.fields = {{QStringLiteral("name"), name}, {QStringLiteral("password"), password}};
-    auto reply = platform::HttpClient::shared().run(request);
-    static const QRegularExpression target(QStringLiteral("href=\"(toka://login\\?[^\"]+)\""));
-    const auto match = target.match(reply.ok() ? QString::fromUtf8(reply.value().body) : QString());
-    if (!match.hasMatch()) {
-        return false;
-    }
-    const QUrlQuery result(QUrl(match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"))));
-    passport::TokaLoginModel login;
-    login.uid = result.queryItemValue(QStringLiteral("uid"), QUrl::FullyDecoded);
-    login.uname = name;
-    login.displayname = name;
-    login.dovez = result.queryItemValue(QStringLiteral("dovez"), QUrl::FullyDecoded);
-    login.ptoken = result.queryItemValue(QStringLiteral("ptoken"), QUrl::FullyDecoded);
-    login.stoken = result.queryItemValue(QStringLiteral("stoken"), QUrl::FullyDecoded);
-    auto& kit = passport::TokaMainManager::sharedManager();
-    kit.storeLogin(login);
-    kit.notifyLogin(login, false);
-    return true;
-}
 
 /// Every photo of the album's saved-photos group, as the picker lists them; empty when there is none.
 inline QStringList albumAssets(platform::PhotoLibrary& library)

@@ -5,11 +5,9 @@
 #include "core/account/account_notifications.h"
 #include "core/account/jx_account_manage.h"
 #include "core/account/jx_user.h"
-#include "kits/passport/toka_login_view_controller.h"
 
 #include "devservice/core/journal.h"
 #include "devservice/core/router.h"
-#include "platform/net/http_client.h"
 #include "platform/net/reachability.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/storage/bundle.h"
@@ -20,12 +18,11 @@
 #include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
 #include "support/app_world.h"
+#include "support/login/login_page.h"
 #include "support/ui_driver.h"
 #include "support/wait.h"
 
 #include <httplib.h>
-
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -70,17 +67,8 @@ protected:
 
     void logIn()
     {
-        platform::HttpRequest request(world.service.url(QStringLiteral("/passport/login")));
-        request.fields = {{QStringLiteral("name"), QStringLiteral("alice")},
-                          {QStringLiteral("password"), QStringLiteral("secret")}};
-        auto reply = platform::HttpClient::shared().run(request);
-        ASSERT_TRUE(reply.ok());
-        static const QRegularExpression target(QStringLiteral("href=\"(toka://login\\?[^\"]+)\""));
-        const auto match = target.match(QString::fromUtf8(reply.value().body));
-        ASSERT_TRUE(match.hasMatch());
-        passport::TokaLoginViewController screen;
-        ASSERT_TRUE(screen.takeResult(QUrl(match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"))),
-                                      QUrl(world.service.url(QStringLiteral("/passport/login")))));
+        ASSERT_TRUE(testsupport::logInThroughTheLoginPage(world.service.url(QStringLiteral("/passport/login")),
+                                                          QStringLiteral("alice")));
         WAIT_UNTIL(JXUser::isLogin() && JXUser::dovez().has_value());
     }
 

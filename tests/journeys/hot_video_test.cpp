@@ -1,0 +1,177 @@
+// A hot video's side road: the user likes it, shares it on Sina Weibo through the platform's own pages, and
+// reports it.
+#include "journeys/journey.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace journeys;
+
+// The hot feed's first card, and the video page's bar: like, share, more.
+const QPoint FirstHotCard{95, 380};
+const QPoint LikeButton{49, 568};
+const QPoint ShareButton{190, 568};
+const QPoint MoreButton{315, 568};
+// The share sheet's Sina Weibo, the platform's "允许" on its authorisation page, the share page's "分享".
+const QPoint WeiboItem{234, 472};
+const QPoint SheetCancel{187, 642};
+// Once the share sheet has slid in: the platforms' icon tiles, and its cancel row.
+constexpr QRgb SheetIcon = qRgb(58, 58, 74);
+constexpr QRgb SheetBottom = qRgb(34, 34, 46);
+const QPoint AllowButton{187, 195};
+const QPoint SharePageButton{334, 42};
+const QPoint WeiboSwitch{318, 270};
+// The report sheet's "广告骚扰" (reason 3).
+const QPoint AdvertisingReason{187, 451};
+
+// A pull down the feed, far enough to load it again.
+const QPoint PullFrom{187, 300};
+const QPoint PullTo{187, 560};
+
+constexpr auto ScreenLimit = 30s;
+constexpr auto StarterContentLimit = 180s;
+
+bool isFeedBackground(QRgb colour)
+{
+    return qGray(colour) < 50;
+}
+
+/// True while the video page shows its bar: the like button's outline or its filled heart.
+bool showsVideoPage(const QImage& shot)
+{
+    for (int dy = -12; dy <= 12; ++dy) {
+        for (int dx = -12; dx <= 12; ++dx) {
+            const QRgb colour = shot.pixel(LikeButton + QPoint(dx, dy));
+            if (qGray(colour) > 170 || isAccent(colour)) {
+                return shot.pixel(ShareButton + QPoint(0, 24)) == shot.pixel(LikeButton + QPoint(0, 24));
+            }
+        }
+    }
+    return false;
+}
+
+/// Waits until the hot feed shows its first card. The service makes its starter videos in the background after its
+/// first start: until they are there the feed is empty, and the user pulls it down to load it again.
+bool waitForAHotVideo(Journey& journey)
+{
+    const auto cardShown = [](const QImage& s) {
+        return accentNear(s, HotTab) && !isFeedBackground(s.pixel(FirstHotCard));
+    };
+    for (auto waited = 0s; waited < StarterContentLimit; waited += ScreenLimit / 3) {
+        if (journey.waitForStillScreen(cardShown, ScreenLimit / 3)) {
+            return true;
+        }
+        journey.desktop.drag(journey.window, PullFrom, PullTo);
+    }
+    return false;
+}
+
+/// The fields of the app's last request to `path`, a form whose values may be in Base64 ("encode=base64").
+QUrlQuery lastForm(Journey& journey, const QString& path)
+{
+    QString body;
+    for (const auto& entry : journey.service.journal()) {
+        const QJsonObject request = entry.toObject();
+        if (request.value(QStringLiteral("path")).toString() == path) {
+            body = request.value(QStringLiteral("body")).toString();
+        }
+    }
+    return QUrlQuery(body);
+}
+
+QString decoded(const QUrlQuery& form, const QString& key)
+{
+    const QByteArray value = form.queryItemValue(key, QUrl::FullyDecoded).toLatin1();
+    return form.queryItemValue(QStringLiteral("encode")) == QLatin1String("base64")
+               ? QString::fromUtf8(QByteArray::fromBase64(value))
+               : QString::fromLatin1(value);
+}
+
+/// The video `id` as the service describes it to the user with `token`.
+QJsonObject videoAsSeenBy(LocalService& service, const QString& token, const QString& id)
+{
+    const QJsonObject answer =
+        QJsonDocument::fromJson(service.askAs(token, "GET", "/reelix/info?video_ids=%5B" + id.toLatin1() + "%5D"))
+            .object();
+    return answer.value(QStringLiteral("video_list")).toArray().first().toObject();
+}
+
+TEST(HotVideo, LikedSharedOnSinaWeiboAndReportedAsTheServiceRecords)
+{
+    Journey journey;
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn());
+    journey.tap(HotTab);
+    ASSERT_TRUE(waitForAHotVideo(journey)) << "the hot feed shows no video";
+    journey.shot(QStringLiteral("hot-feed"));
+    // A feed that has just loaded again may still be settling: a tap then only stops it, and is tried again.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        journey.tap(FirstHotCard);
+        opened = journey.waitForStillScreen(showsVideoPage, ScreenLimit / 3);
+    }
+    ASSERT_TRUE(opened) << "no video page";
+
+    journey.tap(LikeButton);
+    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/like/add"), 1, ScreenLimit)) << "the like was not sent";
+    EXPECT_TRUE(journey.waitForStillScreen([](const QImage& s) { return isAccent(s.pixel(LikeButton)); }, ScreenLimit))
+        << "the heart does not fill";
+    journey.shot(QStringLiteral("hot-video-liked"));
+    const QString video =
+        QUrlQuery(journey.lastSent(QStringLiteral("/reelix/like/add"))).queryItemValue(QStringLiteral("video_id"));
+    ASSERT_FALSE(video.isEmpty());
+    const QJsonObject liked = videoAsSeenBy(journey.service, journey.sessionToken(), video);
+    EXPECT_EQ(liked.value(QStringLiteral("like_before")).toInt(), 1) << "the service keeps no like of this user";
+
+    journey.tap(ShareButton);
+    ASSERT_TRUE(journey.waitForStillScreen(
+        [](const QImage& s) {
+            return isNear(s.pixel(WeiboItem), SheetIcon) && isNear(s.pixel(SheetCancel), SheetBottom);
+        },
+        ScreenLimit))
+        << "no share sheet";
+    journey.shot(QStringLiteral("share-sheet"));
+    journey.tap(WeiboItem);
+    ASSERT_TRUE(journey.waitForStillScreen(
+        [](const QImage& s) { return isAccent(s.pixel(AllowButton)) && isPale(s.pixel(187, 400)); }, ScreenLimit))
+        << "no authorisation page of the platform";
+    journey.tap(AllowButton);
+    ASSERT_TRUE(journey.waitForStillScreen(
+        [](const QImage& s) { return isAccent(s.pixel(SharePageButton)) && isAccent(s.pixel(WeiboSwitch)); },
+        ScreenLimit))
+        << "no share page with Sina Weibo chosen";
+    journey.shot(QStringLiteral("share-page"));
+    journey.tap(SharePageButton);
+    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/social/api/2.0/share_batch"), 1, ScreenLimit))
+        << "the share was not sent";
+    const QUrlQuery share = lastForm(journey, QStringLiteral("/social/api/2.0/share_batch"));
+    EXPECT_TRUE(decoded(share, QStringLiteral("session_keys")).startsWith(QStringLiteral("sinaweibo_")));
+    EXPECT_FALSE(decoded(share, QStringLiteral("content")).isEmpty());
+    // The shared link leads to the video's page on the service.
+    const QString link = decoded(share, QStringLiteral("url"));
+    EXPECT_TRUE(link.endsWith(QLatin1Char('/') + video)) << link.toStdString();
+    EXPECT_FALSE(journey.service.fetch(QUrl(link).path().toLatin1()).isEmpty()) << "the shared link shows nothing";
+
+    ASSERT_TRUE(journey.waitForStillScreen(showsVideoPage, ScreenLimit)) << "the share does not lead back to the video";
+    journey.tap(MoreButton);
+    ASSERT_TRUE(
+        journey.waitForStillScreen([](const QImage& s) { return isPale(s.pixel(AdvertisingReason)); }, ScreenLimit))
+        << "no report reasons";
+    journey.shot(QStringLiteral("report-reasons"));
+    journey.tap(AdvertisingReason);
+    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/accuse"), 1, ScreenLimit)) << "the report was not sent";
+    const QUrlQuery report(journey.lastSent(QStringLiteral("/reelix/accuse")));
+    EXPECT_EQ(report.queryItemValue(QStringLiteral("video_id")), video);
+    EXPECT_EQ(report.queryItemValue(QStringLiteral("type")), QStringLiteral("3"));
+    journey.shot(QStringLiteral("reported"));
+    EXPECT_TRUE(journey.quit());
+}
+
+} // namespace
