@@ -298,6 +298,11 @@ TEST_F(CloudTab, AThumbnailThatAnswersAfterTheTabClosedIsDropped)
 {
     uk = logIn();
     addCloudPhotos(3);
+    // Mirrored before the tab opens, by a sync that starts after the login's own one and sees the photos.
+    auto& mirror = ImageFileDiffManage::sharedImageFileDiffManage();
+    WAIT_UNTIL(!mirror.isImageDiffing());
+    mirror.getImageFileDiff();
+    WAIT_UNTIL(mirror.getAllImageFileListWithStart(0, 10).size() == 3);
     auto& manager = JXImageManager::sharedInstance();
     auto& first = open();
     WAIT_UNTIL(loaded(first) == 3);
