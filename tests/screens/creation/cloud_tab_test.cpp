@@ -52,6 +52,11 @@ protected:
         // At 18:00 and 06:00 of each day, today first.
         const auto evening = QDateTime(QDate::currentDate(), QTime(18, 0)).toSecsSinceEpoch();
         devservice::cloud::addPhotoEntries(world.service.service(), uid, count, HalfADay, evening);
+        // The login's own sync may have read the list before these photos came: one more after it mirrors them.
+        auto& mirror = ImageFileDiffManage::sharedImageFileDiffManage();
+        WAIT_UNTIL(!mirror.isImageDiffing());
+        mirror.getImageFileDiff();
+        WAIT_UNTIL(mirror.getAllImageFileListWithStart(0, unsigned(count) + 1).size() == std::size_t(count));
     }
 
     CloudTimeLineViewController& open()
@@ -298,11 +303,6 @@ TEST_F(CloudTab, AThumbnailThatAnswersAfterTheTabClosedIsDropped)
 {
     uk = logIn();
     addCloudPhotos(3);
-    // Mirrored before the tab opens, by a sync that starts after the login's own one and sees the photos.
-    auto& mirror = ImageFileDiffManage::sharedImageFileDiffManage();
-    WAIT_UNTIL(!mirror.isImageDiffing());
-    mirror.getImageFileDiff();
-    WAIT_UNTIL(mirror.getAllImageFileListWithStart(0, 10).size() == 3);
     auto& manager = JXImageManager::sharedInstance();
     auto& first = open();
     WAIT_UNTIL(loaded(first) == 3);
