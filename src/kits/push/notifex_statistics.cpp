@@ -239,6 +239,7 @@ NotifexStatisticsManager::NotifexStatisticsManager()
     platform::Deployment::shared();
     platform::Reachability::shared();
     platform::Keychain::shared();
+    (void)platform::DeviceProfile::current();
     for (const QVariant& entry : readCache()) {
         if (auto action = Behavior::BehaviorFromCache(entry.toMap())) {
             actions_.push_back(std::move(action));

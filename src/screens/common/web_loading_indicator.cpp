@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,6 +29,14 @@ constexpr int OtherTicksPerTenth = 10;
 platform::Clock::Duration seconds(double s)
 {
     return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s));
+}
+
+/// The bars let go of, each until it stops. It lives for the process: a bar still running out when the app ends
+/// is still held, not lost.
+std::vector<std::unique_ptr<WebLoadingIndicator>>& barsLetGo()
+{
+    static auto* bars = new std::vector<std::unique_ptr<WebLoadingIndicator>>;
+    return *bars;
 }
 
 } // namespace
@@ -242,15 +252,10 @@ void WebLoadingIndicator::stopLoading(bool animated)
     hasLoadFinished = false;
     isSecondFirstPart = true;
     const unsigned generation = ++fadeGeneration_;
-    auto released = [this] {
-        if (keptAlive_) {
-            platform::mainQueue().async([gone = std::move(keptAlive_)] {});
-        }
-    };
     if (!animated) {
         ui::View::setHidden(true);
         setAlpha(1.0);
-        released();
+        goIfLetGo();
         return;
     }
     ui::Weak<WebLoadingIndicator> self(this);
@@ -263,10 +268,20 @@ void WebLoadingIndicator::stopLoading(bool animated)
             }
             indicator->setAlpha(1.0);
             indicator->ui::View::setHidden(true);
-            if (indicator->keptAlive_) {
-                platform::mainQueue().async([gone = std::move(indicator->keptAlive_)] {});
-            }
+            indicator->goIfLetGo();
         });
+}
+
+void WebLoadingIndicator::goIfLetGo()
+{
+    if (!std::exchange(letGo_, false)) {
+        return;
+    }
+    // Later, not from inside its own call.
+    platform::mainQueue().async([this] {
+        auto& bars = barsLetGo();
+        std::erase_if(bars, [this](const auto& bar) { return bar.get() == this; });
+    });
 }
 
 void WebLoadingIndicator::dealIndicatorHide()
@@ -284,6 +299,6 @@ void WebLoadingIndicator::letGo(std::unique_ptr<WebLoadingIndicator> indicator)
     if (!indicator || indicator->isStopLoading) {
         return;
     }
-    WebLoadingIndicator* raw = indicator.get();
-    raw->keptAlive_ = std::shared_ptr<WebLoadingIndicator>(indicator.release());
+    indicator->letGo_ = true;
+    barsLetGo().push_back(std::move(indicator));
 }

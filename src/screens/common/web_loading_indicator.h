@@ -75,10 +75,11 @@ private:
     int ticksPerTenth() const;
     int constantPartTicks() const;
     unsigned randomBetween(unsigned low, unsigned high);
+    void goIfLetGo();
 
     ui::ImageView* tipView_ = nullptr;
     ui::ImageView* barView_ = nullptr;
     platform::Timer updateTimer_;
     unsigned fadeGeneration_ = 0;
-    std::shared_ptr<WebLoadingIndicator> keptAlive_;
+    bool letGo_ = false;
 };

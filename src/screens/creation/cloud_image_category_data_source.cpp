@@ -191,9 +191,14 @@ void CloudImageCategoryDataSource::loadCellImage(JXCloudTableViewCell& cell, con
         forget(photo->fid);
         const quint64 fid = photo->fid;
         ui::Weak<JXCloudImageView> weak(view);
+        std::weak_ptr<int> life = life_;
         const bool onDisk = JXImageManager::sharedInstance().asynchronouslyRetrieveThumbnailForCacheFileMeta(
             photo,
-            [this, weak, fid](const ui::Image& image, const std::optional<platform::Error>&) {
+            [this, life, weak, fid](const ui::Image& image, const std::optional<platform::Error>&) {
+                // A cancelled fetch still answers, possibly after the tab has gone.
+                if (!life.lock()) {
+                    return;
+                }
                 imageRequests_.erase(fid);
                 auto* shown = weak.get();
                 if (shown && shown->fileID == fid) {

@@ -82,4 +82,5 @@ private:
     double rowHeight_;
     std::map<quint64, unsigned long long> imageRequests_;
     ui::Image placeholder_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0); // thumbnail answers land only while the source lives
 };

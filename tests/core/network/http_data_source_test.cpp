@@ -306,8 +306,9 @@ TEST_F(NetworkTest, TimeOutAndConnectionFailureMapToTheirCodes)
     Outcome slow;
     engine.startRequest(make<JsonRequest>(slow, service.url("/json")));
     WAIT_UNTIL(service.faults().stalledCount() == 1);
-    clock.advance(std::chrono::seconds(31));
-    WAIT_UNTIL(slow.done.size() == 1);
+    // The stalled reply's head may reach the client only after a step, and counts as activity: the clock moves on
+    // until 31 silent seconds have passed.
+    WAIT_UNTIL((clock.advance(std::chrono::seconds(31)), slow.done.size() == 1));
     EXPECT_EQ(slow.code(), ZQError::TimedOut);
     EXPECT_EQ(slow.error()->localizedDescription(), "网络连接超时，请稍后再试");
     service.faults().resumeStalled();

@@ -13,6 +13,7 @@
 #include "core/data/image_file_model.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/transfer/image_file_diff_manage.h"
+#include "core/transfer/jx_image_manager.h"
 #include "core/util/localized_string.h"
 
 #include "devservice/cloud/cloud.h"
@@ -51,6 +52,11 @@ protected:
         // At 18:00 and 06:00 of each day, today first.
         const auto evening = QDateTime(QDate::currentDate(), QTime(18, 0)).toSecsSinceEpoch();
         devservice::cloud::addPhotoEntries(world.service.service(), uid, count, HalfADay, evening);
+        // The login's own sync may have read the list before these photos came: one more after it mirrors them.
+        auto& mirror = ImageFileDiffManage::sharedImageFileDiffManage();
+        WAIT_UNTIL(!mirror.isImageDiffing());
+        mirror.getImageFileDiff();
+        WAIT_UNTIL(mirror.getAllImageFileListWithStart(0, unsigned(count) + 1).size() == std::size_t(count));
     }
 
     CloudTimeLineViewController& open()
@@ -291,6 +297,38 @@ TEST_F(CloudTab, APullDownSyncsAndBringsTheNewPhotos)
     EXPECT_DOUBLE_EQ(grid->contentInset().top, dates->contentInset().top);
     EXPECT_DOUBLE_EQ(grid->contentOffset().y, dates->contentOffset().y);
     EXPECT_DOUBLE_EQ(grid->contentOffset().y, -grid->contentInset().top);
+}
+
+TEST_F(CloudTab, AThumbnailThatAnswersAfterTheTabClosedIsDropped)
+{
+    uk = logIn();
+    addCloudPhotos(3);
+    auto& manager = JXImageManager::sharedInstance();
+    auto& first = open();
+    WAIT_UNTIL(loaded(first) == 3);
+    WAIT_UNTIL(manager.pendingFetchCount() == 0);
+    const auto photo = first.data()->fileList()->front();
+    QFile::remove(photo->localThumbPath()); // fetched again the next time
+    driver.window().setRootViewController(nullptr);
+    root.reset();
+
+    // Someone else fetches the photo first; the tab's own fetch of it then shares that download, and a cancel
+    // leaves the download to its first caller.
+    world.service.faults().add({.path = "/rest/2.0/qbs/thumbnail", .stallAt = 0});
+    bool answered = false;
+    EXPECT_FALSE(manager.asynchronouslyRetrieveThumbnailForCacheFileMeta(
+        photo, [&answered](const ui::Image&, const std::optional<platform::Error>&) { answered = true; }, {}));
+    WAIT_UNTIL(world.service.faults().stalledCount() == 1);
+    auto& second = open();
+    WAIT_UNTIL(loaded(second) == 3);
+    driver.settle();
+    driver.window().setRootViewController(nullptr);
+    root.reset();
+
+    // The shared download ends after the tab has gone: its answer reaches the first caller alone.
+    world.service.faults().resumeStalled();
+    WAIT_UNTIL(answered);
+    driver.settle();
 }
 
 TEST_F(CloudTab, APickedPhotoDeletedOnTheServiceIsMarkedAndStopsTheNextStep)

@@ -126,9 +126,12 @@ TEST_F(PublishScreen, RetryPublishesAgainBehindTheHud)
     screen.handleReply(RequestResult(ZQError(ZQError::RequestFailed)));
     driver.settle();
     ASSERT_EQ(alertMessage(), localizedString(QStringLiteral("Common_Error")));
-    ui::AlertController::visibleAlerts().back()->choose(1); // "Common_Retry"
+    world.service.faults().add({.path = "/reelix/publish", .stallAt = 0}); // the answer waits until looked at
+    ui::AlertController::visibleAlerts().back()->choose(1);                // "Common_Retry"
+    WAIT_UNTIL(world.service.faults().stalledCount() == 1);
     driver.settle();
     EXPECT_NE(StatusHUD::HUDForView(screen.view()), nullptr);
+    world.service.faults().resumeStalled();
     WAIT_UNTIL(StatusHUD::HUDForView(screen.view()) == nullptr); // the service's answer ends it
 }
 
