@@ -6,6 +6,8 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_item.h"
 
+#include <cmath>
+
 namespace feedback {
 
 UserApplicationModel& FennBaseViewController::appModel()
@@ -52,6 +54,18 @@ ui::Button* FennBaseViewController::installBackButton(std::function<void()> acti
     navigationItem().setLeftItem(std::make_unique<ui::BarButtonItem>(std::move(button)));
     navigationItem().setHidesBackButton(true);
     return shown;
+}
+
+void FennBaseViewController::fitShiftedTitle(ui::Button& button)
+{
+    const ui::EdgeInsets insets = button.titleEdgeInsets();
+    const double shift = std::abs(insets.left - insets.right);
+    const double title = button.font().measure(button.title(ui::StateNormal), {}, ui::LineBreak::Clip).width;
+    const ui::Rect frame = button.frame();
+    const double needed = std::ceil(title + 2 * shift);
+    if (frame.width() < needed) {
+        button.setFrame(ui::Rect(frame.maxX() - needed, frame.y(), needed, frame.height()));
+    }
 }
 
 void FennBaseViewController::loadView()

@@ -36,6 +36,9 @@ protected:
     void applyBarTheme();
     /// The arrow back button (28 x 30, the arrow moved 22 points left) as the left bar item.
     ui::Button* installBackButton(std::function<void()> action);
+    /// Widens a bar text button, keeping its right edge, until its title, moved right by the title insets, ends
+    /// within it: a button just as wide as its title would cut the title's end.
+    static void fitShiftedTitle(ui::Button& button);
 
 private:
     ui::View* content_ = nullptr;

@@ -184,6 +184,7 @@ void FennFeedbackInputViewController::viewDidLoad()
     send->setBackgroundColor(ui::Color::clear());
     send->setTitleEdgeInsets({2, 3, 0, 0}); // the title 2 points down and 3 right of the centre
     send->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { rightBtnClick(); });
+    fitShiftedTitle(*send);
     rightButton_ = send.get();
     navigationItem().setRightItem(std::make_unique<ui::BarButtonItem>(std::move(send)));
 

@@ -85,6 +85,7 @@ void FennWebViewController::viewDidLoad()
         rightButton_->setEnabled(false);
     } else {
         rightButton_->setTitle(QStringLiteral("我的反馈"));
+        fitShiftedTitle(*rightButton_);
     }
     applyNavTexts();
 }
@@ -317,6 +318,7 @@ void FennWebViewController::applyNavTexts()
             rightButton_->setFrame(ui::Rect(width - 79, 8, 70, 30));
         }
         rightButton_->setTitle(text);
+        fitShiftedTitle(*rightButton_);
     }
 }
 

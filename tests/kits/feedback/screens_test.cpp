@@ -520,6 +520,28 @@ TEST_F(FeedbackScreens, UnreadRepliesDotTheFeedbackButtonWithinTheScreen)
     EXPECT_TRUE(dots().empty());
 }
 
+TEST_F(FeedbackScreens, BarTextButtonsShowTheirWholeTitleWithinTheBarMargin)
+{
+    // Each title sits 3 points right of its button's centre: a button only as wide as its title cut the end off.
+    auto expectWhole = [this](ui::Button* button, const QString& title) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->currentTitle(), title);
+        EXPECT_LE(button->titleRect().maxX(), button->bounds().width()) << title.toStdString();
+        EXPECT_GE(button->titleRect().x(), 0) << title.toStdString();
+        const ui::Rect shown = button->convertRect(button->bounds(), nullptr);
+        EXPECT_LE(shown.maxX(), driver->window().bounds().width() - 8) << title.toStdString();
+    };
+    registerClient();
+    nav->pushViewController(FennInterface::getInstance().fennGetWebViewController(), false);
+    step();
+    auto* page = top<FennWebViewController>();
+    ASSERT_NE(page, nullptr);
+    expectWhole(page->rightButton(), QStringLiteral("我的反馈"));
+
+    openCompose();
+    expectWhole(compose()->rightButton(), QStringLiteral("发送"));
+}
+
 } // namespace
 
 namespace {
