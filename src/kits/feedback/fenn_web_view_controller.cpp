@@ -312,9 +312,9 @@ void FennWebViewController::applyNavTexts()
     const QString text = *pendingRightText_;
     if (text != rightButton_->title(ui::StateNormal)) {
         const double width = FennWaitingViewContrller::getApplicationSize().width;
-        if (text == QLatin1String("发送")) {
+        if (text == QStringLiteral("发送")) {
             rightButton_->setFrame(ui::Rect(width - 114, 8, 35, 30));
-        } else if (text == QLatin1String("我的反馈")) {
+        } else if (text == QStringLiteral("我的反馈")) {
             rightButton_->setFrame(ui::Rect(width - 79, 8, 70, 30));
         }
         rightButton_->setTitle(text);
