@@ -907,7 +907,12 @@ HttpClient& HttpClient::shared()
     return platform::shared<HttpClient>();
 }
 
-HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
+HttpClient::HttpClient()
+{
+    // The client's thread reads and fills the cookie store: made first, the store ends after the client's thread.
+    CookieStore::shared();
+    impl_ = std::make_unique<Impl>();
+}
 
 HttpClient::~HttpClient() = default;
 
