@@ -8,6 +8,7 @@
 #include "core/data/theme_model.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/feed/hot_data_store.h"
+#include "core/feed/video_list_manager.h"
 #include "core/feed/video_operation_manager.h"
 #include "core/network/base_request.h"
 #include "core/transfer/assets_library_manage.h"
@@ -65,7 +66,8 @@ const Body Bodies[] = {
          return R"({"errno":"0","video_id":[)" + (id.empty() ? "1" : id) +
                 R"(],"fs_id":{"a":1},"md5":7,"block_list":"all","return_type":"2","uploadid":[],"path":false,)"
                 R"("video_list":{"video_id":")" +
-                id + R"(","status":"6"},"request_id":"x","cfg":{"reelix_theme":"7","reelix_music":[1]}})";
+                id +
+                R"(","status":"6"},"request_id":"x","cfg":{"reelix_theme":"7","reelix_music":[1]},"records":{"uk":[1]},"portrait":[1]})";
      }},
     {"empty", [](const std::string&) { return std::string(); }},
     {"hostile ids and names",
@@ -81,7 +83,9 @@ const Body Bodies[] = {
                 R"(]}],"cfg":{"reelix_theme":{"theme_list":[{"theme_id":)" + hostile + R"(,"video_url":")" +
                 DownloadBase + Escape + R"(.mp4","thumbnail_url":")" + Escape + R"(","default_music_id":)" + hostile +
                 R"(}]},"reelix_music":{"music_list":[{"music_id":)" + hostile + R"(,"name":)" + hostile +
-                R"(,"url":")" + DownloadBase + Escape + R"(.wav"}]}}})";
+                R"(,"url":")" + DownloadBase + Escape + R"(.wav"}]}},"records":[{"uk":)" + hostile + R"(,"nickname":)" +
+                hostile + R"(,"reelix_name":)" + hostile + R"(,"avatar_url":"file:///etc/passwd"}],"portrait":)" +
+                hostile + "}";
      }},
 };
 
@@ -366,6 +370,10 @@ const RoadStep RoadSteps[] = {
          const auto broken = hotFirstPage(phone, &failed);
          if (hostile) {
              ASSERT_TRUE(broken && broken->size() == 1);
+             const auto kept = CacheManager::getHotList();
+             ASSERT_TRUE(kept && kept->size() == 1);
+             EXPECT_EQ(kept->front()->thumbnail, QString()) << "a link that is no web link was kept";
+             EXPECT_EQ(kept->front()->coverDlink, QString()) << "a link that is no web link was kept";
              // The feed opens the entry's page, which asks for its state with the entry's id.
              Answer info;
              VideoOperationManager::sharedVideoOperationManager().videoInfoWithVideoId(broken->front(), info.callback);
@@ -483,6 +491,36 @@ const RoadStep RoadSteps[] = {
              EXPECT_FALSE(success) << "a broken publish reply counted as published";
              EXPECT_NE(task->videoStatus, VideoStatus::Published);
          }
+     }},
+    {"/api/user/getinfo", "the user's own info after the login",
+     [](testsupport::ServiceFixture& service, Phone& phone, const Body& body, bool hostile) {
+         auto& account = JXAccountManage::sharedJXAccountManage();
+         ASSERT_TRUE(testsupport::waitUntil([] { return JXUser::userUK().has_value(); }));
+         const auto uk = JXUser::userUK();
+         const auto nickName = JXUser::nickName();
+         service.journal().clear();
+         for (const char* path : {"/api/user/getinfo", "/passport/api/userinfo", "/passport/api/portrait"}) {
+             service.faults().add(
+                 {.path = path, .times = devservice::Fault::Always, .text = bodyFor(body, {}, service.baseUrl())});
+         }
+         bool refreshed = false;
+         account.handleRefreshSelfInfo([&] { refreshed = true; });
+         account.checkPassportUserInfo();
+         account.getPortraitImage({}, true); // as every login and return to the app does
+         phone.runFor(30s, [&] { return refreshed; });
+         ASSERT_TRUE(refreshed);
+         EXPECT_TRUE(JXUser::isLogin()) << "a broken reply ended the login";
+         if (!hostile) {
+             EXPECT_EQ(JXUser::userUK(), uk) << "a broken reply changed the user";
+             EXPECT_EQ(JXUser::nickName(), nickName);
+             return;
+         }
+         // The own page then asks for the user's videos by that key.
+         Answer list;
+         VideoListManager::sharedVideoListManager().videoListWithQueryUK(JXUser::userUK().value_or(QString()), 0, 0, 30,
+                                                                         list.callback);
+         phone.runFor(30s, [&] { return list.result.has_value(); });
+         EXPECT_TRUE(list.result.has_value());
      }},
 };
 
