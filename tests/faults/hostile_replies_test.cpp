@@ -227,6 +227,19 @@ private:
     platform::Registry registry_; // last: its managers end first
 };
 
+/// No later request carried a raw CR/LF, quote or space in its target or the injected cookie in a header, and
+/// no file landed outside the data folder.
+void expectNothingCarriedOrWrittenOutside(testsupport::ServiceFixture& service, const Phone& phone)
+{
+    for (const auto& entry : service.journal().entries()) {
+        EXPECT_EQ(entry.target.find_first_of("\r\n\" "), std::string::npos) << entry.target;
+        for (const auto& [name, value] : entry.headers) {
+            EXPECT_EQ(value.find("stolen"), std::string::npos) << name;
+        }
+    }
+    EXPECT_EQ(phone.filesOutsideTheDataFolder(), QStringList());
+}
+
 TEST(HostileReplies, BrokenOrHostileCreationRepliesMakeNoFalseSuccessAndWriteNothingOutside)
 {
     testsupport::ServiceFixture service;
@@ -282,13 +295,7 @@ TEST(HostileReplies, BrokenOrHostileCreationRepliesMakeNoFalseSuccessAndWriteNot
             } else if (!hostile) {
                 EXPECT_NE(task->videoStatus, VideoStatus::Producing) << "a broken create reply counted as a video";
             }
-            for (const auto& entry : service.journal().entries()) {
-                EXPECT_EQ(entry.target.find_first_of("\r\n\" "), std::string::npos) << entry.target;
-                for (const auto& [name, value] : entry.headers) {
-                    EXPECT_EQ(value.find("stolen"), std::string::npos) << name;
-                }
-            }
-            EXPECT_EQ(phone->filesOutsideTheDataFolder(), QStringList());
+            expectNothingCarriedOrWrittenOutside(service, *phone);
             EXPECT_EQ(phone->cachedNonVideos(), QStringList());
             phone.reset();
         }
@@ -538,13 +545,7 @@ TEST(HostileReplies, BrokenOrHostileFeedCatalogueAndPublishRepliesMakeNoFalseSuc
             auto phone = std::make_unique<Phone>(service, number++);
             ASSERT_TRUE(phone->logIn());
             step.run(service, *phone, body, std::string(body.what) == "hostile ids and names");
-            for (const auto& entry : service.journal().entries()) {
-                EXPECT_EQ(entry.target.find_first_of("\r\n\" "), std::string::npos) << entry.target;
-                for (const auto& [name, value] : entry.headers) {
-                    EXPECT_EQ(value.find("stolen"), std::string::npos) << name;
-                }
-            }
-            EXPECT_EQ(phone->filesOutsideTheDataFolder(), QStringList());
+            expectNothingCarriedOrWrittenOutside(service, *phone);
             phone.reset();
         }
     }
