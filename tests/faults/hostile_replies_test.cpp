@@ -3,9 +3,16 @@
 // data folder.
 #include "core/account/jx_account_manage.h"
 #include "core/account/jx_user.h"
+#include "core/creation/catalogue_manage.h"
 #include "core/creation/video_create_manage.h"
+#include "core/data/theme_model.h"
 #include "core/data/video_creation_file_model.h"
+#include "core/feed/hot_data_store.h"
+#include "core/feed/video_list_manager.h"
+#include "core/feed/video_operation_manager.h"
+#include "core/network/base_request.h"
 #include "core/transfer/assets_library_manage.h"
+#include "core/transfer/cache_manager.h"
 #include "core/transfer/file_upload_down_engine.h"
 #include "devservice/cloud/cloud.h"
 #include "devservice/cloud/cloud_state.h"
@@ -39,6 +46,8 @@ using namespace std::chrono_literals;
 
 // Names that a careless join would turn into a file beside or above the data folder.
 const std::string Escape = R"(../../../../../../reelix-hostile-mark)";
+// A link the service answers with a real file, whose query carries a hostile name; each case puts in the address.
+const std::string DownloadBase = "http://service/reelix/static/theme_1.mp4?name=";
 
 /// The bodies a broken or hostile peer answers with; `id` is the video the reply is about, when it is about one.
 struct Body {
@@ -57,7 +66,8 @@ const Body Bodies[] = {
          return R"({"errno":"0","video_id":[)" + (id.empty() ? "1" : id) +
                 R"(],"fs_id":{"a":1},"md5":7,"block_list":"all","return_type":"2","uploadid":[],"path":false,)"
                 R"("video_list":{"video_id":")" +
-                id + R"(","status":"6"},"request_id":"x"})";
+                id +
+                R"(","status":"6"},"request_id":"x","cfg":{"reelix_theme":"7","reelix_music":[1]},"records":{"uk":[1]},"portrait":[1]})";
      }},
     {"empty", [](const std::string&) { return std::string(); }},
     {"hostile ids and names",
@@ -65,12 +75,17 @@ const Body Bodies[] = {
          const std::string hostile = "\"" + Escape + R"(\"' OR 1=1 --\r\nSet-Cookie: DOVEZ=stolen)" + "\"";
          return R"({"errno":0,"return_type":2,"block_list":[],"uploadid":)" + hostile + R"(,"fs_id":)" + hostile +
                 R"(,"path":")" + Escape + R"(","md5":)" + hostile + R"(,"video_id":)" +
-                (id.empty() ? hostile : "\"" + id + "\"") + R"(,"video_list":[{"video_id":")" + id + R"(","fs_id":)" +
-                hostile + R"(,"md5":)" + hostile +
+                (id.empty() ? hostile : "\"" + id + "\"") + R"(,"video_list":[{"video_id":)" +
+                (id.empty() ? hostile : "\"" + id + "\"") + R"(,"fs_id":)" + hostile + R"(,"md5":)" + hostile +
                 R"(,"status":6,"thumbnail":"file:///etc/passwd",)"
                 R"("cover_dlink":")" +
                 Escape + R"(.jpg","nick_name":)" + hostile + R"(,"desc":)" + hostile + R"(,"img_fids":[)" + hostile +
-                R"(]}]})";
+                R"(]}],"cfg":{"reelix_theme":{"theme_list":[{"theme_id":)" + hostile + R"(,"video_url":")" +
+                DownloadBase + Escape + R"(.mp4","thumbnail_url":")" + Escape + R"(","default_music_id":)" + hostile +
+                R"(}]},"reelix_music":{"music_list":[{"music_id":)" + hostile + R"(,"name":)" + hostile +
+                R"(,"url":")" + DownloadBase + Escape + R"(.wav"}]}},"records":[{"uk":)" + hostile + R"(,"nickname":)" +
+                hostile + R"(,"reelix_name":)" + hostile + R"(,"avatar_url":"file:///etc/passwd"}],"portrait":)" +
+                hostile + "}";
      }},
 };
 
@@ -212,6 +227,19 @@ private:
     platform::Registry registry_; // last: its managers end first
 };
 
+/// No later request carried a raw CR/LF, quote or space in its target or the injected cookie in a header, and
+/// no file landed outside the data folder.
+void expectNothingCarriedOrWrittenOutside(testsupport::ServiceFixture& service, const Phone& phone)
+{
+    for (const auto& entry : service.journal().entries()) {
+        EXPECT_EQ(entry.target.find_first_of("\r\n\" "), std::string::npos) << entry.target;
+        for (const auto& [name, value] : entry.headers) {
+            EXPECT_EQ(value.find("stolen"), std::string::npos) << name;
+        }
+    }
+    EXPECT_EQ(phone.filesOutsideTheDataFolder(), QStringList());
+}
+
 TEST(HostileReplies, BrokenOrHostileCreationRepliesMakeNoFalseSuccessAndWriteNothingOutside)
 {
     testsupport::ServiceFixture service;
@@ -267,19 +295,261 @@ TEST(HostileReplies, BrokenOrHostileCreationRepliesMakeNoFalseSuccessAndWriteNot
             } else if (!hostile) {
                 EXPECT_NE(task->videoStatus, VideoStatus::Producing) << "a broken create reply counted as a video";
             }
-            for (const auto& entry : service.journal().entries()) {
-                EXPECT_EQ(entry.target.find_first_of("\r\n\" "), std::string::npos) << entry.target;
-                for (const auto& [name, value] : entry.headers) {
-                    EXPECT_EQ(value.find("stolen"), std::string::npos) << name;
-                }
-            }
-            EXPECT_EQ(phone->filesOutsideTheDataFolder(), QStringList());
+            expectNothingCarriedOrWrittenOutside(service, *phone);
             EXPECT_EQ(phone->cachedNonVideos(), QStringList());
             phone.reset();
         }
     }
     service.faults().clear();
     devservice::cloud::cloudOf(service.service())->waitForRenders();
+}
+
+/// The answer a callback got, once it came.
+struct Answer {
+    std::shared_ptr<HttpCallBack> callback = std::make_shared<HttpCallBack>();
+    std::optional<RequestResult> result;
+    Answer()
+    {
+        callback->setDoneBlock([this](const RequestResult& reply, RequestTag) { result = reply; });
+    }
+};
+
+/// The body with the service's address in its links.
+std::string bodyFor(const Body& body, const std::string& id, const QString& base)
+{
+    std::string text = body.text(id);
+    const std::string placeholder = "http://service";
+    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
+        text.replace(at, placeholder.size(), base.toStdString());
+    }
+    return text;
+}
+
+/// Each road step fetches its reply through the manager its screen calls, once as it comes and once broken; it
+/// fails the case where the broken reply was taken as good content, or lost what was kept.
+struct RoadStep {
+    const char* path;
+    const char* what;
+    void (*run)(testsupport::ServiceFixture& service, Phone& phone, const Body& body, bool hostile);
+};
+
+std::optional<std::vector<QString>> hotFirstPage(Phone& phone, bool* failed = nullptr)
+{
+    HotDataStore store;
+    std::optional<std::vector<QString>> ids;
+    bool done = false;
+    store.setSuccessBlock([&](const BaseDataStore::Videos& videos, RequestTag, bool) {
+        ids.emplace();
+        for (const auto& video : videos) {
+            ids->push_back(video->videoID);
+        }
+        done = true;
+    });
+    store.setFailureBlock([&](const RequestResult&, RequestTag, bool) { done = true; });
+    store.refreshDataIsFirstPage(true);
+    phone.runFor(60s, [&] { return done; });
+    if (failed) {
+        *failed = done && !ids;
+    }
+    return ids;
+}
+
+std::vector<QString> keptHotIds()
+{
+    std::vector<QString> ids;
+    for (const auto& video : CacheManager::getHotList().value_or(CacheManager::VideoList{})) {
+        ids.push_back(video->videoID);
+    }
+    return ids;
+}
+
+const RoadStep RoadSteps[] = {
+    {"/reelix/hotlist", "the hot feed's first page",
+     [](testsupport::ServiceFixture& service, Phone& phone, const Body& body, bool hostile) {
+         const auto good = hotFirstPage(phone);
+         ASSERT_TRUE(good && !good->empty()) << "no hot feed to break";
+         ASSERT_EQ(keptHotIds(), *good);
+         service.journal().clear();
+         service.faults().add({.path = "/reelix/hotlist",
+                               .times = devservice::Fault::Always,
+                               .text = bodyFor(body, {}, service.baseUrl())});
+         bool failed = false;
+         const auto broken = hotFirstPage(phone, &failed);
+         if (hostile) {
+             ASSERT_TRUE(broken && broken->size() == 1);
+             const auto kept = CacheManager::getHotList();
+             ASSERT_TRUE(kept && kept->size() == 1);
+             EXPECT_EQ(kept->front()->thumbnail, QString()) << "a link that is no web link was kept";
+             EXPECT_EQ(kept->front()->coverDlink, QString()) << "a link that is no web link was kept";
+             // The feed opens the entry's page, which asks for its state with the entry's id.
+             Answer info;
+             VideoOperationManager::sharedVideoOperationManager().videoInfoWithVideoId(broken->front(), info.callback);
+             phone.runFor(30s, [&] { return info.result.has_value(); });
+             EXPECT_TRUE(info.result.has_value());
+             return;
+         }
+         EXPECT_TRUE(failed) << "a broken page was shown as the feed";
+         EXPECT_EQ(keptHotIds(), *good) << "a broken page replaced the kept feed";
+     }},
+    {"/reelix/info", "a feed video's state",
+     [](testsupport::ServiceFixture& service, Phone& phone, const Body& body, bool hostile) {
+         const auto feed = hotFirstPage(phone);
+         ASSERT_TRUE(feed && !feed->empty());
+         const QString id = feed->front();
+         service.faults().add({.path = "/reelix/info",
+                               .times = devservice::Fault::Always,
+                               .text = bodyFor(body, id.toStdString(), service.baseUrl())});
+         Answer info;
+         VideoOperationManager::sharedVideoOperationManager().videoInfoWithVideoId(id, info.callback);
+         phone.runFor(30s, [&] { return info.result.has_value(); });
+         ASSERT_TRUE(info.result.has_value()) << "no answer";
+         const auto model = info.result->model<VideoInfoModel>();
+         if (!hostile) {
+             EXPECT_FALSE(model && model->video()) << "a broken state reply was taken as the video";
+         }
+     }},
+    {"/api/cfginvoke", "the theme and music catalogues",
+     [](testsupport::ServiceFixture& service, Phone& phone, const Body& body, bool hostile) {
+         auto& themes = ThemePickerManage::sharedThemePickerManage();
+         auto& musics = MusicPickerManage::sharedMusicPickerManage();
+         auto themeIds = [&] {
+             QStringList ids;
+             for (const auto& theme : themes.getThemeList()) {
+                 ids.append(theme->themeID);
+             }
+             return ids;
+         };
+         auto musicIds = [&] {
+             QStringList ids;
+             for (const auto& music : musics.getMusicList()) {
+                 ids.append(music->musicID);
+             }
+             return ids;
+         };
+         // The catalogues as the service has them, then asked for again from the start, broken.
+         for (int round = 0; round < 2; ++round) {
+             if (round == 1) {
+                 service.journal().clear();
+                 service.faults().add({.path = "/api/cfginvoke",
+                                       .times = devservice::Fault::Always,
+                                       .text = bodyFor(body, {}, service.baseUrl())});
+             }
+             const QStringList themesBefore = themeIds();
+             const QStringList musicsBefore = musicIds();
+             themes.resetThemeVersion();
+             musics.resetMusicVersion();
+             std::optional<ThemePickerManage::Result> themeResult;
+             std::optional<MusicPickerManage::Result> musicResult;
+             auto themeWait =
+                 themes.queryThemeDiffWithCallBack([&](const auto& result, RequestTag) { themeResult = result; });
+             phone.runFor(30s, [&] { return themeResult.has_value(); });
+             auto musicWait =
+                 musics.queryMusicDiffWithCallBack([&](const auto& result, RequestTag) { musicResult = result; });
+             phone.runFor(30s, [&] { return musicResult.has_value(); });
+             if (round == 0) {
+                 ASSERT_TRUE(themeResult && themeResult->list && !themeResult->list->empty());
+                 ASSERT_TRUE(musicResult && musicResult->list && !musicResult->list->empty());
+                 continue;
+             }
+             if (!hostile) {
+                 EXPECT_FALSE(themeResult && themeResult->list) << "a broken catalogue came as themes";
+                 EXPECT_FALSE(musicResult && musicResult->list) << "a broken catalogue came as music";
+                 EXPECT_EQ(themeIds(), themesBefore) << "a broken catalogue replaced the kept themes";
+                 EXPECT_EQ(musicIds(), musicsBefore) << "a broken catalogue replaced the kept music";
+                 continue;
+             }
+             // The pickers fetch what they preview; a hostile name stays out of the file's path.
+             QStringList links;
+             for (const auto& theme : themes.getThemeList()) {
+                 links.append(theme->videoUrl);
+             }
+             for (const auto& music : musics.getMusicList()) {
+                 links.append(music->url);
+             }
+             ASSERT_EQ(links.size(), 2);
+             for (const QString& link : links) { // one preview at a time, as the pickers play them
+                 CacheManager::sharedCacheManager().downVideoFromUrl(link);
+                 const auto fetched = [&] {
+                     const auto path = CacheManager::localUrlCachePath(link);
+                     return path && QFileInfo(*path).size() > 0;
+                 };
+                 phone.runFor(30s, fetched);
+                 EXPECT_TRUE(fetched()) << "not fetched: " << link.toStdString();
+             }
+         }
+     }},
+    {"/reelix/publish", "publishing a produced video",
+     [](testsupport::ServiceFixture& service, Phone& phone, const Body& body, bool hostile) {
+         auto task = std::make_shared<VideoModel>();
+         task->videoID = QStringLiteral("9000001");
+         task->videoStatus = VideoStatus::Produced;
+         service.faults().add({.path = "/reelix/publish",
+                               .times = devservice::Fault::Always,
+                               .text = bodyFor(body, {}, service.baseUrl())});
+         Answer publish;
+         VideoPublishManage::sharedVideoPublishManage().videoPublishWithVideoModel(
+             task, QStringLiteral("海边"), {QStringLiteral("旅行")}, publish.callback);
+         phone.runFor(30s, [&] { return publish.result.has_value(); });
+         ASSERT_TRUE(publish.result.has_value()) << "no answer";
+         const auto reply = publish.result->model<BaseRequestModel>();
+         const bool success = reply && reply->errorCode() == 0;
+         // The publish reply is its errno alone, and an errno given as text is read as its number.
+         if (!hostile && std::string(body.what) != "wrong types") {
+             EXPECT_FALSE(success) << "a broken publish reply counted as published";
+             EXPECT_NE(task->videoStatus, VideoStatus::Published);
+         }
+     }},
+    {"/api/user/getinfo", "the user's own info after the login",
+     [](testsupport::ServiceFixture& service, Phone& phone, const Body& body, bool hostile) {
+         auto& account = JXAccountManage::sharedJXAccountManage();
+         ASSERT_TRUE(testsupport::waitUntil([] { return JXUser::userUK().has_value(); }));
+         const auto uk = JXUser::userUK();
+         const auto nickName = JXUser::nickName();
+         service.journal().clear();
+         for (const char* path : {"/api/user/getinfo", "/passport/api/userinfo", "/passport/api/portrait"}) {
+             service.faults().add(
+                 {.path = path, .times = devservice::Fault::Always, .text = bodyFor(body, {}, service.baseUrl())});
+         }
+         bool refreshed = false;
+         account.handleRefreshSelfInfo([&] { refreshed = true; });
+         account.checkPassportUserInfo();
+         account.getPortraitImage({}, true); // as every login and return to the app does
+         phone.runFor(30s, [&] { return refreshed; });
+         ASSERT_TRUE(refreshed);
+         EXPECT_TRUE(JXUser::isLogin()) << "a broken reply ended the login";
+         if (!hostile) {
+             EXPECT_EQ(JXUser::userUK(), uk) << "a broken reply changed the user";
+             EXPECT_EQ(JXUser::nickName(), nickName);
+             return;
+         }
+         // The own page then asks for the user's videos by that key.
+         Answer list;
+         VideoListManager::sharedVideoListManager().videoListWithQueryUK(JXUser::userUK().value_or(QString()), 0, 0, 30,
+                                                                         list.callback);
+         phone.runFor(30s, [&] { return list.result.has_value(); });
+         EXPECT_TRUE(list.result.has_value());
+     }},
+};
+
+TEST(HostileReplies, BrokenOrHostileFeedCatalogueAndPublishRepliesMakeNoFalseSuccessAndWriteNothingOutside)
+{
+    testsupport::ServiceFixture service;
+    devservice::cloud::startStarterContent(service.service()); // the hot feed, and the themes' preview files
+    devservice::cloud::waitForStarterContent(service.service());
+    int number = 100;
+    for (const RoadStep& step : RoadSteps) {
+        for (const Body& body : Bodies) {
+            SCOPED_TRACE(std::string(step.what) + " (" + step.path + ") answered with " + body.what);
+            service.faults().clear();
+            service.journal().clear();
+            auto phone = std::make_unique<Phone>(service, number++);
+            ASSERT_TRUE(phone->logIn());
+            step.run(service, *phone, body, std::string(body.what) == "hostile ids and names");
+            expectNothingCarriedOrWrittenOutside(service, *phone);
+            phone.reset();
+        }
+    }
+    service.faults().clear();
 }
 
 } // namespace

@@ -34,6 +34,23 @@ template <class T> std::vector<std::shared_ptr<T>> modelsOf(const QVariant& list
     return models;
 }
 
+/// The reply's video list; none when the reply has something else in its place, which makes it no list reply.
+/// A list left out (or null) is an empty page.
+std::optional<VideoRequestModels> videoListOf(const QVariantMap& reply)
+{
+    const QVariant list = reply.value(QStringLiteral("video_list"));
+    if (list.isValid() && !list.isNull() && list.typeId() != QMetaType::QVariantList) {
+        return std::nullopt;
+    }
+    return modelsOf<VideoRequestModel>(list);
+}
+
+/// What a reply with errno 0 but no usable list gives: an error, so that no empty page stands for it.
+RequestResult brokenList()
+{
+    return ZQError(ZQError::RequestFailed, QString(""));
+}
+
 void setIfNotEmpty(BaseRequest& request, const QString& value, const QString& key)
 {
     if (!value.isEmpty()) {
@@ -120,9 +137,13 @@ RequestResult VideoListRequest::parseResponse(const QVariant& body)
     if (const int code = errnoOf(object); code != 0) {
         return ZQError(code, QString(""));
     }
+    const auto list = videoListOf(object);
+    if (!list) {
+        return brokenList();
+    }
     auto model = std::make_shared<VideoListRequestModel>();
     model->setAttribute(object.value("errno"), "errno");
-    model->setVideoList(modelsOf<VideoRequestModel>(object.value("video_list")));
+    model->setVideoList(*list);
     model->setAttribute(object.value("video_count"), "video_count");
     model->setAttribute(object.value("cursor"), "cursor");
     return RequestResult(model);
@@ -163,9 +184,13 @@ RequestResult VideoHotListRequest::parseResponse(const QVariant& body)
     if (const int code = errnoOf(object); code != 0) {
         return ZQError(code, QString(""));
     }
+    const auto list = videoListOf(object);
+    if (!list) {
+        return brokenList();
+    }
     auto model = std::make_shared<VideoListRequestModel>();
     model->setAttribute(object.value("errno"), "errno");
-    model->setVideoList(modelsOf<VideoRequestModel>(object.value("video_list")));
+    model->setVideoList(*list);
     return RequestResult(model);
 }
 
@@ -192,9 +217,13 @@ RequestResult VideoDynamicListRequest::parseResponse(const QVariant& body)
     if (const int code = errnoOf(object); code != 0) {
         return ZQError(code, QString(""));
     }
+    const auto list = videoListOf(object);
+    if (!list) {
+        return brokenList();
+    }
     auto model = std::make_shared<VideoDynamicList>();
     model->setAttribute(object.value("errno"), "errno");
-    model->setFeedList(modelsOf<VideoRequestModel>(object.value("video_list")));
+    model->setFeedList(*list);
     return RequestResult(model);
 }
 
