@@ -451,10 +451,12 @@ FileRecord Cloud::commitFile(std::int64_t uk, const std::string& path, const jso
     file.path = target;
     file.ctime = file.mtime = nowSeconds();
     file.dateTaken = dateTaken > 0 ? dateTaken : static_cast<double>(file.ctime);
-    run("INSERT INTO cloud_files (uk, path, size, md5, block_list, ctime, mtime, date_taken, seq)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+    // The id comes back with the insert: the connection is shared, and another thread's insert in between would
+    // change what it reports as the last row.
+    const auto rows = run(
+        "INSERT INTO cloud_files (uk, path, size, md5, block_list, ctime, mtime, date_taken, seq)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING fs_id",
         {uk, file.path, file.size, file.md5, blockList.dump(), file.ctime, file.mtime, file.dateTaken, nextSequence()});
-    const auto rows = run("SELECT last_insert_rowid()");
     file.fsId = rows.empty() ? 0 : integer(rows[0][0]);
     return file;
 }

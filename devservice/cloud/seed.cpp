@@ -255,12 +255,12 @@ std::string seedUserVideo(Cloud& cloud, int index, const UserSeed& seed)
     }
     const std::int64_t now = nowSeconds() - 3600 * (index + 1);
     const std::string theme = Themes[index % 4].id;
-    cloud.run("INSERT INTO cloud_videos (uk, theme_id, music_id, img_ids, status, description, tags, like_count,"
-              " play_count, ctime, mtime) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)",
-              {uk, theme, std::string(Themes[index % 4].music), images.dump(), std::string(seed.description),
-               json::array({seed.tag}).dump(), static_cast<std::int64_t>(12 + 7 * index),
-               static_cast<std::int64_t>(120 + 45 * index), now, now});
-    const auto rows = cloud.run("SELECT last_insert_rowid()");
+    const auto rows =
+        cloud.run("INSERT INTO cloud_videos (uk, theme_id, music_id, img_ids, status, description, tags, like_count,"
+                  " play_count, ctime, mtime) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?) RETURNING video_id",
+                  {uk, theme, std::string(Themes[index % 4].music), images.dump(), std::string(seed.description),
+                   json::array({seed.tag}).dump(), static_cast<std::int64_t>(12 + 7 * index),
+                   static_cast<std::int64_t>(120 + 45 * index), now, now});
     const std::string videoId = rows.empty() ? std::string() : std::to_string(integer(rows[0][0]));
     std::vector<std::int64_t> ids;
     for (const auto& id : images) {

@@ -113,11 +113,10 @@ void createVideo(Cloud& cloud, const Caller& caller, const httplib::Request& req
                    intParam(request, "video_id", -1)});
         videoId = oldVideo;
     } else {
-        cloud.run("INSERT INTO cloud_videos (uk, theme_id, music_id, img_ids, status, ctime, mtime)"
-                  " VALUES (?, ?, ?, ?, ?, ?, ?)",
-                  {caller.uk, param(request, "theme_id"), param(request, "music_id"), json(images).dump(),
-                   static_cast<std::int64_t>(StateProducing), now, now});
-        const auto rows = cloud.run("SELECT last_insert_rowid()");
+        const auto rows = cloud.run("INSERT INTO cloud_videos (uk, theme_id, music_id, img_ids, status, ctime, mtime)"
+                                    " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING video_id",
+                                    {caller.uk, param(request, "theme_id"), param(request, "music_id"),
+                                     json(images).dump(), static_cast<std::int64_t>(StateProducing), now, now});
         videoId = rows.empty() ? std::string() : std::to_string(integer(rows[0][0]));
     }
     if (!param(request, "nick_name").empty()) {

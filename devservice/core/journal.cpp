@@ -31,17 +31,31 @@ bool JournalEntry::hasHeader(const std::string& name) const
     return std::any_of(headers.begin(), headers.end(), [&](const auto& pair) { return sameName(pair.first, name); });
 }
 
-void Journal::add(JournalEntry entry)
+std::uint64_t Journal::add(JournalEntry entry)
 {
     std::shared_ptr<const Listener> listener;
+    std::uint64_t number = 0;
     {
         std::lock_guard lock(mutex_);
+        number = cleared_ + entries_.size();
         entries_.push_back(entry);
         listener = listener_;
     }
     if (listener) {
         (*listener)(entry);
     }
+    return number;
+}
+
+void Journal::answered(std::uint64_t number, int status, const std::string& body)
+{
+    std::lock_guard lock(mutex_);
+    if (number < cleared_ || number - cleared_ >= entries_.size()) {
+        return;
+    }
+    auto& entry = entries_[number - cleared_];
+    entry.status = status;
+    entry.reply = body.substr(0, ReplyKept);
 }
 
 void Journal::setListener(Listener listener)
@@ -75,6 +89,7 @@ std::size_t Journal::count(const std::string& path) const
 void Journal::clear()
 {
     std::lock_guard lock(mutex_);
+    cleared_ += entries_.size();
     entries_.clear();
 }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,8 @@ struct JournalEntry {
     std::string body;
     bool tls = false;
     std::chrono::system_clock::time_point time;
+    int status = 0;    // the reply's status; 0 while the request is being served
+    std::string reply; // the start of the reply's body (ReplyKept bytes), so that a failure can say what was answered
 
     /// The first header of that name, compared without regard to case; empty when absent.
     std::string header(const std::string& name) const;
@@ -30,8 +33,12 @@ struct JournalEntry {
 class Journal {
 public:
     using Listener = std::function<void(const JournalEntry&)>;
+    static constexpr std::size_t ReplyKept = 4096;
 
-    void add(JournalEntry entry);
+    /// Records a request; the number it returns names the entry for answered().
+    std::uint64_t add(JournalEntry entry);
+    /// Records the reply to entry `number` before it is sent; nothing once the journal was cleared of it.
+    void answered(std::uint64_t number, int status, const std::string& body);
     /// Hears of each request on the thread that serves it, once it is recorded and before it is answered, so that a
     /// test can act at one request (end the client that sent it, or install a fault for it). Empty to stop; a call
     /// that has begun still ends, so whatever the listener uses must outlive the requests it may hear of.
@@ -45,6 +52,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<JournalEntry> entries_;
+    std::uint64_t cleared_ = 0; // entries removed by clear(), so that numbers stay valid across it
     std::shared_ptr<const Listener> listener_;
 };
 

@@ -117,7 +117,8 @@ nlohmann::json toJson(const JournalEntry& entry)
     return {{"method", entry.method}, {"path", entry.path},
             {"target", entry.target}, {"query", entry.query},
             {"headers", headers},     {"body", entry.body},
-            {"tls", entry.tls},       {"time", std::chrono::duration<double>(entry.time.time_since_epoch()).count()}};
+            {"tls", entry.tls},       {"time", std::chrono::duration<double>(entry.time.time_since_epoch()).count()},
+            {"status", entry.status}, {"reply", entry.reply}};
 }
 
 Fault faultFromJson(const nlohmann::json& json)
@@ -228,8 +229,15 @@ struct Service::Impl {
                            request.body,
                            tls,
                            std::chrono::system_clock::now()};
-        journal.add(std::move(entry));
+        const auto number = journal.add(std::move(entry));
+        serve(request, response);
+        // A handler that sets no status is answered with 200.
+        journal.answered(number, response.status < 0 ? 200 : response.status, response.body);
+    }
 
+    /// Answers as the router would, unless a fault is installed for the request's path.
+    void serve(const httplib::Request& request, httplib::Response& response)
+    {
         const auto fault = faults.take(request.path);
         FaultScope scope(fault ? &*fault : nullptr);
         if (fault && fault->delay.count() > 0) {

@@ -68,7 +68,25 @@ TEST_F(DevServiceTest, JournalsRequestsAsSent)
     EXPECT_EQ(entries[0].header("x-token"), "t");
     EXPECT_FALSE(entries[0].hasHeader("REMOTE_ADDR"));
     EXPECT_EQ(entries[0].body, "a=1&b=x%20y");
+    EXPECT_EQ(entries[0].status, 200);
+    EXPECT_EQ(nlohmann::json::parse(entries[0].reply)["params"]["b"], "x y");
     EXPECT_EQ(service.journal().count("/nowhere"), 0u);
+}
+
+TEST_F(DevServiceTest, JournalsTheReplyOfEachRequestAlsoAfterAClear)
+{
+    auto http = client();
+    ASSERT_TRUE(http.Get("/file"));
+    service.journal().clear();
+    service.faults().add(Fault{.path = "/file", .errnoValue = -6});
+    ASSERT_TRUE(http.Get("/file"));
+    ASSERT_TRUE(http.Get("/nowhere"));
+    const auto entries = service.journal().entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].status, 200);
+    EXPECT_EQ(nlohmann::json::parse(entries[0].reply)["errno"], -6);
+    EXPECT_EQ(entries[1].status, 404);
+    EXPECT_TRUE(nlohmann::json::parse(entries[1].reply).contains("error"));
 }
 
 TEST_F(DevServiceTest, ParsesFormsAndMultipartBodies)

@@ -260,13 +260,18 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    /// The requests the service has seen since the journal held `count`, for a failure's message.
+    /// The requests the service has seen since the journal held `count`, with what it answered to those of the
+    /// creation, for a failure's message.
     std::string requestsSince(std::size_t count)
     {
         std::string listed;
         const auto entries = service.journal().entries();
         for (std::size_t i = count; i < entries.size(); ++i) {
-            listed += (listed.empty() ? "" : ", ") + describe(entries[i]);
+            listed +=
+                (listed.empty() ? "\n  " : ",\n  ") + describe(entries[i]) + " -> " + std::to_string(entries[i].status);
+            if (isCreationRequest(entries[i])) {
+                listed += " " + entries[i].reply.substr(0, 200);
+            }
         }
         return listed;
     }
