@@ -43,7 +43,9 @@ bool showsFeedVideo(const QImage& shot)
     return qRed(colour) + qGreen(colour) + qBlue(colour) > 3 * 80;
 }
 
-/// True when the app's window shows the hot feed with its first video: the cached feed's first frame.
+/// True when the app's window shows the hot feed with its first video: the cached feed's first frame. This is
+/// the strict reading: the list drawn from the cache with its first cover, not only its cells. Covers come from
+/// the disk cache decoded off the main thread, so they land a frame or two after the list's first frame.
 bool showsCachedFeed(const QImage& shot)
 {
     return journeys::showsAScreen(shot) && showsFeedVideo(shot);
