@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 constexpr int Rounds = 5;
 constexpr auto FirstFrameLimit = 30s;
-constexpr auto FeedSettle = 5s;   // lets the first launch fetch and cache the feed
+constexpr auto FeedSettle = 5s;   // lets the first launch, once its feed shows a video, cache it
 constexpr auto MemorySettle = 3s; // lets the screen load what it shows before resident memory is read
 constexpr int AlbumPhotos = 30;
 
@@ -36,14 +36,30 @@ struct Sample {
     double residentMiB = 0;
 };
 
-/// Waits from `started` until the window of `pid` shows a screen; then, if asked, reads its memory.
-std::optional<Sample> watch(journeys::Desktop& desktop, qint64 pid, const QElapsedTimer& started, bool memory)
+/// True when the hot feed's first cell shows a cover (the empty feed is the dark background).
+bool showsFeedVideo(const QImage& shot)
+{
+    const QRgb colour = shot.pixel(FirstFeedVideo);
+    return qRed(colour) + qGreen(colour) + qBlue(colour) > 3 * 80;
+}
+
+/// True when the app's window shows the hot feed with its first video: the cached feed's first frame. This is
+/// the strict reading: the list drawn from the cache with its first cover, not only its cells. Covers come from
+/// the disk cache decoded off the main thread, so they land a frame or two after the list's first frame.
+bool showsCachedFeed(const QImage& shot)
+{
+    return journeys::showsAScreen(shot) && showsFeedVideo(shot);
+}
+
+/// Waits from `started` until the window of `pid` shows what `shown` looks for; then, if asked, reads its memory.
+std::optional<Sample> watch(journeys::Desktop& desktop, qint64 pid, const QElapsedTimer& started, bool memory,
+                            bool (*shown)(const QImage&))
 {
     const auto window = desktop.waitForWindow(pid, FirstFrameLimit);
     if (!window) {
         return std::nullopt;
     }
-    while (!journeys::showsAScreen(desktop.screenshot(*window))) {
+    while (!shown(desktop.screenshot(*window))) {
         if (started.elapsed() > std::chrono::milliseconds(FirstFrameLimit).count()) {
             return std::nullopt;
         }
@@ -71,11 +87,13 @@ std::optional<Sample> bareWindowOnce(journeys::Desktop& desktop, bool memory)
     if (!bare.waitForStarted()) {
         return std::nullopt;
     }
-    auto sample = watch(desktop, bare.processId(), started, memory);
+    auto sample = watch(desktop, bare.processId(), started, memory, journeys::showsAScreen);
     bare.terminate();
     bare.waitForFinished(10000);
     return sample;
 }
+
+bool waitForFeedVideo(journeys::Desktop& desktop, unsigned long window);
 
 /// The app and the local service, with an album and a data folder whose feed the first launch has cached.
 struct AppWorld {
@@ -92,9 +110,11 @@ struct AppWorld {
             return false;
         }
         journeys::ReelixApp app(desktop.name(), service.base(), data.path(), album.path());
-        QElapsedTimer started;
-        started.start();
-        if (!app.start() || !watch(desktop, app.pid(), started, false)) {
+        if (!app.start()) {
+            return false;
+        }
+        const unsigned long window = desktop.waitForWindow(app.pid(), FirstFrameLimit).value_or(0);
+        if (window == 0 || !waitForFeedVideo(desktop, window)) {
             return false;
         }
         journeys::pause(FeedSettle);
@@ -109,7 +129,7 @@ struct AppWorld {
         if (!app.start()) {
             return std::nullopt;
         }
-        auto sample = watch(desktop, app.pid(), started, memory);
+        auto sample = watch(desktop, app.pid(), started, memory, showsCachedFeed);
         app.terminate(10s);
         return sample;
     }
@@ -146,13 +166,6 @@ Measurement compare(bool memory)
     m.baseline = median(bare);
     m.unit = memory ? QStringLiteral("MiB") : QStringLiteral("s");
     return m;
-}
-
-/// True when the hot feed's first cell shows a cover (the empty feed is the dark background).
-bool showsFeedVideo(const QImage& shot)
-{
-    const QRgb colour = shot.pixel(FirstFeedVideo);
-    return qRed(colour) + qGreen(colour) + qBlue(colour) > 3 * 80;
 }
 
 /// Waits until the hot feed lists a video, pulling it down to refresh now and then: the local service renders

@@ -27,14 +27,32 @@ void ImageView::setImageUrl(const QUrl& url, const Image& placeholder, const QSt
     if (!url.isValid() || url.isEmpty()) {
         return;
     }
+    awaited_ = AwaitedImage{url, cacheKey, {}};
+    if (!bounds().size.isEmpty()) {
+        startAwaitedLoad();
+    }
+    // Without a size yet (a cell being filled before it is placed) the load waits for one.
+}
+
+void ImageView::boundsDidChange(const Rect& old)
+{
+    View::boundsDidChange(old);
+    if (awaited_ && !bounds().size.isEmpty() && bounds().size != awaited_->loadedFor) {
+        startAwaitedLoad(); // the earlier decode would be for a size this view no longer has
+    }
+}
+
+void ImageView::startAwaitedLoad()
+{
+    awaited_->loadedFor = bounds().size;
     // The fill modes crop or stretch: the image must cover the view, so its shorter side decides.
     const ContentMode mode = contentMode();
     const bool cover = mode == ContentMode::ScaleAspectFill || mode == ContentMode::ScaleToFill;
-    const Image::DecodeBox box = cover ? Image::DecodeBox{bounds().size, true}
-                                       : Image::DecodeBox{Size{std::max(bounds().width(), bounds().height()),
-                                                               std::max(bounds().width(), bounds().height())},
-                                                          false};
-    load_ = WebImageLoader::shared().load(url, cacheKey, box, [this](const Image& image) {
+    const double longer = std::max(bounds().width(), bounds().height());
+    const Image::DecodeBox box =
+        cover ? Image::DecodeBox{bounds().size, true} : Image::DecodeBox{{longer, longer}, false};
+    load_ = WebImageLoader::shared().load(awaited_->url, awaited_->cacheKey, box, [this](const Image& image) {
+        awaited_.reset();
         if (!image.isNull()) {
             image_ = image;
             setNeedsDisplay();
@@ -45,6 +63,7 @@ void ImageView::setImageUrl(const QUrl& url, const Image& placeholder, const QSt
 void ImageView::setImage(const Image& image)
 {
     load_.disconnect();
+    awaited_.reset();
     image_ = image;
     if (!image.frames().empty()) {
         setAnimationImages(image.frames(), image.animationDuration());

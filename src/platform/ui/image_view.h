@@ -6,7 +6,9 @@
 #include "platform/ui/image.h"
 #include "platform/ui/view.h"
 
-class QUrl;
+#include <QUrl>
+
+#include <optional>
 
 namespace ui {
 
@@ -29,8 +31,10 @@ public:
     void stopAnimating();
     bool isAnimating() const { return animating_; }
 
-    /// Shows `placeholder`, then the image at `url` once loaded (decoded for this view's size). A later call,
-    /// or setImage, drops the earlier load: a reused cell never shows its previous image.
+    /// Shows `placeholder`, then the image at `url` once loaded, decoded for the size this view has when the
+    /// image comes: a view without a size loads once it gets one, and a resize before the image comes loads
+    /// it again for the new size. A later call, or setImage, drops the earlier load: a reused cell never shows
+    /// its previous image.
     void setImageUrl(const QUrl& url, const Image& placeholder = {}, const QString& cacheKey = {});
 
     Size sizeThatFits(Size limit) const override { return (void)limit, image_.size(); }
@@ -41,8 +45,17 @@ protected:
     bool hasCustomDrawing() const override { return true; }
     void draw(QPainter& painter, const Rect& rect) override;
     void didMoveToWindow() override;
+    void boundsDidChange(const Rect& old) override;
 
 private:
+    /// A load asked for by URL whose image has not come yet.
+    struct AwaitedImage {
+        QUrl url;
+        QString cacheKey;
+        Size loadedFor; // the size its decode is for; empty while it waits for a size
+    };
+
+    void startAwaitedLoad();
     const Image& shown() const;
     void runFrames();
 
@@ -55,6 +68,7 @@ private:
     bool animating_ = false;
     platform::Timer frameTimer_;
     platform::Connection load_;
+    std::optional<AwaitedImage> awaited_;
 };
 
 } // namespace ui

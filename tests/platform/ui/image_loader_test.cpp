@@ -157,6 +157,50 @@ TEST(WebImageLoader, DecodesForTheViewsSizeAndContentMode)
     }
 }
 
+TEST(WebImageLoader, DecodesForTheSizeTheViewHasWhenTheImageComes)
+{
+    testsupport::UiDriver driver;
+    auto fetcher = std::make_shared<HeldFetcher>();
+    WebImageLoader::shared().setFetcher(fetcher);
+    WebImageLoader::shared().setDiskFolder({});
+    WebImageLoader::shared().clearMemory();
+    QImage wide(800, 200, QImage::Format_ARGB32);
+    wide.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+
+    // A list fills a cell before it places it: a view without a size waits for one, and a reused view whose
+    // size changes before the image comes asks again for its new size.
+    struct Case {
+        const char* name;
+        Rect filledAt;
+    };
+    for (const Case& c : {Case{"unsized", Rect{}}, Case{"resized", Rect{0, 100, 50, 50}}}) {
+        const std::size_t before = fetcher->pending.size();
+        auto* view = driver.window().add<ImageView>(c.filledAt);
+        view->setContentMode(ContentMode::ScaleAspectFill);
+        view->setImageUrl(QUrl(QStringLiteral("https://127.0.0.1/%1.png").arg(QLatin1String(c.name))));
+        driver.advance(std::chrono::milliseconds(100));
+        EXPECT_EQ(fetcher->pending.size(), before + (c.filledAt.isEmpty() ? 0 : 1)) << c.name;
+        view->setFrame(Rect{0, 100, 100, 100});
+        // Whether the second ask joins the first fetch or starts its own is the loader's business: answer both.
+        std::size_t answered = before;
+        const auto answerAndLook = [&] {
+            for (; answered < fetcher->pending.size(); ++answered) {
+                if (fetcher->live(answered)) {
+                    fetcher->answer(answered, bytes);
+                }
+            }
+            return !view->image().isNull();
+        };
+        WAIT_UNTIL(answerAndLook());
+        EXPECT_NEAR(view->image().size().width, 400, 1) << c.name;
+        EXPECT_NEAR(view->image().size().height, 100, 1) << c.name;
+    }
+}
+
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
