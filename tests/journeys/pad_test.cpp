@@ -8,10 +8,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace journeys;
 
-// The video page: its play button, a white arrow on a grey disc over the poster, and where the frames show.
+// The video page: its bar's "返回", its play button's white arrow over the poster, and where the frames show.
+const QRect BackItem{10, 34, 36, 16};
 const QPoint PlayArrow{388, 492};
-const QPoint PlayDisc{384, 470};
-constexpr QRgb PlayDiscGrey = qRgb(101, 113, 132);
 const QRect PadVideo{168, 110, 432, 760};
 // The photo picker: the round marks of the first photos, four to a row, and the bar's next step.
 const QPoint PhotoMarks[] = {{176, 148}, {367, 148}, {558, 148}, {176, 367}, {367, 367}};
@@ -30,9 +29,7 @@ TEST(Pad, BrowsesAndPlaysAHotVideoLogsInAndPicksPhotos)
     journey.shot(QStringLiteral("pad-hot-feed"));
 
     // A feed that has just loaded again may still be settling: a tap then only stops it, and is tried again.
-    const auto videoPage = [](const QImage& s) {
-        return isPale(s.pixel(PlayArrow)) && isNear(s.pixel(PlayDisc), PlayDiscGrey, 40);
-    };
+    const auto videoPage = [](const QImage& s) { return whiteIn(s, BackItem) && isPale(s.pixel(PlayArrow)); };
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
         journey.tap(journey.device.firstHotCard);
