@@ -84,13 +84,7 @@ TEST(HotVideo, LikedSharedOnSinaWeiboAndReportedAsTheServiceRecords)
     journey.tap(HotTab);
     ASSERT_TRUE(journey.waitForAHotVideo()) << "the hot feed shows no video";
     journey.shot(QStringLiteral("hot-feed"));
-    // A feed that has just loaded again may still be settling: a tap then only stops it, and is tried again.
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        journey.tap(journey.device.firstHotCard);
-        opened = journey.waitForStillScreen(showsVideoPage, ScreenLimit / 3);
-    }
-    ASSERT_TRUE(opened) << "no video page";
+    ASSERT_TRUE(journey.openFirstHotVideo(showsVideoPage)) << "no video page";
 
     journey.tap(LikeButton);
     ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/like/add"), 1, ScreenLimit)) << "the like was not sent";

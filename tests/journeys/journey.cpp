@@ -289,6 +289,17 @@ bool Journey::waitForAHotVideo()
     return false;
 }
 
+bool Journey::openFirstHotVideo(const std::function<bool(const QImage&)>& videoPage)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        tap(device.firstHotCard);
+        if (waitForStillScreen(videoPage, ScreenLimit / 3)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 ::testing::AssertionResult Journey::logIn(const QString& name, const QString& password)
 {
     using namespace std::chrono_literals;

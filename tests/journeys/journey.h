@@ -94,6 +94,9 @@ public:
     /// Waits until the hot feed shows its first card. The service makes its starter videos in the background after
     /// its first start: until they are there the feed is empty, and the user pulls it down to load it again.
     bool waitForAHotVideo();
+    /// Taps the hot feed's first card until the video page shows, as `videoPage` knows it. A feed that has just
+    /// loaded again may still be settling: a tap then only stops it, and is tried again.
+    bool openFirstHotVideo(const std::function<bool(const QImage&)>& videoPage);
     /// What the app sent to `path` the last time, query and body, percent-decoded.
     QString lastSent(const QString& path);
 

@@ -28,14 +28,9 @@ TEST(Pad, BrowsesAndPlaysAHotVideoLogsInAndPicksPhotos)
     ASSERT_TRUE(journey.waitForAHotVideo()) << "the hot feed shows no video";
     journey.shot(QStringLiteral("pad-hot-feed"));
 
-    // A feed that has just loaded again may still be settling: a tap then only stops it, and is tried again.
-    const auto videoPage = [](const QImage& s) { return whiteIn(s, BackItem) && isPale(s.pixel(PlayArrow)); };
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        journey.tap(journey.device.firstHotCard);
-        opened = journey.waitForStillScreen(videoPage, ScreenLimit / 3);
-    }
-    ASSERT_TRUE(opened) << "no video page with a play button";
+    ASSERT_TRUE(journey.openFirstHotVideo([](const QImage& s) {
+        return whiteIn(s, BackItem) && isPale(s.pixel(PlayArrow));
+    })) << "no video page with a play button";
     journey.tap(PlayArrow);
     // The first change is the poster giving way; frames that go on changing after it are the video playing.
     ASSERT_TRUE(journey.playsIn(PadVideo)) << "the play button starts nothing";
