@@ -166,7 +166,8 @@ QJsonArray ownVideos(LocalService& service, const QString& token)
         journey.tap(SecondTheme);
         picked = journey.waitForScreen(chosen, ScreenLimit / 3);
     }
-    if (!picked) {
+    // The next tap ("制作", "换一曲") is only taken once the list stands still.
+    if (!picked || !journey.waitForStillScreen(chosen, ScreenLimit)) {
         return ::testing::AssertionFailure() << "the second theme does not show as chosen";
     }
     journey.shot(shots + QStringLiteral("03-theme-chosen"));
