@@ -14,8 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace journeys;
 
-// The hot feed's first card, and the video page's bar: like, share, more.
-const QPoint FirstHotCard{95, 380};
+// The video page's bar: like, share, more.
 const QPoint LikeButton{49, 568};
 const QPoint ShareButton{190, 568};
 const QPoint MoreButton{315, 568};
@@ -31,17 +30,7 @@ const QPoint WeiboSwitch{318, 270};
 // The report sheet's "广告骚扰" (reason 3).
 const QPoint AdvertisingReason{187, 451};
 
-// A pull down the feed, far enough to load it again.
-const QPoint PullFrom{187, 300};
-const QPoint PullTo{187, 560};
-
 constexpr auto ScreenLimit = 30s;
-constexpr auto StarterContentLimit = 180s;
-
-bool isFeedBackground(QRgb colour)
-{
-    return qGray(colour) < 50;
-}
 
 /// True while the video page shows its bar: the like button's outline or its filled heart.
 bool showsVideoPage(const QImage& shot)
@@ -53,22 +42,6 @@ bool showsVideoPage(const QImage& shot)
                 return shot.pixel(ShareButton + QPoint(0, 24)) == shot.pixel(LikeButton + QPoint(0, 24));
             }
         }
-    }
-    return false;
-}
-
-/// Waits until the hot feed shows its first card. The service makes its starter videos in the background after its
-/// first start: until they are there the feed is empty, and the user pulls it down to load it again.
-bool waitForAHotVideo(Journey& journey)
-{
-    const auto cardShown = [](const QImage& s) {
-        return accentNear(s, HotTab) && !isFeedBackground(s.pixel(FirstHotCard));
-    };
-    for (auto waited = 0s; waited < StarterContentLimit; waited += ScreenLimit / 3) {
-        if (journey.waitForStillScreen(cardShown, ScreenLimit / 3)) {
-            return true;
-        }
-        journey.desktop.drag(journey.window, PullFrom, PullTo);
     }
     return false;
 }
@@ -109,15 +82,9 @@ TEST(HotVideo, LikedSharedOnSinaWeiboAndReportedAsTheServiceRecords)
     ASSERT_TRUE(journey.launch());
     ASSERT_TRUE(journey.logIn());
     journey.tap(HotTab);
-    ASSERT_TRUE(waitForAHotVideo(journey)) << "the hot feed shows no video";
+    ASSERT_TRUE(journey.waitForAHotVideo()) << "the hot feed shows no video";
     journey.shot(QStringLiteral("hot-feed"));
-    // A feed that has just loaded again may still be settling: a tap then only stops it, and is tried again.
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        journey.tap(FirstHotCard);
-        opened = journey.waitForStillScreen(showsVideoPage, ScreenLimit / 3);
-    }
-    ASSERT_TRUE(opened) << "no video page";
+    ASSERT_TRUE(journey.openFirstHotVideo(showsVideoPage)) << "no video page";
 
     journey.tap(LikeButton);
     ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/like/add"), 1, ScreenLimit)) << "the like was not sent";

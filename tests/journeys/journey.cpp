@@ -21,6 +21,8 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds WindowLimit{30000};
 constexpr std::chrono::milliseconds QuitLimit{10000};
 constexpr std::chrono::milliseconds PollStep{100};
+constexpr std::chrono::milliseconds ScreenLimit{30000};
+constexpr std::chrono::milliseconds StarterContentLimit{180000};
 
 /// Keeps a journey's screenshots where REELIX_JOURNEY_SHOTS points, for a person to look at.
 void keep(const QImage& shot, const QString& name)
@@ -56,7 +58,30 @@ void collectBlobs(const QJsonValue& value, QList<QByteArray>& blobs)
     }
 }
 
+bool isFeedBackground(QRgb colour)
+{
+    return qGray(colour) < 50;
+}
+
 } // namespace
+
+Device phone()
+{
+    return {{}, {375, 667}, HotTab, OwnVideosTab, LoginButton, CreateButton, {95, 380}, {187, 300}, {187, 560}};
+}
+
+Device pad()
+{
+    return {{QStringLiteral("--device"), QStringLiteral("pad")},
+            {768, 1024},
+            {350, 42},
+            {434, 42},
+            {384, 613},
+            {384, 978},
+            {190, 650},
+            {384, 400},
+            {384, 860}};
+}
 
 bool isLoginGreen(QRgb colour)
 {
@@ -67,6 +92,23 @@ bool isLoginGreen(QRgb colour)
 bool isPale(QRgb colour)
 {
     return qRed(colour) > 235 && qGreen(colour) > 235 && qBlue(colour) > 235;
+}
+
+bool isWhiteText(QRgb colour)
+{
+    return qRed(colour) > 200 && qGreen(colour) > 200 && qBlue(colour) > 200;
+}
+
+bool whiteIn(const QImage& shot, QRect area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (isWhiteText(shot.pixel(x, y))) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool isNear(QRgb colour, QRgb wanted, int tolerance)
@@ -89,7 +131,7 @@ bool accentNear(const QImage& shot, QPoint point)
     return false;
 }
 
-Journey::Journey() = default;
+Journey::Journey(Device device) : device(std::move(device)) {}
 
 ::testing::AssertionResult Journey::launch(int photos)
 {
@@ -108,7 +150,7 @@ Journey::Journey() = default;
     if (appSetup_) {
         app->setChildSetup(appSetup_);
     }
-    if (!app->start()) {
+    if (!app->start(device.arguments)) {
         return ::testing::AssertionFailure() << "reelix did not start";
     }
     const auto found = desktop.waitForWindow(app->pid(), WindowLimit);
@@ -216,15 +258,57 @@ QString Journey::lastSent(const QString& path)
     return QUrl::fromPercentEncoding(text.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
 }
 
+bool Journey::playsIn(QRect area)
+{
+    QImage before = shot().copy(area);
+    return waitForScreen(
+        [&](const QImage& s) {
+            const QImage now = s.copy(area);
+            int changed = 0;
+            for (int y = 0; y < now.height() && y < before.height(); y += 2) {
+                for (int x = 0; x < now.width() && x < before.width(); x += 2) {
+                    changed += now.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
+                }
+            }
+            return changed > now.width() * now.height() / 40;
+        },
+        ScreenLimit);
+}
+
+bool Journey::waitForAHotVideo()
+{
+    const auto cardShown = [this](const QImage& s) {
+        return accentNear(s, device.hotTab) && !isFeedBackground(s.pixel(device.firstHotCard));
+    };
+    for (auto waited = 0ms; waited < StarterContentLimit; waited += ScreenLimit / 3) {
+        if (waitForStillScreen(cardShown, ScreenLimit / 3)) {
+            return true;
+        }
+        desktop.drag(window, device.pullFrom, device.pullTo);
+    }
+    return false;
+}
+
+bool Journey::openFirstHotVideo(const std::function<bool(const QImage&)>& videoPage)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        tap(device.firstHotCard);
+        if (waitForStillScreen(videoPage, ScreenLimit / 3)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 ::testing::AssertionResult Journey::logIn(const QString& name, const QString& password)
 {
     using namespace std::chrono_literals;
     const int forms = service.count(QStringLiteral("/passport/login"));
-    tap(OwnVideosTab);
-    if (!waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(LoginButton)); }, 20s)) {
+    tap(device.ownVideosTab);
+    if (!waitForScreen([this](const QImage& s) { return isLoginGreen(s.pixel(device.loginButton)); }, 20s)) {
         return ::testing::AssertionFailure() << "the own videos tab offers no login";
     }
-    tap(LoginButton);
+    tap(device.loginButton);
     if (!waitForScreen([](const QImage& s) { return isAccent(s.pixel(SubmitButton)); }, 30s)) {
         return ::testing::AssertionFailure() << "no login page";
     }
@@ -237,8 +321,9 @@ QString Journey::lastSent(const QString& path)
         return ::testing::AssertionFailure() << "the login form was not sent";
     }
     // The page says it worked, then gives way to the own videos tab.
-    if (!waitForScreen([](const QImage& s) { return !isAccent(s.pixel(SubmitButton)) && accentNear(s, OwnVideosTab); },
-                       30s)) {
+    if (!waitForScreen(
+            [this](const QImage& s) { return !isAccent(s.pixel(SubmitButton)) && accentNear(s, device.ownVideosTab); },
+            30s)) {
         return ::testing::AssertionFailure() << "the login page stays open";
     }
     return ::testing::AssertionSuccess();

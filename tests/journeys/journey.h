@@ -8,6 +8,9 @@
 #include <QJsonObject>
 
 #include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +24,7 @@ namespace journeys {
 inline constexpr QPoint HotTab{154, 42};
 inline constexpr QPoint OwnVideosTab{237, 42};
 inline constexpr QPoint LoginButton{187, 434}; // the green button of the logged-out personal page
+// The login page fills the window's width, so its fields sit here on the pad too.
 inline constexpr QPoint NameField{187, 151};
 inline constexpr QPoint PasswordField{187, 208};
 inline constexpr QPoint SubmitButton{187, 265};
@@ -30,10 +34,30 @@ inline constexpr QPoint LeftBarItem{30, 42};
 inline constexpr QPoint SettingsButton{359, 42}; // the main screen's gear
 inline constexpr QPoint LogOutButton{187, 413};  // the red button below the rows of the logged-in settings
 
+/// The device that the app plays: its window's size and where its main screen shows what every journey taps.
+struct Device {
+    QStringList arguments; // what the app is started with to play it
+    QSize size;            // its window, in points
+    QPoint hotTab;
+    QPoint ownVideosTab;
+    QPoint loginButton; // the green button of the logged-out personal page
+    QPoint createButton;
+    QPoint firstHotCard;
+    QPoint pullFrom; // a pull down the feed, far enough to load it again
+    QPoint pullTo;
+};
+
+Device phone();
+Device pad();
+
 /// The login page's green, as its login button shows it.
 bool isLoginGreen(QRgb colour);
 /// White or nearly: sheets, alerts and the album's lists, a switch's knob.
 bool isPale(QRgb colour);
+/// White text: a bar item once enabled, a label on a dark page.
+bool isWhiteText(QRgb colour);
+/// True when any pixel of `area` reads as white text.
+bool whiteIn(const QImage& shot, QRect area);
 /// True when each channel of `colour` is within `tolerance` of `wanted`'s (anti-aliasing, scaling, JPEG).
 bool isNear(QRgb colour, QRgb wanted, int tolerance = 12);
 /// True when some pixel within a few points of `point` is the accent (a thin mark, a tab's letters).
@@ -41,7 +65,7 @@ bool accentNear(const QImage& shot, QPoint point);
 
 class Journey {
 public:
-    Journey();
+    explicit Journey(Device device = phone());
 
     /// Starts the app (with an album of `photos` on the first launch) and waits until it shows a screen.
     ::testing::AssertionResult launch(int photos = 12);
@@ -65,6 +89,14 @@ public:
     bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     /// Waits until the service has seen `count` requests of `path`.
     bool waitForRequests(const QString& path, int count, std::chrono::milliseconds limit);
+    /// True once two looks at `area` a moment apart differ widely: frames move there.
+    bool playsIn(QRect area);
+    /// Waits until the hot feed shows its first card. The service makes its starter videos in the background after
+    /// its first start: until they are there the feed is empty, and the user pulls it down to load it again.
+    bool waitForAHotVideo();
+    /// Taps the hot feed's first card until the video page shows, as `videoPage` knows it. A feed that has just
+    /// loaded again may still be settling: a tap then only stops it, and is tried again.
+    bool openFirstHotVideo(const std::function<bool(const QImage&)>& videoPage);
     /// What the app sent to `path` the last time, query and body, percent-decoded.
     QString lastSent(const QString& path);
 
@@ -87,6 +119,7 @@ public:
     /// temporary files), and the app's output, that contain `secret`, as written or in Base64.
     QStringList placesHolding(const QString& secret);
 
+    const Device device;
     Desktop desktop;
     LocalService service;
     std::unique_ptr<ReelixApp> app;

@@ -1,14 +1,19 @@
 // The main road: log in, make a video of five photos, see it produced on the own page, publish it, watch it; and
-// the side roads of a new video: an empty album, a network cut, a deletion.
+// the side roads of a new video: an empty album, a network cut, a music of the user's choice and an edit, a
+// deletion.
 #include "journeys/journey.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,10 +31,23 @@ const QRect NextStepItem{318, 34, 48, 16};
 const QRect SettingsGear{352, 34, 14, 16};
 // The empty album's picture: a box with violet rays above it.
 const QPoint EmptyAlbumMark{187, 328};
+// The chosen theme's "换一曲", and the music picker: the theme's own music (drawn in the accent as the chosen one),
+// the last of the other music ("Starlight", id 4), and where their names begin.
+const QPoint SecondThemeMusic{330, 463};
+const QPoint ThemeMusicName{60, 171};
+const QPoint StarlightRow{100, 357};
+const QPoint StarlightName{40, 357};
+const QString StarlightId = QStringLiteral("4");
+// An edit's theme list opens scrolled to the video's theme: the second theme's bar, and the first theme and its bar.
+const QPoint EditedThemeBar{250, 417};
+const QPoint FirstThemeInEdit{187, 120};
+const QPoint FirstThemeBarInEdit{250, 208};
 // The own page and the publish page.
 const QPoint DraftBadge{322, 175};
 const QPoint PublishItem{190, 561};
 const QPoint DraftMoreItem{315, 561};
+const QPoint DraftEditItem{66, 561};
+const QRect DraftCover{0, 170, 375, 360};
 // The draft's deletion: the sheet's "删除", then the alert's "删除".
 const QPoint DeleteAction{187, 565};
 const QPoint ConfirmDeletion{290, 372};
@@ -49,24 +67,6 @@ const QRect FullScreenVideo{232, 10, 204, 320};
 
 constexpr auto ScreenLimit = 30s;
 constexpr auto RenderLimit = 240s;
-
-bool isWhiteText(QRgb colour)
-{
-    return qRed(colour) > 200 && qGreen(colour) > 200 && qBlue(colour) > 200;
-}
-
-/// True when any pixel in the rows [top, bottom) reads as white text (a bar item enabled).
-bool whiteIn(const QImage& shot, QRect area)
-{
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (isWhiteText(shot.pixel(x, y))) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 /// True when the own page shows its empty view (within a point of where its sofa's top line is drawn).
 bool showsNoVideo(const QImage& shot)
@@ -93,22 +93,39 @@ QStringList cachedVideos(const QString& dataFolder)
     return videos;
 }
 
-/// True once two looks at `area` a moment apart differ widely: frames move there.
-bool playsIn(Journey& journey, QRect area)
+QByteArray contentOf(const QString& path)
 {
-    QImage before = journey.shot().copy(area);
-    return journey.waitForScreen(
-        [&](const QImage& s) {
-            const QImage now = s.copy(area);
-            int changed = 0;
-            for (int y = 0; y < now.height() && y < before.height(); y += 2) {
-                for (int x = 0; x < now.width() && x < before.width(); x += 2) {
-                    changed += now.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
-                }
-            }
-            return changed > now.width() * now.height() / 40;
-        },
-        ScreenLimit);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// A theme's name bar is tinted with the accent while the theme is the chosen one.
+bool tintedAsChosen(QRgb bar)
+{
+    return qBlue(bar) > qGreen(bar) + 15;
+}
+
+/// How much warmer than blue `area` looks on the whole: red less blue, averaged.
+int warmthOf(const QImage& shot, QRect area)
+{
+    long long warmth = 0;
+    long long pixels = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 4) {
+        for (int x = area.left(); x <= area.right(); x += 4) {
+            warmth += qRed(shot.pixel(x, y)) - qBlue(shot.pixel(x, y));
+            ++pixels;
+        }
+    }
+    return pixels == 0 ? 0 : static_cast<int>(warmth / pixels);
+}
+
+/// The user's own videos, as the service lists them to the user with `token`.
+QJsonArray ownVideos(LocalService& service, const QString& token)
+{
+    return QJsonDocument::fromJson(service.askAs(token, "GET", "/reelix/list"))
+        .object()
+        .value(QStringLiteral("video_list"))
+        .toArray();
 }
 
 /// From the main screen: the create button, five photos of the album, next, the second theme; stops before
@@ -143,13 +160,14 @@ bool playsIn(Journey& journey, QRect area)
         return ::testing::AssertionFailure() << "no theme list";
     }
     // The list may still be sliding in when it first shows: a tap that finds no row is tried again.
-    const auto chosen = [&](const QImage& s) { return qBlue(bar(s)) > qGreen(bar(s)) + 15; };
+    const auto chosen = [&](const QImage& s) { return tintedAsChosen(bar(s)); };
     bool picked = false;
     for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
         journey.tap(SecondTheme);
         picked = journey.waitForScreen(chosen, ScreenLimit / 3);
     }
-    if (!picked) {
+    // The next tap ("制作", "换一曲") is only taken once the list stands still.
+    if (!picked || !journey.waitForStillScreen(chosen, ScreenLimit)) {
         return ::testing::AssertionFailure() << "the second theme does not show as chosen";
     }
     journey.shot(shots + QStringLiteral("03-theme-chosen"));
@@ -196,12 +214,12 @@ TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
     EXPECT_TRUE(published.contains(QStringLiteral("风景"))) << published.toStdString();
 
     journey.tap(PublishedPlayButton);
-    EXPECT_TRUE(playsIn(journey, PageVideo)) << "the video does not play in the page";
+    EXPECT_TRUE(journey.playsIn(PageVideo)) << "the video does not play in the page";
     journey.shot(QStringLiteral("07-playing"));
     journey.tap(FullScreenButton);
     ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() > s.height(); }, ScreenLimit))
         << "no full screen";
-    EXPECT_TRUE(playsIn(journey, FullScreenVideo)) << "the video does not play in full screen";
+    EXPECT_TRUE(journey.playsIn(FullScreenVideo)) << "the video does not play in full screen";
     journey.shot(QStringLiteral("08-full-screen"));
     journey.tap(LeaveFullScreenButton);
     EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() < s.height(); }, ScreenLimit))
@@ -254,6 +272,96 @@ TEST(NetworkCut, UploadsCutOffAndHealedStillMakeOneVideo)
         << "the cut uploads were not sent again";
     EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 1);
     EXPECT_EQ(cachedVideos(journey.dataFolder()).size(), 1);
+    EXPECT_TRUE(journey.quit());
+}
+
+TEST(EditVideo, AVideoMadeWithAnotherMusicIsEditedToAnotherThemeAndMadeAgainUnderItsId)
+{
+    Journey journey;
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn());
+    ASSERT_TRUE(pickFivePhotosAndATheme(journey, QStringLiteral("edit-")));
+
+    // The second theme's own music is "Blue Tide"; the user takes "Starlight" instead.
+    journey.tap(SecondThemeMusic);
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return accentNear(s, ThemeMusicName); }, ScreenLimit))
+        << "no music picker with the theme's own music chosen";
+    journey.tap(StarlightRow);
+    ASSERT_TRUE(journey.waitForScreen(
+        [](const QImage& s) { return accentNear(s, StarlightName) && !accentNear(s, ThemeMusicName); }, ScreenLimit))
+        << "the music tapped does not show as chosen";
+    journey.shot(QStringLiteral("edit-music-picked"));
+    journey.tap(RightBarItem); // "完成"
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return tintedAsChosen(s.pixel(SecondThemeBar)); },
+                                           ScreenLimit))
+        << "the music picker does not lead back to the themes";
+    journey.tap(RightBarItem);
+    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/create"), 1, RenderLimit)) << "nothing was produced";
+    const QUrlQuery created(journey.lastSent(QStringLiteral("/reelix/create")));
+    EXPECT_EQ(created.queryItemValue(QStringLiteral("music_id")), StarlightId);
+    EXPECT_EQ(created.queryItemValue(QStringLiteral("theme_id")), QStringLiteral("2"));
+    ASSERT_TRUE(
+        journey.waitForStillScreen([](const QImage& s) { return isLoginGreen(s.pixel(DraftBadge)); }, RenderLimit))
+        << "the video never shows as produced on the own page";
+    const QImage firstVersion = journey.shot(QStringLiteral("edit-first-version"));
+    const QJsonArray made = ownVideos(journey.service, journey.sessionToken());
+    ASSERT_EQ(made.size(), 1);
+    const QString video = made.first().toObject().value(QStringLiteral("video_id")).toString();
+    EXPECT_EQ(made.first().toObject().value(QStringLiteral("music_id")).toString(), StarlightId);
+    const QStringList cached = cachedVideos(journey.dataFolder());
+    ASSERT_EQ(cached.size(), 1);
+    const QByteArray firstBytes = contentOf(cached.front());
+
+    // The edit opens the picker with the video's five photos, then the themes at the video's own theme: nothing to
+    // produce until something changes.
+    journey.tap(DraftEditItem);
+    ASSERT_TRUE(journey.waitForStillScreen(
+        [](const QImage& s) {
+            return std::all_of(std::begin(PhotoMarks), std::end(PhotoMarks),
+                               [&](QPoint mark) { return accentNear(s, mark); }) &&
+                   whiteIn(s, NextStepItem);
+        },
+        ScreenLimit))
+        << "the edit does not open with the video's photos picked";
+    journey.tap(RightBarItem);
+    ASSERT_TRUE(journey.waitForStillScreen(
+        [](const QImage& s) { return tintedAsChosen(s.pixel(EditedThemeBar)) && !whiteIn(s, NextStepItem); },
+        ScreenLimit))
+        << "the edit's themes do not show the video's theme, or offer to produce it unchanged";
+    journey.tap(FirstThemeInEdit);
+    ASSERT_TRUE(journey.waitForScreen(
+        [](const QImage& s) { return tintedAsChosen(s.pixel(FirstThemeBarInEdit)) && whiteIn(s, NextStepItem); },
+        ScreenLimit))
+        << "another theme does not show as chosen";
+    journey.shot(QStringLiteral("edit-theme-changed"));
+    journey.tap(RightBarItem);
+
+    // The service is asked for a new version of the same video.
+    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/create"), 2, RenderLimit)) << "the edit was not sent";
+    const QUrlQuery edited(journey.lastSent(QStringLiteral("/reelix/create")));
+    EXPECT_EQ(edited.queryItemValue(QStringLiteral("type")), QStringLiteral("2"));
+    EXPECT_EQ(edited.queryItemValue(QStringLiteral("video_id")), video);
+    EXPECT_EQ(edited.queryItemValue(QStringLiteral("theme_id")), QStringLiteral("1"));
+    // The own page shows the new version once it is here: the first theme's warm cover in place of the blue one.
+    ASSERT_TRUE(journey.waitUntil(
+        [&] {
+            const QStringList now = cachedVideos(journey.dataFolder());
+            return now.size() == 1 && contentOf(now.front()) != firstBytes;
+        },
+        RenderLimit))
+        << "the new version never reaches the app";
+    EXPECT_TRUE(journey.waitForStillScreen(
+        [&](const QImage& s) {
+            return isLoginGreen(s.pixel(DraftBadge)) &&
+                   warmthOf(s, DraftCover) > warmthOf(firstVersion, DraftCover) + 20;
+        },
+        ScreenLimit))
+        << "the own page does not show the new version";
+    journey.shot(QStringLiteral("edit-new-version"));
+    const QJsonArray after = ownVideos(journey.service, journey.sessionToken());
+    ASSERT_EQ(after.size(), 1) << "the edit made a second video";
+    EXPECT_EQ(after.first().toObject().value(QStringLiteral("video_id")).toString(), video);
+    EXPECT_EQ(after.first().toObject().value(QStringLiteral("theme_id")).toString(), QStringLiteral("1"));
     EXPECT_TRUE(journey.quit());
 }
 
