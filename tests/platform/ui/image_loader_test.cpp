@@ -22,9 +22,9 @@ namespace {
 
 using namespace ui;
 
-QByteArray png(QColor color, int side = 64)
+QByteArray png(QColor color, int width = 64, int height = 64)
 {
-    QImage image(side, side, QImage::Format_ARGB32);
+    QImage image(width, height, QImage::Format_ARGB32);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -50,6 +50,16 @@ public:
     std::vector<std::shared_ptr<platform::detail::Link>> links;
     std::vector<std::pair<QUrl, std::function<void(platform::Result<QByteArray>)>>> pending;
 };
+
+/// The shared loader fetching through a fresh held fetcher only, with nothing kept from earlier tests.
+std::shared_ptr<HeldFetcher> fetchOnlyThroughAHeldFetcher()
+{
+    auto fetcher = std::make_shared<HeldFetcher>();
+    WebImageLoader::shared().setFetcher(fetcher);
+    WebImageLoader::shared().setDiskFolder({});
+    WebImageLoader::shared().clearMemory();
+    return fetcher;
+}
 
 TEST(WebImageLoader, KeepsImagesInMemoryAndOnDiskWithinTheirBounds)
 {
@@ -97,10 +107,7 @@ TEST(WebImageLoader, KeepsImagesInMemoryAndOnDiskWithinTheirBounds)
 TEST(WebImageLoader, AReusedImageViewDropsItsEarlierLoad)
 {
     testsupport::UiDriver driver;
-    auto fetcher = std::make_shared<HeldFetcher>();
-    WebImageLoader::shared().setFetcher(fetcher);
-    WebImageLoader::shared().setDiskFolder({});
-    WebImageLoader::shared().clearMemory();
+    auto fetcher = fetchOnlyThroughAHeldFetcher();
     auto* view = driver.window().add<ImageView>(Rect{0, 100, 64, 64});
     view->setImageUrl(QUrl(QStringLiteral("https://127.0.0.1/old.png")));
     WAIT_UNTIL(fetcher->pending.size() == 1);
@@ -127,16 +134,8 @@ TEST(WebImageLoader, AReusedImageViewDropsItsEarlierLoad)
 TEST(WebImageLoader, DecodesForTheViewsSizeAndContentMode)
 {
     testsupport::UiDriver driver;
-    auto fetcher = std::make_shared<HeldFetcher>();
-    WebImageLoader::shared().setFetcher(fetcher);
-    WebImageLoader::shared().setDiskFolder({});
-    WebImageLoader::shared().clearMemory();
-    QImage wide(800, 200, QImage::Format_ARGB32);
-    wide.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    wide.save(&buffer, "PNG");
+    auto fetcher = fetchOnlyThroughAHeldFetcher();
+    const QByteArray bytes = png(Qt::blue, 800, 200);
 
     // A fill mode needs the shorter side to cover the view; a fit mode the longer side to fit in it.
     struct Case {
@@ -160,16 +159,8 @@ TEST(WebImageLoader, DecodesForTheViewsSizeAndContentMode)
 TEST(WebImageLoader, DecodesForTheSizeTheViewHasWhenTheImageComes)
 {
     testsupport::UiDriver driver;
-    auto fetcher = std::make_shared<HeldFetcher>();
-    WebImageLoader::shared().setFetcher(fetcher);
-    WebImageLoader::shared().setDiskFolder({});
-    WebImageLoader::shared().clearMemory();
-    QImage wide(800, 200, QImage::Format_ARGB32);
-    wide.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    wide.save(&buffer, "PNG");
+    auto fetcher = fetchOnlyThroughAHeldFetcher();
+    const QByteArray bytes = png(Qt::blue, 800, 200);
 
     // A list fills a cell before it places it: a view without a size waits for one, and a reused view whose
     // size changes before the image comes asks again for its new size.
