@@ -149,7 +149,8 @@ std::optional<unsigned long> Desktop::waitForWindow(qint64 pid, std::chrono::mil
                 return window;
             }
         }
-        pause(std::chrono::milliseconds(100));
+        // Finely, since the launch figure times the window's first frame from here.
+        pause(std::chrono::milliseconds(2));
     }
     return std::nullopt;
 }
