@@ -159,7 +159,11 @@ bool NotifexUtility::setPlist(const QString& name, const QString& key, const std
     }
     bool exists = false;
     QVariantMap values = readSettingsFile(path, &exists);
-    values.insert(key, value.value_or(QString()));
+    const QString stored = value.value_or(QString());
+    if (exists && values.contains(key) && values.value(key) == QVariant(stored)) {
+        return true; // the file holds it already; rewriting it would only wait for the disk
+    }
+    values.insert(key, stored);
     auto written = platform::writePropertyListFile(path, values);
     if (!written) {
         platform::logError(kCategory, QStringLiteral("%1 could not be written: %2").arg(name, written.error().message));

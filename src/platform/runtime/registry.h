@@ -2,8 +2,10 @@
 /// Home of the shared managers: each is made on first use and ended, in reverse order, with its registry.
 /// A test gets a fresh app by making a new Registry, which is current while it lives.
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -20,15 +22,23 @@ public:
     /// The innermost living registry; one for the whole process is made when none is.
     static Registry& current();
 
+    /// The instance of T, made on first use. It is made outside the registry's lock: while one thread makes a
+    /// manager, others reach the managers that exist and make other ones; a second thread asking for the same
+    /// manager waits until it is made.
     template <class T> T& get()
     {
-        std::lock_guard lock(mutex_);
-        if (void* found = find(typeid(T))) {
+        if (void* found = findOrReserve(typeid(T))) {
             return *static_cast<T*>(found);
         }
-        auto object = std::make_shared<T>();
+        std::shared_ptr<T> object;
+        try {
+            object = std::make_shared<T>();
+        } catch (...) {
+            keep(typeid(T), nullptr);
+            throw;
+        }
         T& reference = *object;
-        entries_.push_back(Entry{typeid(T), std::move(object)});
+        keep(typeid(T), std::move(object));
         return reference;
     }
 
@@ -44,11 +54,21 @@ private:
         std::type_index type;
         std::shared_ptr<void> object;
     };
+    struct Making {
+        std::type_index type;
+        std::thread::id thread;
+    };
 
     void* find(std::type_index type) const;
+    /// The existing instance; or null, once the calling thread may make it.
+    void* findOrReserve(std::type_index type);
+    /// Keeps what the calling thread made (nothing if making it failed) and wakes the threads waiting for it.
+    void keep(std::type_index type, std::shared_ptr<void> object);
 
-    std::recursive_mutex mutex_; // a manager's constructor may reach for another manager
-    std::vector<Entry> entries_;
+    std::mutex mutex_;
+    std::condition_variable made_;
+    std::vector<Entry> entries_; // in the order their making ended: a manager made inside another comes first
+    std::vector<Making> making_;
     Registry* outer_ = nullptr;
 };
 

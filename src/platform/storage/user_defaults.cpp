@@ -50,6 +50,11 @@ int openAndLoad(const QString& path, Opened& opened, QString& message)
         code = sqlite3_exec(opened.db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     }
     if (code == SQLITE_OK) {
+        // A stored value outlives the process at once; only a crash of the whole system may take the last few
+        // back (the file stays sound). Settings are written from the main thread, which must not wait for the disk.
+        code = sqlite3_exec(opened.db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
+    if (code == SQLITE_OK) {
         code = sqlite3_exec(opened.db, schema, nullptr, nullptr, nullptr);
     }
     Statement select;
@@ -83,7 +88,10 @@ int openAndLoad(const QString& path, Opened& opened, QString& message)
 } // namespace
 
 struct UserDefaults::Store {
+    // Guards the values. Writes to the database take `writing` instead, and this one only to change a value once it
+    // is stored, so that a reader never waits for the disk.
     mutable std::mutex mutex;
+    std::mutex writing;
     sqlite3* db = nullptr; // null: in memory only
     QVariantMap values;
     bool recovered = false;
@@ -212,9 +220,10 @@ Status UserDefaults::setValue(const QString& key, const QVariant& value)
     if (!bytes) {
         return bytes.error();
     }
-    std::lock_guard lock(store_->mutex);
+    std::lock_guard writing(store_->writing);
     auto written = store_->write(key, &bytes.value());
     if (written) {
+        std::lock_guard lock(store_->mutex);
         store_->values.insert(key, value);
     }
     return written;
@@ -222,9 +231,10 @@ Status UserDefaults::setValue(const QString& key, const QVariant& value)
 
 Status UserDefaults::remove(const QString& key)
 {
-    std::lock_guard lock(store_->mutex);
+    std::lock_guard writing(store_->writing);
     auto written = store_->write(key, nullptr);
     if (written) {
+        std::lock_guard lock(store_->mutex);
         store_->values.remove(key);
     }
     return written;

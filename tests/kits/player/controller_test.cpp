@@ -7,6 +7,7 @@
 #include "kits/player/sdk/zavuvezudoda_egl_view.h"
 #include "kits/player/sdk/zavuvezudoda_file_manager.h"
 
+#include "support/loaded_libraries.h"
 #include "support/wait.h"
 
 #include <QUrl>
@@ -17,6 +18,19 @@ using namespace playertest;
 namespace {
 
 class Controller : public PlayerTest {};
+
+TEST(ControllerBeforeAnyPlay, TakesCommandsWithoutLoadingTheMediaLibraries)
+{
+    platform::Registry registry;
+    {
+        ZavuveZudodaController controller; // as the own page's shared player is made at launch
+        controller.pause();
+        controller.stop();
+        EXPECT_EQ(controller.playbackState(), 0);
+    }
+    EXPECT_FALSE(testsupport::libraryLoaded("libSDL2"));
+    EXPECT_FALSE(testsupport::libraryLoaded("libavformat"));
+}
 
 TEST_F(Controller, PlaysALocalMovieToItsEndWithOneCompletion)
 {

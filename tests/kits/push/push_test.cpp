@@ -22,7 +22,10 @@
 
 #include <httplib.h>
 
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace push;
 using namespace std::chrono_literals;
@@ -254,6 +257,24 @@ TEST_F(Push, UnbindAndTags)
     Notifex::listTags();
     answered(6);
     EXPECT_EQ(channelRequests().back().path, "/rest/2.0/channel/channel");
+}
+
+TEST_F(Push, ASettingTheFileHoldsAlreadyLeavesTheFileAlone)
+{
+    const QString path = NotifexUtility::documentsPath(QStringLiteral("launchcheck.plist"));
+    const auto inode = [&] {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    ASSERT_TRUE(NotifexUtility::setPlist(QStringLiteral("launchcheck"), QStringLiteral("token"), QStringLiteral("a1")));
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+    // Every write replaces the file, so the same file still there means nothing was written.
+    EXPECT_TRUE(NotifexUtility::setPlist(QStringLiteral("launchcheck"), QStringLiteral("token"), QStringLiteral("a1")));
+    EXPECT_EQ(inode(), written);
+    EXPECT_TRUE(NotifexUtility::setPlist(QStringLiteral("launchcheck"), QStringLiteral("token"), QStringLiteral("b2")));
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(NotifexUtility::getPlist(QStringLiteral("launchcheck"), QStringLiteral("token")), QStringLiteral("b2"));
 }
 
 TEST_F(Push, CredentialsStayOutOfTheSettingsFile)

@@ -35,8 +35,10 @@ constexpr double EndedEarlySeconds = 60.0;
 constexpr int DefaultBytesPerSecond = 180'000;
 
 std::once_flag gSdlEvents;
+std::atomic<bool> gEventQueueHeld{false};
 
-/// The event queue lives for the process; SDL's own signal handlers never displace the app's.
+/// The event queue lives for the process from the first session on; SDL's own signal handlers never displace the
+/// app's.
 void holdEventQueue()
 {
     std::call_once(gSdlEvents, [] {
@@ -44,6 +46,7 @@ void holdEventQueue()
         if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
             std::fprintf(stderr, "Could not initialize SDL - %s\n", SDL_GetError());
         }
+        gEventQueueHeld = true;
     });
 }
 
@@ -241,9 +244,13 @@ void postErrorExit(ExitCode code)
 
 void sendCommand(int eventType, int32_t code)
 {
-    holdEventQueue();
     if (eventType == CommandEventBase + static_cast<int>(Command::StopPlayer) && code == 1) {
         state().pendingStop = true;
+    }
+    // A session's start drops every command queued before it, so before the first session there is nothing to
+    // queue: the media libraries stay unloaded until something is played.
+    if (!gEventQueueHeld) {
+        return;
     }
     SDL_Event event{};
     event.type = static_cast<uint32_t>(eventType);
