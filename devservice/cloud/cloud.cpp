@@ -392,12 +392,14 @@ std::optional<FileRecord> Cloud::fileByPath(std::int64_t uk, const std::string& 
     return fileFromRow(rows[0]);
 }
 
-std::int64_t Cloud::nextSequence()
+std::int64_t Cloud::nextSequence(std::int64_t count)
 {
-    auto rows = run("SELECT value FROM cloud_meta WHERE key = 'sequence'");
-    const std::int64_t next = (rows.empty() ? 0 : std::stoll(text(rows[0][0]))) + 1;
-    run("INSERT OR REPLACE INTO cloud_meta (key, value) VALUES ('sequence', ?)", {std::to_string(next)});
-    return next;
+    // One statement takes the numbers and moves the counter on, so that callers at one moment never share one.
+    const auto rows = run("INSERT INTO cloud_meta (key, value) VALUES ('sequence', ?) ON CONFLICT (key)"
+                          " DO UPDATE SET value = CAST(value AS INTEGER) + CAST(excluded.value AS INTEGER)"
+                          " RETURNING CAST(value AS INTEGER)",
+                          {count});
+    return (rows.empty() ? count : integer(rows[0][0])) - count + 1;
 }
 
 void Cloud::setUploadServers(const std::vector<std::string>& servers)
@@ -582,7 +584,7 @@ void addPhotoEntries(Service& service, const std::string& uid, int count, std::i
         return;
     }
     const std::int64_t uk = cloud->userForUid(uid, uid);
-    const std::int64_t first = cloud->nextSequence();
+    const std::int64_t first = cloud->nextSequence(count);
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     const std::int64_t taken = newest != 0 ? newest : now;
     cloud->run("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
@@ -590,8 +592,6 @@ void addPhotoEntries(Service& service, const std::string& uid, int count, std::i
                " SELECT ?, '/apps/reelix/library/IMG_' || (? + i) || '.jpg', 100000 + i, printf('%032x', ? + i), '[]',"
                " ? - i, ? - i, CAST(? - i * ? AS REAL), ? + i FROM n",
                {static_cast<std::int64_t>(count), uk, first, first, now, now, taken, secondsApart, first});
-    cloud->run("INSERT OR REPLACE INTO cloud_meta (key, value) VALUES ('sequence', ?)",
-               {std::to_string(first + count - 1)});
 }
 
 std::string uidOfUser(Service& service, const std::string& name)

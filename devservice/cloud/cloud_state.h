@@ -88,7 +88,8 @@ public:
     FileRecord commitFile(std::int64_t uk, const std::string& path, const json& blockList, bool replace,
                           double dateTaken = 0);
     void markForVideo(const std::vector<std::int64_t>& fsIds);
-    std::int64_t nextSequence();
+    /// Takes `count` photo-list sequence numbers in a row and returns the first.
+    std::int64_t nextSequence(std::int64_t count = 1);
     /// The upload servers (host[:port]) that "locateupload" names; empty names the service itself.
     void setUploadServers(const std::vector<std::string>& servers);
     std::vector<std::string> uploadServers();

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,58 @@ TEST(CloudStore, ACommittedFileNamesItsOwnRowWhileAssetsAreStored)
     done = true;
     assets.join();
     EXPECT_EQ(wrong, 0) << "of 40 files";
+}
+
+// Uploads committed at one moment, while a video marks its photos and a library is added, each take a photo-list
+// sequence number of their own: the app's diff reads the list by that number and would skip a shared one.
+TEST(CloudStore, ConcurrentUploadsTakeDistinctSequenceNumbers)
+{
+    testsupport::ServiceFixture service;
+    auto cloud = devservice::cloud::cloudOf(service.service());
+    cloud->waitForSeed();
+    const std::int64_t uk = cloud->userForUid("sequence-1", "sequence");
+    const std::string md5 = cloud->putBlock("the bytes of one photo");
+    std::vector<std::int64_t> toMark;
+    for (int i = 0; i < 50; ++i) {
+        const std::string path = "/photos/for-video-" + std::to_string(i) + ".jpg";
+        toMark.push_back(cloud->commitFile(uk, path, devservice::cloud::json::array({md5}), false).fsId);
+    }
+
+    constexpr int Uploaders = 4;
+    constexpr int UploadsEach = 50;
+    constexpr int Libraries = 20;
+    constexpr int LibraryPhotos = 50;
+    std::latch start(Uploaders + 2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Uploaders; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int i = 0; i < UploadsEach; ++i) {
+                const std::string path = "/photos/" + std::to_string(t) + "-" + std::to_string(i) + ".jpg";
+                cloud->commitFile(uk, path, devservice::cloud::json::array({md5}), false);
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        start.arrive_and_wait();
+        for (const auto fsId : toMark) {
+            cloud->markForVideo({fsId});
+        }
+    });
+    threads.emplace_back([&] {
+        start.arrive_and_wait();
+        for (int i = 0; i < Libraries; ++i) {
+            devservice::cloud::addPhotoEntries(service.service(), "sequence-1", LibraryPhotos, 60, 0);
+        }
+    });
+    for (auto& thread : threads) {
+        thread.join();
+    }
+
+    const auto shared = cloud->run("SELECT seq FROM cloud_files WHERE uk = ? GROUP BY seq HAVING COUNT(*) > 1", {uk});
+    EXPECT_TRUE(shared.empty()) << shared.size() << " sequence numbers were given to more than one file";
+    const auto files = cloud->run("SELECT COUNT(*) FROM cloud_files WHERE uk = ?", {uk});
+    EXPECT_EQ(std::get<std::int64_t>(files[0][0]), 50 + Uploaders * UploadsEach + Libraries * LibraryPhotos);
 }
 
 } // namespace

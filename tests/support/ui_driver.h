@@ -13,6 +13,7 @@
 
 class QAbstractNativeEventFilter;
 class QObject;
+class QTemporaryDir;
 
 namespace platform {
 class ManualClock;
@@ -67,7 +68,8 @@ public:
     void settle();
     /// Moves the manual clock (or lets real time pass) while the loop runs.
     void advance(std::chrono::milliseconds time);
-    /// Renders the screen; with a name, also saves /tmp/reelix-<name>.png for looking at.
+    /// Renders the screen; with a name, also saves <name>.png for looking at, in a folder of this driver's own
+    /// that is kept, and named in the output, only when the test fails.
     QImage screenshot(const QString& name = {});
 
 private:
@@ -80,6 +82,7 @@ private:
     platform::ManualClock* clock_ = nullptr;
     std::unique_ptr<QObject> desktopInput_;
     std::unique_ptr<QAbstractNativeEventFilter> desktopFocus_;
+    std::unique_ptr<QTemporaryDir> shots_; // made with the first named screenshot
 };
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include "screens/shell/ui_manage.h"
 
 #include "platform/runtime/notification_center.h"
+#include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
 #include "support/wait.h"
@@ -76,4 +77,24 @@ TEST_F(VideoTips, ATipLiesOverAModalScreenAndATapOpensTheUsersPageAtItsVideo)
     WAIT_UNTIL(!switches.empty());
     EXPECT_EQ(switches.front().value<VideoPointer>(), produced);
     WAIT_UNTIL(tips.hintView() == nullptr && tips.foregroundView() == nullptr);
+}
+
+// The tip slides into the band just below the navigation bar: the bar's title and buttons stay uncovered, and the
+// tip's close button sits at its right end.
+TEST_F(VideoTips, ATipSlidesInJustBelowTheNavigationBar)
+{
+    tips.showVideoTip(task(QStringLiteral("v4"), VideoStatus::Produced));
+    ASSERT_NE(tips.hintView(), nullptr);
+    HintBarView* bar = tips.hintView();
+    const auto onScreen = [](const ui::View* view) { return view->convertRect(view->bounds(), nullptr); };
+    WAIT_UNTIL((fixture.driver.settle(), onScreen(bar).y() == 64));
+    const ui::Rect tip = onScreen(bar);
+    const double width = fixture.root->view()->bounds().width();
+    EXPECT_EQ(tip.x(), 0);
+    EXPECT_EQ(tip.width(), width);
+    const ui::Rect close = onScreen(bar->cancelButton());
+    EXPECT_FALSE(bar->cancelButton()->isHidden());
+    EXPECT_EQ(close.maxX(), width);
+    EXPECT_EQ(close.y(), 64);
+    EXPECT_LE(close.maxY(), tip.maxY());
 }

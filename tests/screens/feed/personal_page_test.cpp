@@ -373,6 +373,42 @@ TEST_F(PersonalPage, ATallRowIsScrolledFurtherSoThatTheGuideStaysAboveTheCreateB
     driver.screenshot(QStringLiteral("personal-share-guide"));
 }
 
+// Held by the main screen, whose round create button floats over the lowest 77 points, the own page's list
+// scrolled to its end shows "没有更多了" wholly above that button.
+TEST_F(PersonalPage, HeldByTheMainScreenItsListEndScrollsOutFromUnderTheCreateButton)
+{
+    const QString uk = logIn();
+    for (int i = 0; i < 3; ++i) {
+        addVideo(uk);
+    }
+    auto holder = std::make_unique<ui::ViewController>();
+    auto* page = static_cast<PersonalPageViewController*>(
+        holder->addChildViewController(std::make_unique<PersonalPageViewController>()));
+    navigation = std::make_unique<ui::NavigationController>(std::move(holder));
+    driver.window().setRootViewController(navigation.get());
+    ui::View* shown = page->view();
+    shown->setFrame(navigation->rootViewController()->view()->bounds());
+    navigation->rootViewController()->view()->addSubview(*shown);
+    driver.settle();
+    WAIT_UNTIL(rows(*page) == 3);
+
+    ui::ListView* list = page->tableView();
+    const auto scrollToEnd = [&] {
+        driver.settle();
+        list->setContentOffset({0, list->contentSize().height - list->bounds().height()}, false);
+        driver.settle();
+    };
+    scrollToEnd(); // the list end appears once the list is scrolled
+    scrollToEnd();
+    NoMoreView* end = page->noMoreFootView();
+    ASSERT_NE(end, nullptr);
+    const ui::View* label = driver.findByText(QStringLiteral("没有更多了"));
+    ASSERT_NE(label, nullptr);
+    const double createButtonTop = 568 - 62 - 15;
+    EXPECT_LE(label->convertRect(label->bounds(), nullptr).maxY(), createButtonTop);
+    driver.screenshot(QStringLiteral("personal-list-end"));
+}
+
 TEST_F(PersonalPage, APublishedVideoIsShownWithTheShareGuideOnce)
 {
     const QString uk = logIn();

@@ -11,6 +11,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -18,12 +19,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,10 @@ UiDriver::~UiDriver()
     // Each missing key was logged with its name; a test that met any fails.
     EXPECT_EQ(platform::Bundle::missingStringCount(), 0) << "missing string keys (see the log)";
     platform::Bundle::resetMissingStringCount();
+    if (shots_ && testing::Test::HasFailure()) {
+        shots_->setAutoRemove(false);
+        std::cerr << "screenshots of the failed test: " << shots_->path().toStdString() << std::endl;
+    }
 }
 
 ui::Screen& UiDriver::screen()
@@ -322,7 +329,10 @@ QImage UiDriver::screenshot(const QString& name)
     settle();
     QImage image = screen_->screenshot();
     if (!name.isEmpty()) {
-        image.save(QStringLiteral("/tmp/reelix-%1.png").arg(name));
+        if (!shots_) {
+            shots_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/reelix-shots-XXXXXX"));
+        }
+        image.save(shots_->filePath(name + QStringLiteral(".png")));
     }
     return image;
 }
