@@ -142,6 +142,18 @@ QByteArray cloudFileBytes(Journey& journey, const QString& fsId)
                                  (StoragePath + QLatin1Char('?') + query.query(QUrl::FullyEncoded)).toUtf8());
 }
 
+::testing::AssertionResult quitInOrder(Journey& journey)
+{
+    if (journey.quit()) {
+        return ::testing::AssertionSuccess();
+    }
+    const bool hung = journey.app && journey.app->started();
+    const QString said = journey.app ? journey.app->output().right(2000) : QString();
+    return ::testing::AssertionFailure() << (hung ? "the app did not end" : "the app did not end in good order")
+                                         << "; its last output:\n"
+                                         << said.toStdString();
+}
+
 QStringList albumFilesHolding(Journey& journey, const QByteArray& bytes)
 {
     QStringList files;

@@ -41,6 +41,9 @@ QStringList photoIdsOf(const QUrlQuery& create);
 /// them; empty when the service never stored such a file for the app.
 QByteArray cloudFileBytes(Journey& journey, const QString& fsId);
 
+/// Ends the app as closing its window does; on failure says whether it hung or how it ended, with its last words.
+::testing::AssertionResult quitInOrder(Journey& journey);
+
 /// The files of the album whose bytes are `bytes` (their paths).
 QStringList albumFilesHolding(Journey& journey, const QByteArray& bytes);
 

@@ -106,9 +106,10 @@ TEST(EditPhotos, AVideoWithOnePhotoSwappedIsMadeAgainUnderItsIdFromTheNewPhotos)
     const QJsonArray made = ownVideosOnTheService(journey);
     ASSERT_EQ(made.size(), 1);
     const QString video = made.first().toObject().value(QStringLiteral("video_id")).toString();
-    const QStringList cached = cachedVideos(journey.dataFolder());
-    ASSERT_EQ(cached.size(), 1);
-    const QByteArray firstBytes = contentOf(cached.front());
+    // The finished video is fetched once it is produced.
+    ASSERT_TRUE(journey.waitUntil([&] { return cachedVideos(journey.dataFolder()).size() == 1; }, ScreenLimit))
+        << "the finished video is not in the caches";
+    const QByteArray firstBytes = contentOf(cachedVideos(journey.dataFolder()).front());
     const QStringList firstFiles = albumFilesOf(journey, firstIds);
     ASSERT_FALSE(firstFiles.contains(QString())) << "an uploaded photo is not byte for byte an album photo";
 
@@ -182,7 +183,7 @@ TEST(EditPhotos, AVideoWithOnePhotoSwappedIsMadeAgainUnderItsIdFromTheNewPhotos)
         listedIds.append(QString::number(id.toInteger()));
     }
     EXPECT_EQ(asSet(listedIds), asSet(editedIds)) << "the service does not keep the new photos";
-    EXPECT_TRUE(journey.quit());
+    EXPECT_TRUE(quitInOrder(journey));
 }
 
 } // namespace

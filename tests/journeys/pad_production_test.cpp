@@ -87,10 +87,14 @@ TEST(PadProduction, FivePhotosAndAThemeMakeAVideoThatTheOwnPageShowsAndPlays)
     ASSERT_TRUE(
         journey.waitForStillScreen([](const QImage& s) { return isLoginGreen(s.pixel(DraftBadge)); }, RenderLimit))
         << "the video never shows as produced on the own page";
-    const QImage produced = journey.shot(QStringLiteral("pad-production-produced"));
-    EXPECT_FALSE(isFeedDark(produced.pixel(CoverLeft)) || isFeedDark(produced.pixel(CoverRight)))
+    // Its cover and the finished video itself are fetched once it is produced.
+    EXPECT_TRUE(journey.waitForStillScreen(
+        [](const QImage& s) { return !isFeedDark(s.pixel(CoverLeft)) && !isFeedDark(s.pixel(CoverRight)); },
+        ScreenLimit))
         << "the cover does not fill the pad's width";
-    ASSERT_EQ(cachedVideos(journey.dataFolder()).size(), 1) << "the finished video is not in the caches";
+    journey.shot(QStringLiteral("pad-production-produced"));
+    ASSERT_TRUE(journey.waitUntil([&] { return cachedVideos(journey.dataFolder()).size() == 1; }, ScreenLimit))
+        << "the finished video is not in the caches";
     const QJsonArray listed = ownVideosOnTheService(journey);
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed.first().toObject().value(QStringLiteral("theme_id")).toString(), QStringLiteral("2"));
@@ -100,7 +104,7 @@ TEST(PadProduction, FivePhotosAndAThemeMakeAVideoThatTheOwnPageShowsAndPlays)
     EXPECT_TRUE(journey.playsIn(RowVideo)) << "the video does not play on the pad";
     journey.shot(QStringLiteral("pad-production-playing"));
     EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 1) << "more than one video was made";
-    EXPECT_TRUE(journey.quit());
+    EXPECT_TRUE(quitInOrder(journey));
 }
 
 } // namespace
