@@ -1,5 +1,5 @@
 // Making a video on the pad: five photos, a theme, "制作"; the video is produced for the service and the own page,
-// and plays there, at the pad's size.
+// and plays there and in full screen, at the pad's size.
 #include "journeys/creation_steps.h"
 
 #include <QJsonObject>
@@ -29,6 +29,11 @@ const QPoint CoverRight{763, 600};
 const QPoint PlayButton{384, 548};
 const QPoint CreateButtonTop{384, 948}; // the top of its round frame, once no screen covers it
 const QRect RowVideo{168, 164, 432, 760};
+const QPoint FullScreenButton{741, 904};
+// Full screen, turned (1024 × 768): black on both sides of the video, and the video between.
+const QPoint FullScreenSides[] = {{100, 100}, {924, 100}};
+const QRect FullScreenVideo{312, 40, 400, 688};
+const QPoint LeaveFullScreenButton{991, 736};
 
 constexpr auto ScreenLimit = 30s;
 constexpr auto RenderLimit = 240s;
@@ -38,7 +43,7 @@ bool isFeedDark(QRgb colour)
     return qGray(colour) < 50;
 }
 
-TEST(PadProduction, FivePhotosAndAThemeMakeAVideoThatTheOwnPageShowsAndPlays)
+TEST(PadProduction, FivePhotosAndAThemeMakeAVideoThatTheOwnPageShowsAndPlaysAlsoInFullScreen)
 {
     Journey journey(pad());
     ASSERT_TRUE(journey.launch());
@@ -103,6 +108,20 @@ TEST(PadProduction, FivePhotosAndAThemeMakeAVideoThatTheOwnPageShowsAndPlays)
     EXPECT_TRUE(journey.playsIn(RowVideo)) << "the play button starts nothing";
     EXPECT_TRUE(journey.playsIn(RowVideo)) << "the video does not play on the pad";
     journey.shot(QStringLiteral("pad-production-playing"));
+    journey.tap(FullScreenButton);
+    // The window turns, and the video fills its height on black.
+    ASSERT_TRUE(journey.waitForScreen(
+        [](const QImage& s) {
+            return s.width() > s.height() && qGray(s.pixel(FullScreenSides[0])) < 8 &&
+                   qGray(s.pixel(FullScreenSides[1])) < 8;
+        },
+        ScreenLimit))
+        << "no full screen";
+    EXPECT_TRUE(journey.playsIn(FullScreenVideo)) << "the video does not play in full screen";
+    journey.shot(QStringLiteral("pad-production-full-screen"));
+    journey.tap(LeaveFullScreenButton);
+    EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() < s.height(); }, ScreenLimit))
+        << "full screen does not end";
     EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 1) << "more than one video was made";
     EXPECT_TRUE(quitInOrder(journey));
 }
