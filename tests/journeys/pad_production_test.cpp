@@ -21,7 +21,7 @@ const QPoint RightBarItemOnPad{734, 42};
 const QPoint FirstThemeBorder{2, 300};
 const QPoint SecondTheme{384, 700};
 const QPoint SecondThemeBar{250, 902};
-// The own page: the draft badge, the cover's far corners and the play button; the frames of the playing video,
+// The own page: the draft badge, the cover near both edges and the play button; the frames of the playing video,
 // letterboxed in the row.
 const QPoint DraftBadge{737, 180};
 const QPoint CoverLeft{4, 600};
