@@ -108,6 +108,8 @@ public:
 
     /// The app's data folder (its sandbox: Documents, Library, tmp), as this process reads it.
     QString dataFolder() const { return dataView_.isEmpty() ? data_.path() : dataView_; }
+    /// The album folder that the app is started with (its photo library).
+    QString albumFolder() const { return album_.path(); }
     /// Starts the app from now on in a file system of its own: `setup` runs in its process before the program
     /// (see ReelixApp::setChildSetup), and this process reads the app's data folder at `dataView`.
     void runAppInside(std::function<void()> setup, const QString& dataView);

@@ -1,0 +1,170 @@
+#include "journeys/creation_steps.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace journeys {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto StepLimit = 30s;
+const QString StoragePath = QStringLiteral("/rest/2.0/qbs/file");
+const QString FileCommitPath = QStringLiteral("/api/create");
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// The storage's app id, as the app sent it with its storage requests.
+QString storageAppId(Journey& journey)
+{
+    for (const auto& entry : journey.service.journal()) {
+        const QJsonObject request = entry.toObject();
+        if (request.value(QStringLiteral("path")).toString() == StoragePath) {
+            const QUrlQuery query(request.value(QStringLiteral("query")).toString());
+            if (query.hasQueryItem(QStringLiteral("app_id"))) {
+                return query.queryItemValue(QStringLiteral("app_id"));
+            }
+        }
+    }
+    return {};
+}
+
+/// Where the service stored the file `fsId`, as its answer to the app's file commit said.
+QString committedPath(Journey& journey, const QString& fsId)
+{
+    for (const auto& entry : journey.service.journal()) {
+        const QJsonObject request = entry.toObject();
+        if (request.value(QStringLiteral("path")).toString() != FileCommitPath) {
+            continue;
+        }
+        const QJsonObject reply =
+            QJsonDocument::fromJson(request.value(QStringLiteral("reply")).toString().toUtf8()).object();
+        if (QString::number(reply.value(QStringLiteral("fs_id")).toInteger()) == fsId) {
+            return reply.value(QStringLiteral("path")).toString();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+bool themeBarTinted(QRgb bar)
+{
+    return qBlue(bar) > qGreen(bar) + 15;
+}
+
+::testing::AssertionResult pickPhotos(Journey& journey, std::span<const QPoint> marks)
+{
+    for (const QPoint mark : marks) {
+        journey.tap(mark);
+        if (!journey.waitForScreen([mark](const QImage& s) { return accentNear(s, mark); }, StepLimit)) {
+            return ::testing::AssertionFailure() << "the photo at " << mark.x() << "," << mark.y() << " was not picked";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult chooseTheme(Journey& journey, QPoint row, QPoint bar)
+{
+    const auto chosen = [bar](const QImage& s) { return themeBarTinted(s.pixel(bar)); };
+    // The list may still be sliding in when it first shows: a tap that finds no row is tried again.
+    bool picked = false;
+    for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+        journey.tap(row);
+        picked = journey.waitForScreen(chosen, StepLimit / 3);
+    }
+    if (!picked || !journey.waitForStillScreen(chosen, StepLimit)) {
+        return ::testing::AssertionFailure()
+               << "the theme at " << row.x() << "," << row.y() << " does not show as chosen";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+QStringList cachedVideos(const QString& dataFolder)
+{
+    QStringList videos;
+    const QDir folder(dataFolder + QStringLiteral("/Library/Caches/video"));
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
+        QFile video(file.absoluteFilePath());
+        if (video.open(QIODevice::ReadOnly) && video.read(12).mid(4, 4) == "ftyp") {
+            videos.append(file.absoluteFilePath());
+        }
+    }
+    return videos;
+}
+
+QJsonArray ownVideosOnTheService(Journey& journey)
+{
+    return QJsonDocument::fromJson(journey.service.askAs(journey.sessionToken(), "GET", "/reelix/list"))
+        .object()
+        .value(QStringLiteral("video_list"))
+        .toArray();
+}
+
+QUrlQuery lastCreateRequest(Journey& journey)
+{
+    return QUrlQuery(journey.lastSent(QStringLiteral("/reelix/create")));
+}
+
+QStringList photoIdsOf(const QUrlQuery& create)
+{
+    QStringList ids;
+    const QJsonArray list =
+        QJsonDocument::fromJson(create.queryItemValue(QStringLiteral("img_ids"), QUrl::FullyDecoded).toUtf8()).array();
+    for (const auto& id : list) {
+        ids.append(id.isString() ? id.toString() : QString::number(id.toInteger()));
+    }
+    return ids;
+}
+
+QByteArray cloudFileBytes(Journey& journey, const QString& fsId)
+{
+    const QString path = committedPath(journey, fsId);
+    const QString appId = storageAppId(journey);
+    if (path.isEmpty() || appId.isEmpty()) {
+        return {};
+    }
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("method"), QStringLiteral("download"));
+    query.addQueryItem(QStringLiteral("app_id"), appId);
+    query.addQueryItem(QStringLiteral("path"), QString::fromLatin1(QUrl::toPercentEncoding(path)));
+    return journey.service.askAs(journey.sessionToken(), "GET",
+                                 (StoragePath + QLatin1Char('?') + query.query(QUrl::FullyEncoded)).toUtf8());
+}
+
+::testing::AssertionResult quitInOrder(Journey& journey)
+{
+    if (journey.quit()) {
+        return ::testing::AssertionSuccess();
+    }
+    const bool hung = journey.app && journey.app->started();
+    const QString said = journey.app ? journey.app->output().right(2000) : QString();
+    return ::testing::AssertionFailure() << (hung ? "the app did not end" : "the app did not end in good order")
+                                         << "; its last output:\n"
+                                         << said.toStdString();
+}
+
+QStringList albumFilesHolding(Journey& journey, const QByteArray& bytes)
+{
+    QStringList files;
+    QDirIterator album(journey.albumFolder(), QDir::Files, QDirIterator::Subdirectories);
+    while (album.hasNext()) {
+        const QString path = album.next();
+        if (!bytes.isEmpty() && contentOf(path) == bytes) {
+            files.append(path);
+        }
+    }
+    return files;
+}
+
+} // namespace journeys

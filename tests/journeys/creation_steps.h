@@ -1,0 +1,50 @@
+#pragma once
+/// Steps of making a video that journeys on either device share: picking photos, choosing a theme, and what the
+/// app and the service keep of the video afterwards.
+
+#include "journeys/journey.h"
+
+#include <QJsonArray>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QUrlQuery>
+
+#include <span>
+
+namespace journeys {
+
+/// A theme's name bar is tinted with the accent while the theme is the chosen one (checked on a theme whose
+/// picture is green there, so that the tint stands out).
+bool themeBarTinted(QRgb bar);
+
+/// Taps the pick corner of each photo at `marks` in the photo picker, each once its mark shows in the accent.
+::testing::AssertionResult pickPhotos(Journey& journey, std::span<const QPoint> marks);
+
+/// Taps the theme row at `row` until its name bar at `bar` shows it as the chosen one, and waits until the list
+/// stands still (the next tap is "制作" or "换一曲").
+::testing::AssertionResult chooseTheme(Journey& journey, QPoint row, QPoint bar);
+
+/// The finished videos that the app keeps in its caches.
+QStringList cachedVideos(const QString& dataFolder);
+
+/// The user's own videos, as the service lists them to the logged-in user of `journey`.
+QJsonArray ownVideosOnTheService(Journey& journey);
+
+/// What the app sent with its last create request, as form fields.
+QUrlQuery lastCreateRequest(Journey& journey);
+
+/// The photo ids of a create request's "img_ids" (a JSON array of texts).
+QStringList photoIdsOf(const QUrlQuery& create);
+
+/// The bytes of the file with `fsId` in the user's cloud space, fetched from the storage as the app fetches
+/// them; empty when the service never stored such a file for the app.
+QByteArray cloudFileBytes(Journey& journey, const QString& fsId);
+
+/// Ends the app as closing its window does; on failure says whether it hung or how it ended, with its last words.
+::testing::AssertionResult quitInOrder(Journey& journey);
+
+/// The files of the album whose bytes are `bytes` (their paths).
+QStringList albumFilesHolding(Journey& journey, const QByteArray& bytes);
+
+} // namespace journeys
