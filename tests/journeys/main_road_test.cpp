@@ -49,6 +49,7 @@ const QPoint PublishItem{190, 561};
 const QPoint DraftMoreItem{315, 561};
 const QPoint DraftEditItem{66, 561};
 const QRect DraftCover{0, 170, 375, 360};
+const QPoint DraftPlayButton{190, 352};
 // The draft's deletion: the sheet's "删除", then the alert's "删除".
 const QPoint DeleteAction{187, 565};
 const QPoint ConfirmDeletion{290, 372};
@@ -442,6 +443,13 @@ TEST(NoMusic, AVideoMadeWithNoMusicIsAskedForAsSuchAndHasNoSoundTrack)
     const QStringList videos = cachedVideos(journey.dataFolder());
     ASSERT_EQ(videos.size(), 1) << "the finished video is not in the caches";
     EXPECT_EQ(soundTracksOf(videos.front()), 0) << "a video without music has a sound track";
+    // Without a sound track it still plays.
+    // The first change is the poster giving way; frames that go on changing after it are the video playing.
+    journey.tap(DraftPlayButton);
+    ASSERT_TRUE(journey.playsIn(DraftCover)) << "the play button starts nothing";
+    ASSERT_TRUE(journey.playsIn(DraftCover)) << "the video without music shows no picture";
+    EXPECT_TRUE(journey.playsIn(DraftCover)) << "the video without music stops at its first picture";
+    journey.shot(QStringLiteral("no-music-playing"));
     EXPECT_TRUE(journey.quit());
 }
 
