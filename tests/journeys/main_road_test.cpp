@@ -3,6 +3,7 @@
 // the user's choice and an edit, no music, a deletion.
 #include "journeys/journey.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,10 +71,18 @@ const QRect FullScreenVideo{232, 10, 204, 320};
 // The hot feed's columns: their centres, and how large a card of a portrait cover is drawn.
 const int HotColumns[] = {95, 280};
 const QSize PortraitCard{178, 238};
+// The hot feed's banner, the first of its page dots, and where a page title longer than a tag's begins.
+const QPoint BannerPicture{187, 150};
+const QPoint FirstBannerDot{349, 241};
+const QRect LongTitleStart{150, 34, 12, 16};
+// The tag page: its rows' author portraits (its first row's video is where the video page shows its own).
+const QRect FirstRowAuthor{15, 74, 24, 24};
+const QRect SecondRowAuthor{15, 612, 24, 24};
 // A drag up the feed that scrolls it by about a row.
 const QPoint FeedScrollFrom{187, 560};
 const QPoint FeedScrollTo{187, 360};
-// The video page of a card: its play button, its full-screen button, and where it shows its frames.
+// The video page of a card, and the first row of a tag page: the play button, the full-screen button, and where the
+// frames show.
 const QPoint DetailsPlayButton{190, 295};
 const QPoint DetailsFullScreenButton{347, 455};
 const QRect DetailsVideo{84, 120, 206, 340};
@@ -138,6 +147,20 @@ int distanceFromCard(const QImage& shot, QPoint centre, const QImage& picture, Q
         }
     }
     return samples == 0 ? 255 : int(difference / samples);
+}
+
+/// True when some pixel of `area` is clearly coloured (a portrait; not the grey outline of a missing one).
+bool colourfulIn(const QImage& shot, QRect area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor colour = QColor::fromRgb(shot.pixel(x, y));
+            if (colour.hsvSaturation() > 90 && colour.value() > 90) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 /// The centre of the hot feed's card that shows `cover`, when the screen shows one.
@@ -264,6 +287,39 @@ TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
         << "no full screen from the video page";
     EXPECT_TRUE(journey.playsIn(FullScreenVideo)) << "the video does not play in full screen";
     journey.shot(QStringLiteral("11-full-screen-from-the-feed"));
+    journey.tap(LeaveFullScreenButton);
+    EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() < s.height(); }, ScreenLimit));
+
+    // Its tag's page, which the banner's first picture opens, lists it first. The page plays it by itself; once at
+    // rest it shows the poster with its play button.
+    journey.tap(LeftBarItem);
+    bool tagPage = false;
+    for (int attempt = 0; attempt < 3 && !tagPage; ++attempt) {
+        ASSERT_TRUE(journey.waitForStillScreen(
+            [](const QImage& s) { return accentNear(s, HotTab) && isPale(s.pixel(FirstBannerDot)); }, ScreenLimit))
+            << "no hot feed with its banner at the first picture";
+        journey.tap(BannerPicture);
+        ASSERT_TRUE(journey.waitForStillScreen(
+            [](const QImage& s) { return !accentNear(s, HotTab) && isWhiteText(s.pixel(DetailsPlayButton)); },
+            2 * ScreenLimit))
+            << "the banner opens no page with a video";
+        tagPage = !whiteIn(journey.shot(QStringLiteral("12-tag-page")), LongTitleStart);
+        if (!tagPage) { // the banner had turned to its video
+            journey.tap(LeftBarItem);
+        }
+    }
+    ASSERT_TRUE(tagPage) << "the banner opens no tag page";
+    // The first row is the user's (who has no portrait, unlike the starter videos' authors).
+    EXPECT_FALSE(colourfulIn(journey.shot(), FirstRowAuthor)) << "the first row is not the user's";
+    EXPECT_TRUE(colourfulIn(journey.shot(), SecondRowAuthor)) << "the tag's other video is not listed after it";
+    journey.tap(DetailsPlayButton);
+    ASSERT_TRUE(journey.playsIn(DetailsVideo)) << "the play button starts nothing";
+    EXPECT_TRUE(journey.playsIn(DetailsVideo)) << "the video does not play on the tag page";
+    journey.tap(DetailsFullScreenButton);
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() > s.height(); }, ScreenLimit))
+        << "no full screen from the tag page";
+    EXPECT_TRUE(journey.playsIn(FullScreenVideo)) << "the video does not play in full screen";
+    journey.shot(QStringLiteral("13-full-screen-from-the-tag-page"));
     journey.tap(LeaveFullScreenButton);
     EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() < s.height(); }, ScreenLimit));
 
