@@ -111,46 +111,14 @@ public:
         if (avformat_alloc_output_context2(&format_, nullptr, "mp4", path.toUtf8().constData()) < 0 || !format_) {
             return "no MP4 muxer";
         }
-        const AVCodec* video = avcodec_find_encoder_by_name("libx264");
-        if (!video) {
-            video = avcodec_find_encoder(AV_CODEC_ID_H264);
+        if (auto failed = openVideo(request); !failed.empty()) {
+            return failed;
         }
-        const AVCodec* audio = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!video || !audio) {
-            return "no H.264 or AAC encoder";
+        if (request.tune) {
+            if (auto failed = openAudio(); !failed.empty()) {
+                return failed;
+            }
         }
-        videoStream_ = avformat_new_stream(format_, nullptr);
-        audioStream_ = avformat_new_stream(format_, nullptr);
-        videoContext_.reset(avcodec_alloc_context3(video));
-        audioContext_.reset(avcodec_alloc_context3(audio));
-        auto* v = videoContext_.get();
-        v->width = request.width;
-        v->height = request.height;
-        v->pix_fmt = AV_PIX_FMT_YUV420P;
-        v->time_base = AVRational{1, FramesPerSecond};
-        v->framerate = AVRational{FramesPerSecond, 1};
-        v->gop_size = FramesPerSecond * 2;
-        v->max_b_frames = 0;
-        v->thread_count = 2; // a stand-in service shares the machine with the app and its tests
-        av_opt_set(v->priv_data, "preset", "veryfast", 0);
-        av_opt_set(v->priv_data, "crf", "24", 0);
-        auto* a = audioContext_.get();
-        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        a->sample_rate = SampleRate;
-        av_channel_layout_default(&a->ch_layout, 1);
-        a->bit_rate = 96000;
-        a->time_base = AVRational{1, SampleRate};
-        if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
-            v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        if (avcodec_open2(v, video, nullptr) < 0 || avcodec_open2(a, audio, nullptr) < 0) {
-            return "the encoders did not open";
-        }
-        avcodec_parameters_from_context(videoStream_->codecpar, v);
-        avcodec_parameters_from_context(audioStream_->codecpar, a);
-        videoStream_->time_base = v->time_base;
-        audioStream_->time_base = a->time_base;
         if (avio_open(&format_->pb, path.toUtf8().constData(), AVIO_FLAG_WRITE) < 0) {
             return "cannot write the video file";
         }
@@ -219,12 +187,70 @@ public:
 
     bool finish()
     {
-        const bool flushed =
-            send(videoContext_.get(), videoStream_, nullptr) && send(audioContext_.get(), audioStream_, nullptr);
+        const bool flushed = send(videoContext_.get(), videoStream_, nullptr) &&
+                             (!audioContext_ || send(audioContext_.get(), audioStream_, nullptr));
         return flushed && av_write_trailer(format_) == 0;
     }
 
 private:
+    std::string openVideo(const RenderRequest& request)
+    {
+        const AVCodec* video = avcodec_find_encoder_by_name("libx264");
+        if (!video) {
+            video = avcodec_find_encoder(AV_CODEC_ID_H264);
+        }
+        if (!video) {
+            return "no H.264 encoder";
+        }
+        videoStream_ = avformat_new_stream(format_, nullptr);
+        videoContext_.reset(avcodec_alloc_context3(video));
+        auto* v = videoContext_.get();
+        v->width = request.width;
+        v->height = request.height;
+        v->pix_fmt = AV_PIX_FMT_YUV420P;
+        v->time_base = AVRational{1, FramesPerSecond};
+        v->framerate = AVRational{FramesPerSecond, 1};
+        v->gop_size = FramesPerSecond * 2;
+        v->max_b_frames = 0;
+        v->thread_count = 2; // a stand-in service shares the machine with the app and its tests
+        av_opt_set(v->priv_data, "preset", "veryfast", 0);
+        av_opt_set(v->priv_data, "crf", "24", 0);
+        if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
+            v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        if (avcodec_open2(v, video, nullptr) < 0) {
+            return "the video encoder did not open";
+        }
+        avcodec_parameters_from_context(videoStream_->codecpar, v);
+        videoStream_->time_base = v->time_base;
+        return {};
+    }
+
+    std::string openAudio()
+    {
+        const AVCodec* audio = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!audio) {
+            return "no AAC encoder";
+        }
+        audioStream_ = avformat_new_stream(format_, nullptr);
+        audioContext_.reset(avcodec_alloc_context3(audio));
+        auto* a = audioContext_.get();
+        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        a->sample_rate = SampleRate;
+        av_channel_layout_default(&a->ch_layout, 1);
+        a->bit_rate = 96000;
+        a->time_base = AVRational{1, SampleRate};
+        if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
+            a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        if (avcodec_open2(a, audio, nullptr) < 0) {
+            return "the sound encoder did not open";
+        }
+        avcodec_parameters_from_context(audioStream_->codecpar, a);
+        audioStream_->time_base = a->time_base;
+        return {};
+    }
+
     bool send(AVCodecContext* context, AVStream* stream, AVFrame* frame)
     {
         if (avcodec_send_frame(context, frame) < 0) {
@@ -303,7 +329,7 @@ Rendered renderVideo(const RenderRequest& request)
                 return rendered;
             }
         }
-        if (!encoder.addSound(request.tune, seconds) || !encoder.finish()) {
+        if ((request.tune && !encoder.addSound(*request.tune, seconds)) || !encoder.finish()) {
             rendered.error = "the sound encoder or the muxer failed";
             return rendered;
         }

@@ -1,20 +1,22 @@
 #pragma once
 /// Renders a short music video: H.264 and AAC in MP4, the pictures upright with a slow pan and
-/// cross-fades, a colour tint and a synthesised tune; and a JPEG cover of its first picture.
+/// cross-fades, a colour tint and a synthesised tune (or no sound track, for a video without music); and a JPEG
+/// cover of its first picture.
 
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
 
+#include <optional>
 #include <string>
 
 namespace devservice::cloud {
 
 struct RenderRequest {
-    QList<QImage> pictures; // upright already
-    QColor tint;            // alpha gives the strength
-    int tune = 0;           // which synthesised tune
+    QList<QImage> pictures;  // upright already
+    QColor tint;             // alpha gives the strength
+    std::optional<int> tune; // which synthesised tune; none makes a video without a sound track
     int width = 360;
     int height = 640;
     double secondsPerPicture = 2.5;

@@ -21,6 +21,7 @@ constexpr int ErrnoBadParameter = 2;
 constexpr int ErrnoNoVideo = 31066;
 constexpr int ErrnoTooManyPhotos = 31300;
 constexpr int MaxPhotos = 30;
+constexpr const char* NoMusicId = "0";
 constexpr int StateProducing = 1;
 constexpr int StateProduced = 2;
 constexpr int StatePublished = 3;
@@ -373,7 +374,11 @@ void Cloud::render(const std::string& videoId)
         request.tint = QColor(0, 0, 0, 0);
     }
     request.tint.setAlpha(theme.value("tint_alpha", 40));
-    request.tune = static_cast<int>(std::atoi(text(rows[0][2]).c_str()));
+    // Music "0" is the user's choice of no music: the video gets no sound track.
+    const std::string music = text(rows[0][2]);
+    if (music != NoMusicId) {
+        request.tune = static_cast<int>(std::atoi(music.c_str()));
+    }
     const Rendered rendered = renderVideo(request);
     if (!rendered.error.empty()) {
         run("UPDATE cloud_videos SET status = ?, mtime = ? WHERE video_id = ?",

@@ -131,6 +131,24 @@ bool accentNear(const QImage& shot, QPoint point)
     return false;
 }
 
+bool tintedAsChosen(QRgb bar)
+{
+    return qBlue(bar) > qGreen(bar) + 15;
+}
+
+QStringList cachedVideos(const QString& dataFolder)
+{
+    QStringList videos;
+    const QDir folder(dataFolder + QStringLiteral("/Library/Caches/video"));
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
+        QFile video(file.absoluteFilePath());
+        if (video.open(QIODevice::ReadOnly) && video.read(12).mid(4, 4) == "ftyp") {
+            videos.append(file.absoluteFilePath());
+        }
+    }
+    return videos;
+}
+
 Journey::Journey(Device device) : device(std::move(device)) {}
 
 ::testing::AssertionResult Journey::launch(int photos)
@@ -289,6 +307,20 @@ bool Journey::waitForAHotVideo()
     return false;
 }
 
+bool Journey::refreshHotFeed()
+{
+    const QString hotList = QStringLiteral("/reelix/hotlist");
+    const int asked = service.count(hotList);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        waitForStillScreen([this](const QImage& s) { return accentNear(s, device.hotTab); }, ScreenLimit / 3);
+        desktop.drag(window, device.pullFrom, device.pullTo);
+        if (waitForRequests(hotList, asked + 1, ScreenLimit / 3)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Journey::openFirstHotVideo(const std::function<bool(const QImage&)>& videoPage)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -298,6 +330,50 @@ bool Journey::openFirstHotVideo(const std::function<bool(const QImage&)>& videoP
         }
     }
     return false;
+}
+
+::testing::AssertionResult Journey::pickFivePhotosAndATheme(const QString& shots)
+{
+    tap(CreateButton);
+    if (!waitForScreen([](const QImage& s) { return !whiteIn(s, NextStepItem); }, ScreenLimit)) {
+        return ::testing::AssertionFailure() << "no photo picker, or its next step is enabled before a photo is picked";
+    }
+    if (!waitForScreen([](const QImage& s) { return whiteIn(s, {68, 138, 20, 20}); }, ScreenLimit)) {
+        return ::testing::AssertionFailure() << "the album shows no photo to pick";
+    }
+    for (const QPoint mark : PhotoMarks) {
+        tap(mark);
+        if (!waitForScreen([mark](const QImage& s) { return accentNear(s, mark); }, ScreenLimit)) {
+            return ::testing::AssertionFailure() << "the photo at " << mark.x() << "," << mark.y() << " was not picked";
+        }
+    }
+    if (!waitForScreen([](const QImage& s) { return whiteIn(s, NextStepItem); }, ScreenLimit)) {
+        return ::testing::AssertionFailure() << "five photos picked, and still no next step";
+    }
+    shot(shots + QStringLiteral("02-photos-picked"));
+
+    tap(RightBarItem);
+    // The second theme's green hills, not yet tinted; then tinted once it is the chosen one.
+    const auto bar = [](const QImage& s) { return s.pixel(SecondThemeBar); };
+    const auto themeList = [&](const QImage& s) {
+        return !accentNear(s, PhotoMarks[0]) && qGreen(bar(s)) > qBlue(bar(s)); // the picker's marks are gone
+    };
+    if (!waitForScreen(themeList, ScreenLimit)) {
+        return ::testing::AssertionFailure() << "no theme list";
+    }
+    // The list may still be sliding in when it first shows: a tap that finds no row is tried again.
+    const auto chosen = [&](const QImage& s) { return tintedAsChosen(bar(s)); };
+    bool picked = false;
+    for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+        tap(SecondTheme);
+        picked = waitForScreen(chosen, ScreenLimit / 3);
+    }
+    // The next tap ("制作", "换一曲") is only taken once the list stands still.
+    if (!picked || !waitForStillScreen(chosen, ScreenLimit)) {
+        return ::testing::AssertionFailure() << "the second theme does not show as chosen";
+    }
+    shot(shots + QStringLiteral("03-theme-chosen"));
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult Journey::logIn(const QString& name, const QString& password)

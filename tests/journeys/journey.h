@@ -33,6 +33,15 @@ inline constexpr QPoint RightBarItem{345, 42}; // "next", "produce", "publish"
 inline constexpr QPoint LeftBarItem{30, 42};
 inline constexpr QPoint SettingsButton{359, 42}; // the main screen's gear
 inline constexpr QPoint LogOutButton{187, 413};  // the red button below the rows of the logged-in settings
+// The photo picker's first rows: the round marks of the first photos, four to a row; its bar's next step, white
+// text once enabled.
+inline constexpr QPoint PhotoMarks[] = {{78, 148}, {171, 148}, {264, 148}, {78, 268}, {171, 268}};
+inline constexpr QRect NextStepItem{318, 34, 48, 16};
+// The theme list: the second theme, and its name bar, tinted when the theme is the chosen one.
+inline constexpr QPoint SecondTheme{187, 330};
+inline constexpr QPoint SecondThemeBar{250, 463};
+// The own page's first video: its draft badge, green once the video is produced.
+inline constexpr QPoint DraftBadge{322, 175};
 
 /// The device that the app plays: its window's size and where its main screen shows what every journey taps.
 struct Device {
@@ -62,6 +71,11 @@ bool whiteIn(const QImage& shot, QRect area);
 bool isNear(QRgb colour, QRgb wanted, int tolerance = 12);
 /// True when some pixel within a few points of `point` is the accent (a thin mark, a tab's letters).
 bool accentNear(const QImage& shot, QPoint point);
+
+/// A theme's name bar is tinted with the accent while the theme is the chosen one.
+bool tintedAsChosen(QRgb bar);
+/// The finished videos that the app keeps in its caches.
+QStringList cachedVideos(const QString& dataFolder);
 
 class Journey {
 public:
@@ -94,6 +108,9 @@ public:
     /// Waits until the hot feed shows its first card. The service makes its starter videos in the background after
     /// its first start: until they are there the feed is empty, and the user pulls it down to load it again.
     bool waitForAHotVideo();
+    /// Pulls the hot feed down until it asks the service for its list again (a pull on a feed still settling is
+    /// taken as a scroll, and tried again).
+    bool refreshHotFeed();
     /// Taps the hot feed's first card until the video page shows, as `videoPage` knows it. A feed that has just
     /// loaded again may still be settling: a tap then only stops it, and is tried again.
     bool openFirstHotVideo(const std::function<bool(const QImage&)>& videoPage);
@@ -102,6 +119,9 @@ public:
 
     /// Opens the settings with the main screen's gear and waits until they show (logged in: their log-out button).
     ::testing::AssertionResult openSettings();
+    /// From the main screen: the create button, five photos of the album, next, the second theme; stops before
+    /// "produce". Screenshots are kept with the names that `shots` begins.
+    ::testing::AssertionResult pickFivePhotosAndATheme(const QString& shots = {});
     /// Logs in from the main screen through the own videos tab and the login page, as `name`.
     ::testing::AssertionResult logIn(const QString& name = QStringLiteral("walker"),
                                      const QString& password = QStringLiteral("Secret 42!"));

@@ -1,8 +1,9 @@
-// The main road: log in, make a video of five photos, see it produced on the own page, publish it, watch it; and
-// the side roads of a new video: an empty album, a network cut, a music of the user's choice and an edit, a
-// deletion.
+// The main road: log in, make a video of five photos, see it produced on the own page, publish it, watch it there
+// and find it again in the hot feed; and the side roads of a new video: an empty album, a network cut, a music of
+// the user's choice and an edit, no music, a deletion.
 #include "journeys/journey.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,21 +14,19 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
+#include <optional>
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace journeys;
 
-// The photo picker's first rows: the round marks of the first photos, four to a row.
-const QPoint PhotoMarks[] = {{78, 148}, {171, 148}, {264, 148}, {78, 268}, {171, 268}};
-// The theme list: each theme's name bar, tinted when the theme is the chosen one.
-const QPoint SecondTheme{187, 330};
-const QPoint SecondThemeBar{250, 463};
-
-// The picker's bar: its next step is white text once enabled; the main screen's settings gear sits there too.
-const QRect NextStepItem{318, 34, 48, 16};
+// The main screen's settings gear, under the picker's next step.
 const QRect SettingsGear{352, 34, 14, 16};
 // The empty album's picture: a box with violet rays above it.
 const QPoint EmptyAlbumMark{187, 328};
@@ -38,16 +37,20 @@ const QPoint ThemeMusicName{60, 171};
 const QPoint StarlightRow{100, 357};
 const QPoint StarlightName{40, 357};
 const QString StarlightId = QStringLiteral("4");
+// The music picker's first row, "无音乐", and the id that stands for no music.
+const QPoint NoMusicRow{100, 90};
+const QPoint NoMusicName{60, 90};
+const QString NoMusicId = QStringLiteral("0");
 // An edit's theme list opens scrolled to the video's theme: the second theme's bar, and the first theme and its bar.
 const QPoint EditedThemeBar{250, 417};
 const QPoint FirstThemeInEdit{187, 120};
 const QPoint FirstThemeBarInEdit{250, 208};
 // The own page and the publish page.
-const QPoint DraftBadge{322, 175};
 const QPoint PublishItem{190, 561};
 const QPoint DraftMoreItem{315, 561};
 const QPoint DraftEditItem{66, 561};
 const QRect DraftCover{0, 170, 375, 360};
+const QPoint DraftPlayButton{190, 352};
 // The draft's deletion: the sheet's "删除", then the alert's "删除".
 const QPoint DeleteAction{187, 565};
 const QPoint ConfirmDeletion{290, 372};
@@ -65,6 +68,25 @@ const QPoint LeaveFullScreenButton{634, 343};
 const QRect PageVideo{84, 70, 206, 300};
 const QRect FullScreenVideo{232, 10, 204, 320};
 
+// The hot feed's columns: their centres, and how large a card of a portrait cover is drawn.
+const int HotColumns[] = {95, 280};
+const QSize PortraitCard{178, 238};
+// The hot feed's banner, the first of its page dots, and where a page title longer than a tag's begins.
+const QPoint BannerPicture{187, 150};
+const QPoint FirstBannerDot{349, 241};
+const QRect LongTitleStart{150, 34, 12, 16};
+// The tag page: its rows' author portraits (its first row's video is where the video page shows its own).
+const QRect FirstRowAuthor{15, 74, 24, 24};
+const QRect SecondRowAuthor{15, 612, 24, 24};
+// A drag up the feed that scrolls it by about a row.
+const QPoint FeedScrollFrom{187, 560};
+const QPoint FeedScrollTo{187, 360};
+// The video page of a card, and the first row of a tag page: the play button, the full-screen button, and where the
+// frames show.
+const QPoint DetailsPlayButton{190, 295};
+const QPoint DetailsFullScreenButton{347, 455};
+const QRect DetailsVideo{84, 120, 206, 340};
+
 constexpr auto ScreenLimit = 30s;
 constexpr auto RenderLimit = 240s;
 
@@ -79,18 +101,22 @@ bool showsNoVideo(const QImage& shot)
     return false;
 }
 
-/// The finished videos that the app keeps in its caches.
-QStringList cachedVideos(const QString& dataFolder)
+/// How many sound tracks the video file at `path` has; -1 when it cannot be read as a video.
+int soundTracksOf(const QString& path)
 {
-    QStringList videos;
-    const QDir folder(dataFolder + QStringLiteral("/Library/Caches/video"));
-    for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
-        QFile video(file.absoluteFilePath());
-        if (video.open(QIODevice::ReadOnly) && video.read(12).mid(4, 4) == "ftyp") {
-            videos.append(file.absoluteFilePath());
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0) {
+        return -1;
+    }
+    int tracks = -1;
+    if (avformat_find_stream_info(format, nullptr) >= 0) {
+        tracks = 0;
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            tracks += format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : 0;
         }
     }
-    return videos;
+    avformat_close_input(&format);
+    return tracks;
 }
 
 QByteArray contentOf(const QString& path)
@@ -99,10 +125,60 @@ QByteArray contentOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-/// A theme's name bar is tinted with the accent while the theme is the chosen one.
-bool tintedAsChosen(QRgb bar)
+/// How far `shot` around `centre` is from `picture` scaled to fill a card of `card` points (its overflow cut), as
+/// the mean difference of a channel; the card's lower part, where its caption and avatar lie, is left out.
+int distanceFromCard(const QImage& shot, QPoint centre, const QImage& picture, QSize card)
 {
-    return qBlue(bar) > qGreen(bar) + 15;
+    const double scale = std::max(double(card.width()) / picture.width(), double(card.height()) / picture.height());
+    long long difference = 0;
+    long long samples = 0;
+    for (int dy = -card.height() / 3; dy <= card.height() / 4; dy += 6) {
+        for (int dx = -card.width() / 3; dx <= card.width() / 3; dx += 6) {
+            const QPoint at = centre + QPoint(dx, dy);
+            const QPoint source(int(picture.width() / 2 + dx / scale), int(picture.height() / 2 + dy / scale));
+            if (!shot.rect().contains(at) || !picture.rect().contains(source)) {
+                return 255;
+            }
+            const QRgb seen = shot.pixel(at);
+            const QRgb wanted = picture.pixel(source);
+            difference += std::abs(qRed(seen) - qRed(wanted)) + std::abs(qGreen(seen) - qGreen(wanted)) +
+                          std::abs(qBlue(seen) - qBlue(wanted));
+            samples += 3;
+        }
+    }
+    return samples == 0 ? 255 : int(difference / samples);
+}
+
+/// True when some pixel of `area` is clearly coloured (a portrait; not the grey outline of a missing one).
+bool colourfulIn(const QImage& shot, QRect area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor colour = QColor::fromRgb(shot.pixel(x, y));
+            if (colour.hsvSaturation() > 90 && colour.value() > 90) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// The centre of the hot feed's card that shows `cover`, when the screen shows one.
+std::optional<QPoint> cardShowing(const QImage& shot, const QImage& cover)
+{
+    constexpr int LooksAlike = 24;
+    std::optional<QPoint> best;
+    int bestDistance = LooksAlike;
+    for (const int x : HotColumns) {
+        for (int y = 64; y < shot.height(); y += 3) {
+            const int distance = distanceFromCard(shot, {x, y}, cover, PortraitCard);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = QPoint(x, y);
+            }
+        }
+    }
+    return best;
 }
 
 /// How much warmer than blue `area` looks on the whole: red less blue, averaged.
@@ -128,52 +204,6 @@ QJsonArray ownVideos(LocalService& service, const QString& token)
         .toArray();
 }
 
-/// From the main screen: the create button, five photos of the album, next, the second theme; stops before
-/// "produce".
-::testing::AssertionResult pickFivePhotosAndATheme(Journey& journey, const QString& shots = {})
-{
-    journey.tap(CreateButton);
-    if (!journey.waitForScreen([](const QImage& s) { return !whiteIn(s, NextStepItem); }, ScreenLimit)) {
-        return ::testing::AssertionFailure() << "no photo picker, or its next step is enabled before a photo is picked";
-    }
-    if (!journey.waitForScreen([](const QImage& s) { return whiteIn(s, {68, 138, 20, 20}); }, ScreenLimit)) {
-        return ::testing::AssertionFailure() << "the album shows no photo to pick";
-    }
-    for (const QPoint mark : PhotoMarks) {
-        journey.tap(mark);
-        if (!journey.waitForScreen([mark](const QImage& s) { return accentNear(s, mark); }, ScreenLimit)) {
-            return ::testing::AssertionFailure() << "the photo at " << mark.x() << "," << mark.y() << " was not picked";
-        }
-    }
-    if (!journey.waitForScreen([](const QImage& s) { return whiteIn(s, NextStepItem); }, ScreenLimit)) {
-        return ::testing::AssertionFailure() << "five photos picked, and still no next step";
-    }
-    journey.shot(shots + QStringLiteral("02-photos-picked"));
-
-    journey.tap(RightBarItem);
-    // The second theme's green hills, not yet tinted; then tinted once it is the chosen one.
-    const auto bar = [](const QImage& s) { return s.pixel(SecondThemeBar); };
-    const auto themeList = [&](const QImage& s) {
-        return !accentNear(s, PhotoMarks[0]) && qGreen(bar(s)) > qBlue(bar(s)); // the picker's marks are gone
-    };
-    if (!journey.waitForScreen(themeList, ScreenLimit)) {
-        return ::testing::AssertionFailure() << "no theme list";
-    }
-    // The list may still be sliding in when it first shows: a tap that finds no row is tried again.
-    const auto chosen = [&](const QImage& s) { return tintedAsChosen(bar(s)); };
-    bool picked = false;
-    for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
-        journey.tap(SecondTheme);
-        picked = journey.waitForScreen(chosen, ScreenLimit / 3);
-    }
-    // The next tap ("制作", "换一曲") is only taken once the list stands still.
-    if (!picked || !journey.waitForStillScreen(chosen, ScreenLimit)) {
-        return ::testing::AssertionFailure() << "the second theme does not show as chosen";
-    }
-    journey.shot(shots + QStringLiteral("03-theme-chosen"));
-    return ::testing::AssertionSuccess();
-}
-
 TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
 {
     Journey journey;
@@ -181,7 +211,7 @@ TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
     ASSERT_TRUE(journey.logIn());
     journey.shot(QStringLiteral("01-logged-in"));
 
-    ASSERT_TRUE(pickFivePhotosAndATheme(journey));
+    ASSERT_TRUE(journey.pickFivePhotosAndATheme());
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/create"), 1, RenderLimit)) << "nothing was produced";
     // The own page: the new video, marked as a draft once the service has rendered it and it is here.
@@ -190,6 +220,7 @@ TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
     journey.shot(QStringLiteral("04-produced"));
     const QStringList videos = cachedVideos(journey.dataFolder());
     ASSERT_EQ(videos.size(), 1) << "the finished video is not in the caches";
+    EXPECT_EQ(soundTracksOf(videos.front()), 1) << "the theme's music is not in the video";
     Journey::keepFile(videos.front(), QStringLiteral("main-road.mp4"));
 
     journey.tap(PublishItem);
@@ -224,6 +255,73 @@ TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
     journey.tap(LeaveFullScreenButton);
     EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() < s.height(); }, ScreenLimit))
         << "full screen does not end";
+
+    // Published, the video is in the hot feed once the user loads it again, and plays from there.
+    const QJsonArray own = ownVideos(journey.service, journey.sessionToken());
+    ASSERT_EQ(own.size(), 1);
+    const QString video = own.first().toObject().value(QStringLiteral("video_id")).toString();
+    const QImage cover = QImage::fromData(journey.service.fetch("/reelix/cover/" + video.toLatin1() + ".jpg"));
+    ASSERT_FALSE(cover.isNull()) << "the service keeps no cover of the video";
+    journey.tap(HotTab);
+    ASSERT_TRUE(journey.waitForAHotVideo());
+    ASSERT_TRUE(journey.refreshHotFeed()) << "the hot feed does not load again";
+    // The feed lists it after the videos played and liked more; its cards are looked at whole, further down.
+    std::optional<QPoint> card;
+    for (int look = 0; look < 4 && !card; ++look) {
+        journey.desktop.drag(journey.window, FeedScrollFrom, FeedScrollTo);
+        ASSERT_TRUE(journey.waitForStillScreen([](const QImage&) { return true; }, ScreenLimit));
+        card = cardShowing(journey.shot(), cover);
+    }
+    ASSERT_TRUE(card) << "the published video is not in the hot feed";
+    journey.shot(QStringLiteral("09-in-the-hot-feed"));
+    journey.tap(*card);
+    const bool opened = journey.waitForStillScreen(
+        [&](const QImage& s) { return !accentNear(s, HotTab) && isWhiteText(s.pixel(DetailsPlayButton)); },
+        ScreenLimit);
+    journey.shot(QStringLiteral("10-video-page"));
+    ASSERT_TRUE(opened) << "the card opens no video page";
+    journey.tap(DetailsPlayButton);
+    EXPECT_TRUE(journey.playsIn(DetailsVideo)) << "the video does not play on its page";
+    journey.tap(DetailsFullScreenButton);
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() > s.height(); }, ScreenLimit))
+        << "no full screen from the video page";
+    EXPECT_TRUE(journey.playsIn(FullScreenVideo)) << "the video does not play in full screen";
+    journey.shot(QStringLiteral("11-full-screen-from-the-feed"));
+    journey.tap(LeaveFullScreenButton);
+    EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() < s.height(); }, ScreenLimit));
+
+    // Its tag's page, which the banner's first picture opens, lists it first. The page plays it by itself; once at
+    // rest it shows the poster with its play button.
+    journey.tap(LeftBarItem);
+    bool tagPage = false;
+    for (int attempt = 0; attempt < 3 && !tagPage; ++attempt) {
+        ASSERT_TRUE(journey.waitForStillScreen(
+            [](const QImage& s) { return accentNear(s, HotTab) && isPale(s.pixel(FirstBannerDot)); }, ScreenLimit))
+            << "no hot feed with its banner at the first picture";
+        journey.tap(BannerPicture);
+        ASSERT_TRUE(journey.waitForStillScreen(
+            [](const QImage& s) { return !accentNear(s, HotTab) && isWhiteText(s.pixel(DetailsPlayButton)); },
+            2 * ScreenLimit))
+            << "the banner opens no page with a video";
+        tagPage = !whiteIn(journey.shot(QStringLiteral("12-tag-page")), LongTitleStart);
+        if (!tagPage) { // the banner had turned to its video
+            journey.tap(LeftBarItem);
+        }
+    }
+    ASSERT_TRUE(tagPage) << "the banner opens no tag page";
+    // The first row is the user's (who has no portrait, unlike the starter videos' authors).
+    EXPECT_FALSE(colourfulIn(journey.shot(), FirstRowAuthor)) << "the first row is not the user's";
+    EXPECT_TRUE(colourfulIn(journey.shot(), SecondRowAuthor)) << "the tag's other video is not listed after it";
+    journey.tap(DetailsPlayButton);
+    ASSERT_TRUE(journey.playsIn(DetailsVideo)) << "the play button starts nothing";
+    EXPECT_TRUE(journey.playsIn(DetailsVideo)) << "the video does not play on the tag page";
+    journey.tap(DetailsFullScreenButton);
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() > s.height(); }, ScreenLimit))
+        << "no full screen from the tag page";
+    EXPECT_TRUE(journey.playsIn(FullScreenVideo)) << "the video does not play in full screen";
+    journey.shot(QStringLiteral("13-full-screen-from-the-tag-page"));
+    journey.tap(LeaveFullScreenButton);
+    EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() < s.height(); }, ScreenLimit));
 
     EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 1) << "more than one video was made";
     ASSERT_TRUE(journey.quit());
@@ -260,7 +358,7 @@ TEST(NetworkCut, UploadsCutOffAndHealedStillMakeOneVideo)
     Journey journey;
     ASSERT_TRUE(journey.launch());
     ASSERT_TRUE(journey.logIn());
-    ASSERT_TRUE(pickFivePhotosAndATheme(journey, QStringLiteral("cut-")));
+    ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("cut-")));
     // The storage drops the connection on the first uploads, then answers again.
     journey.service.addFault(QStringLiteral("/rest/2.0/qbs/file"),
                              QJsonObject{{QStringLiteral("cutAt"), 0}, {QStringLiteral("times"), 3}});
@@ -280,7 +378,7 @@ TEST(EditVideo, AVideoMadeWithAnotherMusicIsEditedToAnotherThemeAndMadeAgainUnde
     Journey journey;
     ASSERT_TRUE(journey.launch());
     ASSERT_TRUE(journey.logIn());
-    ASSERT_TRUE(pickFivePhotosAndATheme(journey, QStringLiteral("edit-")));
+    ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("edit-")));
 
     // The second theme's own music is "Blue Tide"; the user takes "Starlight" instead.
     journey.tap(SecondThemeMusic);
@@ -365,12 +463,58 @@ TEST(EditVideo, AVideoMadeWithAnotherMusicIsEditedToAnotherThemeAndMadeAgainUnde
     EXPECT_TRUE(journey.quit());
 }
 
+TEST(NoMusic, AVideoMadeWithNoMusicIsAskedForAsSuchAndHasNoSoundTrack)
+{
+    Journey journey;
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn());
+    ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("no-music-")));
+
+    journey.tap(SecondThemeMusic);
+    ASSERT_TRUE(journey.waitForStillScreen(
+        [](const QImage& s) { return accentNear(s, ThemeMusicName) && !accentNear(s, NoMusicName); }, ScreenLimit))
+        << "no music picker with the theme's own music chosen";
+    journey.tap(NoMusicRow);
+    ASSERT_TRUE(journey.waitForStillScreen(
+        [](const QImage& s) { return accentNear(s, NoMusicName) && !accentNear(s, ThemeMusicName); }, ScreenLimit))
+        << "no music does not show as chosen";
+    journey.shot(QStringLiteral("no-music-picked"));
+    journey.tap(RightBarItem); // "完成"
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return tintedAsChosen(s.pixel(SecondThemeBar)); },
+                                           ScreenLimit))
+        << "the music picker does not lead back to the themes";
+    journey.shot(QStringLiteral("no-music-theme"));
+    journey.tap(RightBarItem);
+
+    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/create"), 1, RenderLimit)) << "nothing was produced";
+    const QUrlQuery created(journey.lastSent(QStringLiteral("/reelix/create")));
+    EXPECT_EQ(created.queryItemValue(QStringLiteral("music_id")), NoMusicId);
+    EXPECT_EQ(created.queryItemValue(QStringLiteral("theme_id")), QStringLiteral("2"));
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(DraftBadge)); }, RenderLimit))
+        << "the video never shows as produced on the own page";
+    journey.shot(QStringLiteral("no-music-produced"));
+    const QJsonArray made = ownVideos(journey.service, journey.sessionToken());
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.first().toObject().value(QStringLiteral("music_id")).toString(), NoMusicId);
+    const QStringList videos = cachedVideos(journey.dataFolder());
+    ASSERT_EQ(videos.size(), 1) << "the finished video is not in the caches";
+    EXPECT_EQ(soundTracksOf(videos.front()), 0) << "a video without music has a sound track";
+    // Without a sound track it still plays.
+    // The first change is the poster giving way; frames that go on changing after it are the video playing.
+    journey.tap(DraftPlayButton);
+    ASSERT_TRUE(journey.playsIn(DraftCover)) << "the play button starts nothing";
+    ASSERT_TRUE(journey.playsIn(DraftCover)) << "the video without music shows no picture";
+    EXPECT_TRUE(journey.playsIn(DraftCover)) << "the video without music stops at its first picture";
+    journey.shot(QStringLiteral("no-music-playing"));
+    EXPECT_TRUE(journey.quit());
+}
+
 TEST(DeleteDraft, AProducedVideoDeletedFromTheOwnPageIsGoneFromTheServiceAndThePage)
 {
     Journey journey;
     ASSERT_TRUE(journey.launch());
     ASSERT_TRUE(journey.logIn());
-    ASSERT_TRUE(pickFivePhotosAndATheme(journey, QStringLiteral("delete-")));
+    ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("delete-")));
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(DraftBadge)); }, RenderLimit))
         << "the video never shows as produced on the own page";

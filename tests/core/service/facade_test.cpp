@@ -163,6 +163,24 @@ protected:
         return model ? model->stringValueForKey("video_id").value_or("") : QString();
     }
 
+    /// Downloads the produced video through its download link to `path`.
+    ::testing::AssertionResult fetchVideo(const VideoRequestModel& video, const QString& path)
+    {
+        Replies link;
+        HTTPFacade::videoDlinkWithVideoId(video.videoID().value_or(""), video.fsID().value_or(""), link.callBack());
+        auto links = settle(link) ? link.last().model<BaseListRequestModel>() : nullptr;
+        if (!links) {
+            return ::testing::AssertionFailure() << "no download link: " << link.errorCode();
+        }
+        const QString dlink = links->list().toList().value(0).toMap().value("dlink").toString();
+        Replies fetched;
+        HTTPFacade::downResource(dlink, path, fetched.callBack());
+        if (!settle(fetched) || !fetched.last().model()) {
+            return ::testing::AssertionFailure() << "the video did not download";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     std::shared_ptr<VideoRequestModel> videoNamed(const QString& id)
     {
         Replies info;
@@ -252,16 +270,7 @@ TEST_F(FacadeTest, FiveUploadedPhotosBecomeAVideoWithThosePicturesAndSound)
     EXPECT_EQ(ConvertUnit::convertVideoStatus(*video), 6);
     EXPECT_EQ(video->imgFids()->size(), 5);
 
-    Replies link;
-    HTTPFacade::videoDlinkWithVideoId(id, video->fsID().value_or(""), link.callBack());
-    ASSERT_TRUE(settle(link));
-    auto links = link.last().model<BaseListRequestModel>();
-    ASSERT_TRUE(links) << link.errorCode();
-    const QString dlink = links->list().toList().value(0).toMap().value("dlink").toString();
-    Replies fetched;
-    HTTPFacade::downResource(dlink, folder.file("video.mp4"), fetched.callBack());
-    ASSERT_TRUE(settle(fetched));
-    ASSERT_TRUE(fetched.last().model());
+    ASSERT_TRUE(fetchVideo(*video, folder.file("video.mp4")));
 
     const Decoded decoded = decode(folder.file("video.mp4"), {1.0, 3.5, 6.0, 8.5, 11.0});
     EXPECT_EQ(decoded.videoCodec, "h264");
@@ -287,6 +296,27 @@ TEST_F(FacadeTest, FiveUploadedPhotosBecomeAVideoWithThosePicturesAndSound)
     EXPECT_FALSE(diff->imageFileArray->at(0)->isDelete);
     EXPECT_EQ(diff->imageFileArray->at(1)->fid, spare);
     EXPECT_EQ(service.journal().entries("/api/image/diff").at(0).body, "cursor=null");
+}
+
+TEST_F(FacadeTest, AVideoMadeWithoutMusicHasNoSoundTrack)
+{
+    logIn();
+    QVariantList photos;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        photos << QVariant::fromValue<qulonglong>(
+            upload(QString("/_qbs_.appdata/reelix/tmp/%1.jpg").arg(colour.name().mid(1)), jpegOf(colour)));
+    }
+    const QString id = produce(photos, "2", "0");
+    ASSERT_FALSE(id.isEmpty());
+    auto video = videoNamed(id);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(ConvertUnit::convertVideoStatus(*video), 6);
+    ASSERT_TRUE(fetchVideo(*video, folder.file("silent.mp4")));
+
+    const Decoded decoded = decode(folder.file("silent.mp4"), {1.0});
+    EXPECT_EQ(decoded.videoCodec, "h264");
+    EXPECT_EQ(decoded.audioCodec, "");
+    EXPECT_NEAR(decoded.seconds, 5.0, 0.6);
 }
 
 TEST_F(FacadeTest, ANewVersionMayUseThePhotosOfItsVideoThatWereDeletedSince)

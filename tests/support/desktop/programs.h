@@ -28,6 +28,8 @@ public:
     int count(const QString& path);
     /// Answers the next `times` requests of `path` with `fault` (a JSON object of the control API).
     void addFault(const QString& path, const QJsonObject& fault);
+    /// Takes back every fault not used up yet: the service answers as usual again.
+    void clearFaults() { call("DELETE", "/_control/faults"); }
     /// Asks the service as the user whose session token is `token`, as the app does (the token in its cookie, a
     /// form as the body when given); the reply's body.
     QByteArray askAs(const QString& token, const QByteArray& method, const QByteArray& target,
