@@ -58,11 +58,6 @@ QString committedPath(Journey& journey, const QString& fsId)
 
 } // namespace
 
-bool themeBarTinted(QRgb bar)
-{
-    return qBlue(bar) > qGreen(bar) + 15;
-}
-
 ::testing::AssertionResult pickPhotos(Journey& journey, std::span<const QPoint> marks)
 {
     for (const QPoint mark : marks) {
@@ -76,7 +71,7 @@ bool themeBarTinted(QRgb bar)
 
 ::testing::AssertionResult chooseTheme(Journey& journey, QPoint row, QPoint bar)
 {
-    const auto chosen = [bar](const QImage& s) { return themeBarTinted(s.pixel(bar)); };
+    const auto chosen = [bar](const QImage& s) { return tintedAsChosen(s.pixel(bar)); };
     // The list may still be sliding in when it first shows: a tap that finds no row is tried again.
     bool picked = false;
     for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
@@ -88,19 +83,6 @@ bool themeBarTinted(QRgb bar)
                << "the theme at " << row.x() << "," << row.y() << " does not show as chosen";
     }
     return ::testing::AssertionSuccess();
-}
-
-QStringList cachedVideos(const QString& dataFolder)
-{
-    QStringList videos;
-    const QDir folder(dataFolder + QStringLiteral("/Library/Caches/video"));
-    for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
-        QFile video(file.absoluteFilePath());
-        if (video.open(QIODevice::ReadOnly) && video.read(12).mid(4, 4) == "ftyp") {
-            videos.append(file.absoluteFilePath());
-        }
-    }
-    return videos;
 }
 
 QJsonArray ownVideosOnTheService(Journey& journey)

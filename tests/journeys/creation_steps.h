@@ -14,19 +14,12 @@
 
 namespace journeys {
 
-/// A theme's name bar is tinted with the accent while the theme is the chosen one (checked on a theme whose
-/// picture is green there, so that the tint stands out).
-bool themeBarTinted(QRgb bar);
-
 /// Taps the pick corner of each photo at `marks` in the photo picker, each once its mark shows in the accent.
 ::testing::AssertionResult pickPhotos(Journey& journey, std::span<const QPoint> marks);
 
 /// Taps the theme row at `row` until its name bar at `bar` shows it as the chosen one, and waits until the list
 /// stands still (the next tap is "制作" or "换一曲").
 ::testing::AssertionResult chooseTheme(Journey& journey, QPoint row, QPoint bar);
-
-/// The finished videos that the app keeps in its caches.
-QStringList cachedVideos(const QString& dataFolder);
 
 /// The user's own videos, as the service lists them to the logged-in user of `journey`.
 QJsonArray ownVideosOnTheService(Journey& journey);

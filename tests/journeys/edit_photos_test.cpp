@@ -93,7 +93,7 @@ TEST(EditPhotos, AVideoWithOnePhotoSwappedIsMadeAgainUnderItsIdFromTheNewPhotos)
     ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, NextStepItem); }, ScreenLimit));
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForScreen(
-        [](const QImage& s) { return !accentNear(s, PhotoMarks[0]) && !themeBarTinted(s.pixel(SecondThemeBar)); },
+        [](const QImage& s) { return !accentNear(s, PhotoMarks[0]) && !tintedAsChosen(s.pixel(SecondThemeBar)); },
         ScreenLimit))
         << "no theme list";
     ASSERT_TRUE(chooseTheme(journey, SecondTheme, SecondThemeBar));
@@ -132,7 +132,7 @@ TEST(EditPhotos, AVideoWithOnePhotoSwappedIsMadeAgainUnderItsIdFromTheNewPhotos)
     // The themes show the video's own theme, and "制作" is offered since the photos changed.
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForStillScreen(
-        [](const QImage& s) { return themeBarTinted(s.pixel(EditedThemeBar)) && whiteIn(s, NextStepItem); },
+        [](const QImage& s) { return tintedAsChosen(s.pixel(EditedThemeBar)) && whiteIn(s, NextStepItem); },
         ScreenLimit))
         << "the edit's themes do not show the video's theme, or offer no \"制作\" for new photos";
     journey.shot(QStringLiteral("edit-photos-themes"));

@@ -123,7 +123,7 @@ TEST(OddPictures, LargeTurnedTinyAndCutPicturesShowUprightAndMakeAVideoOfTheirOw
     ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, NextStepItem); }, ScreenLimit));
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForScreen(
-        [](const QImage& s) { return !accentNear(s, PhotoMarks[0]) && !themeBarTinted(s.pixel(SecondThemeBar)); },
+        [](const QImage& s) { return !accentNear(s, PhotoMarks[0]) && !tintedAsChosen(s.pixel(SecondThemeBar)); },
         ScreenLimit))
         << "no theme list";
     ASSERT_TRUE(chooseTheme(journey, SecondTheme, SecondThemeBar));

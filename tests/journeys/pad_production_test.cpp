@@ -63,7 +63,7 @@ TEST(PadProduction, FivePhotosAndAThemeMakeAVideoThatTheOwnPageShowsAndPlaysAlso
     ASSERT_TRUE(journey.waitForStillScreen(
         [](const QImage& s) {
             return !accentNear(s, PhotoMarks[0]) && accentNear(s, FirstThemeBorder) &&
-                   !themeBarTinted(s.pixel(SecondThemeBar)) && whiteIn(s, RightBarText);
+                   !tintedAsChosen(s.pixel(SecondThemeBar)) && whiteIn(s, RightBarText);
         },
         ScreenLimit))
         << "no theme list with its first theme chosen and \"制作\" offered";
