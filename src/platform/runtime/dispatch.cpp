@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -266,13 +267,17 @@ struct SerialQueue::State {
     std::condition_variable wake;
     std::deque<Task> tasks;
     bool stopping = false;
-    std::thread thread;
-    std::thread::id threadId;
+    std::thread thread; // started with the first task: many queues of a launch never get one
+    std::atomic<std::thread::id> threadId{};
 };
 
 SerialQueue::SerialQueue(QString label) : state_(std::make_shared<State>())
 {
     state_->label = std::move(label);
+}
+
+void SerialQueue::startThread()
+{
     state_->thread = std::thread([this, state = state_] {
         QueueScope scope(this);
         std::unique_lock lock(state->mutex);
@@ -297,6 +302,9 @@ SerialQueue::~SerialQueue()
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
+        if (!state_->thread.joinable()) {
+            return; // never given a task
+        }
     }
     state_->wake.notify_one();
     if (state_->thread.get_id() == std::this_thread::get_id()) {
@@ -311,6 +319,9 @@ void SerialQueue::async(Task task)
     {
         std::lock_guard lock(state_->mutex);
         state_->tasks.push_back(std::move(task));
+        if (!state_->thread.joinable()) {
+            startThread(); // the thread waits for this lock before it looks at the tasks
+        }
     }
     state_->wake.notify_one();
 }

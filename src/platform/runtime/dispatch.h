@@ -38,7 +38,7 @@ bool isMainThread();
 /// Runs the task on the main thread and waits; in line when already there.
 void runOnMainAndWait(Task task);
 
-/// A queue that runs one task at a time, in order, on a thread of its own.
+/// A queue that runs one task at a time, in order, on a thread of its own (started with its first task).
 class SerialQueue final : public Queue {
 public:
     explicit SerialQueue(QString label);
@@ -52,6 +52,8 @@ public:
     QString label() const override;
 
 private:
+    void startThread();
+
     struct State;
     std::shared_ptr<State> state_;
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -73,6 +75,28 @@ TEST(SerialQueue, RunsOneTaskAtATimeInOrderAndKnowsItself)
     EXPECT_TRUE(current);
     EXPECT_TRUE(nested);
     EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, StartsItsThreadWithItsFirstTaskWhichAlreadyKnowsItsQueue)
+{
+    const auto threads = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}); };
+    const auto before = threads();
+    std::vector<std::unique_ptr<SerialQueue>> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle.push_back(std::make_unique<SerialQueue>(QStringLiteral("test.idle")));
+    }
+    EXPECT_LT(threads(), before + 20);
+    idle.clear(); // ending a queue that never ran a task waits for nothing
+
+    SerialQueue queue(QStringLiteral("test.first"));
+    std::atomic_bool knewItself{false};
+    std::atomic_bool ran{false};
+    queue.async([&] {
+        knewItself = queue.isCurrent();
+        ran = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return ran.load(); }));
+    EXPECT_TRUE(knewItself);
 }
 
 TEST(GlobalQueue, BlockedTasksDoNotStarveLaterOnes)
