@@ -73,7 +73,9 @@ TEST(ClearCache, TheSettingsAskThenClearTheCachesAndTheAppGoesOnLoggedIn)
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(DraftBadge)); }, RenderLimit))
         << "the video never shows as produced on the own page";
-    ASSERT_EQ(cachedVideos(journey.dataFolder()).size(), 1) << "the finished video is not in the caches";
+    // The video is downloaded once it shows as produced.
+    ASSERT_TRUE(journey.waitUntil([&] { return cachedVideos(journey.dataFolder()).size() == 1; }, ScreenLimit))
+        << "the finished video is not in the caches";
     journey.tap(HotTab);
     ASSERT_TRUE(journey.waitForAHotVideo());
     const QStringList cached = cachedFiles(journey.dataFolder());

@@ -218,8 +218,10 @@ TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
     ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(DraftBadge)); }, RenderLimit))
         << "the video never shows as produced on the own page";
     journey.shot(QStringLiteral("04-produced"));
+    // The video is downloaded once it shows as produced.
+    ASSERT_TRUE(journey.waitUntil([&] { return cachedVideos(journey.dataFolder()).size() == 1; }, ScreenLimit))
+        << "the finished video is not in the caches";
     const QStringList videos = cachedVideos(journey.dataFolder());
-    ASSERT_EQ(videos.size(), 1) << "the finished video is not in the caches";
     EXPECT_EQ(soundTracksOf(videos.front()), 1) << "the theme's music is not in the video";
     Journey::keepFile(videos.front(), QStringLiteral("main-road.mp4"));
 
@@ -369,7 +371,7 @@ TEST(NetworkCut, UploadsCutOffAndHealedStillMakeOneVideo)
     EXPECT_GE(journey.service.count(QStringLiteral("/rest/2.0/qbs/file")), 3 + 5)
         << "the cut uploads were not sent again";
     EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 1);
-    EXPECT_EQ(cachedVideos(journey.dataFolder()).size(), 1);
+    EXPECT_TRUE(journey.waitUntil([&] { return cachedVideos(journey.dataFolder()).size() == 1; }, ScreenLimit));
     EXPECT_TRUE(journey.quit());
 }
 
@@ -406,8 +408,10 @@ TEST(EditVideo, AVideoMadeWithAnotherMusicIsEditedToAnotherThemeAndMadeAgainUnde
     ASSERT_EQ(made.size(), 1);
     const QString video = made.first().toObject().value(QStringLiteral("video_id")).toString();
     EXPECT_EQ(made.first().toObject().value(QStringLiteral("music_id")).toString(), StarlightId);
+    // The video is downloaded once it shows as produced.
+    ASSERT_TRUE(journey.waitUntil([&] { return cachedVideos(journey.dataFolder()).size() == 1; }, ScreenLimit))
+        << "the finished video is not in the caches";
     const QStringList cached = cachedVideos(journey.dataFolder());
-    ASSERT_EQ(cached.size(), 1);
     const QByteArray firstBytes = contentOf(cached.front());
 
     // The edit opens the picker with the video's five photos, then the themes at the video's own theme: nothing to
