@@ -25,8 +25,10 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(ASS REQUIRED IMPORTED_TARGET libass)
 # The media libraries come into a process when it first plays, decodes or renders, the HTTP and secret-service
 # libraries when it first asks the network or the keychain; none of them (nor the libraries they depend on) at its
-# launch, and none into the scope where every later library looks up its symbols.
+# launch, and none into the scope where every later library looks up its symbols. GLib, which the secret service
+# names, stays linked: Qt loads it at launch.
 include(${CMAKE_CURRENT_LIST_DIR}/LoadOnFirstUse.cmake)
 reelix_load_on_first_use(NAME reelix_libraries_on_first_use
-    TARGETS PkgConfig::FFMPEG PkgConfig::SDL2 PkgConfig::ASS PkgConfig::CURL PkgConfig::SECRET)
+    TARGETS PkgConfig::FFMPEG PkgConfig::SDL2 PkgConfig::ASS PkgConfig::CURL PkgConfig::SECRET
+    KEEP_LINKED "^libglib-2\\.0\\.")
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

@@ -1,13 +1,14 @@
 # Libraries that the programs load when they first call into them, not at launch.
 #
-# reelix_load_on_first_use(NAME <name> TARGETS <imported library target>...)
+# reelix_load_on_first_use(NAME <name> TARGETS <imported library target>... [KEEP_LINKED <regex>...])
 #   The targets keep their headers and options, but their shared libraries are no longer linked. In their place
 #   comes the static library <name>: one small stub for each function the libraries export. The first call of any
 #   stub opens its library (with its own dependencies, in a scope of its own) and binds the function; later calls
 #   jump straight to it. A program that never plays a video never loads the media libraries and the hundred or so
 #   libraries they depend on, and every library loaded later (the GL driver, Qt's plugins) searches a shorter list
-#   of loaded libraries for its symbols. The stubs are written for x86-64; elsewhere the libraries are linked as
-#   usual.
+#   of loaded libraries for its symbols. A library whose file name matches a KEEP_LINKED pattern stays linked (one
+#   that the process loads at launch anyway). Only functions get stubs: code that uses a data symbol of such a
+#   library fails to link, naming it. The stubs are written for x86-64; elsewhere the libraries are linked as usual.
 enable_language(ASM)
 
 # Writes the file only when its content changes, so that a new configure run rebuilds nothing.
@@ -18,7 +19,7 @@ function(reelix_write_if_changed path content)
 endfunction()
 
 function(reelix_load_on_first_use)
-    cmake_parse_arguments(ARG "" "NAME" "TARGETS" ${ARGN})
+    cmake_parse_arguments(ARG "" "NAME" "TARGETS;KEEP_LINKED" ${ARGN})
     if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
         return()
     endif()
@@ -26,7 +27,21 @@ function(reelix_load_on_first_use)
     set(libraries)
     foreach(target IN LISTS ARG_TARGETS)
         get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
-        list(APPEND libraries ${links})
+        set(kept_${target})
+        foreach(library IN LISTS links)
+            set(keep FALSE)
+            foreach(pattern IN LISTS ARG_KEEP_LINKED)
+                get_filename_component(file ${library} NAME)
+                if(file MATCHES "${pattern}")
+                    set(keep TRUE)
+                endif()
+            endforeach()
+            if(keep)
+                list(APPEND kept_${target} ${library})
+            else()
+                list(APPEND libraries ${library})
+            endif()
+        endforeach()
     endforeach()
     list(REMOVE_DUPLICATES libraries)
 
@@ -86,6 +101,6 @@ function(reelix_load_on_first_use)
     target_include_directories(${ARG_NAME} PRIVATE ${source})
     target_link_libraries(${ARG_NAME} PUBLIC ${CMAKE_DL_LIBS})
     foreach(target IN LISTS ARG_TARGETS)
-        set_property(TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES ${ARG_NAME})
+        set_property(TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES ${kept_${target}} ${ARG_NAME})
     endforeach()
 endfunction()

@@ -14,7 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto StepLimit = 30s;
 const QString StoragePath = QStringLiteral("/rest/2.0/qbs/file");
 const QString FileCommitPath = QStringLiteral("/api/create");
 
@@ -57,33 +56,6 @@ QString committedPath(Journey& journey, const QString& fsId)
 }
 
 } // namespace
-
-::testing::AssertionResult pickPhotos(Journey& journey, std::span<const QPoint> marks)
-{
-    for (const QPoint mark : marks) {
-        journey.tap(mark);
-        if (!journey.waitForScreen([mark](const QImage& s) { return accentNear(s, mark); }, StepLimit)) {
-            return ::testing::AssertionFailure() << "the photo at " << mark.x() << "," << mark.y() << " was not picked";
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult chooseTheme(Journey& journey, QPoint row, QPoint bar)
-{
-    const auto chosen = [bar](const QImage& s) { return tintedAsChosen(s.pixel(bar)); };
-    // The list may still be sliding in when it first shows: a tap that finds no row is tried again.
-    bool picked = false;
-    for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
-        journey.tap(row);
-        picked = journey.waitForScreen(chosen, StepLimit / 3);
-    }
-    if (!picked || !journey.waitForStillScreen(chosen, StepLimit)) {
-        return ::testing::AssertionFailure()
-               << "the theme at " << row.x() << "," << row.y() << " does not show as chosen";
-    }
-    return ::testing::AssertionSuccess();
-}
 
 QJsonArray ownVideosOnTheService(Journey& journey)
 {

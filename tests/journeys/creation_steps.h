@@ -10,16 +10,8 @@
 #include <QStringList>
 #include <QUrlQuery>
 
-#include <span>
 
 namespace journeys {
-
-/// Taps the pick corner of each photo at `marks` in the photo picker, each once its mark shows in the accent.
-::testing::AssertionResult pickPhotos(Journey& journey, std::span<const QPoint> marks);
-
-/// Taps the theme row at `row` until its name bar at `bar` shows it as the chosen one, and waits until the list
-/// stands still (the next tap is "制作" or "换一曲").
-::testing::AssertionResult chooseTheme(Journey& journey, QPoint row, QPoint bar);
 
 /// The user's own videos, as the service lists them to the logged-in user of `journey`.
 QJsonArray ownVideosOnTheService(Journey& journey);

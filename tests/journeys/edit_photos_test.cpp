@@ -89,14 +89,14 @@ TEST(EditPhotos, AVideoWithOnePhotoSwappedIsMadeAgainUnderItsIdFromTheNewPhotos)
     ASSERT_TRUE(journey.waitForStillScreen(
         [](const QImage& s) { return whiteIn(s, FirstMarkRim) && !whiteIn(s, NextStepItem); }, ScreenLimit))
         << "no photo picker, or its next step is enabled before a photo is picked";
-    ASSERT_TRUE(pickPhotos(journey, PhotoMarks));
+    ASSERT_TRUE(journey.pickPhotos(PhotoMarks));
     ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, NextStepItem); }, ScreenLimit));
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForScreen(
         [](const QImage& s) { return !accentNear(s, PhotoMarks[0]) && !tintedAsChosen(s.pixel(SecondThemeBar)); },
         ScreenLimit))
         << "no theme list";
-    ASSERT_TRUE(chooseTheme(journey, SecondTheme, SecondThemeBar));
+    ASSERT_TRUE(journey.chooseTheme(SecondTheme, SecondThemeBar));
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/create"), 1, RenderLimit)) << "nothing was produced";
     const QStringList firstIds = photoIdsOf(lastCreateRequest(journey));
@@ -126,7 +126,7 @@ TEST(EditPhotos, AVideoWithOnePhotoSwappedIsMadeAgainUnderItsIdFromTheNewPhotos)
     journey.tap(DroppedMark);
     ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return !accentNear(s, DroppedMark); }, ScreenLimit))
         << "a picked photo tapped again stays picked";
-    ASSERT_TRUE(pickPhotos(journey, AddedMarks));
+    ASSERT_TRUE(journey.pickPhotos(AddedMarks));
     journey.shot(QStringLiteral("edit-photos-swapped"));
 
     // The themes show the video's own theme, and "制作" is offered since the photos changed.

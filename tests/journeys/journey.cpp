@@ -341,11 +341,8 @@ bool Journey::openFirstHotVideo(const std::function<bool(const QImage&)>& videoP
     if (!waitForScreen([](const QImage& s) { return whiteIn(s, {68, 138, 20, 20}); }, ScreenLimit)) {
         return ::testing::AssertionFailure() << "the album shows no photo to pick";
     }
-    for (const QPoint mark : PhotoMarks) {
-        tap(mark);
-        if (!waitForScreen([mark](const QImage& s) { return accentNear(s, mark); }, ScreenLimit)) {
-            return ::testing::AssertionFailure() << "the photo at " << mark.x() << "," << mark.y() << " was not picked";
-        }
+    if (auto picked = pickPhotos(PhotoMarks); !picked) {
+        return picked;
     }
     if (!waitForScreen([](const QImage& s) { return whiteIn(s, NextStepItem); }, ScreenLimit)) {
         return ::testing::AssertionFailure() << "five photos picked, and still no next step";
@@ -354,25 +351,44 @@ bool Journey::openFirstHotVideo(const std::function<bool(const QImage&)>& videoP
 
     tap(RightBarItem);
     // The second theme's green hills, not yet tinted; then tinted once it is the chosen one.
-    const auto bar = [](const QImage& s) { return s.pixel(SecondThemeBar); };
-    const auto themeList = [&](const QImage& s) {
-        return !accentNear(s, PhotoMarks[0]) && qGreen(bar(s)) > qBlue(bar(s)); // the picker's marks are gone
+    const auto themeList = [](const QImage& s) {
+        const QRgb bar = s.pixel(SecondThemeBar);
+        return !accentNear(s, PhotoMarks[0]) && qGreen(bar) > qBlue(bar); // the picker's marks are gone
     };
     if (!waitForScreen(themeList, ScreenLimit)) {
         return ::testing::AssertionFailure() << "no theme list";
     }
-    // The list may still be sliding in when it first shows: a tap that finds no row is tried again.
-    const auto chosen = [&](const QImage& s) { return tintedAsChosen(bar(s)); };
-    bool picked = false;
-    for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
-        tap(SecondTheme);
-        picked = waitForScreen(chosen, ScreenLimit / 3);
-    }
-    // The next tap ("制作", "换一曲") is only taken once the list stands still.
-    if (!picked || !waitForStillScreen(chosen, ScreenLimit)) {
+    if (!chooseTheme(SecondTheme, SecondThemeBar)) {
         return ::testing::AssertionFailure() << "the second theme does not show as chosen";
     }
     shot(shots + QStringLiteral("03-theme-chosen"));
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Journey::pickPhotos(std::span<const QPoint> marks)
+{
+    for (const QPoint mark : marks) {
+        tap(mark);
+        if (!waitForScreen([mark](const QImage& s) { return accentNear(s, mark); }, ScreenLimit)) {
+            return ::testing::AssertionFailure() << "the photo at " << mark.x() << "," << mark.y() << " was not picked";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Journey::chooseTheme(QPoint row, QPoint bar)
+{
+    const auto chosen = [bar](const QImage& s) { return tintedAsChosen(s.pixel(bar)); };
+    // The list may still be sliding in when it first shows: a tap that finds no row is tried again.
+    bool picked = false;
+    for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+        tap(row);
+        picked = waitForScreen(chosen, ScreenLimit / 3);
+    }
+    if (!picked || !waitForStillScreen(chosen, ScreenLimit)) {
+        return ::testing::AssertionFailure()
+               << "the theme at " << row.x() << "," << row.y() << " does not show as chosen";
+    }
     return ::testing::AssertionSuccess();
 }
 

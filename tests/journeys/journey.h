@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace journeys {
 
@@ -122,6 +123,11 @@ public:
     /// From the main screen: the create button, five photos of the album, next, the second theme; stops before
     /// "produce". Screenshots are kept with the names that `shots` begins.
     ::testing::AssertionResult pickFivePhotosAndATheme(const QString& shots = {});
+    /// Taps the pick corner of each photo at `marks` in the photo picker, each once its mark shows in the accent.
+    ::testing::AssertionResult pickPhotos(std::span<const QPoint> marks);
+    /// Taps the theme row at `row` until its name bar at `bar` shows it as the chosen one, and waits until the list
+    /// stands still (the next tap is "制作" or "换一曲").
+    ::testing::AssertionResult chooseTheme(QPoint row, QPoint bar);
     /// Logs in from the main screen through the own videos tab and the login page, as `name`.
     ::testing::AssertionResult logIn(const QString& name = QStringLiteral("walker"),
                                      const QString& password = QStringLiteral("Secret 42!"));

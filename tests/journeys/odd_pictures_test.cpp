@@ -119,14 +119,14 @@ TEST(OddPictures, LargeTurnedTinyAndCutPicturesShowUprightAndMakeAVideoOfTheirOw
     journey.shot(QStringLiteral("odd-pictures-picker"));
     ASSERT_TRUE(shown) << "the tiles do not show the pictures upright and filling them";
 
-    ASSERT_TRUE(pickPhotos(journey, PhotoMarks));
+    ASSERT_TRUE(journey.pickPhotos(PhotoMarks));
     ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, NextStepItem); }, ScreenLimit));
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForScreen(
         [](const QImage& s) { return !accentNear(s, PhotoMarks[0]) && !tintedAsChosen(s.pixel(SecondThemeBar)); },
         ScreenLimit))
         << "no theme list";
-    ASSERT_TRUE(chooseTheme(journey, SecondTheme, SecondThemeBar));
+    ASSERT_TRUE(journey.chooseTheme(SecondTheme, SecondThemeBar));
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/create"), 1, RenderLimit)) << "nothing was produced";
 

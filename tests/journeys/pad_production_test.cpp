@@ -53,7 +53,7 @@ TEST(PadProduction, FivePhotosAndAThemeMakeAVideoThatTheOwnPageShowsAndPlaysAlso
     ASSERT_TRUE(journey.waitForStillScreen(
         [](const QImage& s) { return whiteIn(s, FirstMarkRim) && !whiteIn(s, RightBarText); }, ScreenLimit))
         << "no photo picker, or its next step is enabled before a photo is picked";
-    ASSERT_TRUE(pickPhotos(journey, PhotoMarks));
+    ASSERT_TRUE(journey.pickPhotos(PhotoMarks));
     ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, RightBarText); }, ScreenLimit))
         << "five photos picked, and still no next step";
     journey.shot(QStringLiteral("pad-production-photos"));
@@ -68,7 +68,7 @@ TEST(PadProduction, FivePhotosAndAThemeMakeAVideoThatTheOwnPageShowsAndPlaysAlso
         ScreenLimit))
         << "no theme list with its first theme chosen and \"制作\" offered";
     journey.shot(QStringLiteral("pad-production-themes"));
-    ASSERT_TRUE(chooseTheme(journey, SecondTheme, SecondThemeBar));
+    ASSERT_TRUE(journey.chooseTheme(SecondTheme, SecondThemeBar));
     EXPECT_FALSE(accentNear(journey.shot(QStringLiteral("pad-production-theme-chosen")), FirstThemeBorder))
         << "the first theme still shows as chosen";
 

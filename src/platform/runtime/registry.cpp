@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 
@@ -13,6 +15,11 @@ Registry::Registry() : outer_(innermost.exchange(this)) {}
 
 Registry::~Registry()
 {
+    {
+        // A manager another thread is making now is kept when it is made: wait for it.
+        std::unique_lock lock(mutex_);
+        made_.wait(lock, [this] { return making_.empty(); });
+    }
     // End the managers newest first, each while the registry is still current, so that one may still
     // reach an older one from its destructor.
     for (;;) {
@@ -48,10 +55,14 @@ void* Registry::findOrReserve(std::type_index type)
         }
         const auto making =
             std::find_if(making_.begin(), making_.end(), [&](const Making& m) { return m.type == type; });
-        // A manager whose constructor asks for its own type gets a second one, made inside the first.
-        if (making == making_.end() || making->thread == std::this_thread::get_id()) {
+        if (making == making_.end()) {
             making_.push_back(Making{type, std::this_thread::get_id()});
             return nullptr;
+        }
+        if (making->thread == std::this_thread::get_id()) {
+            // Its constructor asks for its own type: there would be two of it, or no end.
+            std::fprintf(stderr, "platform::Registry: %s asks for itself while it is made\n", type.name());
+            std::abort();
         }
         made_.wait(lock);
     }
@@ -59,17 +70,19 @@ void* Registry::findOrReserve(std::type_index type)
 
 void Registry::keep(std::type_index type, std::shared_ptr<void> object)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (object) {
-            entries_.push_back(Entry{type, std::move(object)});
-        }
-        const auto mine = std::find_if(making_.rbegin(), making_.rend(), [&](const Making& m) {
-            return m.type == type && m.thread == std::this_thread::get_id();
-        });
-        making_.erase(std::next(mine).base());
+    std::lock_guard lock(mutex_);
+    const auto mine = std::find_if(making_.rbegin(), making_.rend(), [&](const Making& m) {
+        return m.type == type && m.thread == std::this_thread::get_id();
+    });
+    making_.erase(std::next(mine).base());
+    // Whatever becomes of the keeping, those who wait for the type look again.
+    struct WakeWaiters {
+        std::condition_variable& made;
+        ~WakeWaiters() { made.notify_all(); }
+    } wake{made_};
+    if (object) {
+        entries_.push_back(Entry{type, std::move(object)});
     }
-    made_.notify_all();
 }
 
 void* Registry::find(std::type_index type) const

@@ -24,7 +24,7 @@ public:
 
     /// The instance of T, made on first use. It is made outside the registry's lock: while one thread makes a
     /// manager, others reach the managers that exist and make other ones; a second thread asking for the same
-    /// manager waits until it is made.
+    /// manager waits until it is made. A manager whose constructor asks for its own type ends the program.
     template <class T> T& get()
     {
         if (void* found = findOrReserve(typeid(T))) {

@@ -65,3 +65,21 @@ TEST(Registry, AManagerBeingMadeBlocksOnlyThoseWhoAskForIt)
     EXPECT_EQ(first.get(), second.get());
     EXPECT_EQ(gSlowMade, 1);
 }
+
+TEST(Registry, EndsOnlyOnceTheManagerAnotherThreadIsMakingIsMade)
+{
+    auto registry = std::make_unique<Registry>();
+    std::promise<void> mayFinish;
+    std::promise<void> started;
+    gSlowMayFinish = &mayFinish;
+    gSlowStarted = &started;
+    gSlowMade = 0;
+
+    auto making = std::async(std::launch::async, [&] { registry->get<SlowManager>(); });
+    ASSERT_EQ(started.get_future().wait_for(Stuck), std::future_status::ready);
+    auto ending = std::async(std::launch::async, [&] { registry.reset(); });
+    mayFinish.set_value(); // the registry is ending or about to: the manager made now must still find it
+    ASSERT_EQ(making.wait_for(Stuck), std::future_status::ready);
+    ASSERT_EQ(ending.wait_for(Stuck), std::future_status::ready);
+    EXPECT_EQ(gSlowMade, 1);
+}
