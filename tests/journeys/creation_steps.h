@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QUrlQuery>
 
-
 namespace journeys {
 
 /// The user's own videos, as the service lists them to the logged-in user of `journey`.
