@@ -90,13 +90,7 @@ TEST(EditPhotos, AVideoWithOnePhotoSwappedIsMadeAgainUnderItsIdFromTheNewPhotos)
         [](const QImage& s) { return whiteIn(s, FirstMarkRim) && !whiteIn(s, NextStepItem); }, ScreenLimit))
         << "no photo picker, or its next step is enabled before a photo is picked";
     ASSERT_TRUE(journey.pickPhotos(PhotoMarks));
-    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, NextStepItem); }, ScreenLimit));
-    journey.tap(RightBarItem);
-    ASSERT_TRUE(journey.waitForScreen(
-        [](const QImage& s) { return !accentNear(s, PhotoMarks[0]) && !tintedAsChosen(s.pixel(SecondThemeBar)); },
-        ScreenLimit))
-        << "no theme list";
-    ASSERT_TRUE(journey.chooseTheme(SecondTheme, SecondThemeBar));
+    ASSERT_TRUE(journey.chooseTheSecondTheme());
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/create"), 1, RenderLimit)) << "nothing was produced";
     const QStringList firstIds = photoIdsOf(lastCreateRequest(journey));

@@ -348,7 +348,18 @@ bool Journey::openFirstHotVideo(const std::function<bool(const QImage&)>& videoP
         return ::testing::AssertionFailure() << "five photos picked, and still no next step";
     }
     shot(shots + QStringLiteral("02-photos-picked"));
+    if (auto chosen = chooseTheSecondTheme(); !chosen) {
+        return chosen;
+    }
+    shot(shots + QStringLiteral("03-theme-chosen"));
+    return ::testing::AssertionSuccess();
+}
 
+::testing::AssertionResult Journey::chooseTheSecondTheme()
+{
+    if (!waitForStillScreen([](const QImage& s) { return whiteIn(s, NextStepItem); }, ScreenLimit)) {
+        return ::testing::AssertionFailure() << "the photos are picked, and still no next step";
+    }
     tap(RightBarItem);
     // The second theme's green hills, not yet tinted; then tinted once it is the chosen one.
     const auto themeList = [](const QImage& s) {
@@ -361,7 +372,6 @@ bool Journey::openFirstHotVideo(const std::function<bool(const QImage&)>& videoP
     if (!chooseTheme(SecondTheme, SecondThemeBar)) {
         return ::testing::AssertionFailure() << "the second theme does not show as chosen";
     }
-    shot(shots + QStringLiteral("03-theme-chosen"));
     return ::testing::AssertionSuccess();
 }
 

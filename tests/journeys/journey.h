@@ -123,6 +123,8 @@ public:
     /// From the main screen: the create button, five photos of the album, next, the second theme; stops before
     /// "produce". Screenshots are kept with the names that `shots` begins.
     ::testing::AssertionResult pickFivePhotosAndATheme(const QString& shots = {});
+    /// From the photo picker with photos picked: goes on to the themes and chooses the second one.
+    ::testing::AssertionResult chooseTheSecondTheme();
     /// Taps the pick corner of each photo at `marks` in the photo picker, each once its mark shows in the accent.
     ::testing::AssertionResult pickPhotos(std::span<const QPoint> marks);
     /// Taps the theme row at `row` until its name bar at `bar` shows it as the chosen one, and waits until the list

@@ -120,13 +120,7 @@ TEST(OddPictures, LargeTurnedTinyAndCutPicturesShowUprightAndMakeAVideoOfTheirOw
     ASSERT_TRUE(shown) << "the tiles do not show the pictures upright and filling them";
 
     ASSERT_TRUE(journey.pickPhotos(PhotoMarks));
-    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, NextStepItem); }, ScreenLimit));
-    journey.tap(RightBarItem);
-    ASSERT_TRUE(journey.waitForScreen(
-        [](const QImage& s) { return !accentNear(s, PhotoMarks[0]) && !tintedAsChosen(s.pixel(SecondThemeBar)); },
-        ScreenLimit))
-        << "no theme list";
-    ASSERT_TRUE(journey.chooseTheme(SecondTheme, SecondThemeBar));
+    ASSERT_TRUE(journey.chooseTheSecondTheme());
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/create"), 1, RenderLimit)) << "nothing was produced";
 
