@@ -1,11 +1,14 @@
-// The cloud API: files, the photo list, configuration, reports, switches, profiles and the signed
-// download link.
+// The cloud API: files, the photo list, configuration, reports, switches, profiles, the signed
+// download link, and the web host's picture that tells the app that the network works.
 #include "devservice/cloud/cloud_state.h"
 
 #include "devservice/core/reply.h"
 #include "devservice/core/router.h"
 
 #include <httplib.h>
+
+#include <QBuffer>
+#include <QImage>
 
 #include <algorithm>
 
@@ -317,6 +320,22 @@ void claimSpace(Cloud& cloud, const Caller& caller, const httplib::Request& requ
     cloud.replyApi(response, caller, {{"errno", before ? ClaimAlreadyGranted : ClaimGranted}});
 }
 
+/// The small picture on the web host that the app's network probe asks for: only an image reply means that the
+/// network works.
+void networkProbe(const httplib::Request&, httplib::Response& response)
+{
+    static const std::string picture = [] {
+        QImage dot(2, 2, QImage::Format_RGB32);
+        dot.fill(Qt::white);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        dot.save(&buffer, "JPEG");
+        return bytes.toStdString();
+    }();
+    response.set_content(picture, "image/jpeg");
+}
+
 void statistics(Cloud& cloud, const Caller& caller, const httplib::Request& request, httplib::Response& response)
 {
     const bool hasFile =
@@ -370,6 +389,7 @@ void registerApi(Router& router, const std::shared_ptr<Cloud>& cloud)
     both(router, api, "/api/user/getinfo", authenticated(cloud, userInfo));
     both(router, api, "/activity/receive", authenticated(cloud, claimSpace));
     both(router, ServiceGroup::Statistics, "/statistics", openToAll(cloud, statistics));
+    router.add(api, "GET", "/res/static/thirdparty/connect.jpg", networkProbe);
 }
 
 } // namespace devservice::cloud
