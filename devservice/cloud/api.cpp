@@ -246,12 +246,35 @@ void hotResources(Cloud& cloud, const Caller& caller, const httplib::Request& re
     cloud.replyApi(response, caller, {{"errno", 0}, {"list", page}});
 }
 
-void deviceReport(Cloud& cloud, const Caller& caller, const httplib::Request& request, httplib::Response& response)
+/// True when "sign" is the upper-case signature of the client type, the channel, the device id and the time.
+bool signedByTheDevice(Cloud& cloud, const httplib::Request& request)
 {
     std::string sign = hmacSha1Hex(cloud.signingKey(), "10" + param(request, "channel") + param(request, "devuid") +
                                                            param(request, "timestamp"));
     std::transform(sign.begin(), sign.end(), sign.begin(), [](unsigned char c) { return std::toupper(c); });
-    cloud.replyApi(response, caller, {{"errno", param(request, "sign") == sign ? 0 : ErrnoBadSignature}});
+    return param(request, "sign") == sign;
+}
+
+void deviceReport(Cloud& cloud, const Caller& caller, const httplib::Request& request, httplib::Response& response)
+{
+    cloud.replyApi(response, caller, {{"errno", signedByTheDevice(cloud, request) ? 0 : ErrnoBadSignature}});
+}
+
+/// A server task of a type for the caller (the app asks for type 11 after a publish), kept for tests to read.
+void createTask(Cloud& cloud, const Caller& caller, const httplib::Request& request, httplib::Response& response)
+{
+    const std::int64_t type = intParam(request, "type", -1);
+    if (!signedByTheDevice(cloud, request)) {
+        cloud.replyApi(response, caller, {{"errno", ErrnoBadSignature}});
+        return;
+    }
+    if (type < 0) {
+        cloud.replyApi(response, caller, {{"errno", ErrnoBadParameter}});
+        return;
+    }
+    const auto rows = cloud.run("INSERT INTO cloud_tasks (uk, type, ctime) VALUES (?, ?, ?) RETURNING task_id",
+                                {caller.uk, type, nowSeconds()});
+    cloud.replyApi(response, caller, {{"errno", 0}, {"task_id", rows.empty() ? 0 : integer(rows[0][0])}});
 }
 
 json switchesOf(Cloud& cloud, std::int64_t uk)
@@ -383,6 +406,7 @@ void registerApi(Router& router, const std::shared_ptr<Cloud>& cloud)
          }));
     both(router, api, "/api/report/device", openToAll(cloud, deviceReport));
     both(router, api, "/api/report/user", authenticated(cloud, plain(0)));
+    both(router, api, "/api/task/create", authenticated(cloud, createTask));
     both(router, api, "/api/account/setswitch", authenticated(cloud, setSwitch));
     both(router, api, "/api/account/getswitch", authenticated(cloud, getSwitch));
     both(router, api, "/api/channel/switch", authenticated(cloud, plain(0)));
