@@ -25,7 +25,8 @@ StatusBar::StatusBar()
     // The HTTP client tells when its requests that show the indicator begin and end reading.
     httpActivity_ = platform::NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(platform::HttpActivityChangedNotification), [this](const platform::Notification& change) {
-            setNetworkActivityIndicatorVisible(change.userInfo.value(QStringLiteral("active")).toBool());
+            httpReading_ = change.userInfo.value(QStringLiteral("active")).toBool();
+            showNetworkActivity();
         });
     showCurrentTime();
     contentDidChange();
@@ -60,6 +61,13 @@ void StatusBar::setStyle(StatusBarStyle style)
 
 void StatusBar::setNetworkActivityIndicatorVisible(bool visible)
 {
+    askedForActivity_ = visible;
+    showNetworkActivity();
+}
+
+void StatusBar::showNetworkActivity()
+{
+    const bool visible = httpReading_ || askedForActivity_;
     if (visible == networkActivity_->isAnimating()) {
         return;
     }

@@ -24,7 +24,7 @@ public:
     void setStatusHidden(bool hidden);
     bool isStatusHidden() const { return isHidden(); }
     /// The small spinner at the bar's left that tells of network activity: it spins while the HTTP client reads a
-    /// request that does not hide it, and whenever a screen asks for it.
+    /// request that does not hide it, and while a screen asks for it; either one ending leaves the other's spin.
     void setNetworkActivityIndicatorVisible(bool visible);
     bool isNetworkActivityIndicatorVisible() const;
     /// The time the bar shows ("HH:mm"); it follows the platform clock, turning with each minute.
@@ -42,9 +42,12 @@ private:
     Color ink() const;
     /// Shows the clock's time and wakes again at the start of the next minute.
     void showCurrentTime();
+    void showNetworkActivity();
 
     StatusBarStyle style_ = StatusBarStyle::Default;
     ActivityIndicator* networkActivity_ = nullptr;
+    bool httpReading_ = false;
+    bool askedForActivity_ = false;
     QString shownTime_;
     platform::Timer minuteTimer_;
     platform::Connection httpActivity_;

@@ -45,3 +45,27 @@ TEST_F(NetworkActivity, TheStatusBarSpinsWhileARequestReadsUnlessTheRequestHides
     WAIT_UNTIL(answered == 2);
     WAIT_UNTIL(!bar.isNetworkActivityIndicatorVisible());
 }
+
+TEST_F(NetworkActivity, AScreensAskAndARequestEachKeepTheSpinnerUntilBothAreDone)
+{
+    ui::StatusBar& bar = ui::Screen::main()->statusBar();
+    world.service.faults().add({.path = "/api/version/getlatestversion", .times = 1, .stallAt = 0});
+    bool answered = false;
+    auto callback = std::make_shared<HttpCallBack>();
+    callback->setDoneBlock([&](const RequestResult&, RequestTag) { answered = true; });
+
+    bar.setNetworkActivityIndicatorVisible(true);
+    HTTPFacade::getVersion(callback);
+    WAIT_UNTIL(world.service.faults().stalledCount() == 1);
+    bar.setNetworkActivityIndicatorVisible(false);
+    testsupport::processEvents();
+    EXPECT_TRUE(bar.isNetworkActivityIndicatorVisible()) << "the request still reads";
+
+    bar.setNetworkActivityIndicatorVisible(true);
+    world.service.faults().resumeStalled();
+    WAIT_UNTIL(answered);
+    testsupport::processEvents();
+    EXPECT_TRUE(bar.isNetworkActivityIndicatorVisible()) << "the screen still asks";
+    bar.setNetworkActivityIndicatorVisible(false);
+    EXPECT_FALSE(bar.isNetworkActivityIndicatorVisible());
+}
