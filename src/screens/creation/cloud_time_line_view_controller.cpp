@@ -44,18 +44,6 @@ const ui::Color Unfocused = ui::Color::hex(QStringLiteral("#646478"));
 
 const ui::Color Unmarked = ui::Color::hex(QStringLiteral("#4d4d4d"));
 
-/// A root view that hands every layout pass to its screen.
-class LaidOutView final : public ui::View {
-public:
-    std::function<void()> onLayout;
-    void layoutSubviews() override
-    {
-        if (onLayout) {
-            onLayout();
-        }
-    }
-};
-
 QString twoDigits(int value)
 {
     return value < 10 ? QStringLiteral("0%1").arg(value) : QString::number(value);
