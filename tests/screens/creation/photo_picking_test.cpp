@@ -205,6 +205,32 @@ TEST_F(PhotoStep, BackFromTheThemeScreenAndOnAgainShowsTheSameOneWhereItWas)
     EXPECT_EQ(theme->tableView()->contentOffset().y, 40);
 }
 
+TEST_F(PhotoStep, ADraftReopenedAtTheThemeStepGoesBackAndOnToTheThemeScreenItOpenedWith)
+{
+    auto& picking = open(5);
+    for (int i = 0; i < 5; ++i) {
+        pick(picking, i);
+    }
+    auto draft = std::make_shared<VideoModel>();
+    draft->setLocalImagesArray(picking.videoModel()->localImagesArray());
+    draft->videoStatus = VideoStatus::DraftAtTheme;
+    auto& navigation = show(std::make_unique<VideoProduceViewController>(draft));
+    driver.settle();
+    ASSERT_EQ(navigation.viewControllers().size(), 2u);
+    auto& step = static_cast<ImagePickerViewController&>(*navigation.rootViewController());
+    auto* theme = dynamic_cast<ThemePickerViewController*>(navigation.topViewController());
+    ASSERT_NE(theme, nullptr);
+    EXPECT_EQ(step.themePickerController(), theme);
+
+    navigation.popViewController(true);
+    driver.advance(600ms);
+    ASSERT_EQ(step.themePickerController(), theme);
+    step.nextStep();
+    driver.advance(600ms);
+    EXPECT_TRUE(alertMessage().isEmpty());
+    EXPECT_EQ(navigation.topViewController(), theme);
+}
+
 TEST_F(PhotoStep, ADeletedPickedPhotoStopsTheNextStep)
 {
     auto& step = open(6);
