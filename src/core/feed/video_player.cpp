@@ -143,5 +143,7 @@ void VideoPlayer::observe()
         }
     });
     on(player::SPXNetworkBitrate, [this](const Notification& n) { downloadSpeed_ = n.object.toInt(); });
-    // Seeks and audio-only media change nothing the feeds show.
+    // Heard, and left without an event: a finished seek and media without pictures change nothing the feeds show.
+    on(player::SPXOnSeek, [](const Notification&) {});
+    on(player::SPXOnMediaTypeAudioOnly, [](const Notification&) {});
 }

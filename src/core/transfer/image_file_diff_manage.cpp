@@ -2,6 +2,7 @@
 
 #include "core/data/cache_file_meta_model.h"
 #include "core/data/db_handler.h"
+#include "core/data/image_file_diff_dao.h"
 #include "core/data/image_file_model.h"
 #include "core/service/http_facade.h"
 #include "core/service/image_diff_requests.h"
@@ -22,6 +23,39 @@
 namespace {
 
 constexpr const char* LogCategory = "photodiff";
+
+bool sameFileFields(const ImageFileModel& a, const ImageFileModel& b)
+{
+    return a.fileName() == b.fileName() && a.serverFullPath == b.serverFullPath && a.serverPath == b.serverPath &&
+           a.fileMd5 == b.fileMd5 && a.blockListMd5() == b.blockListMd5() && a.fileSize == b.fileSize;
+}
+
+/// The rows, not deleted, of photos already stored and not deleted, whose file fields differ from the stored ones.
+ImageFileList rowsWithChangedFileFields(const ImageFileList& rows)
+{
+    QVariantList fids;
+    for (const auto& row : rows) {
+        if (row && !row->isDelete) {
+            fids << QVariant::fromValue(qint64(row->fid));
+        }
+    }
+    std::map<quint64, ImageFilePointer> stored;
+    for (const auto& photo : ImageFileDiffDao::getImageFileByIDArray(fids)) {
+        if (photo && !photo->isDelete) {
+            stored[photo->fid] = photo;
+        }
+    }
+    ImageFileList changed;
+    for (const auto& row : rows) {
+        if (!row || row->isDelete) {
+            continue;
+        }
+        if (const auto found = stored.find(row->fid); found != stored.end() && !sameFileFields(*found->second, *row)) {
+            changed.push_back(row);
+        }
+    }
+    return changed;
+}
 
 } // namespace
 
@@ -132,12 +166,15 @@ void ImageFileDiffOperation::handleReply(const RequestResult& result, const std:
             ZQSettings::setImageDiffCursor(startCursor_);
             if (hasChange_) {
                 ImageFileList rows = std::move(tempArray_);
+                ImageFileList updated = std::move(updatedArray_);
                 tempArray_.clear();
+                updatedArray_.clear();
                 if (!rows.empty()) {
-                    platform::mainQueue().async([rows = std::move(rows)] {
+                    platform::mainQueue().async([rows = std::move(rows), updated = std::move(updated)] {
                         platform::NotificationCenter::defaultCenter().post(
                             QString::fromLatin1(kZQImageFileDiffChangeNotification), QVariant(),
-                            {{QStringLiteral("models"), QVariant::fromValue(rows)}});
+                            {{QStringLiteral("models"), QVariant::fromValue(rows)},
+                             {QStringLiteral("updated"), QVariant::fromValue(updated)}});
                     });
                 }
             }
@@ -191,6 +228,7 @@ bool ImageFileDiffOperation::writeRows()
         endRun();
         return false;
     };
+    const ImageFileList updated = rowsWithChangedFileFields(rows);
     if (!DBHandler::beginDeferredTransaction()) {
         return fail();
     }
@@ -213,6 +251,9 @@ bool ImageFileDiffOperation::writeRows()
     std::lock_guard lock(mutex_);
     hasChange_ = true;
     success_ = committed;
+    if (committed) {
+        updatedArray_.insert(updatedArray_.end(), updated.begin(), updated.end());
+    }
     return true;
 }
 
@@ -376,6 +417,18 @@ void ImageFileDiffManage::imageFileDiffChangeNotification(const platform::Notifi
     if (!added.empty()) {
         for (const auto& observer : targets) {
             platform::mainQueue().async([observer, list = values(added)] { observer->addImageFileHandler(list); });
+        }
+    }
+    // Of the changed photos, those the batch leaves in the list, each once.
+    std::map<quint64, ImageFilePointer> updated;
+    for (const auto& row : notification.userInfo.value(QStringLiteral("updated")).value<ImageFileList>()) {
+        if (row && added.count(row->fid) != 0) {
+            updated[row->fid] = added.at(row->fid);
+        }
+    }
+    if (!updated.empty()) {
+        for (const auto& observer : targets) {
+            platform::mainQueue().async([observer, list = values(updated)] { observer->updateImageFileHandler(list); });
         }
     }
 }

@@ -39,7 +39,8 @@ using DiffModelPointer = std::shared_ptr<const DiffModel>;
 Q_DECLARE_METATYPE(ImageFileList)
 Q_DECLARE_METATYPE(DiffModelPointer)
 
-/// User info "models": the ImageFileList just committed, in the order received.
+/// User info "models": the ImageFileList just committed, in the order received; "updated": those of them that
+/// were stored before, not deleted, with other file fields (name, paths, MD5s or size).
 inline constexpr const char* kZQImageFileDiffChangeNotification = "kZQImageFileDiffChangeNotification";
 /// Object: the run's DiffModelPointer.
 inline constexpr const char* kZQImageFileDiffCompleteNotification = "kZQImageFileDiffCompleteNotification";
@@ -83,6 +84,7 @@ private:
     std::optional<QString> cursor_;
     std::optional<QString> startCursor_;
     ImageFileList tempArray_;
+    ImageFileList updatedArray_; // the written rows whose file fields changed, posted with them
     bool isSaveed_ = false;
     bool hasChange_ = false;
     bool success_ = false;
@@ -98,6 +100,8 @@ public:
     virtual ~ImageFileFetchObserver() = default;
     virtual void deleteImageFileHandler(const ImageFileList& rows) = 0;
     virtual void addImageFileHandler(const ImageFileList& rows) = 0;
+    /// Stored photos whose file fields changed; they come with the added rows as well.
+    virtual void updateImageFileHandler(const ImageFileList& rows) { (void)rows; }
     virtual void diffImageFileCompleteHandler(const DiffModelPointer& diff) = 0;
 };
 

@@ -28,6 +28,13 @@ void ImageFileFetchController::addImageFileHandler(const ImageFileList& rows)
     }
 }
 
+void ImageFileFetchController::updateImageFileHandler(const ImageFileList& rows)
+{
+    if (auto* delegate = openDelegate()) {
+        delegate->fetchControllerUpdateFileArray(*this, rows);
+    }
+}
+
 void ImageFileFetchController::diffImageFileCompleteHandler(const DiffModelPointer& diff)
 {
     if (auto* delegate = openDelegate()) {

@@ -1,6 +1,6 @@
 #pragma once
-/// Passes what the photo-list diff runs write on to one screen: the deleted rows, the added rows and the end
-/// of each run, until the screen closes it.
+/// Passes what the photo-list diff runs write on to one screen: the deleted rows, the added rows, the rows whose
+/// file fields changed and the end of each run, until the screen closes it.
 
 #include "core/transfer/image_file_diff_manage.h"
 
@@ -18,6 +18,11 @@ public:
         (void)controller, (void)rows;
     }
     virtual void fetchControllerAddFileArray(ImageFileFetchController& controller, const ImageFileList& rows)
+    {
+        (void)controller, (void)rows;
+    }
+    /// Listed photos whose file fields (name, paths, MD5s, size) changed.
+    virtual void fetchControllerUpdateFileArray(ImageFileFetchController& controller, const ImageFileList& rows)
     {
         (void)controller, (void)rows;
     }
@@ -44,6 +49,7 @@ public:
     // From the manager, on the main thread.
     void deleteImageFileHandler(const ImageFileList& rows) override;
     void addImageFileHandler(const ImageFileList& rows) override;
+    void updateImageFileHandler(const ImageFileList& rows) override;
     void diffImageFileCompleteHandler(const DiffModelPointer& diff) override;
 
 private:

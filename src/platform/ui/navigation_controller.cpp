@@ -366,7 +366,7 @@ void NavigationController::popToViewController(ViewController* controller, bool 
     }
     if (!isViewLoaded()) {
         for (auto& r : released) {
-            releaseLater(std::move(r));
+            letGo(std::move(r));
         }
         return;
     }
@@ -382,8 +382,16 @@ void NavigationController::setViewControllers(std::vector<std::unique_ptr<ViewCo
         c->parent_ = this;
     }
     std::erase_if(released, [&](const auto& r) { return !r; });
+    for (auto& r : released) {
+        r->navigationItem().onChange = nullptr;
+        r->parent_ = nullptr;
+    }
     if (isViewLoaded()) {
         transition(from, topViewController(), true, false, std::move(released));
+        return;
+    }
+    for (auto& r : released) {
+        letGo(std::move(r));
     }
 }
 
@@ -436,7 +444,7 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
             }
         }
         for (auto& r : *shared) {
-            releaseLater(std::move(r));
+            letGo(std::move(r));
         }
     };
     if (!animated || !fromView || !toView || fromView == toView) {

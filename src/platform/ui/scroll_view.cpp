@@ -518,27 +518,42 @@ void ScrollView::showIndicators()
     }
 }
 
+void ScrollView::setScrollIndicatorInsets(const EdgeInsets& insets)
+{
+    indicatorInset_ = insets;
+    layoutIndicators();
+}
+
+Rect ScrollView::verticalIndicatorFrame() const
+{
+    return vIndicator_ ? vIndicator_->frame() : Rect();
+}
+
 void ScrollView::layoutIndicators()
 {
     if (!vIndicator_) {
         return;
     }
     const Rect b = bounds();
-    if (contentSize_.height > 0 && b.height() > 0) {
+    const EdgeInsets in = indicatorInset_;
+    // The tracks the indicators run along: the bounds less the indicator insets.
+    const double trackHeight = b.height() - in.top - in.bottom;
+    const double trackWidth = b.width() - in.left - in.right;
+    if (contentSize_.height > 0 && trackHeight > 0) {
         const double share = std::min(1.0, b.height() / std::max(1.0, contentSize_.height));
-        const double length = std::max(20.0, b.height() * share);
+        const double length = std::min(trackHeight, std::max(20.0, trackHeight * share));
         const double range = std::max(1.0, maximumOffset().y - minimumOffset().y);
         const double t = std::clamp((b.y() - minimumOffset().y) / range, 0.0, 1.0);
-        vIndicator_->setFrame(
-            {b.maxX() - IndicatorThickness - 2, b.y() + (b.height() - length) * t, IndicatorThickness, length});
+        vIndicator_->setFrame({b.maxX() - in.right - IndicatorThickness - 2,
+                               b.y() + in.top + (trackHeight - length) * t, IndicatorThickness, length});
     }
-    if (contentSize_.width > 0 && b.width() > 0) {
+    if (contentSize_.width > 0 && trackWidth > 0) {
         const double share = std::min(1.0, b.width() / std::max(1.0, contentSize_.width));
-        const double length = std::max(20.0, b.width() * share);
+        const double length = std::min(trackWidth, std::max(20.0, trackWidth * share));
         const double range = std::max(1.0, maximumOffset().x - minimumOffset().x);
         const double t = std::clamp((b.x() - minimumOffset().x) / range, 0.0, 1.0);
-        hIndicator_->setFrame(
-            {b.x() + (b.width() - length) * t, b.maxY() - IndicatorThickness - 2, length, IndicatorThickness});
+        hIndicator_->setFrame({b.x() + in.left + (trackWidth - length) * t,
+                               b.maxY() - in.bottom - IndicatorThickness - 2, length, IndicatorThickness});
     }
     bringSubviewToFront(vIndicator_);
     bringSubviewToFront(hIndicator_);

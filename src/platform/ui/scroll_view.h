@@ -41,6 +41,11 @@ public:
     void setScrollsToTop(bool on) { scrollsToTop_ = on; }
     void setShowsVerticalScrollIndicator(bool on) { verticalIndicator_ = on; }
     void setShowsHorizontalScrollIndicator(bool on) { horizontalIndicator_ = on; }
+    /// Keeps the indicators this far inside the edges, as a content inset keeps the content.
+    EdgeInsets scrollIndicatorInsets() const { return indicatorInset_; }
+    void setScrollIndicatorInsets(const EdgeInsets& insets);
+    /// Where the vertical indicator stands, in content coordinates (for tests and screenshots).
+    Rect verticalIndicatorFrame() const;
 
     bool isTracking() const { return tracking_; }
     bool isDragging() const { return dragging_; }
@@ -103,6 +108,7 @@ private:
     bool scrollsToTop_ = true;
     bool verticalIndicator_ = true;
     bool horizontalIndicator_ = true;
+    EdgeInsets indicatorInset_;
     bool tracking_ = false;
     bool dragging_ = false;
     bool decelerating_ = false;

@@ -342,6 +342,17 @@ bool ViewController::handleEscape()
     return false;
 }
 
+void ViewController::letGo(std::unique_ptr<ViewController> controller)
+{
+    if (controller && controller->keeper_) {
+        const Keeper keeper = controller->keeper_;
+        controller = keeper(std::move(controller));
+    }
+    if (controller) {
+        releaseLater(std::move(controller));
+    }
+}
+
 void ViewController::releaseLater(std::unique_ptr<ViewController> controller)
 {
     std::shared_ptr<ViewController> held(std::move(controller));

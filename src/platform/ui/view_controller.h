@@ -58,6 +58,11 @@ public:
     virtual bool prefersStatusBarHidden() const { return false; }
     virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Light; }
 
+    /// A screen that shows this one again later keeps it: when a navigation stack lets it go, the keeper takes it
+    /// instead of its being destroyed, and hands back what it cannot keep.
+    using Keeper = std::function<std::unique_ptr<ViewController>(std::unique_ptr<ViewController>)>;
+    void setKeeper(Keeper keeper) { keeper_ = std::move(keeper); }
+
     /// Appearance, passed on to the children; containers call these around showing and hiding a view.
     void beginAppearance(bool appearing, bool animated);
     void endAppearance();
@@ -79,6 +84,8 @@ protected:
 
     /// Destroys a controller on a later turn of the main queue, so that it may be removed from its own callback.
     static void releaseLater(std::unique_ptr<ViewController> controller);
+    /// For a controller a container lets go: its keeper takes it, or it is destroyed later.
+    static void letGo(std::unique_ptr<ViewController> controller);
 
 private:
     friend class NavigationController;
@@ -94,6 +101,7 @@ private:
     bool inTransition_ = false;
     bool animatedTransition_ = false;
     std::unique_ptr<class Window> ownWindow_;
+    Keeper keeper_;
 };
 
 } // namespace ui

@@ -616,8 +616,9 @@ void StatusHUD::registerNotifications()
 {
     observers_.clear();
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (const char* name : {ui::KeyboardNotification::WillShow, ui::KeyboardNotification::DidShow,
-                             ui::KeyboardNotification::WillHide, ui::KeyboardNotification::DidHide}) {
+    for (const char* name :
+         {ui::kOrientationDidChangeNotification, ui::KeyboardNotification::WillShow, ui::KeyboardNotification::DidShow,
+          ui::KeyboardNotification::WillHide, ui::KeyboardNotification::DidHide}) {
         ui::Weak<StatusHUD> self(this);
         observers_.push_back(center.addObserver(QString::fromLatin1(name), [self](const platform::Notification& n) {
             if (auto* hud = self.get()) {

@@ -88,6 +88,18 @@ template <class T> T* firstSuperViewMatchingClass(ui::View* view)
 /// Removes the last subview again and again until none is left.
 void removeAllSubviews(ui::View* view);
 
+/// The root view of a screen that lays itself out: every layout pass goes to `onLayout`.
+class LaidOutView final : public ui::View {
+public:
+    std::function<void()> onLayout;
+    void layoutSubviews() override
+    {
+        if (onLayout) {
+            onLayout();
+        }
+    }
+};
+
 /// Starts (true) or stops (false) the endless little rotation that says "this is wrong".
 void shakeStatus(ui::View* view, bool shake);
 

@@ -366,18 +366,6 @@ namespace {
 constexpr double LinkGap = 12;
 constexpr double SeparatorHeight = 18;
 
-/// A root view that lays the screen out on every layout pass.
-class LaidOutView final : public ui::View {
-public:
-    std::function<void()> onLayout;
-    void layoutSubviews() override
-    {
-        if (onLayout) {
-            onLayout();
-        }
-    }
-};
-
 std::unique_ptr<ui::Button> linkButton(const QString& title, std::function<void()> action)
 {
     auto button = std::make_unique<ui::Button>();

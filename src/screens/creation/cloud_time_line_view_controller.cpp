@@ -32,6 +32,8 @@
 namespace {
 
 constexpr double EndDistance = 60;
+/// The generation hint's bottom edge lies this far below the screen's.
+constexpr unsigned HintBottomMargin = 8;
 constexpr double SliderHideDelaySeconds = 1.0;
 constexpr double SliderSlide = 0.3;
 constexpr int LabelDay = 1000;
@@ -161,6 +163,10 @@ public:
     {
         screen_.data_->addFileArray(rows);
     }
+    void fetchControllerUpdateFileArray(ImageFileFetchController&, const ImageFileList& rows) override
+    {
+        screen_.data_->updateFileArray(rows);
+    }
     void fetchControllerDiffComplete(ImageFileFetchController&, const DiffModelPointer& diff) override
     {
         if (diff) {
@@ -241,6 +247,33 @@ CloudTimeLineViewController::~CloudTimeLineViewController()
     }
 }
 
+void CloudTimeLineViewController::loadView()
+{
+    auto root = std::make_unique<LaidOutView>();
+    root->onLayout = [this] { layoutScreen(); };
+    setView(std::move(root));
+}
+
+void CloudTimeLineViewController::layoutScreen()
+{
+    if (!grid_) {
+        return;
+    }
+    const ui::Rect bounds = view()->bounds();
+    grid_->setFrame({DateColumnWidth, 0, bounds.width() - DateColumnWidth, bounds.height()});
+    timeline_->setFrame({0, 0, DateColumnWidth, bounds.height()});
+    foreground_->setFrame(bounds);
+    if (hintView_) {
+        setTop(hintView_, foreground_->bounds().height() + HintBottomMargin - hintView_->frame().height());
+    }
+    if (slider_) {
+        const ui::EdgeInsets inset = grid_->contentInset();
+        slider_->setSliderScrollRect(
+            {0, inset.top, slider_->bounds().width(), grid_->bounds().height() - inset.top - inset.bottom});
+        adjustcontentSliderValue(false);
+    }
+}
+
 void CloudTimeLineViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
@@ -292,6 +325,12 @@ void CloudTimeLineViewController::viewDidLoad()
         };
         table->onDidEndDragging = [this](bool decelerate) { didEndDragging(decelerate); };
     }
+
+    auto foreground = std::make_unique<ui::View>(root->bounds());
+    foreground->setAutoresizingMask(ui::FlexibleSize);
+    foreground->setBackgroundColor(ui::Color::clear());
+    foreground->setUserInteractionEnabled(false);
+    foreground_ = root->addSubview(std::move(foreground));
 }
 
 void CloudTimeLineViewController::viewWillAppear(bool animated)
@@ -380,8 +419,11 @@ void CloudTimeLineViewController::showGenerationHint(bool show)
     bar->setBackgroundImage(ZQStyles::tabbarToastBackgroundImage());
     bar->setOrientation(1);
     bar->setPresentationAnimation(3);
-    hintView_ =
-        HintBarView::permanentShowInView(std::move(bar), view(), 4294967295.0, QStringLiteral("时光轴数据正在生成..."));
+    bar->setBottomMargin(HintBottomMargin);
+    bar->setHorizontalMargin(0);
+    view()->bringSubviewToFront(foreground_);
+    hintView_ = HintBarView::permanentShowInView(std::move(bar), foreground_, 4294967295.0,
+                                                 QStringLiteral("时光轴数据正在生成..."));
 }
 
 void CloudTimeLineViewController::showFooterSpinner(bool show)

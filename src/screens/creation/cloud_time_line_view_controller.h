@@ -43,6 +43,9 @@ public:
     ui::TableView* timelineTableView() const { return timeline_; }
     ui::TableView* tableFileList() const { return grid_; }
     JXScrollSlider* sliderView() const { return slider_; }
+    /// The clear overlay above everything that holds the generation hint.
+    ui::View* foregroundView() const { return foreground_; }
+    HintBarView* hintView() const { return hintView_; }
     const std::vector<ImageFileSection>& sections() const { return grid_source_->fileList; }
     bool isShowingLoginView() const { return loginView_ != nullptr; }
     bool isShowingErrorView() const { return errorView_ != nullptr; }
@@ -66,12 +69,15 @@ public:
     bool plumeRefreshTableHeaderDidTriggerRefresh(PlumeRefreshTableHeaderView& header) override;
 
 protected:
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
 private:
     class View;
+    /// Every layout pass: the tables, the overlay, the hint and the thumb's track follow the screen's size.
+    void layoutScreen();
     void initData();
     void showState(TimelineState state);
     void showGenerationHint(bool show);
@@ -109,6 +115,7 @@ private:
     ui::View* errorView_ = nullptr;
     ui::ImageView* loading_ = nullptr;
     ui::Label* loadingLabel_ = nullptr;
+    ui::View* foreground_ = nullptr;
     HintBarView* hintView_ = nullptr;
     class Changes;
     std::unique_ptr<Changes> changes_;

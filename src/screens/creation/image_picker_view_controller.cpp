@@ -217,9 +217,30 @@ void ImagePickerViewController::nextStep()
     if (!maximumImagePickedCheck(VideoModelAdditions::imagePickedCount(*videoModel_))) {
         return;
     }
-    if (auto* navigation = navigationController()) {
-        navigation->pushViewController(std::make_unique<ThemePickerViewController>(videoModel_, themeList_), true);
+    if (!themePicker_) {
+        auto made = std::make_unique<ThemePickerViewController>(videoModel_, themeList_);
+        setThemePickerController(*made);
+        keptThemePicker_ = std::move(made);
     }
+    auto* navigation = navigationController();
+    // Without a kept one the theme screen is still on its way back from the stack.
+    if (navigation && keptThemePicker_) {
+        navigation->pushViewController(std::move(keptThemePicker_), true);
+    }
+}
+
+void ImagePickerViewController::setThemePickerController(ThemePickerViewController& themePicker)
+{
+    themePicker_ = &themePicker;
+    ui::Weak<ImagePickerViewController> self(this);
+    themePicker.setKeeper([self](std::unique_ptr<ui::ViewController> popped) -> std::unique_ptr<ui::ViewController> {
+        auto* step = self.get();
+        if (!step || popped.get() != step->themePicker_.get()) {
+            return popped;
+        }
+        step->keptThemePicker_.reset(static_cast<ThemePickerViewController*>(popped.release()));
+        return nullptr;
+    });
 }
 
 VideoProduceViewController::VideoProduceViewController(std::shared_ptr<VideoModel> videoModel)
@@ -238,8 +259,10 @@ VideoProduceViewController::VideoProduceViewController(std::shared_ptr<VideoMode
     } else if (videoModel_->videoStatus == VideoStatus::DraftAtTheme) {
         auto photos = std::make_unique<ImagePickerViewController>(videoModel_);
         photos->setThemeList(themes);
+        auto theme = std::make_unique<ThemePickerViewController>(videoModel_, themes);
+        photos->setThemePickerController(*theme);
         stack.push_back(std::move(photos));
-        stack.push_back(std::make_unique<ThemePickerViewController>(videoModel_, themes));
+        stack.push_back(std::move(theme));
     } else {
         stack.push_back(std::make_unique<ImagePickerViewController>(videoModel_));
     }

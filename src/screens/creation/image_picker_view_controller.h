@@ -5,6 +5,7 @@
 #include "screens/common/base_view_controller.h"
 
 #include "platform/runtime/connection.h"
+#include "platform/ui/weak.h"
 
 #include <memory>
 #include <vector>
@@ -31,6 +32,10 @@ public:
     /// The list the theme screens of this flow share (the host's, when it opened the flow at the theme step).
     void setThemeList(std::shared_ptr<ThemeList> themeList) { themeList_ = std::move(themeList); }
     const std::shared_ptr<ThemeList>& themeList() const { return themeList_; }
+    /// The one theme screen this step pushes, made on first use; back from it, the step keeps it for the next push,
+    /// so that its scroll position and its choice stay. The host hands in the one it stacked above this step.
+    void setThemePickerController(ThemePickerViewController& themePicker);
+    ThemePickerViewController* themePickerController() const { return themePicker_.get(); }
     /// True within the limit; otherwise the maximum alert and false.
     bool maximumImagePickedCheck(unsigned count);
     /// True with at least five photos; otherwise the minimum alert and false.
@@ -64,6 +69,8 @@ private:
     ui::ViewController* cloud_ = nullptr;
     ImagePickedViewController* picked_ = nullptr;
     std::shared_ptr<ThemeList> themeList_ = std::make_shared<ThemeList>();
+    ui::Weak<ThemePickerViewController> themePicker_;
+    std::unique_ptr<ThemePickerViewController> keptThemePicker_; // while it is off the stack
     bool showingCloud_ = false;
     bool transitioning_ = false;
     bool switchingToCloud_ = false;

@@ -278,7 +278,8 @@ void ThemePickerViewController::viewDidLoad()
 void ThemePickerViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
-    if (themeList_->empty() && !query_.connected()) {
+    // A check that is still under way only gains a waiter; the manager sends nothing twice.
+    if (themeList_->empty()) {
         queryThemeDiff();
     }
     tableView_->reloadData();

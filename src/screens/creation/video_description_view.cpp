@@ -1,5 +1,7 @@
 #include "screens/creation/video_description_view.h"
 
+#include "core/util/string_helper.h"
+
 #include "platform/ui/label.h"
 #include "platform/ui/text_field.h"
 
@@ -35,6 +37,10 @@ VideoDescriptionView::Decision VideoDescriptionView::typingRule(const QString& c
     }
     if (requested == QStringLiteral("\n")) {
         return {false, true};
+    }
+    // No emoji in a description, whether typed or pasted: a desktop keyboard names no language to refuse them by.
+    if (StringHelper::stringContainsEmoji(requested)) {
+        return {false};
     }
     const QString replacement = leading(requested, Limit);
     const QString text = leading(current, Limit);

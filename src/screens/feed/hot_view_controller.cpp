@@ -38,6 +38,7 @@ void HotViewController::viewDidLoad()
     loadDataFromDB();
     store_->refreshDataIsFirstPage(true);
     grid_->setContentInset({BarInset, 0, 0, 0});
+    grid_->setScrollIndicatorInsets({BarInset, 0, 0, 0});
 }
 
 void HotViewController::viewWillAppear(bool animated)

@@ -569,18 +569,39 @@ PersonalHeaderView* PersonalPageViewController::personalHeaderView()
         header_->headerBtn()->setImage(ui::Image::named(QStringLiteral("default_personal_Headportrait")));
         const QUrl url = FeedUrl::webUrl(avatarUrl_);
         if (!url.isEmpty()) {
-            ui::Weak<ui::Button> button(header_->headerBtn());
-            avatarLoad_ = ui::WebImageLoader::shared().load(
-                url, QString(), PersonalHeaderView::AvatarSide, [button](const ui::Image& image) {
-                    if (auto* shown = button.get(); shown && !image.isNull()) {
-                        shown->setImage(image);
-                    }
-                });
-            updatedAvatar_ = true;
+            loadAvatar(url);
         }
     }
     header_->setVideoCount(store_ ? store_->videoCount() : 0);
     return header_;
+}
+
+void PersonalPageViewController::loadAvatar(const QUrl& url)
+{
+    auto& loader = ui::WebImageLoader::shared();
+    // The first time a kept portrait is shown it is fetched once more, so that a portrait changed since shows.
+    const bool refresh = !updatedAvatar_ && loader.isCached(loader.cacheKeyFor(url, QString()));
+    updatedAvatar_ = true;
+    ui::Weak<ui::Button> button(header_->headerBtn());
+    auto fresh = std::make_shared<bool>(false);
+    avatarLoad_ = loader.load(url, QString(), PersonalHeaderView::AvatarSide, [button, fresh](const ui::Image& image) {
+        // The kept copy never replaces the one fetched anew.
+        if (auto* shown = button.get(); shown && !image.isNull() && !*fresh) {
+            shown->setImage(image);
+        }
+    });
+    if (!refresh) {
+        avatarRefresh_ = {};
+        return;
+    }
+    const ui::Image::DecodeBox box{ui::Size{PersonalHeaderView::AvatarSide, PersonalHeaderView::AvatarSide}, false};
+    avatarRefresh_ =
+        loader.load(url, QString(), box, ui::WebImageLoader::RefreshCached, [button, fresh](const ui::Image& image) {
+            if (auto* shown = button.get(); shown && !image.isNull()) {
+                *fresh = true;
+                shown->setImage(image);
+            }
+        });
 }
 
 void PersonalPageViewController::editHeader()

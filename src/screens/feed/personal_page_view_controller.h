@@ -10,6 +10,7 @@
 #include "platform/ui/table_view.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -102,6 +103,8 @@ private:
     void userIconBtnAction();
     /// The own header's avatar and name: the avatar change and the nickname edit.
     void editHeader();
+    /// Another user's portrait into the header button.
+    void loadAvatar(const QUrl& url);
     void editUserName();
     PersonalPageDataStore& store() const;
     int localTaskCount() const;
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<PersonalHeaderView> pendingHeader_; // built before the table takes it
     PersonalHeaderView* header_ = nullptr;
     platform::Connection avatarLoad_;
+    platform::Connection avatarRefresh_;
     std::unique_ptr<GuideBubbleView> guideBubbleView_;
     std::shared_ptr<VideoModel> producedVideoModel_;
     std::shared_ptr<VideoModel> publishVideoModel_;

@@ -16,6 +16,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/web_cookie_store.h"
 
 #include <QImage>
 #include <QUrl>
@@ -51,12 +52,19 @@ void countSetting(const QString& source)
     LogManage::sharedLogManage().addMutiLogKey(QString::fromLatin1(ZQLog_Video_Setting), 1, source);
 }
 
-/// The cookies of the RenRen web site that the sign-on left in the shared store.
+/// The cookies of the RenRen web site that the sign-on left: its web page keeps them in the web views' store, and
+/// any that reached the HTTP client's store go too.
 void deleteRenRenCookies()
 {
     const QString domain = QUrl(platform::Deployment::shared().host(QStringLiteral("renren.web"))).host();
     if (domain.isEmpty()) {
         return;
+    }
+    auto& web = ui::WebCookieStore::shared();
+    for (const QNetworkCookie& cookie : web.cookies()) {
+        if (cookie.domain().endsWith(domain)) {
+            web.deleteCookie(cookie);
+        }
     }
     auto& store = platform::CookieStore::shared();
     for (const auto& cookie : store.cookies()) {

@@ -2,6 +2,7 @@
 
 #include "core/account/jx_user.h"
 #include "core/service/zq_settings.h"
+#include "core/usage/log_manage.h"
 #include "core/util/localized_string.h"
 #include "kits/statistics/korvo_usage_stat.h"
 #include "screens/common/guide_bubble_view.h"
@@ -136,6 +137,9 @@ ui::ViewController* MainViewController::child(int tag)
         screen = parts().makePersonalPage ? parts().makePersonalPage(uk) : std::make_unique<EmptyListScreen>(true);
     }
     made = addChildViewController(std::move(screen));
+    if (auto* list = dynamic_cast<BaseTableViewController*>(made)) {
+        list->setDelegate(this);
+    }
     return made;
 }
 
@@ -262,13 +266,15 @@ void MainViewController::fadeCreateButton(double alpha)
         });
 }
 
-void MainViewController::tableViewWillBeginDragging()
+void MainViewController::tableViewWillBeginDragging(ui::ScrollView& scrollView)
 {
+    (void)scrollView;
     fadeCreateButton(DimmedAlpha);
 }
 
-void MainViewController::tableViewDidEndDragging()
+void MainViewController::tableViewDidEndDragging(ui::ScrollView& scrollView)
 {
+    (void)scrollView;
     fadeCreateButton(1.0);
 }
 
@@ -277,9 +283,8 @@ void MainViewController::creatVideoBtnAction()
     if (!createButton_ || createButton_->alpha() != 1.0 || isInHiddenAnimation_) {
         return;
     }
-    if (parts().countCreateTap) {
-        parts().countCreateTap(QStringLiteral("CreatVideo"));
-    }
+    LogManage::sharedLogManage().addMutiLogKey(QString::fromLatin1(ZQLog_LoginUser_Convert), 1,
+                                               QStringLiteral("CreatVideo"));
     const std::optional<QVariant> draft = parts().localDraft ? parts().localDraft() : std::nullopt;
     if (draft) {
         auto alert =

@@ -2,6 +2,7 @@
 /// The home screen: the hot feed and the user's page under two title tabs, a floating create button that offers
 /// to continue a draft, a settings button and a one-time guide bubble.
 
+#include "screens/common/base_table_view_controller.h"
 #include "screens/common/base_view_controller.h"
 
 #include "platform/runtime/connection.h"
@@ -31,10 +32,9 @@ struct MainScreenParts {
     std::function<void(const QVariant& draft)> deleteDraft;
     /// The creation screen for a draft, or for a new video with a null one.
     std::function<std::unique_ptr<ui::ViewController>(const QVariant& draft)> makeCreation;
-    std::function<void(const QString& source)> countCreateTap;
 };
 
-class MainViewController final : public BaseViewController {
+class MainViewController final : public BaseViewController, public BaseTableViewProtocol {
 public:
     static constexpr double CreateButtonSize = 62;
     static constexpr double CreateButtonBottom = 15;
@@ -51,9 +51,9 @@ public:
     void makeCreateBtnEnable(bool enabled);
     void creatVideoBtnAction();
     void settingBtnAction();
-    /// The children report their list drags here.
-    void tableViewWillBeginDragging();
-    void tableViewDidEndDragging();
+    /// The children report their list drags here: the create button dims while a list is dragged.
+    void tableViewWillBeginDragging(ui::ScrollView& scrollView) override;
+    void tableViewDidEndDragging(ui::ScrollView& scrollView) override;
 
     ui::Button* creatVideoBtn() const { return createButton_; }
     ui::Button* tabButton(int tag) const;

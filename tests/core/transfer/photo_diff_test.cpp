@@ -57,6 +57,14 @@ public:
         calls.push_back("add " + std::to_string(rows.size()));
         added.push_back(fids(rows));
     }
+    void fetchControllerUpdateFileArray(ImageFileFetchController&, const ImageFileList& rows) override
+    {
+        calls.push_back("update " + std::to_string(rows.size()));
+        updated.push_back(fids(rows));
+        if (!rows.empty()) {
+            updatedPath = rows.front()->serverFullPath;
+        }
+    }
     void fetchControllerDiffComplete(ImageFileFetchController&, const DiffModelPointer& diff) override
     {
         calls.push_back(diff->success ? "end ok" : "end failed");
@@ -64,6 +72,8 @@ public:
     std::vector<std::string> calls;
     std::vector<std::vector<quint64>> deleted;
     std::vector<std::vector<quint64>> added;
+    std::vector<std::vector<quint64>> updated;
+    QString updatedPath;
 };
 
 /// Implements nothing but the end of a run.
@@ -120,7 +130,7 @@ protected:
             char md5[33];
             std::snprintf(md5, sizeof md5, "%032llx", static_cast<unsigned long long>(fid));
             list.push_back({{"fs_id", fid},
-                            {"path", "/photos/" + std::to_string(fid) + ".jpg"},
+                            {"path", folder + std::to_string(fid) + ".jpg"},
                             {"md5", md5},
                             {"size", 1000},
                             {"isdir", 0},
@@ -151,6 +161,7 @@ protected:
     std::vector<int> pages;
     std::size_t failingPage = SIZE_MAX;
     std::size_t stallAfter = SIZE_MAX;
+    std::string folder = "/photos/"; // where the served photos lie
     std::vector<std::string> cursors;
     std::vector<std::size_t> changes;
     std::vector<DiffModelPointer> runs;
@@ -304,6 +315,35 @@ TEST_F(PhotoDiffTest, TheStatusQueryKeepsAYesAndPassesTheReplyOn)
         EXPECT_EQ(*answered, c.reply.value("errno", 0));
         EXPECT_EQ(ZQSettings::isImageDiffStatusFinish(), c.stored) << c.reply.dump();
     }
+}
+
+TEST_F(PhotoDiffTest, StoredPhotosWhoseFileFieldsChangedAreHandedOnAsUpdated)
+{
+    Screen screen;
+    auto controller = ImageFileFetchController::create();
+    controller->setDelegate(&screen);
+    pages = {2};
+    runToEnd();
+    testsupport::processEvents();
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"add 2", "end ok"})); // new photos are no update
+
+    // The list is read again from its start: the same two photos, moved, and a third one.
+    folder = "/moved/";
+    pages = {3};
+    ZQSettings::setImageDiffCursor(std::nullopt);
+    runToEnd();
+    testsupport::processEvents();
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"add 2", "end ok", "add 3", "update 2", "end ok"}));
+    EXPECT_EQ(screen.updated.back(), (std::vector<quint64>{100000, 100001}));
+    EXPECT_EQ(screen.updatedPath, QStringLiteral("/moved/100000.jpg"));
+
+    // Read once more unchanged: nothing is updated.
+    ZQSettings::setImageDiffCursor(std::nullopt);
+    runToEnd();
+    testsupport::processEvents();
+    EXPECT_EQ(screen.calls.back(), "end ok");
+    EXPECT_EQ(screen.calls[screen.calls.size() - 2], "add 3");
+    controller->remove();
 }
 
 TEST_F(PhotoDiffTest, ControllersHearOfDeletedAndAddedRowsUntilRemoved)

@@ -224,6 +224,28 @@ TEST(ScrollView, DragOvershootsAndSpringsBackWithDragAndDecelerationEvents)
     EXPECT_EQ(events.log, (QStringList{"begin", "end+decelerate", "decelerate", "rest"}));
 }
 
+TEST(ScrollView, TheIndicatorRunsBetweenItsInsets)
+{
+    platform::ManualClock clock;
+    testsupport::UiDriver driver;
+    driver.useClock(&clock);
+    Rows rows(50);
+    auto* table = driver.window().add<TableView>(driver.window().bounds());
+    table->setContentInset({64, 0, 0, 0});
+    table->setScrollIndicatorInsets({64, 0, 10, 0});
+    table->setDataSource(&rows);
+    driver.settle();
+    const double height = table->bounds().height();
+
+    // At the top the indicator starts under the inset, at the end it stops above the bottom inset.
+    table->setContentOffset({0, -64});
+    driver.settle();
+    EXPECT_NEAR(table->verticalIndicatorFrame().y() - table->contentOffset().y, 64, 0.01);
+    table->setContentOffset({0, table->contentSize().height - height});
+    driver.settle();
+    EXPECT_NEAR(table->verticalIndicatorFrame().maxY() - table->contentOffset().y, height - 10, 0.01);
+}
+
 TEST(ScrollView, TheWheelRaisesTheSameEventsAsADrag)
 {
     platform::ManualClock clock;

@@ -171,6 +171,24 @@ TEST_F(ThemeStep, WithoutACatalogueTheRetryViewFetchesItAgain)
     EXPECT_TRUE(produceItem(screen).isEnabled());
 }
 
+TEST_F(ThemeStep, ShownAgainWithoutACatalogueItChecksAgain)
+{
+    world.service.faults().add({.path = ConfigPath, .status = 503});
+    auto& screen = open(newVideo(), false);
+    WAIT_UNTIL(screen.isShowingEmptyView());
+    world.service.faults().clear();
+
+    // A screen above it comes and goes: the theme screen shows again and asks for the catalogue once more.
+    auto* navigation = screen.navigationController();
+    navigation->pushViewController(std::make_unique<ui::ViewController>(), false);
+    driver.settle();
+    EXPECT_TRUE(screen.themeList()->empty());
+    navigation->popViewController(false);
+    WAIT_UNTIL(screen.themeList()->size() == 4);
+    driver.settle();
+    EXPECT_FALSE(screen.isShowingEmptyView());
+}
+
 TEST_F(ThemeStep, AStoredNoMusicChoiceShowsOnItsRow)
 {
     auto video = newVideo();

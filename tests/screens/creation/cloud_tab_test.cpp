@@ -7,22 +7,26 @@
 #include "screens/creation/image_picked_view_controller.h"
 #include "screens/creation/image_picker_view_controller.h"
 #include "screens/creation/image_segmented_control.h"
+#include "screens/creation/jx_scroll_slider.h"
 
 #include "core/creation/creation_notifications.h"
 #include "core/creation/image_picked_model.h"
 #include "core/data/image_file_model.h"
 #include "core/data/video_creation_file_model.h"
+#include "core/service/zq_settings.h"
 #include "core/transfer/image_file_diff_manage.h"
 #include "core/transfer/jx_image_manager.h"
 #include "core/util/localized_string.h"
 
 #include "devservice/cloud/cloud.h"
 #include "devservice/cloud/cloud_state.h"
+#include "devservice/core/faults.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/window.h"
+#include "screens/common/hint_bar_view.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +268,49 @@ TEST_F(CloudTab, TheDaysShowWithTheirHeadersAndFurtherPagesComeAsTheGridNearsIts
     WAIT_UNTIL(loaded(tab) == 2003);
     EXPECT_FALSE(tab.data()->hasNextPage());
     EXPECT_EQ(tab.sections().size(), 1002u);
+}
+
+TEST_F(CloudTab, TheThumbsTrackAndTheGenerationHintFollowTheTabsHeight)
+{
+    uk = logIn();
+    addCloudPhotos(600);
+    auto& mirror = ImageFileDiffManage::sharedImageFileDiffManage();
+    WAIT_UNTIL(!mirror.isImageDiffing());
+    driver.settle(); // the end of that run is told
+    // The first full sync of the photo data is still under way.
+    ZQSettings::setImageDiffStatusFinish(true);
+    ZQSettings::setImageDiffComplete(false);
+    world.service.faults().add({.path = "/api/image/diff", .times = devservice::Fault::Always, .stallAt = 0});
+    mirror.getImageFileDiff();
+    auto& tab = open();
+    WAIT_UNTIL(loaded(tab) > 0 && tab.sliderView() != nullptr);
+    driver.settle();
+
+    ui::View* overlay = tab.foregroundView();
+    ASSERT_NE(tab.hintView(), nullptr);
+    EXPECT_EQ(tab.hintView()->superview(), overlay);
+    EXPECT_EQ(tab.hintView()->bottomMargin(), 8u);
+    EXPECT_EQ(tab.hintView()->horizontalMargin(), 0u);
+    EXPECT_EQ(tab.view()->subviews().back(), overlay); // above the tables and the thumb
+    EXPECT_FALSE(overlay->isUserInteractionEnabled());
+
+    // The picked-photo strip takes room at the bottom: everything follows the shorter tab.
+    ui::View* root = tab.view();
+    const ui::Rect full = root->frame();
+    root->setFrame({full.x(), full.y(), full.width(), full.height() - 120});
+    driver.settle();
+    const ui::TableView* grid = tab.tableFileList();
+    EXPECT_EQ(grid->frame().height(), full.height() - 120);
+    EXPECT_EQ(overlay->frame(), root->bounds());
+    EXPECT_NEAR(tab.hintView()->frame().maxY(), root->bounds().height() + 8, 0.01);
+    const ui::Rect track = tab.sliderView()->sliderScrollRect();
+    EXPECT_EQ(track.y(), grid->contentInset().top);
+    EXPECT_EQ(track.height(), grid->bounds().height() - grid->contentInset().top - grid->contentInset().bottom);
+
+    world.service.faults().clear();
+    world.service.faults().resumeStalled();
+    WAIT_UNTIL(!mirror.isImageDiffing());
+    WAIT_UNTIL(tab.hintView() == nullptr); // the sync's end takes the hint away
 }
 
 TEST_F(CloudTab, APullDownSyncsAndBringsTheNewPhotos)

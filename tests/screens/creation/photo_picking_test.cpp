@@ -8,6 +8,7 @@
 #include "screens/creation/jx_vista_photo_browser.h"
 #include "screens/creation/local_photo_sort.h"
 #include "screens/creation/local_photo_view_controller.h"
+#include "screens/creation/theme_picker_view_controller.h"
 
 #include "core/creation/creation_notifications.h"
 #include "core/creation/image_picked_model.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +175,60 @@ TEST_F(PhotoStep, TheCountsAreCheckedAtTheNextStepAndAtEachPick)
 
     pick(step, 0); // unpicking works at the limit
     EXPECT_EQ(VideoModelAdditions::imagePickedCount(*step.videoModel()), 19u);
+}
+
+TEST_F(PhotoStep, BackFromTheThemeScreenAndOnAgainShowsTheSameOneWhereItWas)
+{
+    auto& step = open(5);
+    for (int i = 0; i < 5; ++i) {
+        pick(step, i);
+    }
+    auto* navigation = step.navigationController();
+    step.nextStep();
+    driver.advance(600ms);
+    auto* theme = dynamic_cast<ThemePickerViewController*>(navigation->topViewController());
+    ASSERT_NE(theme, nullptr);
+    WAIT_UNTIL(theme->themeList()->size() == 4);
+    driver.advance(600ms); // the chosen row has scrolled into view
+    theme->tableView()->setContentOffset({0, 40});
+    driver.settle();
+
+    navigation->popViewController(true);
+    driver.advance(600ms);
+    EXPECT_EQ(navigation->topViewController(), &step);
+    ASSERT_EQ(step.themePickerController(), theme); // kept, not destroyed
+
+    step.nextStep();
+    driver.advance(600ms);
+    EXPECT_EQ(navigation->topViewController(), theme);
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+    EXPECT_EQ(theme->tableView()->contentOffset().y, 40);
+}
+
+TEST_F(PhotoStep, ADraftReopenedAtTheThemeStepGoesBackAndOnToTheThemeScreenItOpenedWith)
+{
+    auto& picking = open(5);
+    for (int i = 0; i < 5; ++i) {
+        pick(picking, i);
+    }
+    auto draft = std::make_shared<VideoModel>();
+    draft->setLocalImagesArray(picking.videoModel()->localImagesArray());
+    draft->videoStatus = VideoStatus::DraftAtTheme;
+    auto& navigation = show(std::make_unique<VideoProduceViewController>(draft));
+    driver.settle();
+    ASSERT_EQ(navigation.viewControllers().size(), 2u);
+    auto& step = static_cast<ImagePickerViewController&>(*navigation.rootViewController());
+    auto* theme = dynamic_cast<ThemePickerViewController*>(navigation.topViewController());
+    ASSERT_NE(theme, nullptr);
+    EXPECT_EQ(step.themePickerController(), theme);
+
+    navigation.popViewController(true);
+    driver.advance(600ms);
+    ASSERT_EQ(step.themePickerController(), theme);
+    step.nextStep();
+    driver.advance(600ms);
+    EXPECT_TRUE(alertMessage().isEmpty());
+    EXPECT_EQ(navigation.topViewController(), theme);
 }
 
 TEST_F(PhotoStep, ADeletedPickedPhotoStopsTheNextStep)

@@ -21,7 +21,8 @@ QString digits(int count)
 TEST(DescriptionRule, KeepsThirtyUnitsAndWhatIsTyped)
 {
     const QString full = digits(30);
-    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    const QString rare = QString::fromUtf8("\xF0\xA0\x80\x80"); // U+20000, two UTF-16 units
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
     struct Case {
         const char* name;
         QString text;
@@ -39,8 +40,12 @@ TEST(DescriptionRule, KeepsThirtyUnitsAndWhatIsTyped)
          digits(28).left(10) + "VWXYZ" + digits(28).mid(10, 15)},
         {"five at 27 of 28 keep three (k = 27)", digits(28), 27, 0, "VWXYZ", false, digits(27) + "VWX"},
         {"overtyping a selection in a full text", full, 5, 5, "XY", true, {}},
-        {"a pair is never split", digits(29), 29, 0, face, false, digits(29)},
-        {"a pair that fits", digits(28), 28, 0, face, true, {}},
+        {"a pair is never split", digits(29), 29, 0, rare, false, digits(29)},
+        {"a pair that fits", digits(28), 28, 0, rare, true, {}},
+        {"an emoji typed", digits(3), 3, 0, face, false, {}},
+        {"a text pasted with an emoji in it", digits(3), 0, 0, "好的" + face, false, {}},
+        {"a flag", {}, 0, 0, QString::fromUtf8("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3"), false, {}},
+        {"accents and other scripts are no emoji", {}, 0, 0, QString::fromUtf8("Café Привет 안녕"), true, {}},
         {"pasting forty into an empty text", {}, 0, 0, digits(40), true, {}},
     };
     for (const Case& c : cases) {
@@ -75,6 +80,8 @@ TEST(DescriptionEditor, PastedTextIsCutAndTheCounterFollows)
     driver.type(QStringLiteral("今天"));
     EXPECT_EQ(view.desc(), QStringLiteral("今天"));
     EXPECT_EQ(view.limitLabel().text(), QStringLiteral("28"));
+    driver.type(QString::fromUtf8("\xF0\x9F\x98\x80")); // refused: the text stays as it was
+    EXPECT_EQ(view.desc(), QStringLiteral("今天"));
 
     driver.type(digits(40));
     EXPECT_EQ(view.desc().size(), 30);

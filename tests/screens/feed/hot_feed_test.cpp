@@ -64,6 +64,8 @@ TEST_F(HotFeed, AColdStartAsksForThirtyAndLaysTheGridOutUnderTheBanner)
 
     EXPECT_EQ(hot.bannerView()->frame(), ui::Rect(0, 0, 320, 160));
     ui::CollectionView* grid = hot.collectionView();
+    EXPECT_EQ(grid->contentInset().top, 64);
+    EXPECT_EQ(grid->scrollIndicatorInsets().top, 64); // the indicator starts under the bar, as the content does
     std::vector<double> heights;
     for (std::size_t item = 0; item < hot.hotViewDataSource().count() && item < 4; ++item) {
         const VideoModel& video = *hot.hotViewDataSource()[item];

@@ -23,6 +23,7 @@
 #include "screens/shell/ui_manage.h"
 
 #include "platform/device/photo_library.h"
+#include "platform/runtime/dispatch.h"
 #include "platform/storage/deployment.h"
 
 #include "platform/ui/alert_controller.h"
@@ -31,6 +32,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/web_image_loader.h"
 #include "platform/ui/window.h"
 #include "support/sandbox.h"
 #include "support/ui_driver.h"
@@ -42,6 +44,32 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+/// Answers every image fetch with a small square of the colour set at the time, and counts the fetches.
+class ColourFetcher final : public ui::ImageFetcher {
+public:
+    platform::Connection fetch(const QUrl& url, std::function<void(platform::Result<QByteArray>)> done) override
+    {
+        (void)url;
+        ++fetches;
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(colour.load());
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        platform::mainQueue().async([done, bytes] { done(bytes); });
+        return {};
+    }
+    std::atomic<QRgb> colour{0};
+    std::atomic_int fetches{0};
+};
+
+bool isColour(const ui::Image& image, QRgb colour)
+{
+    const QImage pixels = image.pixels();
+    return !pixels.isNull() && pixels.pixel(pixels.width() / 2, pixels.height() / 2) == colour;
+}
 
 class PersonalPage : public FeedTest {
 protected:
@@ -72,11 +100,12 @@ protected:
     }
 
     /// Another user's page, as a tap on their name opens it.
-    PersonalPageViewController& showOthersPage(const QString& uk, const QString& name)
+    PersonalPageViewController& showOthersPage(const QString& uk, const QString& name, const QString& avatarUrl = {})
     {
         auto page = std::make_unique<PersonalPageViewController>();
         page->setUk(uk);
         page->setName(name);
+        page->setAvatarUrl(avatarUrl);
         navigation = std::make_unique<ui::NavigationController>(std::move(page));
         driver.window().setRootViewController(navigation.get());
         driver.settle();
@@ -305,6 +334,32 @@ TEST_F(PersonalPage, AnotherUsersHeaderOpensNoEdits)
     driver.settle();
     EXPECT_TRUE(ui::AlertController::visibleAlerts().empty());
     EXPECT_TRUE(driver.findAll([](ui::View* view) { return dynamic_cast<NicknameView*>(view) != nullptr; }).empty());
+}
+
+TEST_F(PersonalPage, AnotherUsersKeptPortraitIsFetchedAgainOnceSoThatAChangedOneShows)
+{
+    logIn();
+    const QString bob = otherUser("bob");
+    const QUrl portrait(QStringLiteral("https://portraits.example/bob.png"));
+    auto fetcher = std::make_shared<ColourFetcher>();
+    ui::WebImageLoader::shared().setFetcher(fetcher);
+    fetcher->colour = qRgb(255, 0, 0);
+    bool kept = false;
+    auto first = ui::WebImageLoader::shared().load(portrait, QString(), PersonalHeaderView::AvatarSide,
+                                                   [&](const ui::Image&) { kept = true; });
+    WAIT_UNTIL(kept);
+
+    fetcher->colour = qRgb(0, 0, 255); // bob has changed his portrait since
+    auto& shown = showOthersPage(bob, QStringLiteral("bob"), portrait.toString());
+    ui::Button* avatar = shown.personalHeaderView()->headerBtn();
+    WAIT_UNTIL(isColour(avatar->image(ui::StateNormal), qRgb(0, 0, 255)));
+    driver.settle();
+    EXPECT_EQ(fetcher->fetches, 2);
+
+    // Built once more, the header takes what is kept and fetches nothing.
+    ASSERT_EQ(shown.personalHeaderView()->headerBtn(), avatar);
+    WAIT_UNTIL(isColour(avatar->image(ui::StateNormal), qRgb(0, 0, 255)));
+    EXPECT_EQ(fetcher->fetches, 2);
 }
 
 TEST_F(PersonalPage, PositioningPutsTheRowUnderTheBarAndTheReleaseGuideShowsOnce)

@@ -14,6 +14,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/web_cookie_store.h"
 #include "platform/ui/web_view.h"
 #include "support/wait.h"
 
@@ -51,11 +52,14 @@ void bind(const QString& platform)
     social::JXSocialUserVector::defaultUserVector().updateUserInfo(info, platform);
 }
 
+/// The cookies of a domain in the HTTP client's store and in the web views' store, where sign-on pages keep theirs.
 std::size_t cookiesOf(const QString& domain)
 {
     const auto all = platform::CookieStore::shared().cookies();
+    const auto web = ui::WebCookieStore::shared().cookies();
     return static_cast<std::size_t>(
-        std::count_if(all.begin(), all.end(), [&](const auto& cookie) { return cookie.domain == domain; }));
+        std::count_if(all.begin(), all.end(), [&](const auto& cookie) { return cookie.domain == domain; }) +
+        std::count_if(web.begin(), web.end(), [&](const auto& cookie) { return cookie.domain() == domain; }));
 }
 
 } // namespace
@@ -73,6 +77,9 @@ TEST_F(SocialAccounts, UnbindingAsksFirstCancelKeepsTheTokenAndOnlyRenRenLosesIt
         cookie.value = QStringLiteral("v");
         cookie.domain = domain;
         platform::CookieStore::shared().setCookie(cookie);
+        QNetworkCookie pageCookie("page", "v");
+        pageCookie.setDomain(domain);
+        ui::WebCookieStore::shared().setCookie(pageCookie);
     }
     auto& screen = open();
     ASSERT_TRUE(accountSwitch(screen, 0)->isOn());
@@ -92,8 +99,8 @@ TEST_F(SocialAccounts, UnbindingAsksFirstCancelKeepsTheTokenAndOnlyRenRenLosesIt
     ASSERT_TRUE(choose(QStringLiteral("解除绑定")));
     WAIT_UNTIL(!accountSwitch(screen, 0)->isOn());
     EXPECT_FALSE(social::JXSocialLoginSDK::isAccessTokenValidWithPlatformType(QStringLiteral("sinaweibo")));
-    EXPECT_EQ(cookiesOf(renrenDomain), 1u);
-    EXPECT_EQ(cookiesOf(otherDomain), 1u);
+    EXPECT_EQ(cookiesOf(renrenDomain), 2u);
+    EXPECT_EQ(cookiesOf(otherDomain), 2u);
 
     // RenRen also takes the cookies of its web domain.
     driver.tap(accountSwitch(screen, 1));
@@ -102,7 +109,7 @@ TEST_F(SocialAccounts, UnbindingAsksFirstCancelKeepsTheTokenAndOnlyRenRenLosesIt
     WAIT_UNTIL(!accountSwitch(screen, 1)->isOn());
     EXPECT_FALSE(social::JXSocialLoginSDK::isAccessTokenValidWithPlatformType(QStringLiteral("renren")));
     EXPECT_EQ(cookiesOf(renrenDomain), 0u);
-    EXPECT_EQ(cookiesOf(otherDomain), 1u);
+    EXPECT_EQ(cookiesOf(otherDomain), 2u);
 }
 
 TEST_F(SocialAccounts, BindingWithoutANetworkRestoresTheSwitch)

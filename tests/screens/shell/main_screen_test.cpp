@@ -1,6 +1,8 @@
 #include "core/account/account_notifications.h"
 #include "core/service/zq_settings.h"
+#include "core/usage/log_manage.h"
 #include "kits/statistics/korvo_usage_stat.h"
+#include "screens/common/base_table_view_controller.h"
 #include "screens/common/guide_bubble_view.h"
 #include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/window.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
@@ -42,6 +45,36 @@ public:
 
 private:
     platform::Registry registry_;
+};
+
+/// Plain rows, enough to drag.
+class Rows final : public BaseDataSource {
+public:
+    std::unique_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, const ui::IndexPath& indexPath) override
+    {
+        (void)table, (void)indexPath;
+        return std::make_unique<ui::TableViewCell>(ui::CellStyle::Default, QStringLiteral("row"));
+    }
+};
+
+/// A list screen in the hot feed's place.
+class DraggableList final : public BaseTableViewController {
+protected:
+    void viewDidLoad() override
+    {
+        BaseTableViewController::viewDidLoad();
+        auto list = std::make_unique<ui::TableView>(view()->bounds());
+        list->setAutoresizingMask(ui::FlexibleSize);
+        list->setRowHeight(60);
+        for (int i = 0; i < 60; ++i) {
+            rows_.dataArray << i;
+        }
+        list->setDataSource(&rows_);
+        addRefreshHeaderViewWith(view()->addSubview(std::move(list)));
+    }
+
+private:
+    Rows rows_;
 };
 
 class MainScreen : public ::testing::Test {
@@ -107,17 +140,52 @@ TEST_F(MainScreen, TheBubbleShowsOnceAndOneTapClosesItAndReachesTheButton)
 TEST_F(MainScreen, TheLatestCreateButtonRequestWins)
 {
     auto& screen = show();
-    screen.tableViewWillBeginDragging();
+    ui::ScrollView list(ui::Rect(0, 0, 100, 100));
+    screen.tableViewWillBeginDragging(list);
     screen.makeCreateBtnEnable(true);
     driver.advance(600ms);
     EXPECT_DOUBLE_EQ(screen.creatVideoBtn()->alpha(), 1.0);
 
-    screen.tableViewWillBeginDragging();
+    screen.tableViewWillBeginDragging(list);
     driver.advance(600ms);
     EXPECT_DOUBLE_EQ(screen.creatVideoBtn()->alpha(), MainViewController::DimmedAlpha);
-    screen.tableViewDidEndDragging();
+    screen.tableViewDidEndDragging(list);
     driver.advance(600ms);
     EXPECT_DOUBLE_EQ(screen.creatVideoBtn()->alpha(), 1.0);
+}
+
+TEST_F(MainScreen, DraggingAChildListDimsTheCreateButtonUntilTheListRestsAndATapIsCounted)
+{
+    MainViewController::parts().makeHotList = [] { return std::make_unique<DraggableList>(); };
+    int opened = 0;
+    MainViewController::parts().makeCreation = [&](const QVariant&) {
+        ++opened;
+        return std::make_unique<ui::ViewController>();
+    };
+    ZQSettings::setMainPageReleaseGuideShowed(true);
+    auto& screen = show();
+    ASSERT_NE(dynamic_cast<DraggableList*>(screen.selectViewController()), nullptr);
+
+    ui::Point finger{187, 500};
+    driver.press(finger);
+    for (; finger.y > 300; finger.y -= 10) {
+        driver.move(finger);
+        driver.advance(16ms);
+    }
+    driver.advance(600ms);
+    EXPECT_DOUBLE_EQ(screen.creatVideoBtn()->alpha(), MainViewController::DimmedAlpha);
+    driver.release(finger);
+    WAIT_UNTIL(screen.creatVideoBtn()->alpha() == 1.0);
+    driver.advance(600ms);
+
+    driver.tap(screen.creatVideoBtn());
+    driver.settle();
+    EXPECT_EQ(opened, 1);
+    LogManage::sharedLogManage().waitForQueuedWork();
+    const QVariantMap sources =
+        LogManage::sharedLogManage().records().value(QString::fromLatin1(ZQLog_LoginUser_Convert)).toMap();
+    EXPECT_TRUE(sources.contains(QStringLiteral("source=CreatVideo")))
+        << sources.keys().join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(MainScreen, ADimmedCreateButtonIgnoresTapsAndTheDraftIsKeptOnEscape)

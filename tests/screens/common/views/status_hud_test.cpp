@@ -61,6 +61,30 @@ TEST_F(HUD, ASpinnerLeftOnTurnsIntoTheTimeOutToastAfterFortySeconds)
     pass(1);
 }
 
+TEST_F(HUD, TheBoxTurnsWithTheScreenWhileItShows)
+{
+    StatusHUD::show(QStringLiteral("加载中"));
+    driver.settle();
+    ui::View* box = StatusHUD::sharedView().hudView();
+    EXPECT_NEAR(box->transform().b, 0, 1e-9);
+
+    ui::Screen::main()->setOrientation(ui::Orientation::LandscapeRight);
+    driver.settle();
+    EXPECT_NEAR(box->transform().b, 1, 1e-9); // a quarter turn
+    ui::Screen::main()->setOrientation(ui::Orientation::Portrait);
+    driver.settle();
+    EXPECT_NEAR(box->transform().b, 0, 1e-9);
+    EXPECT_NEAR(box->transform().a, 1, 1e-9);
+
+    // A hidden HUD no longer follows.
+    StatusHUD::dismiss();
+    driver.settle();
+    ui::Screen::main()->setOrientation(ui::Orientation::LandscapeRight);
+    driver.settle();
+    EXPECT_NEAR(box->transform().b, 0, 1e-9);
+    ui::Screen::main()->setOrientation(ui::Orientation::Portrait);
+}
+
 TEST_F(HUD, TheBoxFitsItsText)
 {
     StatusHUD& hud = StatusHUD::sharedView();
