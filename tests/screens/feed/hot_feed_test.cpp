@@ -1,6 +1,7 @@
 #include "core/data/hot_resource_model.h"
 #include "core/feed/feed_world.h"
 #include "core/util/localized_string.h"
+#include "screens/common/status_hud.h"
 #include "screens/feed/banner_view.h"
 #include "screens/feed/hot_view_cell.h"
 #include "screens/feed/hot_view_controller.h"
@@ -79,6 +80,119 @@ TEST_F(HotFeed, AColdStartAsksForThirtyAndLaysTheGridOutUnderTheBanner)
     std::sort(heights.begin(), heights.end());
     EXPECT_EQ(heights, (std::vector<double>{113, 201})); // 320 × 240 and 300 × 300
     driver.screenshot(QStringLiteral("hot-feed"));
+}
+
+TEST_F(HotFeed, AListThatShrinksGrowsAndEmptiesBetweenTheCachedPageTheFirstPageAndAPullKeepsItsViewInStep)
+{
+    logIn();
+    // Among them covers no picture has: one point wide and as tall as a number goes, and none at all.
+    std::vector<std::pair<int, int>> sizes(23, {320, 240});
+    sizes.insert(sizes.begin() + 3, {{1, 2147483647}, {0, 0}});
+    addCovers(sizes);
+    const auto keepOnly = [this](int count) {
+        cloud()->run("UPDATE cloud_videos SET deleted = 1 WHERE video_id NOT IN"
+                     " (SELECT video_id FROM cloud_videos WHERE deleted = 0 ORDER BY video_id LIMIT ?)",
+                     {std::int64_t(count)});
+    };
+    const auto pull = [this](HotViewController& hot, std::size_t expected) {
+        // A slow answer: the header has pushed the grid down by the time the shorter list comes.
+        faults().add({.path = "/reelix/hotlist", .delay = std::chrono::milliseconds(700)});
+        const int before = int(journal().count("/reelix/hotlist"));
+        const auto asked = [&] { return hot.refreshReloading() || int(journal().count("/reelix/hotlist")) > before; };
+        for (int attempt = 0; attempt < 3 && !asked(); ++attempt) { // a loaded machine may lose a drag's moves
+            driver.drag({160, 150}, {160, 500}, 30, std::chrono::milliseconds(600), std::chrono::milliseconds(200));
+            driver.settle();
+        }
+        WAIT_UNTIL(int(journal().count("/reelix/hotlist")) > before && !hot.refreshReloading());
+        driver.advance(std::chrono::milliseconds(800)); // the header's inset runs back while the grid lays out
+        driver.settle();
+        EXPECT_EQ(hot.hotViewDataSource().count(), expected);
+        EXPECT_EQ(hot.collectionView()->numberOfItems(0), int(expected));
+    };
+    const auto close = [this] {
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+    };
+    {
+        HotViewController& hot = show();
+        WAIT_UNTIL(hot.hotViewDataSource().count() == 25);
+        driver.settle();
+        for (int item = 0; item < 25; ++item) {
+            const ui::Rect frame = hot.collectionView()->layout()->attributesForItem({0, item})->frame;
+            EXPECT_TRUE(frame.height() == 113 || frame.height() == 201) << item << ": " << frame.height();
+        }
+        keepOnly(2);
+        pull(hot, 2);
+        addCovers(std::vector<std::pair<int, int>>(10, {240, 320}));
+        pull(hot, 12);
+        keepOnly(0);
+        pull(hot, 0);
+        EXPECT_NE(driver.findByText(localizedString(QStringLiteral("Data_Empty"))), nullptr);
+        addCovers(std::vector<std::pair<int, int>>(6, {320, 240}));
+        pull(hot, 6);
+        close();
+    }
+    keepOnly(2); // the cached page holds 6, the first page from the network 2
+    HotViewController& hot = show();
+    WAIT_UNTIL(hot.hotViewDataSource().count() == 2);
+    driver.settle();
+    EXPECT_EQ(hot.collectionView()->numberOfItems(0), 2);
+    close();
+    keepOnly(0); // and now none at all
+    HotViewController& empty = show();
+    WAIT_UNTIL(empty.hotViewDataSource().count() == 0);
+    driver.settle();
+    EXPECT_EQ(empty.collectionView()->numberOfItems(0), 0);
+    EXPECT_NE(driver.findByText(localizedString(QStringLiteral("Data_Empty"))), nullptr);
+}
+
+TEST_F(HotFeed, HostileRepliesLayOutNothingTheyDoNotHoldAndSayTheListFailed)
+{
+    logIn();
+    const struct {
+        const char* what;
+        std::string body;
+        std::size_t cards;
+    } cases[] = {
+        {"an HTML page", "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>", 0},
+        {"cut JSON", R"({"errno":0,"video_list":[{"video_id":"1","cover_info":{"w":)", 0},
+        {"empty", "", 0},
+        {"a list that is a text", R"({"errno":0,"video_list":"none"})", 0},
+        {"a list that is an object", R"({"errno":0,"video_list":{"video_id":"1"}})", 0},
+        {"an errno beyond 32 bits", R"({"errno":4294967296,"video_list":[{"video_id":"1"}]})", 0},
+        {"ids not the service's", R"({"errno":0,"video_list":[{"video_id":-1},{"video_id":"../../x"}]})", 0},
+        {"garbage after a NUL", std::string(R"({"errno":0,"video_list":[{"video_id":"1"}]})") + '\0' + "junk", 0},
+        {"cover sizes no picture has",
+         R"({"errno":0,"video_list":[{"video_id":"7","cover_info":{"w":1,"h":2147483647}},)"
+         R"({"video_id":"8","cover_info":{"w":0,"h":0}},{"video_id":"9","cover_info":{"w":-4,"h":1e300}}]})",
+         3},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        faults().clear();
+        faults().add({.path = "/reelix/hotlist", .times = devservice::Fault::Always, .text = item.body});
+        StatusHUD::dismiss();
+        driver.settle();
+        HotViewController& hot = show();
+        const QString retry = localizedString(QStringLiteral("Toast_Error_Retry"));
+        if (item.cards == 0) {
+            WAIT_UNTIL((driver.settle(), driver.findByText(retry) != nullptr)); // the list's own failure words
+            EXPECT_EQ(driver.findByText(localizedString(QStringLiteral("Http_Error_Tip2"))), nullptr)
+                << "a reply came: no word of the network";
+        } else {
+            WAIT_UNTIL(hot.hotViewDataSource().count() == item.cards);
+        }
+        driver.settle();
+        EXPECT_EQ(hot.hotViewDataSource().count(), item.cards);
+        EXPECT_EQ(hot.collectionView()->numberOfItems(0), int(item.cards));
+        for (int card = 0; card < int(item.cards); ++card) {
+            const ui::Rect frame = hot.collectionView()->layout()->attributesForItem({0, card})->frame;
+            EXPECT_TRUE(frame.height() == 113 || frame.height() == 201) << card << ": " << frame.height();
+        }
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+    }
+    faults().clear();
 }
 
 TEST_F(HotFeed, LoadMoreAsksForTheNextOffsetAgainAfterAFailure)
