@@ -1,3 +1,5 @@
+#include "hostile_lists.h"
+
 #include "core/data/hot_resource_model.h"
 #include "core/feed/feed_world.h"
 #include "core/util/localized_string.h"
@@ -149,25 +151,7 @@ TEST_F(HotFeed, AListThatShrinksGrowsAndEmptiesBetweenTheCachedPageTheFirstPageA
 TEST_F(HotFeed, HostileRepliesLayOutNothingTheyDoNotHoldAndSayTheListFailed)
 {
     logIn();
-    const struct {
-        const char* what;
-        std::string body;
-        std::size_t cards;
-    } cases[] = {
-        {"an HTML page", "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>", 0},
-        {"cut JSON", R"({"errno":0,"video_list":[{"video_id":"1","cover_info":{"w":)", 0},
-        {"empty", "", 0},
-        {"a list that is a text", R"({"errno":0,"video_list":"none"})", 0},
-        {"a list that is an object", R"({"errno":0,"video_list":{"video_id":"1"}})", 0},
-        {"an errno beyond 32 bits", R"({"errno":4294967296,"video_list":[{"video_id":"1"}]})", 0},
-        {"ids not the service's", R"({"errno":0,"video_list":[{"video_id":-1},{"video_id":"../../x"}]})", 0},
-        {"garbage after a NUL", std::string(R"({"errno":0,"video_list":[{"video_id":"1"}]})") + '\0' + "junk", 0},
-        {"cover sizes no picture has",
-         R"({"errno":0,"video_list":[{"video_id":"7","cover_info":{"w":1,"h":2147483647}},)"
-         R"({"video_id":"8","cover_info":{"w":0,"h":0}},{"video_id":"9","cover_info":{"w":-4,"h":1e300}}]})",
-         3},
-    };
-    for (const auto& item : cases) {
+    for (const auto& item : hostileLists()) {
         SCOPED_TRACE(item.what);
         faults().clear();
         faults().add({.path = "/reelix/hotlist", .times = devservice::Fault::Always, .text = item.body});
@@ -175,17 +159,17 @@ TEST_F(HotFeed, HostileRepliesLayOutNothingTheyDoNotHoldAndSayTheListFailed)
         driver.settle();
         HotViewController& hot = show();
         const QString retry = localizedString(QStringLiteral("Toast_Error_Retry"));
-        if (item.cards == 0) {
+        if (item.videos == 0) {
             WAIT_UNTIL((driver.settle(), driver.findByText(retry) != nullptr)); // the list's own failure words
             EXPECT_EQ(driver.findByText(localizedString(QStringLiteral("Http_Error_Tip2"))), nullptr)
                 << "a reply came: no word of the network";
         } else {
-            WAIT_UNTIL(hot.hotViewDataSource().count() == item.cards);
+            WAIT_UNTIL(hot.hotViewDataSource().count() == item.videos);
         }
         driver.settle();
-        EXPECT_EQ(hot.hotViewDataSource().count(), item.cards);
-        EXPECT_EQ(hot.collectionView()->numberOfItems(0), int(item.cards));
-        for (int card = 0; card < int(item.cards); ++card) {
+        EXPECT_EQ(hot.hotViewDataSource().count(), item.videos);
+        EXPECT_EQ(hot.collectionView()->numberOfItems(0), int(item.videos));
+        for (int card = 0; card < int(item.videos); ++card) {
             const ui::Rect frame = hot.collectionView()->layout()->attributesForItem({0, card})->frame;
             EXPECT_TRUE(frame.height() == 113 || frame.height() == 201) << card << ": " << frame.height();
         }

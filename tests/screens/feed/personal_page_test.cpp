@@ -1,3 +1,5 @@
+#include "hostile_lists.h"
+
 #include "core/creation/creation_notifications.h"
 #include "core/creation/video_create_manage.h"
 #include "core/data/video_creation_file_dao.h"
@@ -11,6 +13,7 @@
 #include "kits/statistics/korvo_usage_stat.h"
 #include "screens/common/guide_bubble_view.h"
 #include "screens/common/jx_alert_tips_view.h"
+#include "screens/common/status_hud.h"
 #include "screens/feed/dynamic_view_cell.h"
 #include "screens/feed/feed_screens.h"
 #include "screens/feed/personal_header_view.h"
@@ -257,6 +260,33 @@ TEST_F(PersonalPage, AnotherUsersPageListsTheirVideosWithoutTasksOrTheEditMark)
     WAIT_UNTIL(rows(shown) == 1);
     EXPECT_TRUE(shown.personalHeaderView()->editIcon()->isHidden());
     EXPECT_EQ(shown.personalHeaderView()->userNameBtn()->currentTitle(), QStringLiteral("bob"));
+}
+
+TEST_F(PersonalPage, HostileRepliesShowNoRowTheyDoNotHoldAndSayTheListFailed)
+{
+    logIn();
+    const QString bob = otherUser("bob");
+    for (const auto& item : hostileLists()) {
+        SCOPED_TRACE(item.what);
+        faults().clear();
+        faults().add({.path = "/reelix/list", .times = devservice::Fault::Always, .text = item.body});
+        StatusHUD::dismiss();
+        driver.settle();
+        PersonalPageViewController& page = showOthersPage(bob, QStringLiteral("bob"));
+        if (item.videos == 0) {
+            WAIT_UNTIL(
+                (driver.settle(), driver.findByText(localizedString(QStringLiteral("Toast_Error_Retry"))) != nullptr));
+            EXPECT_EQ(driver.findByText(localizedString(QStringLiteral("Http_Error_Tip2"))), nullptr);
+        } else {
+            WAIT_UNTIL(rows(page) == item.videos);
+        }
+        driver.settle();
+        EXPECT_EQ(rows(page), item.videos);
+        EXPECT_EQ(page.tableView()->numberOfRows(0), int(item.videos));
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+    }
+    faults().clear();
 }
 
 TEST_F(PersonalPage, TheOwnHeadersAvatarAndNameOpenTheirEditsAndPauseThePlayer)

@@ -1,7 +1,11 @@
+#include "hostile_lists.h"
+
 #include "core/data/video_creation_file_model.h"
 #include "core/feed/feed_world.h"
 #include "core/feed/vkp_video_player.h"
 #include "core/service/zq_settings.h"
+#include "core/util/localized_string.h"
+#include "screens/common/status_hud.h"
 #include "screens/feed/dynamic_data_source.h"
 #include "screens/feed/dynamic_view_cell.h"
 #include "screens/feed/tag_detail_view_controller.h"
@@ -79,6 +83,32 @@ TEST_F(TagPage, OnWiFiTheMiddleRowPlaysByItselfAndStopsWhenScrolledAway)
     page.tableView()->scrollToTop(false);
     EXPECT_EQ(page.videoPlayHelper().currentPlayingCell(), nullptr);
     EXPECT_EQ(VKPVideoPlayer::sharePlayerInstance().playerState(), VKPVideoPlayer::PlayerState::Stopped);
+}
+
+TEST_F(TagPage, HostileRepliesShowNoRowTheyDoNotHoldAndSayTheListFailed)
+{
+    logIn();
+    for (const auto& item : hostileLists()) {
+        SCOPED_TRACE(item.what);
+        faults().clear();
+        faults().add({.path = "/reelix/hotlist", .times = devservice::Fault::Always, .text = item.body});
+        StatusHUD::dismiss();
+        driver.settle();
+        TagDetailViewController& page = show(QStringLiteral("sea"));
+        if (item.videos == 0) {
+            WAIT_UNTIL(
+                (driver.settle(), driver.findByText(localizedString(QStringLiteral("Toast_Error_Retry"))) != nullptr));
+            EXPECT_EQ(driver.findByText(localizedString(QStringLiteral("Http_Error_Tip2"))), nullptr);
+        } else {
+            WAIT_UNTIL(page.dataSource().dataArray.size() == item.videos);
+        }
+        driver.settle();
+        EXPECT_EQ(page.dataSource().dataArray.size(), item.videos);
+        EXPECT_EQ(page.tableView()->numberOfRows(0), int(item.videos));
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+    }
+    faults().clear();
 }
 
 TEST_F(TagPage, OnAMobileNetworkWithWiFiOnlyNothingStartsUntilATap)
