@@ -1,7 +1,16 @@
 #pragma once
 /// Replies of a list endpoint that a broken or hostile peer gives, and how many videos each truly holds.
 
+#include "core/util/localized_string.h"
+#include "devservice/core/faults.h"
+#include "screens/common/status_hud.h"
+#include "support/ui_driver.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,4 +36,30 @@ inline std::vector<HostileList> hostileLists()
          R"({"video_id":"8","cover_info":{"w":0,"h":0}},{"video_id":"9","cover_info":{"w":-4,"h":1e300}}]})",
          3},
     };
+}
+
+/// Makes every request to `path` get the case's reply, with no toast left from the case before.
+inline void answerEveryRequest(devservice::Faults& faults, testsupport::UiDriver& driver, const std::string& path,
+                               const HostileList& item)
+{
+    faults.clear();
+    faults.add({.path = path, .times = devservice::Fault::Always, .text = item.body});
+    StatusHUD::dismiss();
+    driver.settle();
+}
+
+/// Waits for the screen's answer to the case: the videos the reply holds, or, for one that holds none, the list's own
+/// failure words and no word of the network, since a reply came.
+inline void expectListFrom(testsupport::UiDriver& driver, const HostileList& item,
+                           const std::function<std::size_t()>& rows)
+{
+    if (item.videos == 0) {
+        WAIT_UNTIL(
+            (driver.settle(), driver.findByText(localizedString(QStringLiteral("Toast_Error_Retry"))) != nullptr));
+        EXPECT_EQ(driver.findByText(localizedString(QStringLiteral("Http_Error_Tip2"))), nullptr);
+    } else {
+        WAIT_UNTIL(rows() == item.videos);
+    }
+    driver.settle();
+    EXPECT_EQ(rows(), item.videos);
 }

@@ -3,7 +3,6 @@
 #include "core/data/hot_resource_model.h"
 #include "core/feed/feed_world.h"
 #include "core/util/localized_string.h"
-#include "screens/common/status_hud.h"
 #include "screens/feed/banner_view.h"
 #include "screens/feed/hot_view_cell.h"
 #include "screens/feed/hot_view_controller.h"
@@ -153,21 +152,9 @@ TEST_F(HotFeed, HostileRepliesLayOutNothingTheyDoNotHoldAndSayTheListFailed)
     logIn();
     for (const auto& item : hostileLists()) {
         SCOPED_TRACE(item.what);
-        faults().clear();
-        faults().add({.path = "/reelix/hotlist", .times = devservice::Fault::Always, .text = item.body});
-        StatusHUD::dismiss();
-        driver.settle();
+        answerEveryRequest(faults(), driver, "/reelix/hotlist", item);
         HotViewController& hot = show();
-        const QString retry = localizedString(QStringLiteral("Toast_Error_Retry"));
-        if (item.videos == 0) {
-            WAIT_UNTIL((driver.settle(), driver.findByText(retry) != nullptr)); // the list's own failure words
-            EXPECT_EQ(driver.findByText(localizedString(QStringLiteral("Http_Error_Tip2"))), nullptr)
-                << "a reply came: no word of the network";
-        } else {
-            WAIT_UNTIL(hot.hotViewDataSource().count() == item.videos);
-        }
-        driver.settle();
-        EXPECT_EQ(hot.hotViewDataSource().count(), item.videos);
+        expectListFrom(driver, item, [&] { return hot.hotViewDataSource().count(); });
         EXPECT_EQ(hot.collectionView()->numberOfItems(0), int(item.videos));
         for (int card = 0; card < int(item.videos); ++card) {
             const ui::Rect frame = hot.collectionView()->layout()->attributesForItem({0, card})->frame;

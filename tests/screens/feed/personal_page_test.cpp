@@ -13,7 +13,6 @@
 #include "kits/statistics/korvo_usage_stat.h"
 #include "screens/common/guide_bubble_view.h"
 #include "screens/common/jx_alert_tips_view.h"
-#include "screens/common/status_hud.h"
 #include "screens/feed/dynamic_view_cell.h"
 #include "screens/feed/feed_screens.h"
 #include "screens/feed/personal_header_view.h"
@@ -268,20 +267,9 @@ TEST_F(PersonalPage, HostileRepliesShowNoRowTheyDoNotHoldAndSayTheListFailed)
     const QString bob = otherUser("bob");
     for (const auto& item : hostileLists()) {
         SCOPED_TRACE(item.what);
-        faults().clear();
-        faults().add({.path = "/reelix/list", .times = devservice::Fault::Always, .text = item.body});
-        StatusHUD::dismiss();
-        driver.settle();
+        answerEveryRequest(faults(), driver, "/reelix/list", item);
         PersonalPageViewController& page = showOthersPage(bob, QStringLiteral("bob"));
-        if (item.videos == 0) {
-            WAIT_UNTIL(
-                (driver.settle(), driver.findByText(localizedString(QStringLiteral("Toast_Error_Retry"))) != nullptr));
-            EXPECT_EQ(driver.findByText(localizedString(QStringLiteral("Http_Error_Tip2"))), nullptr);
-        } else {
-            WAIT_UNTIL(rows(page) == item.videos);
-        }
-        driver.settle();
-        EXPECT_EQ(rows(page), item.videos);
+        expectListFrom(driver, item, [&] { return rows(page); });
         EXPECT_EQ(page.tableView()->numberOfRows(0), int(item.videos));
         driver.window().setRootViewController(nullptr);
         navigation.reset();

@@ -4,8 +4,6 @@
 #include "core/feed/feed_world.h"
 #include "core/feed/vkp_video_player.h"
 #include "core/service/zq_settings.h"
-#include "core/util/localized_string.h"
-#include "screens/common/status_hud.h"
 #include "screens/feed/dynamic_data_source.h"
 #include "screens/feed/dynamic_view_cell.h"
 #include "screens/feed/tag_detail_view_controller.h"
@@ -90,20 +88,9 @@ TEST_F(TagPage, HostileRepliesShowNoRowTheyDoNotHoldAndSayTheListFailed)
     logIn();
     for (const auto& item : hostileLists()) {
         SCOPED_TRACE(item.what);
-        faults().clear();
-        faults().add({.path = "/reelix/hotlist", .times = devservice::Fault::Always, .text = item.body});
-        StatusHUD::dismiss();
-        driver.settle();
+        answerEveryRequest(faults(), driver, "/reelix/hotlist", item);
         TagDetailViewController& page = show(QStringLiteral("sea"));
-        if (item.videos == 0) {
-            WAIT_UNTIL(
-                (driver.settle(), driver.findByText(localizedString(QStringLiteral("Toast_Error_Retry"))) != nullptr));
-            EXPECT_EQ(driver.findByText(localizedString(QStringLiteral("Http_Error_Tip2"))), nullptr);
-        } else {
-            WAIT_UNTIL(page.dataSource().dataArray.size() == item.videos);
-        }
-        driver.settle();
-        EXPECT_EQ(page.dataSource().dataArray.size(), item.videos);
+        expectListFrom(driver, item, [&] { return page.dataSource().dataArray.size(); });
         EXPECT_EQ(page.tableView()->numberOfRows(0), int(item.videos));
         driver.window().setRootViewController(nullptr);
         navigation.reset();
