@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -61,6 +62,9 @@ struct Deleter {
 
 template <class T> using Owned = std::unique_ptr<T, Deleter>;
 
+/// How much a picture grows over its time on screen.
+constexpr double PanZoom = 0.12;
+
 /// The picture scaled to cover the frame, zoomed and panned by `progress` (0 to 1).
 void drawPanned(QPainter& painter, const QImage& picture, int width, int height, double progress, int index)
 {
@@ -69,7 +73,7 @@ void drawPanned(QPainter& painter, const QImage& picture, int width, int height,
     }
     const double cover =
         std::max(static_cast<double>(width) / picture.width(), static_cast<double>(height) / picture.height());
-    const double zoom = cover * (1.0 + 0.12 * progress);
+    const double zoom = cover * (1.0 + PanZoom * progress);
     const double drawnWidth = picture.width() * zoom;
     const double drawnHeight = picture.height() * zoom;
     const double direction = index % 2 == 0 ? 1.0 : -1.0;
@@ -283,14 +287,31 @@ private:
 
 } // namespace
 
-QImage uprightImage(const QByteArray& bytes)
+QImage uprightImage(const QByteArray& bytes, QSize cover)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (cover.isValid() && !cover.isEmpty() && stored.isValid() && !stored.isEmpty()) {
+        // Longer side against longer side, so that the factor holds whichever way the picture is turned.
+        const double factor =
+            std::max(double(std::max(cover.width(), cover.height())) / std::max(stored.width(), stored.height()),
+                     double(std::min(cover.width(), cover.height())) / std::min(stored.width(), stored.height()));
+        if (factor < 1.0) {
+            reader.setScaledSize(QSize(std::max(1, int(std::ceil(stored.width() * factor))),
+                                       std::max(1, int(std::ceil(stored.height() * factor)))));
+        }
+    }
     return reader.read();
+}
+
+QSize pictureSizeFor(const RenderRequest& request)
+{
+    const double most = 1.0 + PanZoom;
+    return {int(std::ceil(request.width * most)), int(std::ceil(request.height * most))};
 }
 
 Rendered renderVideo(const RenderRequest& request)

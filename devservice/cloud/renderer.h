@@ -35,7 +35,11 @@ Rendered renderVideo(const RenderRequest& request);
 /// A tune as 16-bit mono PCM in a WAV file, for the music catalogue.
 QByteArray tuneWav(int tune, double seconds);
 
-/// Decodes a picture from its bytes, turned upright by its orientation tag.
-QImage uprightImage(const QByteArray& bytes);
+/// Decodes a picture from its bytes, turned upright by its orientation tag. With `cover`, at the smallest size
+/// that still covers it (never above the picture's own), so that a photo of any size decodes within the image
+/// reader's memory limit. Null when the bytes do not decode.
+QImage uprightImage(const QByteArray& bytes, QSize cover = {});
+/// The size a picture is decoded at to cover every frame of a video, zoomed and panned.
+QSize pictureSizeFor(const RenderRequest& request);
 
 } // namespace devservice::cloud

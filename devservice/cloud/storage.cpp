@@ -79,7 +79,7 @@ void thumbnail(Cloud& cloud, const Caller& caller, const httplib::Request& reque
     const int height = std::clamp(std::stoi(match[2]), 1, MaxThumbnailSide);
     const auto file = cloud.fileByPath(caller.uk, param(request, "path"));
     const auto bytes = file ? cloud.fileBytes(*file) : std::nullopt;
-    const QImage picture = bytes ? uprightImage(QByteArray::fromStdString(*bytes)) : QImage();
+    const QImage picture = bytes ? uprightImage(QByteArray::fromStdString(*bytes), QSize(width, height)) : QImage();
     if (picture.isNull()) {
         storageError(response, 404, StorageNoFile, "file does not exist");
         return;

@@ -358,15 +358,21 @@ void Cloud::render(const std::string& videoId)
         return;
     }
     RenderRequest request;
+    const auto fail = [&] {
+        run("UPDATE cloud_videos SET status = ?, mtime = ? WHERE video_id = ?",
+            {static_cast<std::int64_t>(StateFailed), nowSeconds(), videoId});
+    };
     for (const auto fsId : idsOf(parseJsonText(text(rows[0][0])))) {
         const auto file = keptFileById(fsId);
         const auto bytes = file ? fileBytes(*file) : std::nullopt;
-        if (bytes) {
-            const QImage picture = uprightImage(QByteArray::fromStdString(*bytes));
-            if (!picture.isNull()) {
-                request.pictures << picture;
-            }
+        const QImage picture =
+            bytes ? uprightImage(QByteArray::fromStdString(*bytes), pictureSizeFor(request)) : QImage();
+        if (picture.isNull()) {
+            // A video one photo short is not the video that was asked for.
+            fail();
+            return;
         }
+        request.pictures << picture;
     }
     const json theme = themeOf(*this, text(rows[0][1]));
     request.tint = QColor(QString::fromStdString(theme.value("tint", std::string("#00000000"))));
@@ -381,8 +387,7 @@ void Cloud::render(const std::string& videoId)
     }
     const Rendered rendered = renderVideo(request);
     if (!rendered.error.empty()) {
-        run("UPDATE cloud_videos SET status = ?, mtime = ? WHERE video_id = ?",
-            {static_cast<std::int64_t>(StateFailed), nowSeconds(), videoId});
+        fail();
         return;
     }
     const std::string mp4 = rendered.mp4.toStdString();

@@ -2,6 +2,11 @@
 
 #include "devservice/cloud/cloud.h"
 #include "devservice/cloud/cloud_state.h"
+#include "devservice/cloud/renderer.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +17,68 @@
 #include <vector>
 
 namespace {
+
+std::string jpegOf(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB888);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 80);
+    return bytes.toStdString();
+}
+
+/// Lowers the image reader's memory limit for one test, so that a photo of a few megapixels stands for one of a
+/// hundred (Qt refuses to decode either whole).
+class AllocationLimit {
+public:
+    explicit AllocationLimit(int megabytes) : before_(QImageReader::allocationLimit())
+    {
+        QImageReader::setAllocationLimit(megabytes);
+    }
+    ~AllocationLimit() { QImageReader::setAllocationLimit(before_); }
+
+private:
+    int before_;
+};
+
+// Every photo of a video is decoded at the size the video needs, however large; a photo that does not decode
+// fails the video instead of leaving it one photo short.
+TEST(CloudRenderer, DecodesLargePhotosAtTheVideosSizeAndFailsAVideoWithAPhotoThatDoesNotDecode)
+{
+    AllocationLimit limit(8);
+    const std::string large = jpegOf(QSize(4000, 3000), Qt::red); // 48 MB as decoded pixels
+    EXPECT_TRUE(devservice::cloud::uprightImage(QByteArray::fromStdString(large)).isNull()) << "the limit holds";
+    const QImage fitted = devservice::cloud::uprightImage(QByteArray::fromStdString(large), QSize(403, 717));
+    ASSERT_FALSE(fitted.isNull());
+    EXPECT_GE(fitted.height(), 403);
+    EXPECT_GE(fitted.width(), 717);
+    EXPECT_LT(fitted.width(), 4000);
+
+    testsupport::ServiceFixture service;
+    auto cloud = devservice::cloud::cloudOf(service.service());
+    cloud->waitForSeed();
+    const std::int64_t uk = cloud->userForUid("render-1", "render");
+    const auto fileOf = [&](const std::string& name, const std::string& bytes) {
+        const std::string md5 = cloud->putBlock(bytes);
+        return cloud->commitFile(uk, "/photos/" + name, devservice::cloud::json::array({md5}), false).fsId;
+    };
+    const auto statusAfterRendering = [&](const std::vector<std::int64_t>& photos) {
+        cloud->run("INSERT INTO cloud_videos (uk, theme_id, music_id, img_ids, status, tags, ctime, mtime)"
+                   " VALUES (?, '1', '0', ?, 1, '[]', 1000, 1000)",
+                   {uk, devservice::cloud::json(photos).dump()});
+        const auto id = devservice::cloud::integer(cloud->run("SELECT last_insert_rowid()").at(0)[0]);
+        cloud->render(std::to_string(id));
+        return devservice::cloud::integer(
+            cloud->run("SELECT status FROM cloud_videos WHERE video_id = ?", {id}).at(0)[0]);
+    };
+    const std::int64_t largePhoto = fileOf("large.jpg", large);
+    const std::int64_t smallPhoto = fileOf("small.jpg", jpegOf(QSize(320, 240), Qt::blue));
+    const std::int64_t brokenPhoto = fileOf("broken.jpg", "\xFF\xD8\xFF\xE0 no picture after the marker");
+    EXPECT_EQ(statusAfterRendering({largePhoto, smallPhoto}), 2) << "produced";
+    EXPECT_EQ(statusAfterRendering({smallPhoto, brokenPhoto}), 4) << "failed";
+}
 
 // While other threads store assets (a render in the background does), a committed file's id is still the id of
 // the row that was written for it, never that of another row.

@@ -365,7 +365,8 @@ std::vector<QString> keptHotIds()
 
 const RoadStep RoadSteps[] = {
     {"/reelix/hotlist", "the hot feed's first page",
-     [](testsupport::ServiceFixture& service, Phone& phone, const Body& body, bool hostile) {
+     // Hostile ids are not the service's: that page is as broken as the others.
+     [](testsupport::ServiceFixture& service, Phone& phone, const Body& body, bool) {
          const auto good = hotFirstPage(phone);
          ASSERT_TRUE(good && !good->empty()) << "no hot feed to break";
          ASSERT_EQ(keptHotIds(), *good);
@@ -374,20 +375,7 @@ const RoadStep RoadSteps[] = {
                                .times = devservice::Fault::Always,
                                .text = bodyFor(body, {}, service.baseUrl())});
          bool failed = false;
-         const auto broken = hotFirstPage(phone, &failed);
-         if (hostile) {
-             ASSERT_TRUE(broken && broken->size() == 1);
-             const auto kept = CacheManager::getHotList();
-             ASSERT_TRUE(kept && kept->size() == 1);
-             EXPECT_EQ(kept->front()->thumbnail, QString()) << "a link that is no web link was kept";
-             EXPECT_EQ(kept->front()->coverDlink, QString()) << "a link that is no web link was kept";
-             // The feed opens the entry's page, which asks for its state with the entry's id.
-             Answer info;
-             VideoOperationManager::sharedVideoOperationManager().videoInfoWithVideoId(broken->front(), info.callback);
-             phone.runFor(30s, [&] { return info.result.has_value(); });
-             EXPECT_TRUE(info.result.has_value());
-             return;
-         }
+         (void)hotFirstPage(phone, &failed);
          EXPECT_TRUE(failed) << "a broken page was shown as the feed";
          EXPECT_EQ(keptHotIds(), *good) << "a broken page replaced the kept feed";
      }},

@@ -6,6 +6,7 @@
 #include "core/data/theme_list_dao.h"
 #include "core/data/theme_model.h"
 #include "core/data/video_creation_file_model.h"
+#include "core/network/zq_error.h"
 #include "core/service/account_requests.h"
 #include "core/service/http_facade.h"
 #include "core/service/setting_manage.h"
@@ -93,7 +94,8 @@ void GlobalConfigManage::runCheck(
         auto config = configOf(result);
         if (!config) {
             checking_ = false;
-            failure(result, tag);
+            // A reply that cannot be read is a failure like any other; only "nothing newer" goes unanswered.
+            failure(result.isNothing() ? RequestResult(ZQError(ZQError::MalformedReply, QString())) : result, tag);
             return;
         }
         const QVariant version = config->globalConfigDic()->value(key_);
@@ -176,7 +178,8 @@ platform::Connection ThemePickerManage::queryThemeDiffWithCallBack(Callback call
             }
             const QVariant list = catalogue->value(QStringLiteral("theme_list"));
             if (list.typeId() != QMetaType::QVariantList) {
-                waiters_.drop(); // no usable list: the stored catalogue and its version stay
+                // No usable list: the stored catalogue and its version stay, and a screen with none shows why.
+                waiters_.serve({std::nullopt, reply}, tag);
                 return;
             }
             ThemeListDAO::deleteAllTheme();
@@ -250,7 +253,7 @@ platform::Connection MusicPickerManage::queryMusicDiffWithCallBack(Callback call
             }
             const QVariant list = catalogue->value(QStringLiteral("music_list"));
             if (list.typeId() != QMetaType::QVariantList) {
-                waiters_.drop();
+                waiters_.serve({std::nullopt, reply}, tag);
                 return;
             }
             MusicListDAO::deleteAll();

@@ -23,6 +23,8 @@ public:
     static constexpr int Cancelled = -1002;
     static constexpr int RequestFailed = -1010;
     static constexpr int LengthMismatch = -1011;
+    /// A reply that arrived but does not read as one: cut, garbled, or with values outside their fields.
+    static constexpr int MalformedReply = -1012;
     static constexpr int GroupFailed = -610;
 
     /// No message leaves the user information empty.

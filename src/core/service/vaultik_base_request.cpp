@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <chrono>
 #include <cstdlib>
@@ -88,6 +89,35 @@ int intOf(const QVariant& value)
     BaseRequestModel reader;
     reader.setAttribute(value, QStringLiteral("v"));
     return reader.intValueForKey(QStringLiteral("v"));
+}
+
+std::optional<QString> videoIdText(const QVariant& value)
+{
+    static const QRegularExpression digits(QStringLiteral("^[1-9][0-9]{0,19}$"));
+    QString text;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        text = value.toString();
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+        text = QString::number(value.toLongLong());
+        break;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        text = QString::number(value.toULongLong());
+        break;
+    default:
+        return std::nullopt;
+    }
+    bool fits = false;
+    text.toULongLong(&fits);
+    if (!digits.match(text).hasMatch() || !fits) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 QVariant parseBody(const QVariant& body)

@@ -46,6 +46,10 @@ QString joinFields(const std::vector<std::pair<QString, QString>>& fields);
 QString jsonText(const QVariant& value);
 /// The integer value of a reply field, 0 when it is missing or not a number.
 int intOf(const QVariant& value);
+/// The decimal text of a video id in the service's form: a whole number from 1, given as a number or as its
+/// digits. None for anything else (a sign, a fraction, a path, a number beyond 64 unsigned bits), which makes the reply
+/// that carries it malformed.
+std::optional<QString> videoIdText(const QVariant& value);
 /// A model of type T with every key of the object.
 template <class T = BaseRequestModel> std::shared_ptr<T> modelWithKeys(const QVariantMap& object)
 {

@@ -6,6 +6,8 @@
 namespace {
 
 constexpr int UnknownServiceState = 11;
+/// A cover side beyond this is no picture's: it reads as unknown, as a missing one does.
+constexpr int MaxCoverSide = 16384;
 
 QString textOr(const std::optional<QString>& text)
 {
@@ -44,7 +46,8 @@ int VideoRequestModel::coverSide(const QString& key) const
     }
     BaseRequestModel reader;
     reader.setAttribute(cover->value(key), key);
-    return reader.intValueForKey(key);
+    const int side = reader.intValueForKey(key);
+    return side >= 0 && side <= MaxCoverSide ? side : 0;
 }
 
 QStringList VideoRequestModel::tags() const

@@ -34,21 +34,34 @@ template <class T> std::vector<std::shared_ptr<T>> modelsOf(const QVariant& list
     return models;
 }
 
-/// The reply's video list; none when the reply has something else in its place, which makes it no list reply.
-/// A list left out (or null) is an empty page.
+/// Whether a reply object carries no video id, or one in the service's form.
+bool hasNoForeignVideoId(const QVariantMap& object)
+{
+    const QVariant id = object.value(QStringLiteral("video_id"));
+    return !id.isValid() || id.isNull() || servicetext::videoIdText(id).has_value();
+}
+
+/// The reply's video list; none when the reply has something else in its place, or a video whose id is not the
+/// service's, which makes it no list reply. A list left out (or null) is an empty page.
 std::optional<VideoRequestModels> videoListOf(const QVariantMap& reply)
 {
     const QVariant list = reply.value(QStringLiteral("video_list"));
     if (list.isValid() && !list.isNull() && list.typeId() != QMetaType::QVariantList) {
         return std::nullopt;
     }
+    for (const QVariant& element : list.toList()) {
+        if (element.typeId() == QMetaType::QVariantMap && !hasNoForeignVideoId(element.toMap())) {
+            return std::nullopt;
+        }
+    }
     return modelsOf<VideoRequestModel>(list);
 }
 
-/// What a reply with errno 0 but no usable list gives: an error, so that no empty page stands for it.
-RequestResult brokenList()
+/// What a reply with errno 0 but no usable content gives: an error, so that no empty page or made-up id stands
+/// for it.
+RequestResult malformedReply()
 {
-    return ZQError(ZQError::RequestFailed, QString(""));
+    return ZQError(ZQError::MalformedReply, QString(""));
 }
 
 void setIfNotEmpty(BaseRequest& request, const QString& value, const QString& key)
@@ -86,6 +99,9 @@ RequestResult VideoCreateRequest::parseResponse(const QVariant& body)
     const auto reply = parseBase(body);
     if (!reply.isObject()) {
         return reply.passOn();
+    }
+    if (!hasNoForeignVideoId(reply.object())) {
+        return malformedReply();
     }
     return RequestResult(servicetext::modelWithKeys(reply.object()));
 }
@@ -139,7 +155,7 @@ RequestResult VideoListRequest::parseResponse(const QVariant& body)
     }
     const auto list = videoListOf(object);
     if (!list) {
-        return brokenList();
+        return malformedReply();
     }
     auto model = std::make_shared<VideoListRequestModel>();
     model->setAttribute(object.value("errno"), "errno");
@@ -186,7 +202,7 @@ RequestResult VideoHotListRequest::parseResponse(const QVariant& body)
     }
     const auto list = videoListOf(object);
     if (!list) {
-        return brokenList();
+        return malformedReply();
     }
     auto model = std::make_shared<VideoListRequestModel>();
     model->setAttribute(object.value("errno"), "errno");
@@ -219,7 +235,7 @@ RequestResult VideoDynamicListRequest::parseResponse(const QVariant& body)
     }
     const auto list = videoListOf(object);
     if (!list) {
-        return brokenList();
+        return malformedReply();
     }
     auto model = std::make_shared<VideoDynamicList>();
     model->setAttribute(object.value("errno"), "errno");

@@ -119,10 +119,26 @@ void ImageFileDiffOperation::startDiffTask()
     theTag_ = HTTPFacade::getImageDiffWithCursor(cursor_, callBack);
 }
 
+bool ImageFileDiffOperation::movesOn(const ImageDiffResponseModel& page)
+{
+    std::lock_guard lock(mutex_);
+    ++pagesReceived_;
+    if (!page.hasMore) {
+        return true;
+    }
+    return page.cursor != cursor_ && pagesReceived_ < MaxPagesPerRun;
+}
+
 void ImageFileDiffOperation::handleReply(const RequestResult& result, const std::optional<QString>& userId)
 {
     bool more = false;
-    if (const auto page = result.model<ImageDiffResponseModel>()) {
+    const auto page = result.model<ImageDiffResponseModel>();
+    if (page && !movesOn(*page)) {
+        platform::logWarning(LogCategory, QStringLiteral("the photo list does not move on; the run ends"));
+        std::lock_guard lock(mutex_);
+        success_ = false;
+        error_ = ZQError(ZQError::MalformedReply, QString());
+    } else if (page) {
         if (isCancelled()) {
             return;
         }

@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+class ImageDiffResponseModel;
 class ImageFileModel;
 class ImageFileFetchController;
 
@@ -55,6 +56,8 @@ public:
     /// A rejected cursor starts the list again at most this many times in a run.
     static constexpr int RejectedCursorRetries = 3;
     static constexpr int RejectedCursorCode = -300;
+    /// More pages than any library fills: a run that gets this many ends as failed.
+    static constexpr int MaxPagesPerRun = 100000;
 
     explicit ImageFileDiffOperation(platform::Queue& fileMetaQueue);
 
@@ -72,6 +75,8 @@ protected:
 
 private:
     void startDiffTask();
+    /// Whether a page lets the run go on: the last one, or one whose cursor moved and that leaves pages to come.
+    bool movesOn(const ImageDiffResponseModel& page);
     void handleReply(const RequestResult& result, const std::optional<QString>& userId);
     /// False when the run stopped (cancelled, or failed and finished).
     bool writeRows();
@@ -91,6 +96,7 @@ private:
     std::optional<ZQError> error_;
     std::optional<RequestTag> theTag_;
     int retryCount_ = 0;
+    int pagesReceived_ = 0;
     std::atomic_bool ended_{false};
 };
 

@@ -12,6 +12,7 @@
 #include "core/service/http_facade.h"
 #include "core/service/zq_settings.h"
 
+#include "platform/runtime/log.h"
 #include "platform/runtime/notification_center.h"
 
 #include <QSet>
@@ -41,6 +42,14 @@ QString idText(const QVariant& id)
     default:
         return {};
     }
+}
+
+/// Whether a create got an answer that cannot be read (none at all, a cut one, a malformed one), as opposed to
+/// none because the service was never reached, no answer in time or a refusal that the service gave.
+bool replyWasLost(const std::optional<ZQError>& error)
+{
+    return !error || error->code() == ZQError::RequestFailed || error->code() == ZQError::LengthMismatch ||
+           error->code() == ZQError::MalformedReply;
 }
 
 } // namespace
@@ -240,7 +249,14 @@ void VideoFileUploadOperation::handleCreateReply(const RequestResult& result)
     }
     auto model = result.model();
     if (!model) {
-        resend(result.error() ? std::optional<ZQError>(*result.error()) : std::nullopt, false);
+        const auto error = result.error() ? std::optional<ZQError>(*result.error()) : std::nullopt;
+        if (replyWasLost(error)) {
+            // The service may have made the video already: a second create would make a second one.
+            platform::logWarning("transfer", QStringLiteral("the create reply could not be read; the task fails"));
+            handleCreateVideoFail(ZQError(ZQError::MalformedReply, QString()));
+            return;
+        }
+        resend(error, false);
         return;
     }
     const int code = model->errorno();

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -41,7 +42,7 @@ std::optional<ParsedNumber> parseNumberText(const QString& text)
         number.unsignedWhole = static_cast<std::uint64_t>(whole);
     } else if (const quint64 big = digits.toULongLong(&ok); ok) {
         number.unsignedWhole = big;
-        number.whole = static_cast<std::int64_t>(big);
+        number.whole = std::numeric_limits<std::int64_t>::max(); // beyond it: the end of the signed range
     }
     return number;
 }
@@ -82,7 +83,8 @@ std::optional<std::int64_t> wholeValue(const QVariant& value)
         return std::nullopt;
     }
     if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong) {
-        return static_cast<std::int64_t>(value.toULongLong());
+        return static_cast<std::int64_t>(
+            std::min<quint64>(value.toULongLong(), std::numeric_limits<std::int64_t>::max()));
     }
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
         return clampedFromReal<std::int64_t>(value.toDouble());
@@ -94,7 +96,11 @@ std::optional<std::int64_t> wholeValue(const QVariant& value)
 
 std::int32_t intValueWithDefault(const QVariant& value)
 {
-    return static_cast<std::int32_t>(wholeValue(value).value_or(0));
+    // A number beyond 32 bits keeps its sign at the end of the range; cut to 32 bits it would read as another number
+    // (2^32 as 0, a success).
+    const std::int64_t whole = wholeValue(value).value_or(0);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(whole, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 std::uint64_t unsignedLongLongValueWithDefault(const QVariant& value)

@@ -21,7 +21,8 @@ struct ParsedNumber {
 };
 std::optional<ParsedNumber> parseNumberText(const QString& text);
 
-/// Texts are read as numbers (0 when they do not read as one); numbers give their value; anything else 0.
+/// Texts are read as numbers (0 when they do not read as one); numbers give their value; anything else 0. A whole
+/// number beyond 32 bits gives the end of the range on its side, never the number its low bits spell.
 std::int32_t intValueWithDefault(const QVariant& value);
 std::uint64_t unsignedLongLongValueWithDefault(const QVariant& value);
 std::int64_t longLongValueWithDefault(const QVariant& value);

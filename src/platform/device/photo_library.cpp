@@ -99,6 +99,13 @@ struct Entry {
     QString id;                 // of the asset, for the index by id
 };
 
+/// Leaves out a file that claims to be a picture, by its name or its content, but does not read as one.
+std::optional<Asset> skipUnreadable(const QString& relativePath, const QString& why)
+{
+    logWarning(kCategory, QStringLiteral("skipped %1: %2").arg(relativePath, why));
+    return std::nullopt;
+}
+
 /// Probes a file by its content; none when it is no picture of a known kind.
 std::optional<Asset> probe(const QFileInfo& info, const QString& relativePath)
 {
@@ -110,11 +117,14 @@ std::optional<Asset> probe(const QFileInfo& info, const QString& relativePath)
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format();
     if (!isPhotoFormat(format)) {
+        if (isPhotoFormat(info.suffix().toLatin1())) {
+            return skipUnreadable(relativePath, QStringLiteral("not a picture of its kind"));
+        }
         return std::nullopt;
     }
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
-        return std::nullopt;
+        return skipUnreadable(relativePath, QStringLiteral("no readable picture size"));
     }
     file.seek(0);
     const PhotoMetadata metadata = readPhotoMetadata(file.read(kMetadataHeadBytes));

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -68,6 +69,10 @@ bool nestsTooDeep(QByteArrayView text)
 
 Result<json> parseText(QByteArrayView text)
 {
+    // The parser takes a NUL byte for the end of its input and would accept whatever follows it; JSON holds none.
+    if (std::find(text.begin(), text.end(), '\0') != text.end()) {
+        return damaged(QStringLiteral("not JSON: a NUL byte"));
+    }
     if (nestsTooDeep(text)) {
         return damaged(QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth));
     }

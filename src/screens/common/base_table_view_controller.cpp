@@ -172,11 +172,13 @@ void BaseTableViewController::loadMoreData()
 void BaseTableViewController::finishRefreshData()
 {
     refreshReloading_ = false;
+    // The list takes the new data before the header's inset moves it: laid out with the old counts, it would ask
+    // the data source for rows that are gone.
+    reloadData();
+    removeFooterView();
     if (auto* list = scrollView_.get(); list && refreshHeaderView_) {
         refreshHeaderView_->plumeRefreshScrollViewDataSourceDidFinishedLoading(*list);
     }
-    removeFooterView();
-    reloadData();
 }
 
 void BaseTableViewController::finishLoadMoreData()

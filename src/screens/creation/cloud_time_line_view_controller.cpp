@@ -11,10 +11,12 @@
 #include "core/data/image_file_model.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/network/base_request.h"
+#include "core/network/zq_error.h"
 #include "core/service/zq_settings.h"
 #include "core/transfer/image_file_diff_manage.h"
 #include "core/util/localized_string.h"
 #include "screens/common/hint_bar_view.h"
+#include "screens/common/status_hud.h"
 #include "screens/common/view_additions.h"
 #include "screens/common/zq_styles.h"
 #include "screens/shell/ui_manage.h"
@@ -202,8 +204,9 @@ public:
     void finishRefresh(const std::optional<ZQError>& error) override
     {
         screen_.doneLoadingTableViewData();
-        if (error) {
-            (void)BaseViewController::validResponse(&*error);
+        // The common failures have their own words; any other failed sync says that loading failed.
+        if (error && BaseViewController::validResponse(&*error) && error->code() != ZQError::Cancelled) {
+            StatusHUD::showErrorWithStatus(localizedString(QStringLiteral("Common_Error")));
         }
     }
     void closeRefreshHeader() override { screen_.closeRefreshHeader(); }

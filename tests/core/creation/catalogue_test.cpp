@@ -103,9 +103,11 @@ TEST_F(Catalogues, AContentReplyWithoutAUsableListKeepsCatalogueAndVersion)
     kept.themeID = QStringLiteral("old");
     ThemeListDAO::insertTheme(&kept);
     serve("reelix_theme", json{{"ver", 5}, {"theme_list", "broken"}});
-    bool answered = false;
-    auto a = themesManage().queryThemeDiffWithCallBack([&](const auto&, RequestTag) { answered = true; });
-    WAIT_UNTIL(contentRequests() == 1u && themesManage().globalConfigRequestID() == GlobalConfigManage::NoRequest);
+    std::optional<ThemePickerManage::Result> unusable;
+    auto a = themesManage().queryThemeDiffWithCallBack(
+        [&](const ThemePickerManage::Result& result, RequestTag) { unusable = result; });
+    WAIT_UNTIL(unusable.has_value()); // a screen without themes shows why
+    EXPECT_FALSE(unusable->list);
     EXPECT_EQ(ZQSettings::themeVersion().toInt(), 3);
     EXPECT_EQ(ids(themesManage().getThemeList()), QStringList{"old"});
 
@@ -118,7 +120,6 @@ TEST_F(Catalogues, AContentReplyWithoutAUsableListKeepsCatalogueAndVersion)
     EXPECT_FALSE(failure->list);
     EXPECT_TRUE(failure->reply.isError() || failure->reply.isNothing());
     EXPECT_EQ(ids(themesManage().getThemeList()), QStringList{"old"});
-    EXPECT_FALSE(answered);
 }
 
 TEST_F(Catalogues, MusicAndTagsAreStoredWithTheirVersions)

@@ -74,11 +74,11 @@ TEST_F(ModelsTest, ListRepliesKeepDictionariesOnly)
 {
     auto list = BaseRequest::create<VideoListRequest>(QVariant(), 0, 0, 10, QVariant());
     auto result = list->parseResponse(
-        R"({"errno":0,"video_list":[{"video_id":"a"},3,"x",{"video_id":"b"}],"video_count":9,"cursor":"c"})");
+        R"({"errno":0,"video_list":[{"video_id":"11"},3,"x",{"video_id":12}],"video_count":9,"cursor":"c"})");
     auto model = result.model<VideoListRequestModel>();
     ASSERT_TRUE(model);
     ASSERT_EQ(model->videoList().size(), 2u);
-    EXPECT_EQ(model->videoList()[1]->videoID(), "b");
+    EXPECT_EQ(model->videoList()[1]->videoID(), "12");
     EXPECT_EQ(model->videoCount(), 9);
     EXPECT_EQ(model->cursor(), "c");
     auto empty = list->parseResponse(R"({"errno":0,"video_count":2,"cursor":"7"})").model<VideoListRequestModel>();
@@ -99,6 +99,40 @@ TEST_F(ModelsTest, ListRepliesKeepDictionariesOnly)
     auto publish = BaseRequest::create<VideoPublishRequest>(QString("1"), QVariant(), QVariant());
     EXPECT_EQ(publish->parseResponse(R"({"errno":12,"x":1})").model()->errorCode(), 12);
     EXPECT_FALSE(publish->parseResponse(R"({"errno":12,"x":1})").model()->attributeForKey("x").isValid());
+}
+
+TEST_F(ModelsTest, NumbersAndIdsOutsideTheirFieldsMakeAReplyMalformedNeverAnotherValue)
+{
+    auto list = BaseRequest::create<VideoListRequest>(QVariant(), 0, 0, 10, QVariant());
+    auto hot = BaseRequest::create<VideoHotListRequest>(QVariant(), 1, 0, 30);
+    auto create = BaseRequest::create<VideoCreateRequest>("1", "1", "n", QVariantList{"5"}, QString(), 0);
+    for (const char* id :
+         {"-1", R"("../../x")", "1.5", R"("0")", "0", R"("18446744073709551616")", R"(" 7")", R"("7a")", "[7]"}) {
+        SCOPED_TRACE(id);
+        const QByteArray listReply = QByteArray(R"({"errno":0,"video_list":[{"video_id":1},{"video_id":)") + id + "}]}";
+        EXPECT_FALSE(list->parseResponse(QString::fromUtf8(listReply)).model()) << "list";
+        EXPECT_FALSE(hot->parseResponse(QString::fromUtf8(listReply)).model()) << "hot list";
+        const QByteArray createReply = QByteArray(R"({"errno":0,"video_id":)") + id + "}";
+        EXPECT_FALSE(create->parseResponse(QString::fromUtf8(createReply)).model()) << "create";
+    }
+    auto made = create->parseResponse(R"({"errno":0,"video_id":18446744073709551615})").model();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->stringValueForKey("video_id"), "18446744073709551615");
+
+    // A number cut to 32 bits would read 2^32 as errno 0, a success, and 2^32 + 2 as a status the service gave.
+    EXPECT_FALSE(hot->parseResponse(R"({"errno":4294967296,"video_list":[{"video_id":1}]})").model());
+    BaseRequestModel user;
+    user.setAttribute(QVariant::fromValue<qint64>(4294967296LL), "errno");
+    EXPECT_NE(user.errorno(), 0);
+    VideoRequestModel produced;
+    produced.setAttribute(QVariant::fromValue<qint64>(4294967298LL), "status");
+    EXPECT_EQ(ConvertUnit::convertVideoStatus(produced), 11);
+
+    // Cover sides no picture has read as unknown; the grid's rule then applies to what is left.
+    auto tall = modelOf<VideoRequestModel>(R"({"video_id":3,"cover_info":{"w":1,"h":2147483647}})");
+    EXPECT_EQ(tall->coverW(), 1);
+    EXPECT_EQ(tall->coverH(), 0);
+    EXPECT_EQ(modelOf<VideoRequestModel>(R"({"cover_info":{"w":-5,"h":240}})")->coverW(), 0);
 }
 
 TEST_F(ModelsTest, AccountRepliesFollowTheirRules)

@@ -167,6 +167,37 @@ TEST_F(TimedTransferTest, FullCloudFailsAtOnceWithItsReason)
     EXPECT_EQ(stored->transReason, TransReason::CloudSpaceFull);
 }
 
+TEST_F(TimedTransferTest, ACreateWhoseReplyCannotBeReadIsNotSentAgain)
+{
+    const struct {
+        const char* name;
+        devservice::Fault fault;
+    } cases[] = {
+        {"cut text", {.path = "/reelix/create", .text = std::string(R"({"errno":0,"video_id":"1000)")}},
+        {"cut connection", {.path = "/reelix/create", .cutAt = 12}},
+        {"negative id", {.path = "/reelix/create", .text = std::string(R"({"errno":0,"video_id":-1})")}},
+        {"path id", {.path = "/reelix/create", .text = std::string(R"({"errno":0,"video_id":"../../x"})")}},
+    };
+    for (const auto& [name, fault] : cases) {
+        SCOPED_TRACE(name);
+        world.service.faults().clear();
+        world.service.journal().clear();
+        world.service.faults().add(fault);
+        const int before = completed;
+        const QString photo = addPhoto(QStringLiteral("%1.jpg").arg(before), photoBytes(Qt::red));
+        FileUploadDownEngine engine;
+        auto task = newTask({photo});
+        engine.uploadFileToServerPath(Folder, {task}, {});
+        WAIT_UNTIL(completed == before + 1);
+        runFor(*manualClock, std::chrono::seconds(30));
+        EXPECT_EQ(world.service.journal().count("/reelix/create"), 1u);
+        const auto stored = storedTask(engine, task->videoID);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->videoStatus, VideoStatus::LocalFailed);
+        EXPECT_FALSE(engine.isHasActiveTask());
+    }
+}
+
 TEST_F(TimedTransferTest, DeletingATaskDropsItsPendingResend)
 {
     world.service.faults().add({.path = "/api/precreate", .times = devservice::Fault::Always, .errnoValue = 2});

@@ -218,6 +218,19 @@ TEST_F(PhotoDiffTest, AnEmptyOnlyPageStoresItsCursorAndCompletes)
     EXPECT_FALSE(runs.back()->hasChange);
 }
 
+TEST_F(PhotoDiffTest, ACursorThatDoesNotMoveEndsTheRunWithAnError)
+{
+    world.service.faults().add({.path = DiffPath,
+                                .times = devservice::Fault::Always,
+                                .text = std::string(R"({"errno":0,"cursor":"same","has_more":1,"list":[]})")});
+    runToEnd();
+    EXPECT_EQ(world.service.journal().count(DiffPath), 2u); // from "null" to "same", then "same" again
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0]->success);
+    EXPECT_TRUE(runs[0]->error.has_value());
+    EXPECT_FALSE(ZQSettings::imageDiffComplete());
+}
+
 TEST_F(PhotoDiffTest, ARunAgainstTheServiceMirrorsTheUploadedPhotos)
 {
     // The service's own photo list in place of the fixture's pages.

@@ -22,6 +22,26 @@ TEST(TypeConvert, ReadsTextsAndNumbersLeniently)
     EXPECT_FALSE(boolValueWithDefault(QString(" 1"))); // a number text has no white space
 }
 
+TEST(TypeConvert, AWholeNumberBeyondThirtyTwoBitsNeverReadsAsAnotherOne)
+{
+    const struct {
+        QVariant value;
+        std::int32_t expected;
+    } cases[] = {
+        {QVariant::fromValue<qint64>(4294967296LL), std::numeric_limits<std::int32_t>::max()},
+        {QVariant::fromValue<qint64>(4294967298LL), std::numeric_limits<std::int32_t>::max()},
+        {QString("4294967296"), std::numeric_limits<std::int32_t>::max()},
+        {QVariant::fromValue<quint64>(18446744073709551615ULL), std::numeric_limits<std::int32_t>::max()},
+        {QVariant::fromValue<qint64>(-4294967295LL), std::numeric_limits<std::int32_t>::min()},
+        {1e12, std::numeric_limits<std::int32_t>::max()},
+        {QVariant::fromValue<qint64>(2147483647LL), 2147483647},
+        {QVariant::fromValue<qint64>(-2147483648LL), std::numeric_limits<std::int32_t>::min()},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(intValueWithDefault(value), expected) << value.toString().toStdString();
+    }
+}
+
 TEST(ObjectHelper, OnlyOneIsNil)
 {
     EXPECT_FALSE(NSObjectHelper::onlyOneObjIsNil(QVariant(), QVariant()));

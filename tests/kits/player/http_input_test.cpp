@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+#include <functional>
+
 extern "C" {
 #include <libavformat/avio.h>
 #include <libavutil/error.h>
@@ -152,21 +154,44 @@ TEST_F(HttpInputTest, SeeksWithinTheHistoryWithoutANewRequest)
     EXPECT_EQ(input->seek(0, AVSEEK_SIZE), 100'000);
 }
 
-TEST_F(HttpInputTest, AReplyFromTheWrongOffsetFailsTheSeekAndKeepsTheConnection)
+TEST_F(HttpInputTest, AServerThatIgnoresRangeIsReadForwardAndAReplyFromElsewhereFailsTheSeek)
 {
     const std::string content = body(200'000);
-    RawHttpServer server([&](const RawRequest& request) {
-        if (request.header("Range") == "bytes=0-") {
-            return RawHttpServer::rangeReply(request, content);
+    const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(content.size()) + "\r\n\r\n";
+    const struct {
+        const char* name;
+        std::function<std::string()> later; // the reply to every request after the first
+        bool seeks;
+    } cases[] = {
+        {"ignores Range", [&] { return whole + content; }, true},
+        {"range from elsewhere",
+         [&] {
+             return "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(content.size() - 100) +
+                    "\r\nContent-Range: bytes 100-199999/200000\r\n\r\n" + content.substr(100);
+         },
+         false},
+        {"ends before the offset", [&] { return whole + content.substr(0, 120'000); }, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        RawHttpServer server([&](const RawRequest& request) {
+            return request.header("Range") == "bytes=0-" ? RawHttpServer::rangeReply(request, content) : item.later();
+        });
+        int error = 0;
+        auto input = open(server.url("/a"), error);
+        ASSERT_TRUE(input);
+        ASSERT_EQ(readAll(*input, 1000), content.substr(0, 1000));
+        if (item.seeks) {
+            EXPECT_EQ(input->seek(150'000, SEEK_SET), 150'000);
+            EXPECT_EQ(readAll(*input, 1000), content.substr(150'000, 1000));
+            EXPECT_EQ(input->seek(500, SEEK_SET), 500); // the first connection's history
+            EXPECT_EQ(readAll(*input, 1000), content.substr(500, 1000));
+            EXPECT_EQ(server.requestCount(), 2);
+        } else {
+            EXPECT_LT(input->seek(150'000, SEEK_SET), 0);
+            EXPECT_EQ(readAll(*input, 1000), content.substr(1000, 1000));
         }
-        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(content.size()) + "\r\n\r\n" + content;
-    });
-    int error = 0;
-    auto input = open(server.url("/a"), error);
-    ASSERT_TRUE(input);
-    ASSERT_EQ(readAll(*input, 1000), content.substr(0, 1000));
-    EXPECT_LT(input->seek(150'000, SEEK_SET), 0);
-    EXPECT_EQ(readAll(*input, 1000), content.substr(1000, 1000));
+    }
 }
 
 TEST_F(HttpInputTest, TheLoginCookieStaysWithTheSourceHost)

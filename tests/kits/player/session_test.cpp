@@ -23,6 +23,49 @@ using namespace playertest;
 
 namespace {
 
+/// The MP4 with a "free" box of `padding` bytes in front of its media data, and the chunk offsets moved to match.
+std::string withFreeBoxBeforeTheMedia(const std::string& mp4, uint32_t padding)
+{
+    const auto word = [&](const std::string& bytes, size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    const auto putWord = [](std::string& bytes, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + size_t(i)] = char(value >> (24 - 8 * i));
+        }
+    };
+    size_t mdat = 0;
+    size_t moov = 0;
+    size_t moovEnd = 0;
+    for (size_t at = 0; at + 8 <= mp4.size() && word(mp4, at) >= 8; at += word(mp4, at)) {
+        if (mp4.compare(at + 4, 4, "mdat") == 0) {
+            mdat = at;
+        } else if (mp4.compare(at + 4, 4, "moov") == 0) {
+            moov = at;
+            moovEnd = at + word(mp4, at);
+        }
+    }
+    EXPECT_GT(mdat, 0u);
+    EXPECT_GT(moovEnd, moov);
+    std::string out = mp4;
+    // The chunk offset tables ("stco") lie inside "moov"; a search for their type finds them there.
+    for (size_t at = out.find("stco", moov); at != std::string::npos && at < moovEnd; at = out.find("stco", at + 4)) {
+        const uint32_t count = word(out, at + 8);
+        for (uint32_t i = 0; i < count; ++i) {
+            const size_t entry = at + 12 + 4 * size_t(i);
+            if (word(out, entry) >= mdat) {
+                putWord(out, entry, word(out, entry) + padding);
+            }
+        }
+    }
+    std::string freeBox(padding, '\0');
+    putWord(freeBox, 0, padding);
+    freeBox.replace(4, 4, "free");
+    out.insert(mdat, freeBox);
+    return out;
+}
+
 class Session : public PlayerTest {
 protected:
     ~Session() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
@@ -88,6 +131,20 @@ TEST_F(Session, PlaysAnMp4OverHttpWithItsHeadersAndSound)
         loud += std::abs(samples[i]) > 8000;
     }
     EXPECT_GT(loud, 10000);
+}
+
+TEST_F(Session, AServerThatIgnoresRangePlaysAMovieWhoseMediaLiesBehindALargeFreeBox)
+{
+    const std::string content =
+        withFreeBoxBeforeTheMedia(readFile(movie("tone.mp4", {.seconds = 1.0, .toneHz = 1000})), 600'000);
+    RawHttpServer server([&](const RawRequest&) { return reply(content); });
+    ZavuveZudodaController controller;
+    controller.setContentString(QString::fromStdString(server.url("/padded.mp4")));
+    controller.prepareToPlay();
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+    EXPECT_EQ(log.count(SPXOnError), 0);
+    EXPECT_EQ(log.count(SPXOnPrepared), 1);
+    EXPECT_LE(server.requestCount(), 10);
 }
 
 TEST_F(Session, ARestartedPrepareStopsTheOldSessionAndAStopCancelsTheRestart)

@@ -54,7 +54,8 @@ TEST(Json, WritesCompactSortedAndExactWhateverTheLocale)
 TEST(Json, BadInputAndValuesWithoutJsonFormAreErrors)
 {
     for (const QByteArray& text : {QByteArray("{"), QByteArray("[1,]"), QByteArray(""), QByteArray("{'a':1}"),
-                                   QByteArray("\"\xff\""), QByteArray(100000, '['), QByteArray("1 2")}) {
+                                   QByteArray("\"\xff\""), QByteArray(100000, '['), QByteArray("1 2"),
+                                   QByteArray("{\"errno\":0}\0garbage", 19), QByteArray("{\"a\":\"x\0y\"}", 11)}) {
         EXPECT_FALSE(parseJson(text).ok()) << text.left(20).constData();
     }
     EXPECT_FALSE(writeJson(std::numeric_limits<double>::quiet_NaN()).ok());

@@ -189,6 +189,26 @@ TEST_F(ThemeStep, ShownAgainWithoutACatalogueItChecksAgain)
     EXPECT_FALSE(screen.isShowingEmptyView());
 }
 
+TEST_F(ThemeStep, EveryMalformedCatalogueReplyOfAFirstLaunchShowsTheRetryView)
+{
+    const char* const bodies[] = {
+        "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>",
+        R"({"errno":0,"cfg":{"reelix_theme":)",
+        "",
+        R"({"errno":0,"cfg":{"reelix_theme":{"ver":5,"theme_list":"broken"}}})",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        world.service.faults().clear();
+        world.service.faults().add({.path = ConfigPath, .times = devservice::Fault::Always, .text = std::string(body)});
+        auto& screen = open(newVideo(), false);
+        WAIT_UNTIL(screen.isShowingEmptyView());
+        EXPECT_TRUE(screen.themeList()->empty());
+        EXPECT_NE(driver.findByText(localizedString(QStringLiteral("Common_Retry"))), nullptr);
+    }
+    world.service.faults().clear();
+}
+
 TEST_F(ThemeStep, AStoredNoMusicChoiceShowsOnItsRow)
 {
     auto video = newVideo();

@@ -2,6 +2,7 @@
 // with their headers and the focused day, further pages as the grid nears its end, and a pull that syncs.
 #include "creation_fixture.h"
 
+#include "screens/common/status_hud.h"
 #include "screens/creation/cloud_image_category_data_source.h"
 #include "screens/creation/cloud_time_line_view_controller.h"
 #include "screens/creation/image_picked_view_controller.h"
@@ -68,6 +69,16 @@ protected:
         video = std::make_shared<VideoModel>();
         auto& navigation = show(std::make_unique<CloudTimeLineViewController>(video));
         return static_cast<CloudTimeLineViewController&>(*navigation.rootViewController());
+    }
+
+    /// Drags the grid down far enough to start a sync.
+    void pullDown(CloudTimeLineViewController& tab)
+    {
+        const ui::Point top = driver.centerOf(tab.tableFileList()) - ui::Point{0, 200};
+        for (int pull = 0; pull < 3 && !tab.isReloading(); ++pull) { // a loaded machine may lose a drag's moves
+            driver.drag(top, top + ui::Point{0, 300}, 30, 600ms, 200ms);
+            driver.settle();
+        }
     }
 
     std::size_t loaded(CloudTimeLineViewController& tab)
@@ -328,11 +339,7 @@ TEST_F(CloudTab, APullDownSyncsAndBringsTheNewPhotos)
     }
 
     ASSERT_NE(tab.refreshHeaderView(), nullptr);
-    const ui::Point top = driver.centerOf(tab.tableFileList()) - ui::Point{0, 200};
-    for (int pull = 0; pull < 3 && !tab.isReloading(); ++pull) { // a loaded machine may lose a drag's moves
-        driver.drag(top, top + ui::Point{0, 300}, 30, 600ms, 200ms);
-        driver.settle();
-    }
+    pullDown(tab);
     EXPECT_TRUE(tab.isReloading());
     WAIT_UNTIL(loaded(tab) == 32);
     WAIT_UNTIL(!tab.isReloading());
@@ -344,6 +351,26 @@ TEST_F(CloudTab, APullDownSyncsAndBringsTheNewPhotos)
     EXPECT_DOUBLE_EQ(grid->contentInset().top, dates->contentInset().top);
     EXPECT_DOUBLE_EQ(grid->contentOffset().y, dates->contentOffset().y);
     EXPECT_DOUBLE_EQ(grid->contentOffset().y, -grid->contentInset().top);
+}
+
+TEST_F(CloudTab, APullWhoseSyncFailsSaysSo)
+{
+    uk = logIn();
+    addCloudPhotos(3);
+    auto& tab = open();
+    WAIT_UNTIL(loaded(tab) == 3);
+    WAIT_UNTIL(!ImageFileDiffManage::sharedImageFileDiffManage().isImageDiffing());
+    driver.settle();
+    world.service.faults().add({.path = "/api/image/diff", .times = devservice::Fault::Always, .errnoValue = 31});
+
+    pullDown(tab);
+    ASSERT_TRUE(tab.isReloading());
+    WAIT_UNTIL(!tab.isReloading());
+    driver.settle();
+    EXPECT_TRUE(StatusHUD::isVisible());
+    EXPECT_NE(driver.findByText(localizedString(QStringLiteral("Common_Error"))), nullptr);
+    EXPECT_EQ(loaded(tab), 3u);
+    world.service.faults().clear();
 }
 
 TEST_F(CloudTab, AThumbnailThatAnswersAfterTheTabClosedIsDropped)

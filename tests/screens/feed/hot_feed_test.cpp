@@ -1,3 +1,5 @@
+#include "hostile_lists.h"
+
 #include "core/data/hot_resource_model.h"
 #include "core/feed/feed_world.h"
 #include "core/util/localized_string.h"
@@ -81,6 +83,89 @@ TEST_F(HotFeed, AColdStartAsksForThirtyAndLaysTheGridOutUnderTheBanner)
     std::sort(heights.begin(), heights.end());
     EXPECT_EQ(heights, (std::vector<double>{113, 201})); // 320 × 240 and 300 × 300
     driver.screenshot(QStringLiteral("hot-feed"));
+}
+
+TEST_F(HotFeed, AListThatShrinksGrowsAndEmptiesBetweenTheCachedPageTheFirstPageAndAPullKeepsItsViewInStep)
+{
+    logIn();
+    // Among them covers no picture has: one point wide and as tall as a number goes, and none at all.
+    std::vector<std::pair<int, int>> sizes(23, {320, 240});
+    sizes.insert(sizes.begin() + 3, {{1, 2147483647}, {0, 0}});
+    addCovers(sizes);
+    const auto keepOnly = [this](int count) {
+        cloud()->run("UPDATE cloud_videos SET deleted = 1 WHERE video_id NOT IN"
+                     " (SELECT video_id FROM cloud_videos WHERE deleted = 0 ORDER BY video_id LIMIT ?)",
+                     {std::int64_t(count)});
+    };
+    const auto pull = [this](HotViewController& hot, std::size_t expected) {
+        // A slow answer: the header has pushed the grid down by the time the shorter list comes.
+        faults().add({.path = "/reelix/hotlist", .delay = std::chrono::milliseconds(700)});
+        const int before = int(journal().count("/reelix/hotlist"));
+        const auto asked = [&] { return hot.refreshReloading() || int(journal().count("/reelix/hotlist")) > before; };
+        for (int attempt = 0; attempt < 3 && !asked(); ++attempt) { // a loaded machine may lose a drag's moves
+            driver.drag({160, 150}, {160, 500}, 30, std::chrono::milliseconds(600), std::chrono::milliseconds(200));
+            driver.settle();
+        }
+        WAIT_UNTIL(int(journal().count("/reelix/hotlist")) > before && !hot.refreshReloading());
+        driver.advance(std::chrono::milliseconds(800)); // the header's inset runs back while the grid lays out
+        driver.settle();
+        EXPECT_EQ(hot.hotViewDataSource().count(), expected);
+        EXPECT_EQ(hot.collectionView()->numberOfItems(0), int(expected));
+    };
+    const auto close = [this] {
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+    };
+    {
+        HotViewController& hot = show();
+        WAIT_UNTIL(hot.hotViewDataSource().count() == 25);
+        driver.settle();
+        for (int item = 0; item < 25; ++item) {
+            const ui::Rect frame = hot.collectionView()->layout()->attributesForItem({0, item})->frame;
+            EXPECT_TRUE(frame.height() == 113 || frame.height() == 201) << item << ": " << frame.height();
+        }
+        keepOnly(2);
+        pull(hot, 2);
+        addCovers(std::vector<std::pair<int, int>>(10, {240, 320}));
+        pull(hot, 12);
+        keepOnly(0);
+        pull(hot, 0);
+        EXPECT_NE(driver.findByText(localizedString(QStringLiteral("Data_Empty"))), nullptr);
+        addCovers(std::vector<std::pair<int, int>>(6, {320, 240}));
+        pull(hot, 6);
+        close();
+    }
+    keepOnly(2); // the cached page holds 6, the first page from the network 2
+    HotViewController& hot = show();
+    WAIT_UNTIL(hot.hotViewDataSource().count() == 2);
+    driver.settle();
+    EXPECT_EQ(hot.collectionView()->numberOfItems(0), 2);
+    close();
+    keepOnly(0); // and now none at all
+    HotViewController& empty = show();
+    WAIT_UNTIL(empty.hotViewDataSource().count() == 0);
+    driver.settle();
+    EXPECT_EQ(empty.collectionView()->numberOfItems(0), 0);
+    EXPECT_NE(driver.findByText(localizedString(QStringLiteral("Data_Empty"))), nullptr);
+}
+
+TEST_F(HotFeed, HostileRepliesLayOutNothingTheyDoNotHoldAndSayTheListFailed)
+{
+    logIn();
+    for (const auto& item : hostileLists()) {
+        SCOPED_TRACE(item.what);
+        answerEveryRequest(faults(), driver, "/reelix/hotlist", item);
+        HotViewController& hot = show();
+        expectListFrom(driver, item, [&] { return hot.hotViewDataSource().count(); });
+        EXPECT_EQ(hot.collectionView()->numberOfItems(0), int(item.videos));
+        for (int card = 0; card < int(item.videos); ++card) {
+            const ui::Rect frame = hot.collectionView()->layout()->attributesForItem({0, card})->frame;
+            EXPECT_TRUE(frame.height() == 113 || frame.height() == 201) << card << ": " << frame.height();
+        }
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+    }
+    faults().clear();
 }
 
 TEST_F(HotFeed, LoadMoreAsksForTheNextOffsetAgainAfterAFailure)

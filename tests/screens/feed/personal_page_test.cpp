@@ -1,3 +1,5 @@
+#include "hostile_lists.h"
+
 #include "core/creation/creation_notifications.h"
 #include "core/creation/video_create_manage.h"
 #include "core/data/video_creation_file_dao.h"
@@ -286,6 +288,22 @@ TEST_F(PersonalPage, AnotherUsersPageListsTheirVideosWithoutTasksOrTheEditMark)
     WAIT_UNTIL(rows(shown) == 1);
     EXPECT_TRUE(shown.personalHeaderView()->editIcon()->isHidden());
     EXPECT_EQ(shown.personalHeaderView()->userNameBtn()->currentTitle(), QStringLiteral("bob"));
+}
+
+TEST_F(PersonalPage, HostileRepliesShowNoRowTheyDoNotHoldAndSayTheListFailed)
+{
+    logIn();
+    const QString bob = otherUser("bob");
+    for (const auto& item : hostileLists()) {
+        SCOPED_TRACE(item.what);
+        answerEveryRequest(faults(), driver, "/reelix/list", item);
+        PersonalPageViewController& page = showOthersPage(bob, QStringLiteral("bob"));
+        expectListFrom(driver, item, [&] { return rows(page); });
+        EXPECT_EQ(page.tableView()->numberOfRows(0), int(item.videos));
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+    }
+    faults().clear();
 }
 
 TEST_F(PersonalPage, TheOwnHeadersAvatarAndNameOpenTheirEditsAndPauseThePlayer)

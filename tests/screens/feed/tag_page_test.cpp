@@ -1,3 +1,5 @@
+#include "hostile_lists.h"
+
 #include "core/data/video_creation_file_model.h"
 #include "core/feed/feed_world.h"
 #include "core/feed/vkp_video_player.h"
@@ -79,6 +81,21 @@ TEST_F(TagPage, OnWiFiTheMiddleRowPlaysByItselfAndStopsWhenScrolledAway)
     page.tableView()->scrollToTop(false);
     EXPECT_EQ(page.videoPlayHelper().currentPlayingCell(), nullptr);
     EXPECT_EQ(VKPVideoPlayer::sharePlayerInstance().playerState(), VKPVideoPlayer::PlayerState::Stopped);
+}
+
+TEST_F(TagPage, HostileRepliesShowNoRowTheyDoNotHoldAndSayTheListFailed)
+{
+    logIn();
+    for (const auto& item : hostileLists()) {
+        SCOPED_TRACE(item.what);
+        answerEveryRequest(faults(), driver, "/reelix/hotlist", item);
+        TagDetailViewController& page = show(QStringLiteral("sea"));
+        expectListFrom(driver, item, [&] { return page.dataSource().dataArray.size(); });
+        EXPECT_EQ(page.tableView()->numberOfRows(0), int(item.videos));
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+    }
+    faults().clear();
 }
 
 TEST_F(TagPage, OnAMobileNetworkWithWiFiOnlyNothingStartsUntilATap)

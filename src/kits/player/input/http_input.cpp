@@ -633,6 +633,8 @@ struct HttpInput::State {
     /// Connects `target` at `offset` with redirects; the reply's head is read. Returns 0 or an error, and the
     /// offset the body starts at in `startOffset`.
     int connect(Slot& into, int64_t offset, int64_t& startOffset);
+    /// Reads and drops body bytes of `slot` until it stands at `target`; 0, or the error that stopped it.
+    int skipForward(Slot& slot, int64_t target);
     int request(Slot& into, const std::string& target, int64_t offset, int64_t& startOffset, std::string& redirect);
     std::string buildHeaders(const Url& url, int64_t offset, const std::string& target) const;
 };
@@ -998,6 +1000,24 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
     return 0;
 }
 
+int HttpInput::State::skipForward(Slot& slot, int64_t target)
+{
+    std::vector<uint8_t> scratch(RawBufferSize);
+    while (slot.offset < target) {
+        if (interrupted(interrupt)) {
+            return AVERROR_EXIT;
+        }
+        const int want = static_cast<int>(std::min<int64_t>(target - slot.offset, RawBufferSize));
+        const int got = slot.readBody(scratch.data(), want, icyMetadata);
+        if (got <= 0) {
+            return got == 0 ? AVERROR(EIO) : got;
+        }
+        slot.remember(scratch.data(), got);
+        slot.offset += got;
+    }
+    return 0;
+}
+
 int HttpInput::State::connect(Slot& into, int64_t offset, int64_t& startOffset)
 {
     std::string target = location;
@@ -1183,9 +1203,16 @@ int64_t HttpInput::seek(int64_t offset, int whence)
     fresh.close();
     int64_t start = 0;
     const std::string previousLocation = state.location;
-    const int error = state.connect(fresh, target, start);
+    int error = state.connect(fresh, target, start);
+    if (error >= 0 && start == 0 && target > 0) {
+        // A server that ignores Range (or one we may not ask for a range) sends the whole file: read on to the
+        // wanted byte rather than ask again for a range that never comes.
+        error = state.skipForward(fresh, target);
+        start = fresh.offset;
+    }
     if (error < 0 || start != target) {
-        // The reply did not start where asked (a plain 200, or no range allowed): keep what we had.
+        // The reply did not start where asked (a range from elsewhere, or a body that ended first): keep what we
+        // had.
         fresh.close();
         state.location = previousLocation;
         return error < 0 ? error : AVERROR(EIO);

@@ -2,6 +2,7 @@
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 
@@ -142,6 +143,48 @@ TEST_F(PhotoLibraryTest, SubFoldersAreAlbumsAndOnlyPicturesAreAssets)
     auto albumsOnly = library.findGroups(AssetGroupType::Album);
     ASSERT_TRUE(albumsOnly);
     EXPECT_EQ(albumsOnly->size(), 2u);
+}
+
+TEST_F(PhotoLibraryTest, EveryListedFormatShowsAndAnUnreadablePictureIsSkippedWithOneLine)
+{
+    for (const char* format : {"png", "bmp", "webp", "tiff"}) {
+        const QString name = QStringLiteral("Formats/picture.") + QString::fromLatin1(format);
+        QDir().mkpath(folder.file(QStringLiteral("Formats")));
+        ASSERT_TRUE(uprightPicture(QSize(24, 16)).save(folder.file(name), format)) << format;
+    }
+    addPhoto(QStringLiteral("Formats/picture.jpg"), QSize(24, 16));
+    // Qt writes no GIF; this is the smallest one there is, one pixel.
+    writeFile(QStringLiteral("Formats/picture.gif"),
+              QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00"
+                         "\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                         42));
+    writeFile(QStringLiteral("Broken/fake.webp"), "this is no picture at all");
+    writeFile(QStringLiteral("Broken/header-only.jpg"), QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(20, 'x'));
+    writeFile(QStringLiteral("Broken/notes.txt"), "shopping list");
+
+    QStringList logged;
+    setLogSink([&logged](LogLevel, const char*, const QString& message) { logged << message; });
+    PhotoLibrary library(folder.path());
+    auto groups = library.findGroups(AssetGroupType::Album);
+    auto again = library.findGroups(AssetGroupType::Album);
+    setLogSink({});
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(groups->size(), 1u);
+    EXPECT_EQ(groups->front().name, QStringLiteral("Formats"));
+    auto formats = library.findAssets(groups->front());
+    ASSERT_TRUE(formats);
+    QStringList kinds;
+    for (const Asset& asset : formats.value()) {
+        kinds << asset.typeIdentifier;
+    }
+    kinds.sort();
+    EXPECT_EQ(kinds, (QStringList{"com.compuserve.gif", "com.microsoft.bmp", "org.webmproject.webp", "public.jpeg",
+                                  "public.png", "public.tiff"}));
+
+    const QStringList skipped = logged.filter(QStringLiteral("skipped"));
+    ASSERT_EQ(skipped.size(), 2) << logged.join('\n').toStdString();
+    EXPECT_TRUE(skipped.filter(QStringLiteral("Broken/fake.webp")).size() == 1);
+    EXPECT_TRUE(skipped.filter(QStringLiteral("Broken/header-only.jpg")).size() == 1);
 }
 
 TEST_F(PhotoLibraryTest, DatesAndOrientationComeFromExifElseFromTheFile)
