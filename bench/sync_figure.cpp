@@ -119,10 +119,12 @@ Measurement measureSync()
     devservice::cloud::addPhotoEntries(local.service(), "uid-bench", CloudPhotos);
 
     QElapsedTimer elapsed;
+    const double busyBefore = local.busySeconds();
     elapsed.start();
     const long long bareRows =
         bareMirror(local.baseUrl(), local.token(), world.file(QStringLiteral("bare.db")).toStdString());
     m.baseline = elapsed.nsecsElapsed() / 1e9;
+    m.note = local.shareNote(busyBefore, m.baseline);
     if (bareRows != CloudPhotos) {
         m.missing = QStringLiteral("the bare mirror stored %1 of %2 photos").arg(bareRows).arg(CloudPhotos);
         return m;
