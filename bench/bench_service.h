@@ -27,6 +27,11 @@ public:
     devservice::Service& service() { return *service_; }
     /// "http://127.0.0.1:PORT"
     std::string baseUrl() const;
+    /// The seconds the service has spent answering requests so far.
+    double busySeconds() const;
+    /// The service's own share of `seconds` spent since it had been busy for `busyBefore` seconds, as a note for
+    /// the figure's line.
+    QString shareNote(double busyBefore, double seconds) const;
     /// The signed-in user's login token, as the service checks it in the DOVEZ cookie.
     std::string token() const { return token_; }
 

@@ -17,8 +17,9 @@ std::vector<Figure> allFigures()
          measureUpload},
         {QStringLiteral("sync"), QStringLiteral("mirroring 100,000 cloud photos, against a bare parse and insert"), 2.0,
          measureSync},
-        {QStringLiteral("playback"), QStringLiteral("CPU for 720p H.264 and AAC, against a bare decode and convert"),
-         1.3, measurePlayback},
+        {QStringLiteral("playback"),
+         QStringLiteral("CPU for 720p H.264 and AAC, against a bare decode and convert paced at the clip's rate"), 1.25,
+         measurePlayback},
         {QStringLiteral("soak"), QStringLiteral("resident memory after 200 rounds of a video, against after 20"), 1.05,
          measureSoak},
     };

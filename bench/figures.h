@@ -10,11 +10,21 @@
 
 namespace bench {
 
+/// A second baseline of the same subject, measured in the same run and held to a goal of its own.
+struct Reference {
+    QString what;
+    double baseline = 0;
+    double goal = 0;
+};
+
 /// One measurement of the subject and of its baseline, in the same unit.
 struct Measurement {
     double subject = 0;
     double baseline = 0;
     QString unit;
+    std::optional<Reference> reference;
+    /// What the reader should know of the baseline, printed after the figures (how near it is to the limit).
+    QString note;
     /// Set when the figure could not be measured here; the text says why.
     std::optional<QString> missing;
 };

@@ -1,5 +1,6 @@
 // Playback: the CPU time of a 720p H.264 and AAC clip played to its end through the player kit, against decoding
-// the same clip with libavcodec and converting its pictures with swscale, as fast as they go.
+// the same clip with libavcodec and converting its pictures with swscale at the clip's own rate, as a player must;
+// and, for reference, against the same decoding as fast as it goes.
 #include "bench_world.h"
 #include "figures.h"
 
@@ -17,18 +18,26 @@ extern "C" {
 }
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 namespace bench {
 
 namespace {
 
 constexpr double ClipSeconds = 10;
+/// The player against decoding as fast as it goes, for reference: real time costs the same decoding more.
+constexpr double FlatOutGoal = 2.0;
 /// The wait is woken by the player's notifications; the timer is only a safety net.
 constexpr std::chrono::milliseconds WokenLookPeriod{1000};
 
+/// How the bare decode runs: flat out, or as a player must, each picture converted no sooner than its time.
+enum class Pace { FlatOut, ClipRate };
+
 /// Decodes every packet of both streams and converts each picture the way the engine does; false when it could not.
-bool bareDecode(const std::string& path)
+bool bareDecode(const std::string& path, Pace pace)
 {
     AVFormatContext* input = nullptr;
     if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) {
@@ -52,9 +61,22 @@ bool bareDecode(const std::string& path)
     AVFrame* picture = av_frame_alloc();
     SwsContext* scaler = nullptr;
     int pictures = 0;
-    const auto receive = [&](AVCodecContext* decoder) {
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<double> firstTime;
+    // Paced: the picture waits until its time after the first picture's, as the player's display would.
+    const auto waitForTimeOf = [&](const AVFrame& decoded, AVRational timeBase) {
+        if (pace != Pace::ClipRate || decoded.best_effort_timestamp == AV_NOPTS_VALUE) {
+            return;
+        }
+        const double time = static_cast<double>(decoded.best_effort_timestamp) * av_q2d(timeBase);
+        firstTime = firstTime.value_or(time);
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(time - *firstTime)));
+    };
+    const auto receive = [&](AVCodecContext* decoder, AVRational timeBase) {
         while (avcodec_receive_frame(decoder, frame) == 0) {
             if (decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
+                waitForTimeOf(*frame, timeBase);
                 scaler = sws_getCachedContext(scaler, frame->width, frame->height,
                                               static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
                                               AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -73,14 +95,14 @@ bool bareDecode(const std::string& path)
     while (av_read_frame(input, packet) >= 0) {
         AVCodecContext* decoder = decoders[packet->stream_index];
         if (decoder && avcodec_send_packet(decoder, packet) >= 0) {
-            receive(decoder);
+            receive(decoder, input->streams[packet->stream_index]->time_base);
         }
         av_packet_unref(packet);
     }
-    for (AVCodecContext* decoder : decoders) {
-        if (decoder) {
-            avcodec_send_packet(decoder, nullptr);
-            receive(decoder);
+    for (unsigned i = 0; i < decoders.size(); ++i) {
+        if (decoders[i]) {
+            avcodec_send_packet(decoders[i], nullptr);
+            receive(decoders[i], input->streams[i]->time_base);
         }
     }
     sws_freeContext(scaler);
@@ -124,12 +146,21 @@ Measurement measurePlayback()
         return m;
     }
 
-    const double bareStart = processCpuSeconds();
-    if (!bareDecode(clip)) {
+    const auto bareCpu = [&](Pace pace) -> std::optional<double> {
+        const double start = processCpuSeconds();
+        if (!bareDecode(clip, pace)) {
+            return std::nullopt;
+        }
+        return processCpuSeconds() - start;
+    };
+    const std::optional<double> paced = bareCpu(Pace::ClipRate);
+    const std::optional<double> flatOut = bareCpu(Pace::FlatOut);
+    if (!paced || !flatOut) {
         m.missing = QStringLiteral("the clip did not decode");
         return m;
     }
-    m.baseline = processCpuSeconds() - bareStart;
+    m.baseline = *paced;
+    m.reference = Reference{QStringLiteral("against the bare decode flat out"), *flatOut, FlatOutGoal};
 
     // The player's notifications come on its own threads: each wakes the main loop, so that the wait does not
     // look at the flags every few milliseconds and the player side counts the player alone.

@@ -32,10 +32,10 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* sink)
     return size * count;
 }
 
-/// Rows stored by the baseline: the fields of a photo the mirror keeps.
-bool insertPage(sqlite3* db, sqlite3_stmt* insert, const nlohmann::json& list)
+/// Rows stored by the baseline: the fields of a photo the mirror keeps. The whole mirror is one transaction, so
+/// that the baseline waits for the disk once, not for every page.
+bool insertPage(sqlite3_stmt* insert, const nlohmann::json& list)
 {
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (const auto& entry : list) {
         sqlite3_bind_int64(insert, 1, entry.value("fs_id", std::int64_t{0}));
         const std::string path = entry.value("path", std::string());
@@ -45,12 +45,11 @@ bool insertPage(sqlite3* db, sqlite3_stmt* insert, const nlohmann::json& list)
         sqlite3_bind_text(insert, 4, md5.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(insert, 5, entry.value("_isdelete", 0));
         if (sqlite3_step(insert) != SQLITE_DONE) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             return false;
         }
         sqlite3_reset(insert);
     }
-    return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return true;
 }
 
 /// Pages through the list from the start; the number of rows stored, or -1 when a page failed.
@@ -72,6 +71,7 @@ long long bareMirror(const std::string& baseUrl, const std::string& token, const
     std::string cursor;
     long long stored = 0;
     bool more = true;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     while (more) {
         std::string body;
         const std::string form = "cursor=" + cursor;
@@ -86,13 +86,16 @@ long long bareMirror(const std::string& baseUrl, const std::string& token, const
         }
         const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
         if (!reply.is_object() || reply.value("errno", -1) != 0 || !reply.contains("list") ||
-            !insertPage(db, insert, reply["list"])) {
+            !insertPage(insert, reply["list"])) {
             stored = -1;
             break;
         }
         stored += static_cast<long long>(reply["list"].size());
         cursor = reply.value("cursor", std::string());
         more = reply.value("has_more", 0) != 0;
+    }
+    if (sqlite3_exec(db, stored >= 0 ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        stored = -1;
     }
     curl_easy_cleanup(curl);
     sqlite3_finalize(insert);
@@ -119,10 +122,12 @@ Measurement measureSync()
     devservice::cloud::addPhotoEntries(local.service(), "uid-bench", CloudPhotos);
 
     QElapsedTimer elapsed;
+    const double busyBefore = local.busySeconds();
     elapsed.start();
     const long long bareRows =
         bareMirror(local.baseUrl(), local.token(), world.file(QStringLiteral("bare.db")).toStdString());
     m.baseline = elapsed.nsecsElapsed() / 1e9;
+    m.note = local.shareNote(busyBefore, m.baseline);
     if (bareRows != CloudPhotos) {
         m.missing = QStringLiteral("the bare mirror stored %1 of %2 photos").arg(bareRows).arg(CloudPhotos);
         return m;

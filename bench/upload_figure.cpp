@@ -188,12 +188,14 @@ Measurement measureUpload()
             return m;
         }
         QElapsedTimer bareElapsed;
+        const double busyBefore = bare.busySeconds();
         bareElapsed.start();
         if (!barePost(bare.baseUrl(), bare.token(), files)) {
             m.missing = QStringLiteral("the bare posts failed");
             return m;
         }
         m.baseline = bareElapsed.nsecsElapsed() / 1e9;
+        m.note = bare.shareNote(busyBefore, m.baseline);
     }
 
     return m;

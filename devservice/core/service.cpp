@@ -179,6 +179,7 @@ struct Service::Impl {
     std::thread httpsThread;
     int port = 0;
     int tlsPort = 0;
+    std::atomic<std::int64_t> answeringNanoseconds{0};
 
     std::filesystem::path certificate() const { return options.dataDir / "tls-certificate.pem"; }
     std::filesystem::path key() const { return options.dataDir / "tls-key.pem"; }
@@ -189,30 +190,39 @@ struct Service::Impl {
         auto handler = [this, tls](const httplib::Request& request, httplib::Response& response) {
             handle(request, response, tls);
         };
-        // Bodies are read here, raw, so that the journal holds them as sent; forms and parts are parsed after.
         auto withBody = [this, tls](const httplib::Request& request, httplib::Response& response,
                                     const httplib::ContentReader& reader) {
-            auto& readable = const_cast<httplib::Request&>(request);
-            // The library reads a multipart body only part by part; hiding its type gets the raw bytes.
-            const std::string type = readable.get_header_value("Content-Type");
-            readable.headers.erase("Content-Type");
-            reader([&](const char* data, std::size_t length) {
-                readable.body.append(data, length);
-                return true;
-            });
-            if (!type.empty()) {
-                readable.headers.emplace("Content-Type", type);
-            }
-            parseBody(readable);
-            handle(request, response, tls);
+            handleWithBody(request, response, reader, tls);
         };
         server.set_keep_alive_timeout(KeepAliveSeconds);
+        // A reply goes out in two writes, its headers and then its body; without this the body waits for the
+        // client's delayed acknowledgement of the headers, some 40 ms for every request on a kept-alive connection.
+        server.set_tcp_nodelay(true);
         server.Get(".*", handler);
         server.Post(".*", withBody);
         server.Put(".*", withBody);
         server.Patch(".*", withBody);
         server.Delete(".*", withBody);
         server.Options(".*", handler);
+    }
+
+    /// Bodies are read here, raw, so that the journal holds them as sent; forms and parts are parsed after.
+    void handleWithBody(const httplib::Request& request, httplib::Response& response,
+                        const httplib::ContentReader& reader, bool tls)
+    {
+        auto& readable = const_cast<httplib::Request&>(request);
+        // The library reads a multipart body only part by part; hiding its type gets the raw bytes.
+        const std::string type = readable.get_header_value("Content-Type");
+        readable.headers.erase("Content-Type");
+        reader([&](const char* data, std::size_t length) {
+            readable.body.append(data, length);
+            return true;
+        });
+        if (!type.empty()) {
+            readable.headers.emplace("Content-Type", type);
+        }
+        parseBody(readable);
+        handle(request, response, tls);
     }
 
     void handle(const httplib::Request& request, httplib::Response& response, bool tls)
@@ -231,10 +241,13 @@ struct Service::Impl {
                            request.body,
                            tls,
                            std::chrono::system_clock::now()};
+        const auto started = std::chrono::steady_clock::now();
         const auto number = journal.add(std::move(entry));
         serve(request, response);
         // A handler that sets no status is answered with 200.
         journal.answered(number, response.status < 0 ? 200 : response.status, response.body);
+        answeringNanoseconds +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
     }
 
     /// Answers as the router would, unless a fault is installed for the request's path.
@@ -461,6 +474,11 @@ void Service::addControl(const std::string& name, Handler handler)
 {
     std::lock_guard lock(impl_->controlsMutex);
     impl_->controls[name] = std::move(handler);
+}
+
+std::chrono::nanoseconds Service::answeringTime() const
+{
+    return std::chrono::nanoseconds(impl_->answeringNanoseconds.load());
 }
 
 Journal& Service::journal()

@@ -6,6 +6,7 @@
 #include "devservice/core/router.h"
 #include "devservice/core/store.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -39,6 +40,10 @@ public:
     std::filesystem::path certificateFile() const;
     /// The data folder, where services keep what they make (media they encode, say).
     std::filesystem::path dataDir() const;
+
+    /// The time spent answering requests, from each request read whole to its reply ready, summed over the
+    /// requests: how long clients have waited for the service itself.
+    std::chrono::nanoseconds answeringTime() const;
 
     Router& router();
     /// Serves GET /_control/<name> with `handler` for tests in another process (only with Options::control).

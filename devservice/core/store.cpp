@@ -59,6 +59,10 @@ std::string Store::open(const std::filesystem::path& file)
         return "cannot open " + file.string() + ": " + message;
     }
     sqlite3_busy_timeout(db_, BusyTimeoutMs);
+    // A commit is handed to the system and not waited for on the disk: what is committed survives the service's
+    // end, however it ends, and only a crash of the machine may lose it. Uploaded blocks then store at the pace they
+    // come instead of the disk's.
+    sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     auto made = run("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
     if (auto* error = std::get_if<std::string>(&made)) {
         return *error;

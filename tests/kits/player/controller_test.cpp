@@ -53,6 +53,24 @@ TEST_F(Controller, PlaysALocalMovieToItsEndWithOneCompletion)
     EXPECT_GT(controller.videoView().framesDrawn(), 5);
 }
 
+TEST_F(Controller, WithoutSoundNoPictureIsDrawnTwiceAndThePositionKeepsComing)
+{
+    // However the display waits between pictures, none is drawn twice while playing, the clip plays through, and
+    // the refresh reports the position as it goes.
+    const std::string path = movie("silent.mp4", {.seconds = 2, .fps = 25, .audio = false, .moving = true});
+    ZavuveZudodaController controller;
+    controller.setContentString(QString::fromStdString(path));
+    controller.prepareToPlay();
+    double latestPosition = 0;
+    WAIT_UNTIL((latestPosition = std::max(latestPosition, controller.currentPlaybackTime())) >= 1.0 ||
+               log.count(SPXOnCompletion) == 1);
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+    EXPECT_GE(latestPosition, 1.0);
+    EXPECT_EQ(log.count(SPXOnError), 0);
+    EXPECT_GE(controller.videoView().framesDrawn(), 25);
+    EXPECT_LE(controller.videoView().framesDrawn(), 50);
+}
+
 TEST_F(Controller, StopWhilePreparingEndsTheSession)
 {
     const std::string path = movie("long.mp4", {.seconds = 20});

@@ -1,12 +1,15 @@
-// The engine's small parts: packet queues, the levelled log and the option parser.
+// The engine's small parts: packet queues, the picture buffers, the levelled log and the option parser.
 #include <gtest/gtest.h>
 
 #include "kits/player/engine/engine_log.h"
 #include "kits/player/engine/engine_options.h"
 #include "kits/player/engine/engine_settings.h"
+#include "kits/player/engine/frame_pool.h"
 #include "kits/player/engine/packet_queue.h"
 
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,6 +65,65 @@ TEST(PacketQueue, AnAbortedQueueKeepsItsPacketsAndStillTakesNewOnes)
     av_packet_free(&packet);
     EXPECT_EQ(queue.count(), 2);
     EXPECT_FALSE(queue.get(entry));
+}
+
+TEST(PacketQueue, SignalsTheReaderWhenAnEntryLeaves)
+{
+    PacketQueue queue;
+    RoomSignal room;
+    queue.setRoomSignal(&room);
+    queue.init();
+    uint64_t seen = room.seen();
+    AVPacket* packet = packetOf(10);
+    queue.put(packet); // a new entry brings no room
+    av_packet_free(&packet);
+    EXPECT_EQ(room.seen(), seen);
+    QueuedPacket entry;
+    ASSERT_TRUE(queue.tryGet(entry));
+    EXPECT_GT(room.seen(), seen);
+    room.waitAfter(seen, std::chrono::hours(1)); // returns at once: the signal came after `seen`
+    seen = room.seen();
+    queue.flush();
+    EXPECT_GT(room.seen(), seen);
+    seen = room.seen();
+    queue.abort();
+    EXPECT_GT(room.seen(), seen);
+}
+
+TEST(FramePool, ABufferComesBackOnlyAfterItsLastHolderLetsGo)
+{
+    FramePool pool;
+    std::shared_ptr<FrameBuffer> picture = pool.take(16);
+    ASSERT_EQ(picture->size(), 16u);
+    const FrameBuffer* first = picture.get();
+    (*picture)[0] = 42;
+    CountedFrame shown = picture; // handed to the view
+    picture.reset();
+    std::shared_ptr<FrameBuffer> next = pool.take(16);
+    EXPECT_NE(next.get(), first); // the view still shows it
+    EXPECT_EQ(shown->at(0), 42);
+    shown.reset();
+    EXPECT_EQ(pool.idle(), 1u);
+    std::shared_ptr<FrameBuffer> again = pool.take(16);
+    EXPECT_EQ(again.get(), first);
+    EXPECT_NE(pool.take(32).get(), first); // another size is a buffer of its own
+}
+
+TEST(FramePool, KeepsAFewBuffersAndOutlivesNoneOfItsFrames)
+{
+    std::vector<std::shared_ptr<FrameBuffer>> held;
+    CountedFrame late;
+    {
+        FramePool pool;
+        for (std::size_t i = 0; i < FramePool::Kept + 3; ++i) {
+            held.push_back(pool.take(8));
+        }
+        late = pool.take(8);
+        held.clear();
+        EXPECT_EQ(pool.idle(), FramePool::Kept);
+    }
+    EXPECT_EQ(late->size(), 8u); // released after its pool ended
+    late.reset();
 }
 
 struct CapturedLog {

@@ -97,6 +97,29 @@ TEST(VideoView, KeepsItsOwnCopyOfAFrameAndDrawsNothingWhileInactive)
     EXPECT_EQ(view.currentFrame().at(0), 0);
 }
 
+TEST(VideoView, HoldsTheEnginesCountedFrameUntilANewerOneIsDrawn)
+{
+    platform::Registry registry;
+    ZavuvezudodaEGLView view;
+    view.setupTexture(4, 2);
+    const auto first = std::make_shared<const player::engine::FrameBuffer>(solidFrame(4, 2, 100, 50, 60));
+    view.onTextureUpdate(first, 4, 2);
+    view.mainRender();
+    EXPECT_EQ(first.use_count(), 2); // held, not copied
+    EXPECT_EQ(view.currentFrame(), *first);
+    const auto second = std::make_shared<const player::engine::FrameBuffer>(solidFrame(4, 2, 20, 50, 60));
+    view.onTextureUpdate(second, 4, 2);
+    EXPECT_EQ(first.use_count(), 2); // still drawn until the newer one is taken
+    view.mainRender();
+    EXPECT_EQ(first.use_count(), 1);
+    EXPECT_EQ(view.currentFrame().at(0), 20);
+    view.clearRenderAndReleaseTexture();
+    EXPECT_EQ(second.use_count(), 1);
+    // A frame too small for its picture is refused.
+    view.onTextureUpdate(std::make_shared<const player::engine::FrameBuffer>(4), 4, 2);
+    EXPECT_TRUE(view.currentFrame().empty());
+}
+
 class GlView : public ::testing::Test {
 protected:
     void SetUp() override

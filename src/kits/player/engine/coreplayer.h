@@ -1,6 +1,8 @@
 #pragma once
 /// The playback engine's entry point, its command events and its reports: the two channels to its caller.
 
+#include "kits/player/engine/frame_pool.h"
+
 #include <cstdint>
 
 namespace player::engine {
@@ -75,13 +77,15 @@ enum class ExitCode : int {
 };
 
 /// Records of the report types 200 and above; each begins with the session's target and lives only during the call.
-/// One texture record serves 200 and 201: 201 fills the padding and the pixels.
+/// One texture record serves 200 and 201: 201 fills the padding and the pixels, and hands the same pixels over as a
+/// counted frame that the caller may keep after the call instead of copying them.
 struct TextureRecord {
     void* target;
     int32_t width;
     int32_t height;
     int32_t padding;
     const uint8_t* pixels;
+    const CountedFrame* frame;
 };
 struct MediaInfoRecord {
     void* target;

@@ -3,6 +3,7 @@
 
 #include "kits/player/engine/coreplayer.h"
 #include "kits/player/engine/engine_settings.h"
+#include "kits/player/engine/frame_pool.h"
 #include "kits/player/engine/packet_queue.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +38,9 @@ struct Picture {
     double duration = 0;
     int64_t pos = -1;
     bool skip = false;
-    std::vector<uint8_t> pixels;
+    /// The pixels; once handed to the caller it may hold them too, and they are no longer written.
+    std::shared_ptr<FrameBuffer> frame;
+    bool handedOut = false;
     int width = 0; // even
     int height = 0;
     bool allocated = false;
@@ -44,11 +48,13 @@ struct Picture {
     int format = -1;
 
     static size_t bufferSize(int width, int height) { return size_t(width) * (height + (height + 1) / 2); }
+    uint8_t* pixels() const { return frame ? frame->data() : nullptr; }
 };
 
 struct PictureQueue {
     static constexpr int Size = 2;
     Picture pictures[Size];
+    FramePool pool;
     int size = 0;
     int readIndex = 0;
     int writeIndex = 0;
@@ -71,6 +77,15 @@ struct SubtitleQueue {
     bool stop = false;
     std::mutex mutex;
     std::condition_variable changed;
+};
+
+/// When the display refresh should run next. The tick thread sleeps until then, or until something happens that may
+/// make a picture due at once (a picture queued, a resume, a forced refresh, a flush, the end).
+struct RefreshSchedule {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<double> due{0.0}; // in nowSeconds(); none: until woken
+    bool woken = false;
 };
 
 /// A double that several engine threads read and write without a lock.
@@ -208,6 +223,8 @@ public:
     AVStream* audioStream = nullptr;
     AVStream* videoStream = nullptr;
     AVStream* subtitleStream = nullptr;
+    /// Signalled by the three queues when an entry leaves them, and whenever the read thread must look again.
+    RoomSignal readerRoom;
     PacketQueue audioq;
     PacketQueue videoq;
     PacketQueue subtitleq;
@@ -216,6 +233,7 @@ public:
     QualityControl quality;
     std::atomic_bool audioSkip{false};
     PictureQueue pictq;
+    RefreshSchedule refreshSchedule;
     SubtitleQueue subpq;
     AVCodecContext* subtitleDecoder = nullptr;
 

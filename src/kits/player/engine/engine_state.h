@@ -73,6 +73,11 @@ void setAudioDevicePaused(EngineSession& session, bool paused);
 void videoThreadMain(EngineSession* session);
 void displayTickMain(EngineSession* session);
 void displayRefresh(EngineSession* session);
+/// Wakes the display tick at once: something may have made a picture due.
+void wakeDisplay(EngineSession& session);
+/// Wakes every engine thread that sleeps between looks (the reader and the display tick), so that it sees a change
+/// of the session's state at once.
+void wakeSleepers(EngineSession& session);
 void allocatePicture(EngineSession& session);
 bool openSurface(EngineSession* session);
 

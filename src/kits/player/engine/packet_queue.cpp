@@ -69,46 +69,84 @@ void PacketQueue::putEmpty()
     }
 }
 
-bool PacketQueue::get(QueuedPacket& out)
+uint64_t RoomSignal::seen() const
+{
+    std::lock_guard lock(mutex_);
+    return signals_;
+}
+
+void RoomSignal::notify()
+{
+    std::lock_guard lock(mutex_);
+    ++signals_;
+    changed_.notify_all();
+}
+
+void RoomSignal::waitAfter(uint64_t seen, std::chrono::milliseconds limit)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return abort_ || !entries_.empty(); });
-    if (abort_) {
-        return false;
+    changed_.wait_for(lock, limit, [&] { return signals_ != seen; });
+}
+
+void PacketQueue::signalRoom()
+{
+    if (room_) {
+        room_->notify();
     }
-    out = entries_.front();
-    entries_.pop_front();
-    size_ -= (out.packet ? out.packet->size : 0) + EntryOverhead;
+}
+
+bool PacketQueue::get(QueuedPacket& out)
+{
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return abort_ || !entries_.empty(); });
+        if (abort_) {
+            return false;
+        }
+        out = entries_.front();
+        entries_.pop_front();
+        size_ -= (out.packet ? out.packet->size : 0) + EntryOverhead;
+    }
+    signalRoom();
     return true;
 }
 
 bool PacketQueue::tryGet(QueuedPacket& out)
 {
-    std::lock_guard lock(mutex_);
-    if (abort_ || entries_.empty()) {
-        return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (abort_ || entries_.empty()) {
+            return false;
+        }
+        out = entries_.front();
+        entries_.pop_front();
+        size_ -= (out.packet ? out.packet->size : 0) + EntryOverhead;
     }
-    out = entries_.front();
-    entries_.pop_front();
-    size_ -= (out.packet ? out.packet->size : 0) + EntryOverhead;
+    signalRoom();
     return true;
 }
 
 void PacketQueue::flush()
 {
-    std::lock_guard lock(mutex_);
-    for (auto& entry : entries_) {
-        release(entry);
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& entry : entries_) {
+            release(entry);
+        }
+        entries_.clear();
+        size_ = 0;
     }
-    entries_.clear();
-    size_ = 0;
+    signalRoom();
 }
 
 void PacketQueue::abort()
 {
-    std::lock_guard lock(mutex_);
-    abort_ = true;
-    changed_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        abort_ = true;
+        changed_.notify_all();
+    }
+    signalRoom();
 }
 
 void PacketQueue::wake()

@@ -2,6 +2,7 @@
 /// A locked FIFO of compressed packets between the read thread and one decoder; the flush entry tells the decoder to
 /// reset.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,22 @@ struct QueuedPacket {
     AVPacket* packet = nullptr;
     bool flush = false;
     bool empty() const;
+};
+
+/// Wakes a thread that waits for any of several queues to give out an entry, or to be told to look again: the read
+/// thread sleeps on it while the queues are full.
+class RoomSignal {
+public:
+    /// The number of signals so far; read it before looking at the queues.
+    uint64_t seen() const;
+    void notify();
+    /// Sleeps until a signal after `seen`, or for `limit` at most.
+    void waitAfter(uint64_t seen, std::chrono::milliseconds limit);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t signals_ = 0;
 };
 
 class PacketQueue {
@@ -43,6 +60,8 @@ public:
     void abort();
     /// Wakes a waiting getter without aborting, so it can look at the session's state again.
     void wake();
+    /// Signalled whenever an entry leaves the queue (taken, flushed or the queue aborted).
+    void setRoomSignal(RoomSignal* signal) { room_ = signal; }
 
     int count() const;
     int64_t size() const;
@@ -64,6 +83,9 @@ private:
     std::deque<QueuedPacket> entries_;
     int64_t size_ = 0;
     bool abort_ = false;
+    RoomSignal* room_ = nullptr;
+
+    void signalRoom();
 };
 
 } // namespace player::engine

@@ -30,6 +30,9 @@ constexpr int64_t SpeedWindowUs = 1'000'999;
 constexpr int64_t LoadedRangePeriodUs = 500'000;
 constexpr int BufferingThreshold = 128;
 constexpr int LocalPacketsEnough = 5;
+/// The longest the read thread sleeps on full queues without a signal: a safety net, since every change it waits for
+/// signals it.
+constexpr std::chrono::milliseconds FullQueuesLongestWait{100};
 constexpr int NetworkPacketsEnough = 1500;
 
 void sleepMs(int milliseconds)
@@ -243,6 +246,7 @@ int Reader::open()
 bool Reader::shouldRead()
 {
     EngineSession& is = *is_;
+    const uint64_t seen = is.readerRoom.seen();
     const int64_t cache = settings().cacheSize;
     const int64_t total = is.audioq.size() + is.videoq.size() + is.subtitleq.size();
     const auto opened = [&](PacketQueue& queue, int index) { return index >= 0 ? queue.count() : -1; };
@@ -253,7 +257,8 @@ bool Reader::shouldRead()
         const bool allFull =
             (a < 0 || a > LocalPacketsEnough) && (v < 0 || v > LocalPacketsEnough) && (t < 0 || t > LocalPacketsEnough);
         if (total > cache || allFull) {
-            sleepMs(10);
+            // Woken as soon as a decoder takes a packet, or the session's state changes.
+            is.readerRoom.waitAfter(seen, FullQueuesLongestWait);
             return false;
         }
         return true;
@@ -520,6 +525,7 @@ void requestSeek(EngineSession& is, int64_t position, int64_t relative, bool byB
         is.seekByBytesRequest = byBytes;
         ++is.seekRequests;
     }
+    is.readerRoom.notify();
     if (state().networkSource) {
         CORE_LOG(Info, "stream seek: stream caching start\n");
         streamStartCache(is);

@@ -442,6 +442,7 @@ bool Session::handle(const SDL_Event& event)
             state().surfaceHeight = event.window.data2;
         }
         is_->forceRefresh = true;
+        wakeDisplay(*is_);
         return true;
     default:
         break;
@@ -483,6 +484,7 @@ void Session::handleKey(const SDL_Event& event)
     case SDLK_w:
         is_->showMode = static_cast<ShowMode>((static_cast<int>(is_->showMode.load()) + 1) % 3);
         is_->forceRefresh = true;
+        wakeDisplay(*is_);
         return;
     case SDLK_LEFT:
         increment = -10;
@@ -547,7 +549,7 @@ void Session::preparedReports()
         info.announcedDuration = announcedOrContainerDuration();
     }
     reportRecord(Report::MediaInfo, 1, &info);
-    TextureRecord texture{state().target, 0, 0, 0, nullptr};
+    TextureRecord texture{state().target, 0, 0, 0, nullptr, nullptr};
     if (is_->video.decoder) {
         texture.width = is_->video.decoder->width;
         texture.height = is_->video.decoder->height;
@@ -786,6 +788,7 @@ void endSession(EngineSession* is, int code)
     CORE_LOG(Info, "end_session: start\n");
     if (is) {
         is->abortRequest = true;
+        wakeSleepers(*is);
         // The read thread closes the components, which ends the decoders.
         if (is->readThread.joinable()) {
             is->readThread.join();
@@ -824,12 +827,17 @@ void endSession(EngineSession* is, int code)
 
 } // namespace
 
-EngineSession::EngineSession() = default;
+EngineSession::EngineSession()
+{
+    for (PacketQueue* queue : {&audioq, &videoq, &subtitleq}) {
+        queue->setRoomSignal(&readerRoom);
+    }
+}
 
 EngineSession::~EngineSession()
 {
     for (auto& picture : pictq.pictures) {
-        picture.pixels.clear();
+        picture.frame.reset();
     }
     if (video.scaler) {
         sws_freeContext(video.scaler);
@@ -936,6 +944,7 @@ void EngineSession::flipPause()
     } else {
         paused = true;
     }
+    wakeSleepers(*this);
 }
 
 } // namespace player::engine

@@ -86,7 +86,7 @@ struct Planes {
 
 Planes planesOf(Picture& picture)
 {
-    uint8_t* base = picture.pixels.data();
+    uint8_t* base = picture.pixels();
     const int w = picture.width;
     const int h = picture.height;
     return Planes{base, base + size_t(w) * h + w / 2, base + size_t(w) * h, w};
@@ -387,7 +387,7 @@ void renderInto(Picture& picture, int64_t ms)
 {
     std::lock_guard lock(gMutex);
     State& s = gState;
-    if (!s.renderer || !s.track || !s.renderingReady || picture.pixels.empty()) {
+    if (!s.renderer || !s.track || !s.renderingReady || !picture.frame) {
         return;
     }
     if (s.offsetSet) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 extern "C" {
@@ -21,6 +22,9 @@ namespace player::engine {
 namespace {
 
 constexpr int TickMs = 5;
+/// The longest the display tick sleeps with video and nothing due: a safety net, since what makes a picture due
+/// wakes it.
+constexpr std::chrono::milliseconds IdleTickLimit{100};
 constexpr double NoSyncThreshold = 10.0;
 constexpr double MinSyncThreshold = 0.01;
 constexpr int64_t QualityReportPeriodUs = 2'000'000;
@@ -39,15 +43,40 @@ int evenWidth(int width)
     return (width + 1) & ~1;
 }
 
-void allocateBuffer(Picture& picture, int width, int height, int format)
+size_t bufferBytes(const Picture& picture)
+{
+    return Picture::bufferSize(picture.width, picture.height) + PicturePadding;
+}
+
+void allocateBuffer(PictureQueue& pq, Picture& picture, int width, int height, int format)
 {
     picture.width = evenWidth(width);
     picture.height = height;
     picture.format = format;
-    picture.pixels.assign(Picture::bufferSize(picture.width, picture.height) + PicturePadding, 0);
-    // Black in YUV: chroma at the middle.
-    std::fill(picture.pixels.begin() + static_cast<long>(size_t(picture.width) * height), picture.pixels.end(), 128);
+    picture.frame.reset();
+    picture.frame = pq.pool.take(bufferBytes(picture));
+    picture.handedOut = false;
+    // Black in YUV: no light, chroma at the middle.
+    FrameBuffer& pixels = *picture.frame;
+    const auto chroma = pixels.begin() + static_cast<long>(size_t(picture.width) * height);
+    std::fill(pixels.begin(), chroma, 0);
+    std::fill(chroma, pixels.end(), 128);
     picture.reallocate = false;
+}
+
+/// Gives the picture a buffer that nobody else holds before it is written again: the caller may still show the
+/// one it was handed. The old pixels come along when `keep` is set.
+void takeOwnBuffer(PictureQueue& pq, Picture& picture, bool keep)
+{
+    if (!picture.handedOut) {
+        return;
+    }
+    std::shared_ptr<FrameBuffer> shown = std::move(picture.frame);
+    picture.frame = pq.pool.take(shown->size());
+    if (keep) {
+        std::copy(shown->begin(), shown->end(), picture.frame->begin());
+    }
+    picture.handedOut = false;
 }
 
 void applyQualityLevel(EngineSession& is)
@@ -168,7 +197,7 @@ bool VideoDecoder::allocatePictures()
     PictureQueue& pq = is.pictq;
     for (int i = 0; i < PictureQueue::Size; ++i) {
         std::unique_lock lock(pq.mutex);
-        if (!pq.pictures[i].pixels.empty()) {
+        if (pq.pictures[i].frame) {
             continue;
         }
         pq.pictures[i].allocated = false;
@@ -197,6 +226,7 @@ void VideoDecoder::flush()
         for (auto& picture : is.pictq.pictures) {
             picture.skip = true;
         }
+        wakeDisplay(is);
         is.pictq.changed.wait(lock, [&] { return is.pictq.size == 0 || is.videoq.aborted(); });
         VideoState& v = is.video;
         v.frameLastDroppedPos = -1;
@@ -238,6 +268,9 @@ bool VideoDecoder::handleFrame(int64_t packetPos)
                 ++v.consecutiveEarlyDrops;
                 result = 0;
             }
+        }
+        if (!result) {
+            wakeDisplay(is);
         }
         if (result) {
             v.frameLastReturnedTime = nowSeconds();
@@ -300,7 +333,7 @@ bool VideoDecoder::queuePicture(double pts, double duration, int64_t pos)
     picture.duration = duration;
     const int width = frame_->width;
     const int height = frame_->height;
-    if (picture.pixels.empty() || picture.reallocate || picture.width != evenWidth(width) || picture.height != height) {
+    if (!picture.frame || picture.reallocate || picture.width != evenWidth(width) || picture.height != height) {
         if (width <= 0 || height <= 0) {
             std::fprintf(stderr,
                          "Error: the video system does not support an image\nsize of %dx%d pixels. Try using "
@@ -310,8 +343,10 @@ bool VideoDecoder::queuePicture(double pts, double duration, int64_t pos)
             postErrorExit(ExitCode::NoSurface);
             return false;
         }
-        allocateBuffer(picture, width, height, frame_->format);
+        allocateBuffer(pq, picture, width, height, frame_->format);
         picture.allocated = true;
+    } else {
+        takeOwnBuffer(pq, picture, false);
     }
     VideoState& v = is.video;
     v.scaler = sws_getCachedContext(v.scaler, width, height, static_cast<AVPixelFormat>(frame_->format), picture.width,
@@ -321,7 +356,7 @@ bool VideoDecoder::queuePicture(double pts, double duration, int64_t pos)
         return false;
     }
     const int w = picture.width;
-    uint8_t* base = picture.pixels.data();
+    uint8_t* base = picture.pixels();
     uint8_t* planes[4] = {base, base + size_t(w) * height + w / 2, base + size_t(w) * height, nullptr};
     int strides[4] = {w, w, w, 0};
     sws_scale(v.scaler, frame_->data, frame_->linesize, 0, height, planes, strides);
@@ -331,6 +366,8 @@ bool VideoDecoder::queuePicture(double pts, double duration, int64_t pos)
     lock.lock();
     pq.writeIndex = (pq.writeIndex + 1) % PictureQueue::Size;
     ++pq.size;
+    lock.unlock();
+    wakeDisplay(is);
     return true;
 }
 
@@ -383,15 +420,18 @@ void VideoDecoder::run()
 
 void showPicture(EngineSession& is)
 {
-    Picture& picture = is.pictq.pictures[is.pictq.readIndex];
-    if (picture.pixels.empty()) {
+    PictureQueue& pq = is.pictq;
+    Picture& picture = pq.pictures[pq.readIndex];
+    if (!picture.frame) {
         return;
     }
+    // A picture shown again (paused, or forced) gets its subtitles in a copy: the caller may be drawing the first.
     if (subtitles::externalLoaded() && subtitles::externalWanted() && subtitles::visible()) {
         // With sound the smooth audio clock times the file; without it the picture's own time does.
         if (is.hasAudio) {
             picture.pts = is.audio.monoCurrentPts;
         }
+        takeOwnBuffer(pq, picture, true);
         subtitles::renderInto(picture, static_cast<int64_t>(picture.pts * 1000));
     } else if (is.subtitleStream) {
         SubtitleQueue& sq = is.subpq;
@@ -400,14 +440,18 @@ void showPicture(EngineSession& is)
             SubtitleEntry& entry = sq.entries[sq.readIndex];
             if (entry.subtitle && entry.subtitle->format != 0) {
                 if (subtitles::fontPresent() && subtitles::visible()) {
+                    takeOwnBuffer(pq, picture, true);
                     subtitles::renderInto(picture, static_cast<int64_t>(picture.pts * 1000));
                 }
             } else if (entry.subtitle && entry.pts + entry.subtitle->start_display_time / 1000.0 <= picture.pts) {
+                takeOwnBuffer(pq, picture, true);
                 subtitles::blendBitmap(picture, *entry.subtitle);
             }
         }
     }
-    TextureRecord record{state().target, picture.width, picture.height, 0, picture.pixels.data()};
+    const CountedFrame shown = picture.frame;
+    picture.handedOut = true;
+    TextureRecord record{state().target, picture.width, picture.height, 0, shown->data(), &shown};
     reportRecord(Report::UpdateTexture, -1, &record);
 }
 
@@ -464,15 +508,85 @@ void videoThreadMain(EngineSession* session)
     decoder.run();
 }
 
+namespace {
+
+std::chrono::steady_clock::time_point steadyAt(double seconds)
+{
+    const auto ahead = std::chrono::duration<double>(seconds - nowSeconds());
+    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(ahead);
+}
+
+/// Whether a refresh may be posted now: none is pending, and the session plays or a refresh is forced.
+bool refreshWanted(const EngineSession& is)
+{
+    return !is.refreshPending && (!is.paused || is.forceRefresh);
+}
+
+/// Sleeps until a refresh is wanted and either due or woken for, or until the idle limit passes. Whatever changes
+/// the answer (the end of a refresh, a pause or resume, a forced refresh, the end) signals the schedule.
+void sleepUntilRefreshDue(EngineSession& is)
+{
+    RefreshSchedule& schedule = is.refreshSchedule;
+    const auto idleEnd = std::chrono::steady_clock::now() + IdleTickLimit;
+    std::unique_lock lock(schedule.mutex);
+    while (!is.abortRequest) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto dueAt = schedule.due ? std::optional(steadyAt(*schedule.due)) : std::nullopt;
+        if (now >= idleEnd || (refreshWanted(is) && (schedule.woken || (dueAt && now >= *dueAt)))) {
+            return;
+        }
+        schedule.changed.wait_until(lock, dueAt && refreshWanted(is) ? std::min(idleEnd, *dueAt) : idleEnd);
+    }
+}
+
+/// Posts a refresh when one is wanted; the refresh sets the next due time itself.
+void postRefreshIfWanted(EngineSession& is)
+{
+    if (!refreshWanted(is)) {
+        return;
+    }
+    {
+        std::lock_guard lock(is.refreshSchedule.mutex);
+        is.refreshSchedule.due.reset();
+        is.refreshSchedule.woken = false;
+    }
+    is.refreshPending = true;
+    postEvent(Command::RefreshVideo, &is);
+}
+
+/// Tells the tick when the refresh should next run (none: when something wakes it).
+void scheduleRefresh(EngineSession& is, std::optional<double> due)
+{
+    std::lock_guard lock(is.refreshSchedule.mutex);
+    is.refreshSchedule.due = due;
+    is.refreshSchedule.changed.notify_all();
+}
+
+} // namespace
+
+void wakeDisplay(EngineSession& is)
+{
+    std::lock_guard lock(is.refreshSchedule.mutex);
+    is.refreshSchedule.woken = true;
+    is.refreshSchedule.changed.notify_all();
+}
+
+void wakeSleepers(EngineSession& is)
+{
+    wakeDisplay(is);
+    is.readerRoom.notify();
+}
+
 void displayTickMain(EngineSession* is)
 {
     while (!is->abortRequest) {
-        if (!is->refreshPending && (!is->paused || is->forceRefresh)) {
-            is->refreshPending = true;
-            postEvent(Command::RefreshVideo, is);
-        }
+        postRefreshIfWanted(*is);
         const bool audioDisplay = is->hasAudio && is->showMode != ShowMode::Video;
-        std::this_thread::sleep_for(std::chrono::milliseconds(audioDisplay ? settings().rdftSpeedMs : TickMs));
+        if (audioDisplay || !is->hasVideo) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(audioDisplay ? settings().rdftSpeedMs : TickMs));
+        } else {
+            sleepUntilRefreshDue(*is);
+        }
     }
     CORE_LOG(Info, "reftesh_thread exit\n");
 }
@@ -515,16 +629,21 @@ void allocatePicture(EngineSession& is)
         postErrorExit(ExitCode::NoSurface);
         return;
     }
-    allocateBuffer(picture, decoder->width, decoder->height, decoder->pix_fmt);
+    allocateBuffer(pq, picture, decoder->width, decoder->height, decoder->pix_fmt);
     picture.allocated = true;
     pq.changed.notify_all();
 }
 
 void displayRefresh(EngineSession* is)
 {
+    // When the next refresh is due: the next picture's time, or the next position report's; none while there is
+    // nothing to show until something wakes the tick.
+    std::optional<double> due;
+    const auto dueBy = [&](double seconds) { due = due ? std::min(*due, seconds) : seconds; };
     const auto finish = [&] {
         is->forceRefresh = false;
         is->refreshPending = false;
+        scheduleRefresh(*is, due);
     };
     if (!is) {
         CORE_LOG(Info, "display_refresh: is is null");
@@ -543,6 +662,9 @@ void displayRefresh(EngineSession* is)
         record.position = duration < 1 ? 0.0 : (is->accuratePosition ? is->masterClock() : is->displayClock());
         reportRecord(Report::PositionInfo, -1, &record);
         is->lastPositionReport = now;
+    }
+    if (!is->hasAudio && is->hasVideo) {
+        dueBy((is->lastPositionReport + NoAudioPositionPeriodUs) / 1e6);
     }
     PictureQueue& pq = is->pictq;
     if (is->hasVideo) {
@@ -584,6 +706,7 @@ void displayRefresh(EngineSession* is)
             }
             const double seconds = nowSeconds();
             if (seconds < v.frameTimer + delay && !is->forceRefresh) {
+                dueBy(v.frameTimer + delay);
                 break;
             }
             if (delay > 0) {
@@ -615,6 +738,8 @@ void displayRefresh(EngineSession* is)
             }
             if (!is->paused) {
                 advancePicture(pq);
+                // The next picture is due about one picture later; the refresh then knows exactly.
+                dueBy(v.frameTimer + v.frameLastDuration);
             }
             break;
         }

@@ -600,7 +600,11 @@ void ZavuveZudodaCore::nativeplayerCallback(int32_t value, int32_t type, void* d
         if (view_->checkDimChange(record->width, record->height)) {
             postNewTexture(record->width, record->height);
         }
-        view_->onTextureUpdate(record->pixels, record->width, record->height);
+        if (record->frame) {
+            view_->onTextureUpdate(*record->frame, record->width, record->height);
+        } else {
+            view_->onTextureUpdate(record->pixels, record->width, record->height);
+        }
         platform::runOnMainAndWait([this] { view_->mainRender(); });
         break;
     }

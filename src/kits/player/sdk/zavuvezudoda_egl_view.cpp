@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace player {
 
@@ -123,8 +124,8 @@ void ZavuvezudodaEGLView::renderInto(VideoRenderer& renderer, int pixelWidth, in
         renderer.clear(viewWidth_, viewHeight_);
         return;
     }
-    if (renderer.uploadedFrame() != frameNumber_ && !current_.empty()) {
-        renderer.upload(current_.data(), pictureWidth_, pictureHeight_);
+    if (renderer.uploadedFrame() != frameNumber_ && current_.pixels) {
+        renderer.upload(current_.pixels->data(), pictureWidth_, pictureHeight_);
         renderer.setUploadedFrame(frameNumber_);
     }
     renderer.draw(viewWidth_, viewHeight_, scale_, texelUnitFor(pictureWidth_, pictureHeight_), modelviewLocked(),
@@ -223,15 +224,31 @@ bool ZavuvezudodaEGLView::checkDimChange(int width, int height) const
     return width != pictureWidth_ || height != pictureHeight_;
 }
 
+namespace {
+size_t frameBytes(int width, int height)
+{
+    return size_t(width) * ((3 * size_t(height) + 1) / 2);
+}
+} // namespace
+
+void ZavuvezudodaEGLView::onTextureUpdate(engine::CountedFrame frame, int width, int height)
+{
+    if (!frame || width <= 0 || height <= 0 || frame->size() < frameBytes(width, height)) {
+        return;
+    }
+    HeldFrame replaced;
+    std::lock_guard lock(mutex_);
+    replaced = std::exchange(pending_, HeldFrame{std::move(frame), frameBytes(width, height)});
+    newFrame_ = true;
+}
+
 void ZavuvezudodaEGLView::onTextureUpdate(const uint8_t* pixels, int width, int height)
 {
     if (!pixels || width <= 0 || height <= 0) {
         return;
     }
-    const size_t bytes = size_t(width) * ((3 * size_t(height) + 1) / 2);
-    std::lock_guard lock(mutex_);
-    pending_.assign(pixels, pixels + bytes);
-    newFrame_ = true;
+    onTextureUpdate(std::make_shared<const engine::FrameBuffer>(pixels, pixels + frameBytes(width, height)), width,
+                    height);
 }
 
 void ZavuvezudodaEGLView::mainRender()
@@ -242,7 +259,8 @@ void ZavuvezudodaEGLView::mainRender()
             return;
         }
         if (newFrame_) {
-            current_.swap(pending_);
+            // The frame drawn until now goes back to the engine once nothing else holds it.
+            current_ = std::exchange(pending_, HeldFrame{});
             newFrame_ = false;
             hasFrame_ = true;
             ++frameNumber_;
@@ -270,8 +288,8 @@ void ZavuvezudodaEGLView::clearRenderAndReleaseTexture()
     drawView();
     releaseTexture();
     std::lock_guard lock(mutex_);
-    current_.clear();
-    pending_.clear();
+    current_ = HeldFrame{};
+    pending_ = HeldFrame{};
     newFrame_ = false;
 }
 
@@ -349,7 +367,11 @@ int ZavuvezudodaEGLView::pictureHeight() const
 std::vector<uint8_t> ZavuvezudodaEGLView::currentFrame() const
 {
     std::lock_guard lock(mutex_);
-    return newFrame_ ? pending_ : current_;
+    const HeldFrame& frame = newFrame_ ? pending_ : current_;
+    if (!frame.pixels) {
+        return {};
+    }
+    return std::vector<uint8_t>(frame.pixels->begin(), frame.pixels->begin() + static_cast<long>(frame.bytes));
 }
 
 int ZavuvezudodaEGLView::framesDrawn() const

@@ -2,6 +2,8 @@
 /// The player's video surface: takes the engine's 4:2:0 frames, keeps the display mode, rotation and scaling, and
 /// draws them into a GL view of the view layer that the app puts on screen.
 
+#include "kits/player/engine/frame_pool.h"
+
 #include "platform/runtime/connection.h"
 
 #include <array>
@@ -40,7 +42,9 @@ public:
 
     void setupTexture(int width, int height);
     bool checkDimChange(int width, int height) const;
-    /// From an engine thread: copies the frame, so that it may outlive the engine's picture.
+    /// From an engine thread: keeps the counted frame (the engine's own pixels) until a newer one is drawn.
+    void onTextureUpdate(engine::CountedFrame frame, int width, int height);
+    /// The same for pixels that live only during the call: they are copied.
     void onTextureUpdate(const uint8_t* pixels, int width, int height);
     /// Main thread: takes the newest frame (when active) and asks the GL view to draw it.
     void mainRender();
@@ -102,8 +106,13 @@ private:
     bool cleared_ = true;
     int framesDrawn_ = 0;
     std::uint64_t frameNumber_ = 0; // counts the frames taken, so that a renderer knows when to upload
-    std::vector<uint8_t> pending_;
-    std::vector<uint8_t> current_;
+    /// A frame in the engine's layout and the bytes of it that belong to the picture.
+    struct HeldFrame {
+        engine::CountedFrame pixels;
+        size_t bytes = 0;
+    };
+    HeldFrame pending_;
+    HeldFrame current_;
     std::array<float, 2> scale_{1, 1};
     platform::Connection resignObserver_;
     platform::Connection activeObserver_;
