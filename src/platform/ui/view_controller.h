@@ -57,6 +57,8 @@ public:
 
     virtual bool prefersStatusBarHidden() const { return false; }
     virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Light; }
+    /// Shows the status bar as this screen prefers it; a screen that appears does so by itself.
+    void setNeedsStatusBarAppearanceUpdate() const;
 
     /// Appearance, passed on to the children; containers call these around showing and hiding a view.
     void beginAppearance(bool appearing, bool animated);

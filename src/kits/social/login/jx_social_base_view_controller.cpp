@@ -5,7 +5,8 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/registry.h"
 #include "platform/ui/animation.h"
-#include "platform/ui/screen.h"
+
+#include <utility>
 
 namespace social {
 
@@ -64,8 +65,34 @@ void JXSocialWindow::showAsKey(ui::Window* appWindow)
 
 void JXSocialWindow::resignKeyWindow()
 {
+    if (ui::Screen* screen = ui::Screen::main(); screen && turnedFrom_) {
+        screen->setOrientation(*std::exchange(turnedFrom_, std::nullopt));
+    }
     if (auto* old = oldKeyWindow_.get()) {
         old->makeKey();
+        if (ui::ViewController* root = old->rootViewController()) {
+            root->deepestVisibleController()->setNeedsStatusBarAppearanceUpdate();
+        }
+    }
+}
+
+void JXSocialWindow::turnToAllowedOrientation(const JXSocialBaseViewController& controller,
+                                              std::optional<ui::Orientation> turnedFrom)
+{
+    turnedFrom_ = turnedFrom;
+    ui::Screen* screen = ui::Screen::main();
+    if (!screen || controller.shouldAutorotateToInterfaceOrientation(static_cast<int>(screen->orientation()))) {
+        return;
+    }
+    for (const ui::Orientation choice : {ui::Orientation::Portrait, ui::Orientation::LandscapeRight,
+                                         ui::Orientation::LandscapeLeft, ui::Orientation::PortraitUpsideDown}) {
+        if (controller.shouldAutorotateToInterfaceOrientation(static_cast<int>(choice))) {
+            if (!turnedFrom_) {
+                turnedFrom_ = screen->orientation();
+            }
+            screen->setOrientation(choice);
+            return;
+        }
     }
 }
 
@@ -108,14 +135,17 @@ void JXSocialBaseViewController::show(std::unique_ptr<JXSocialBaseViewController
     auto* self = controller.get();
     self->completion_ = std::move(completion);
     ui::Window* appWindow = ui::Screen::main() ? ui::Screen::main()->keyWindow() : nullptr;
+    std::optional<ui::Orientation> appOrientation;
     if (auto& old = kitWindow().window) {
         // Keep the app's window as the one to give the key back to, not the kit window that goes.
         appWindow = old->oldKeyWindow();
+        appOrientation = old->turnedFrom();
         old->setHidden(true);
         release(std::move(old));
     }
     auto window = std::make_unique<JXSocialWindow>();
     window->setAlpha(0);
+    window->turnToAllowedOrientation(*self, appOrientation);
     window->setRoot(std::move(controller));
     window->showAsKey(appWindow);
     JXSocialWindow* shown = window.get();
@@ -219,6 +249,30 @@ void JXSocialBaseViewController::closeAll()
     if (window && window->isKeyWindow() && window->root()) {
         window->root()->close(false);
     }
+}
+
+std::int32_t JXSocialBaseViewController::supportedInterfaceOrientations() const
+{
+    return JXSocialConfig::currentConfig().supportedInterfaceOrientations;
+}
+
+bool JXSocialBaseViewController::shouldAutorotateToInterfaceOrientation(int orientation) const
+{
+    if (orientation < 1 || orientation > 4) {
+        return true;
+    }
+    return (supportedInterfaceOrientations() & (1 << orientation)) != 0;
+}
+
+bool JXSocialBaseViewController::prefersStatusBarHidden() const
+{
+    return JXSocialConfig::currentConfig().isStatusBarHidden;
+}
+
+ui::StatusBarStyle JXSocialBaseViewController::preferredStatusBarStyle() const
+{
+    const int style = JXSocialConfig::currentConfig().theme.value(QString::fromLatin1(kThemeStatusBarStyle)).toInt();
+    return style == 1 || style == 2 ? ui::StatusBarStyle::Light : ui::StatusBarStyle::Default;
 }
 
 void JXSocialBaseViewController::viewControllerWillShow()

@@ -3,12 +3,15 @@
 /// shows itself there, switches to the next kit screen in the same window, closes, and tells the app's
 /// UI delegate when a kit screen comes and goes.
 
+#include "platform/ui/screen.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/weak.h"
 #include "platform/ui/window.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace social {
 
@@ -30,9 +33,15 @@ public:
 
     /// Remembers the app's key window, lays the shade and becomes key.
     void showAsKey(ui::Window* appWindow);
-    /// Gives the key back to the window that had it.
+    /// Gives the key back to the window that had it, with the orientation and status bar its screen had.
     void resignKeyWindow();
     ui::Window* oldKeyWindow() const { return oldKeyWindow_.get(); }
+
+    /// Turns the screen to an orientation that `controller` allows when the present one is not; the orientation
+    /// the app had comes back when the key goes back (`turnedFrom`, when a window replaces another).
+    void turnToAllowedOrientation(const JXSocialBaseViewController& controller,
+                                  std::optional<ui::Orientation> turnedFrom);
+    std::optional<ui::Orientation> turnedFrom() const { return turnedFrom_; }
 
     /// The window owns its root screen.
     void setRoot(std::unique_ptr<JXSocialBaseViewController> controller);
@@ -41,6 +50,7 @@ public:
 
 private:
     ui::Weak<ui::Window> oldKeyWindow_;
+    std::optional<ui::Orientation> turnedFrom_;
     std::unique_ptr<JXSocialBaseViewController> root_;
 };
 
@@ -64,6 +74,15 @@ public:
 
     JXSocialViewType viewType() const { return viewType_; }
     bool isClosing() const { return closing_; }
+
+    // Rotation and the status bar, as the kit's configuration and theme say for every kit screen.
+    bool shouldAutorotate() const { return true; }
+    std::int32_t supportedInterfaceOrientations() const;
+    /// Whether the orientation's bit (1 shifted left by its number) is in the mask; yes for numbers outside 1 to 4.
+    bool shouldAutorotateToInterfaceOrientation(int orientation) const;
+    bool prefersStatusBarHidden() const override;
+    /// The theme's "jxs_status_bar_style": 1 and 2 are light, anything else the default style.
+    ui::StatusBarStyle preferredStatusBarStyle() const override;
 
 protected:
     virtual void viewControllerWillShow();
