@@ -335,29 +335,32 @@ void printCodecHelp(const std::string& name, bool decoder)
     printPrivateOptions(codec->priv_class, decoder ? AV_OPT_FLAG_DECODING_PARAM : AV_OPT_FLAG_ENCODING_PARAM);
 }
 
+/// The name, long name and extensions of a demuxer or muxer; false, with the reason logged, when there is none.
+template <class Format> bool printFormatHeading(const char* kind, const Format* format, const std::string& name)
+{
+    if (!format) {
+        av_log(nullptr, AV_LOG_ERROR, "Unknown format '%s'.\n", name.c_str());
+        return false;
+    }
+    std::printf("%s %s [%s]:\n", kind, format->name, format->long_name ? format->long_name : "");
+    if (format->extensions) {
+        std::printf("    Common extensions: %s.\n", format->extensions);
+    }
+    return true;
+}
+
 void printFormatHelp(const std::string& name, bool demuxer)
 {
     if (demuxer) {
         const AVInputFormat* format = av_find_input_format(name.c_str());
-        if (!format) {
-            av_log(nullptr, AV_LOG_ERROR, "Unknown format '%s'.\n", name.c_str());
-            return;
+        if (printFormatHeading("Demuxer", format, name)) {
+            printPrivateOptions(format->priv_class, AV_OPT_FLAG_DECODING_PARAM);
         }
-        std::printf("Demuxer %s [%s]:\n", format->name, format->long_name ? format->long_name : "");
-        if (format->extensions) {
-            std::printf("    Common extensions: %s.\n", format->extensions);
-        }
-        printPrivateOptions(format->priv_class, AV_OPT_FLAG_DECODING_PARAM);
         return;
     }
     const AVOutputFormat* format = av_guess_format(name.c_str(), nullptr, nullptr);
-    if (!format) {
-        av_log(nullptr, AV_LOG_ERROR, "Unknown format '%s'.\n", name.c_str());
+    if (!printFormatHeading("Muxer", format, name)) {
         return;
-    }
-    std::printf("Muxer %s [%s]:\n", format->name, format->long_name ? format->long_name : "");
-    if (format->extensions) {
-        std::printf("    Common extensions: %s.\n", format->extensions);
     }
     if (format->mime_type) {
         std::printf("    Mime type: %s.\n", format->mime_type);

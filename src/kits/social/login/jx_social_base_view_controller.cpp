@@ -3,6 +3,7 @@
 #include "kits/social/login/jx_social_config.h"
 
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 #include "platform/ui/animation.h"
 
@@ -65,8 +66,9 @@ void JXSocialWindow::showAsKey(ui::Window* appWindow)
 
 void JXSocialWindow::resignKeyWindow()
 {
-    if (ui::Screen* screen = ui::Screen::main(); screen && turnedFrom_) {
-        screen->setOrientation(*std::exchange(turnedFrom_, std::nullopt));
+    orientationObserver_.disconnect();
+    if (ui::Screen* screen = ui::Screen::main(); screen && appOrientation_) {
+        screen->setOrientation(*std::exchange(appOrientation_, std::nullopt));
     }
     if (auto* old = oldKeyWindow_.get()) {
         old->makeKey();
@@ -76,20 +78,36 @@ void JXSocialWindow::resignKeyWindow()
     }
 }
 
-void JXSocialWindow::turnToAllowedOrientation(const JXSocialBaseViewController& controller,
-                                              std::optional<ui::Orientation> turnedFrom)
+void JXSocialWindow::keepAllowedOrientation(std::optional<ui::Orientation> appOrientation)
 {
-    turnedFrom_ = turnedFrom;
+    appOrientation_ = appOrientation;
+    turnIfRefused();
+    orientationObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(ui::kOrientationDidChangeNotification), [this](const platform::Notification&) {
+            // On a later turn, so that every observer of this turn has heard of it before the next one.
+            ui::Weak<ui::Window> weak(this);
+            platform::mainQueue().async([weak] {
+                if (auto* window = static_cast<JXSocialWindow*>(weak.get())) {
+                    window->turnIfRefused();
+                }
+            });
+        });
+}
+
+void JXSocialWindow::turnIfRefused()
+{
     ui::Screen* screen = ui::Screen::main();
-    if (!screen || controller.shouldAutorotateToInterfaceOrientation(static_cast<int>(screen->orientation()))) {
+    const auto allows = [this](ui::Orientation orientation) {
+        return root_->shouldAutorotateToInterfaceOrientation(static_cast<int>(orientation));
+    };
+    if (!screen || !root_ || allows(screen->orientation())) {
         return;
     }
     for (const ui::Orientation choice : {ui::Orientation::Portrait, ui::Orientation::LandscapeRight,
                                          ui::Orientation::LandscapeLeft, ui::Orientation::PortraitUpsideDown}) {
-        if (controller.shouldAutorotateToInterfaceOrientation(static_cast<int>(choice))) {
-            if (!turnedFrom_) {
-                turnedFrom_ = screen->orientation();
-            }
+        if (allows(choice)) {
+            // What the app asked for, to be given back when the kit's screens go.
+            appOrientation_ = screen->orientation();
             screen->setOrientation(choice);
             return;
         }
@@ -139,14 +157,14 @@ void JXSocialBaseViewController::show(std::unique_ptr<JXSocialBaseViewController
     if (auto& old = kitWindow().window) {
         // Keep the app's window as the one to give the key back to, not the kit window that goes.
         appWindow = old->oldKeyWindow();
-        appOrientation = old->turnedFrom();
+        appOrientation = old->appOrientation();
         old->setHidden(true);
         release(std::move(old));
     }
     auto window = std::make_unique<JXSocialWindow>();
     window->setAlpha(0);
-    window->turnToAllowedOrientation(*self, appOrientation);
     window->setRoot(std::move(controller));
+    window->keepAllowedOrientation(appOrientation);
     window->showAsKey(appWindow);
     JXSocialWindow* shown = window.get();
     kitWindow().window = std::move(window);

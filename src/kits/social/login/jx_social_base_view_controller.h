@@ -3,6 +3,7 @@
 /// shows itself there, switches to the next kit screen in the same window, closes, and tells the app's
 /// UI delegate when a kit screen comes and goes.
 
+#include "platform/runtime/connection.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/weak.h"
@@ -37,11 +38,11 @@ public:
     void resignKeyWindow();
     ui::Window* oldKeyWindow() const { return oldKeyWindow_.get(); }
 
-    /// Turns the screen to an orientation that `controller` allows when the present one is not; the orientation
-    /// the app had comes back when the key goes back (`turnedFrom`, when a window replaces another).
-    void turnToAllowedOrientation(const JXSocialBaseViewController& controller,
-                                  std::optional<ui::Orientation> turnedFrom);
-    std::optional<ui::Orientation> turnedFrom() const { return turnedFrom_; }
+    /// While the window is up the screen stays in an orientation its root screen allows: a turn to another one is
+    /// turned back, and the orientation the app had asked for last comes back with the key. `appOrientation` is
+    /// that of a kit window this one replaces.
+    void keepAllowedOrientation(std::optional<ui::Orientation> appOrientation);
+    std::optional<ui::Orientation> appOrientation() const { return appOrientation_; }
 
     /// The window owns its root screen.
     void setRoot(std::unique_ptr<JXSocialBaseViewController> controller);
@@ -50,7 +51,11 @@ public:
 
 private:
     ui::Weak<ui::Window> oldKeyWindow_;
-    std::optional<ui::Orientation> turnedFrom_;
+    /// Turns the screen to the first allowed orientation when the root refuses the present one.
+    void turnIfRefused();
+
+    std::optional<ui::Orientation> appOrientation_;
+    platform::Connection orientationObserver_;
     std::unique_ptr<JXSocialBaseViewController> root_;
 };
 

@@ -64,9 +64,6 @@ JXSocialShareMenuViewController::JXSocialShareMenuViewController(const JXSocialS
         QString::fromLatin1(ui::kOrientationDidChangeNotification), [this](const platform::Notification& note) {
             const int from = note.userInfo.value(QStringLiteral("old")).toInt();
             const int to = note.userInfo.value(QStringLiteral("new")).toInt();
-            if (!shouldAutorotateToInterfaceOrientation(to)) {
-                return; // the menu keeps the layout of an orientation it allows
-            }
             willRotateToInterfaceOrientation(from, to);
             didRotateFromInterfaceOrientation(from, to);
         });

@@ -178,12 +178,15 @@ TEST_F(ShareMenus, KitScreensTakeTheStatusBarAndOrientationsTheConfigurationGive
         EXPECT_EQ(menu->shouldAutorotateToInterfaceOrientation(orientation), allowed) << orientation;
     }
     EXPECT_EQ(menu->supportedInterfaceOrientations(), 2);
+    // A turn the menu refuses is turned back while it is up.
+    driver.screen().setOrientation(ui::Orientation::LandscapeLeft);
+    WAIT_UNTIL(driver.screen().orientation() == ui::Orientation::Portrait);
 
-    // Closing gives the app back its orientation and its screen's status bar.
+    // Closing gives the app the orientation it asked for last, and its screen's status bar.
     closeAndWait();
     EXPECT_FALSE(bar.isStatusHidden());
     EXPECT_EQ(bar.style(), ui::StatusBarStyle::Light);
-    EXPECT_EQ(driver.screen().orientation(), ui::Orientation::LandscapeRight);
+    EXPECT_EQ(driver.screen().orientation(), ui::Orientation::LandscapeLeft);
     driver.screen().setOrientation(ui::Orientation::Portrait);
     driver.window().setRootViewController(nullptr);
 }
