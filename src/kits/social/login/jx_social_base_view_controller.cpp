@@ -81,20 +81,20 @@ void JXSocialWindow::resignKeyWindow()
 void JXSocialWindow::keepAllowedOrientation(std::optional<ui::Orientation> appOrientation)
 {
     appOrientation_ = appOrientation;
-    turnIfRefused();
+    turnIfRefused(false);
     orientationObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(ui::kOrientationDidChangeNotification), [this](const platform::Notification&) {
             // On a later turn, so that every observer of this turn has heard of it before the next one.
             ui::Weak<ui::Window> weak(this);
             platform::mainQueue().async([weak] {
                 if (auto* window = static_cast<JXSocialWindow*>(weak.get())) {
-                    window->turnIfRefused();
+                    window->turnIfRefused(true);
                 }
             });
         });
 }
 
-void JXSocialWindow::turnIfRefused()
+void JXSocialWindow::turnIfRefused(bool appTurned)
 {
     ui::Screen* screen = ui::Screen::main();
     const auto allows = [this](ui::Orientation orientation) {
@@ -106,8 +106,11 @@ void JXSocialWindow::turnIfRefused()
     for (const ui::Orientation choice : {ui::Orientation::Portrait, ui::Orientation::LandscapeRight,
                                          ui::Orientation::LandscapeLeft, ui::Orientation::PortraitUpsideDown}) {
         if (allows(choice)) {
-            // What the app asked for, to be given back when the kit's screens go.
-            appOrientation_ = screen->orientation();
+            // What the app asked for last, to be given back when the kit's screens go; a window that replaces
+            // another keeps what the app had before the first one.
+            if (appTurned || !appOrientation_) {
+                appOrientation_ = screen->orientation();
+            }
             screen->setOrientation(choice);
             return;
         }

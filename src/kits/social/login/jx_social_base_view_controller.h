@@ -51,8 +51,9 @@ public:
 
 private:
     ui::Weak<ui::Window> oldKeyWindow_;
-    /// Turns the screen to the first allowed orientation when the root refuses the present one.
-    void turnIfRefused();
+    /// Turns the screen to the first allowed orientation when the root refuses the present one; `appTurned` when
+    /// the app has just turned it there.
+    void turnIfRefused(bool appTurned);
 
     std::optional<ui::Orientation> appOrientation_;
     platform::Connection orientationObserver_;
