@@ -28,7 +28,8 @@ public:
     bool empty() const { return boolValueForKey("empty"); }
     int property() const { return intValueForKey("property"); }
     int isdelete() const { return intValueForKey("isdelete"); }
-    QVariant resolution() const { return attributeForKey("resolution"); }
+    /// A dictionary in a file record; the catalogue entry's is a text.
+    virtual QVariant resolution() const { return attributeForKey("resolution"); }
     int duration() const { return intValueForKey("duration"); }
     /// The share models override these three with their own rules.
     virtual QVariant downloadLink() const { return attributeForKey("dlink"); }
@@ -99,7 +100,11 @@ public:
 
 class MailoFileCatalogueShareinfoModel : public MailoFileShareRequestModel {
 public:
-    std::optional<QString> resolutionText() const { return stringValueForKey("resolution"); }
+    QVariant resolution() const override
+    {
+        const auto text = stringValueForKey("resolution");
+        return text ? QVariant(*text) : QVariant();
+    }
     std::optional<QString> format() const { return stringValueForKey("format"); }
     std::optional<QString> mediaType() const { return stringValueForKey("mediaType"); }
     std::optional<QString> dlink() const { return stringValueForKey("dlink"); }

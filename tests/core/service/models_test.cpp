@@ -214,6 +214,7 @@ TEST_F(ModelsTest, ShareRecordsReadLinksAndNames)
         EXPECT_EQ(shares[i]->thumbUrl(), "t") << i;
     }
     EXPECT_EQ(shares[0]->file_status(), 1);
+    EXPECT_EQ(modelOf<MailoFileCatalogueShareinfoModel>(R"({"resolution":"1280x720"})")->resolution(), "1280x720");
     EXPECT_EQ(shares[2]->file_status(), 2);
     const auto plain = modelOf<FileMetaRequestModel>(reply);
     EXPECT_EQ(plain->downloadLink(), encoded);
