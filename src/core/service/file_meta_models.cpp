@@ -33,21 +33,21 @@ QDateTime MailoGroupFileShareRequestModel::msg_time() const
 
 namespace sharerules {
 
-std::optional<QString> thumbUrl(const BaseRequestModel& model)
+QVariant thumbUrl(const BaseRequestModel& model)
 {
     const auto thumbs = model.dictionaryValueForKey("thumbs");
     if (!thumbs) {
-        return std::nullopt;
+        return {};
     }
     const QVariant url = thumbs->value("url2");
-    return url.typeId() == QMetaType::QString ? std::optional(url.toString()) : std::nullopt;
+    return url.typeId() == QMetaType::QString ? url : QVariant();
 }
 
-std::optional<QString> downloadLink(const BaseRequestModel& model)
+QVariant downloadLink(const BaseRequestModel& model)
 {
     const auto text = model.stringValueForKey("dlink");
     if (!text || text->isEmpty()) {
-        return std::nullopt;
+        return {};
     }
     auto cipher = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     QByteArray bytes;
@@ -56,19 +56,19 @@ std::optional<QString> downloadLink(const BaseRequestModel& model)
     } else if (auto lenient = CrypteTool::dataWithBase64EncodedString(*text)) {
         bytes = *lenient;
     } else {
-        return std::nullopt;
+        return {};
     }
     if (bytes.isEmpty()) {
-        return std::nullopt;
+        return {};
     }
     auto plain = CrypteTool::RC4Encrypt(bytes, DefaultConfiguration::sharedDefaultConfiguration().linkKey());
     if (!plain) {
-        return std::nullopt;
+        return {};
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString decoded = decoder.decode(*plain);
     if (decoder.hasError()) {
-        return std::nullopt;
+        return {};
     }
     return decoded;
 }

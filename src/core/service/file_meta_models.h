@@ -28,11 +28,13 @@ public:
     bool empty() const { return boolValueForKey("empty"); }
     int property() const { return intValueForKey("property"); }
     int isdelete() const { return intValueForKey("isdelete"); }
-    QVariant resolution() const { return attributeForKey("resolution"); }
+    /// A dictionary in a file record; the catalogue entry's is a text.
+    virtual QVariant resolution() const { return attributeForKey("resolution"); }
     int duration() const { return intValueForKey("duration"); }
-    QVariant downloadLink() const { return attributeForKey("dlink"); }
-    int file_status() const { return intValueForKey("file_status"); }
-    QVariant thumbUrl() const { return attributeForKey("thumburl"); }
+    /// The share models override these three with their own rules.
+    virtual QVariant downloadLink() const { return attributeForKey("dlink"); }
+    virtual int file_status() const { return intValueForKey("file_status"); }
+    virtual QVariant thumbUrl() const { return attributeForKey("thumburl"); }
 
 protected:
     QDateTime dateOf(const QString& key) const;
@@ -45,11 +47,11 @@ public:
     int memberCount() const { return intValueForKey("member_count"); }
 };
 
-/// The share rules: the thumbnail inside "thumbs" and the enciphered download link.
+/// The share rules: the thumbnail inside "thumbs" and the enciphered download link, each a text or absent.
 namespace sharerules {
-std::optional<QString> thumbUrl(const BaseRequestModel& model);
+QVariant thumbUrl(const BaseRequestModel& model);
 /// "dlink" Base64-decoded (padding optional) and deciphered with RC4 under the link key.
-std::optional<QString> downloadLink(const BaseRequestModel& model);
+QVariant downloadLink(const BaseRequestModel& model);
 } // namespace sharerules
 
 class MailoMessageFileShareRequestModel : public FileMetaRequestModel {
@@ -57,8 +59,8 @@ public:
     std::optional<QString> from_uk() const { return stringValueForKey("from_uk"); }
     std::optional<QString> to_uk() const { return stringValueForKey("to_uk"); }
     std::optional<QString> group_id() const { return stringValueForKey("group_id"); }
-    std::optional<QString> shareThumbUrl() const { return sharerules::thumbUrl(*this); }
-    std::optional<QString> shareDownloadLink() const { return sharerules::downloadLink(*this); }
+    QVariant thumbUrl() const override { return sharerules::thumbUrl(*this); }
+    QVariant downloadLink() const override { return sharerules::downloadLink(*this); }
 };
 
 class MailoFileShareRequestModel : public FileMetaRequestModel {
@@ -73,15 +75,15 @@ public:
     std::optional<QString> uname() const { return stringValueForKey("from_uname"); }
     std::optional<QString> month() const { return stringValueForKey("month"); }
     int file_type() const { return intValueForKey("file_type"); }
-    std::optional<QString> shareThumbUrl() const { return sharerules::thumbUrl(*this); }
-    std::optional<QString> shareDownloadLink() const { return sharerules::downloadLink(*this); }
+    QVariant thumbUrl() const override { return sharerules::thumbUrl(*this); }
+    QVariant downloadLink() const override { return sharerules::downloadLink(*this); }
 };
 
 class MailoGroupFileShareRequestModel : public FileMetaRequestModel {
 public:
     std::optional<QString> msg_id() const { return stringValueForKey("msg_id"); }
     std::optional<QString> gid() const { return stringValueForKey("group_id"); }
-    int groupFileStatus() const { return intValueForKey("msg_status"); }
+    int file_status() const override { return intValueForKey("msg_status"); }
     /// A date as it is, else milliseconds since 1970.
     QDateTime msg_time() const;
     std::optional<QString> shareUK() const { return stringValueForKey("uk"); }
@@ -92,13 +94,17 @@ public:
     std::optional<QString> month() const { return stringValueForKey("month"); }
     int file_type() const { return intValueForKey("file_type"); }
     int isReceiveFile() const { return 0; }
-    std::optional<QString> shareThumbUrl() const { return sharerules::thumbUrl(*this); }
-    std::optional<QString> shareDownloadLink() const { return sharerules::downloadLink(*this); }
+    QVariant thumbUrl() const override { return sharerules::thumbUrl(*this); }
+    QVariant downloadLink() const override { return sharerules::downloadLink(*this); }
 };
 
 class MailoFileCatalogueShareinfoModel : public MailoFileShareRequestModel {
 public:
-    std::optional<QString> resolutionText() const { return stringValueForKey("resolution"); }
+    QVariant resolution() const override
+    {
+        const auto text = stringValueForKey("resolution");
+        return text ? QVariant(*text) : QVariant();
+    }
     std::optional<QString> format() const { return stringValueForKey("format"); }
     std::optional<QString> mediaType() const { return stringValueForKey("mediaType"); }
     std::optional<QString> dlink() const { return stringValueForKey("dlink"); }

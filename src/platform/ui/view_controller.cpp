@@ -169,10 +169,8 @@ void ViewController::endAppearance()
     visible_ = appearing_;
     if (appearing_) {
         // The screen in front decides the status bar.
-        if (appearanceChildren().empty() && !presented_ && !presentationWindowLevel() && Screen::main()) {
-            StatusBar& bar = Screen::main()->statusBar();
-            bar.setStatusHidden(prefersStatusBarHidden());
-            bar.setStyle(preferredStatusBarStyle());
+        if (appearanceChildren().empty() && !presented_ && !presentationWindowLevel()) {
+            setNeedsStatusBarAppearanceUpdate();
         }
         viewDidAppear(animatedTransition_);
     } else {
@@ -180,6 +178,15 @@ void ViewController::endAppearance()
     }
     for (ViewController* child : appearanceChildren()) {
         child->endAppearance();
+    }
+}
+
+void ViewController::setNeedsStatusBarAppearanceUpdate() const
+{
+    if (Screen* screen = Screen::main()) {
+        StatusBar& bar = screen->statusBar();
+        bar.setStatusHidden(prefersStatusBarHidden());
+        bar.setStyle(preferredStatusBarStyle());
     }
 }
 

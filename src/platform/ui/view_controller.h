@@ -57,6 +57,8 @@ public:
 
     virtual bool prefersStatusBarHidden() const { return false; }
     virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Light; }
+    /// Shows the status bar as this screen prefers it; a screen that appears does so by itself.
+    void setNeedsStatusBarAppearanceUpdate() const;
 
     /// A screen that shows this one again later keeps it: when a navigation stack lets it go, the keeper takes it
     /// instead of its being destroyed, and hands back what it cannot keep.

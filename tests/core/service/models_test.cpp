@@ -225,8 +225,8 @@ TEST_F(ModelsTest, ShareRecordsReadLinksAndNames)
     EXPECT_EQ(modelOf<FileMetaRequestModel>(R"({"path":"/docs/","server_filename":"s"})")->server_filename(), "s");
     EXPECT_EQ(modelOf<FileMetaRequestModel>(R"({"server_filename":"s"})")->server_filename(), "s");
     EXPECT_EQ(modelOf<FileMetaRequestModel>("{}")->block_list_md5(), "");
-    EXPECT_FALSE(modelOf<MailoFileShareRequestModel>(R"({"thumbs":[1]})")->shareThumbUrl());
-    EXPECT_EQ(modelOf<MailoFileShareRequestModel>(R"({"thumbs":{"url2":"t"}})")->shareThumbUrl(), "t");
+    EXPECT_FALSE(modelOf<MailoFileShareRequestModel>(R"({"thumbs":[1]})")->thumbUrl().isValid());
+    EXPECT_EQ(modelOf<MailoFileShareRequestModel>(R"({"thumbs":{"url2":"t"}})")->thumbUrl(), "t");
     EXPECT_EQ(modelOf<MailoGroupFileShareRequestModel>(R"({"msg_ctime":1500})")->msg_time().toMSecsSinceEpoch(), 1500);
 
     const QByteArray cipher = *CrypteTool::RC4Encrypt("http://h/f", "C3A90E5B18D74F26E0B5C8A41D9F7362");
@@ -234,9 +234,26 @@ TEST_F(ModelsTest, ShareRecordsReadLinksAndNames)
     while (encoded.endsWith('=')) {
         encoded.chop(1); // the service may leave the padding off
     }
+    const QByteArray replyText = QStringLiteral(R"({"dlink":"%1","thumburl":"raw","thumbs":{"url2":"t"},)"
+                                                R"("file_status":1,"msg_status":2})")
+                                     .arg(encoded)
+                                     .toUtf8();
+    const char* reply = replyText.constData();
+    // The share rules stand under the inherited names, also when the model is read as a plain file record.
+    const std::shared_ptr<FileMetaRequestModel> shares[] = {
+        modelOf<MailoFileShareRequestModel>(reply), modelOf<MailoMessageFileShareRequestModel>(reply),
+        modelOf<MailoGroupFileShareRequestModel>(reply), modelOf<MailoFileCatalogueShareinfoModel>(reply)};
+    for (size_t i = 0; i < std::size(shares); ++i) {
+        EXPECT_EQ(shares[i]->downloadLink(), "http://h/f") << i;
+        EXPECT_EQ(shares[i]->thumbUrl(), "t") << i;
+    }
+    EXPECT_EQ(shares[0]->file_status(), 1);
+    EXPECT_EQ(modelOf<MailoFileCatalogueShareinfoModel>(R"({"resolution":"1280x720"})")->resolution(), "1280x720");
+    EXPECT_EQ(shares[2]->file_status(), 2);
+    const auto plain = modelOf<FileMetaRequestModel>(reply);
+    EXPECT_EQ(plain->downloadLink(), encoded);
+    EXPECT_EQ(plain->thumbUrl(), "raw");
     auto share = std::make_shared<MailoFileShareRequestModel>();
-    share->setAttribute(encoded, "dlink");
-    EXPECT_EQ(share->shareDownloadLink(), "http://h/f");
     share->setAttribute("%%%", "dlink");
-    EXPECT_FALSE(share->shareDownloadLink());
+    EXPECT_FALSE(share->downloadLink().isValid());
 }

@@ -235,6 +235,37 @@ TEST_F(Options, RoutesUnknownNamesToTheCodecAndFormatOptions)
     EXPECT_LT(parse({"sdl_app", "-nosuchoption", "1", "-ac3", "1", "/movie.mp4"}), 0);
 }
 
+TEST_F(Options, HelpLicenceAndVersionPrintTheirTextsAndEndTheSession)
+{
+    av_log_set_callback(capture);
+    const auto printed = [this](std::vector<std::string> arguments) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(parse(std::move(arguments)), OptionExit);
+        return testing::internal::GetCapturedStdout();
+    };
+    for (const char* help : {"-h", "-?", "-help", "--help"}) {
+        const std::string text = printed({"sdl_app", help, "-cache", "5000", "/movie.mp4"});
+        EXPECT_NE(text.find("usage: zavuvezudoda [options] input_file"), std::string::npos) << help;
+        EXPECT_NE(text.find("-cache"), std::string::npos) << help;
+        EXPECT_NE(text.find("-h topic"), std::string::npos) << help;
+    }
+    EXPECT_NE(printed({"sdl_app", "-h", "decoder=h264", "/movie.mp4"}).find("Decoder h264"), std::string::npos);
+    EXPECT_NE(printed({"sdl_app", "-h", "demuxer=mpegts", "/movie.mp4"}).find("Demuxer mpegts"), std::string::npos);
+    EXPECT_NE(printed({"sdl_app", "-L", "/movie.mp4"}).find("GNU Lesser General Public License"), std::string::npos);
+    {
+        std::lock_guard lock(gCaptured.mutex);
+        gCaptured.lines.clear();
+    }
+    EXPECT_TRUE(printed({"sdl_app", "-version", "/movie.mp4"}).empty());
+    av_log_set_callback(av_log_default_callback);
+    std::string logged;
+    for (const auto& line : gCaptured.lines) {
+        logged += line.second;
+    }
+    EXPECT_NE(logged.find("zavuvezudoda version 2.2.4"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("libavcodec"), std::string::npos) << logged;
+}
+
 TEST(OptionParsing, LogLevelsTimesAndReportNames)
 {
     int level = 0;

@@ -180,6 +180,45 @@ TEST_F(Hls, RelativeNamesCountFromThePlaylistsRedirectedAddress)
               (std::vector<std::string>{"/moved/segment0.ts", "/moved/segment1.ts", "/moved/segment2.ts"}));
 }
 
+TEST_F(Hls, SegmentAndKeyRequestsCarryThePlaylistInputsCookiesAndHeaderLines)
+{
+    makeSegments();
+    RawHttpServer server([&](const RawRequest& request) {
+        if (request.path == "/index.m3u8") {
+            return "HTTP/1.1 200 OK\r\nSet-Cookie: edge=abc; Path=/\r\nContent-Length: " +
+                   std::to_string(playlistText.size()) + "\r\n\r\n" + playlistText;
+        }
+        return serve(request);
+    });
+    playlistText = playlist(server.url("/"));
+    AVDictionary* formatOptions = nullptr;
+    av_dict_set(&formatOptions, "headers", "X-Trace: 7\r\n", 0);
+    av_dict_set(&formatOptions, "cookies", "given=1; path=/", 0);
+    std::unique_ptr<input::MediaSource> source;
+    input::SourceOptions options;
+    options.url = server.url("/index.m3u8");
+    options.network = true;
+    options.formatOptions = &formatOptions;
+    ASSERT_EQ(input::openMediaSource(options, source), 0);
+    EXPECT_EQ(av_dict_count(formatOptions), 0) << "the HTTP input's options are its own";
+    av_dict_free(&formatOptions);
+    AVPacket* packet = av_packet_alloc();
+    while (source->read(packet) == 0) {
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    int checked = 0;
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.header("X-Trace"), "7") << request.path;
+        if (request.path == "/index.m3u8") {
+            continue; // asked once, before any cookie was set
+        }
+        EXPECT_EQ(request.header("Cookie"), "given=1; edge=abc") << request.path;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4) << "three segments and the key";
+}
+
 TEST_F(Hls, OnlyTheVariantWhoseStreamsArePlayedKeepsFetchingSegments)
 {
     makeSegments();

@@ -6,6 +6,7 @@
 
 #include "kits/player/sdk/zavuvezudoda_egl_view.h"
 #include "platform/device/application.h"
+#include "platform/device/photo_library.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 #include "platform/ui/gl_view.h"
@@ -19,6 +20,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -208,6 +210,32 @@ TEST_F(GlView, ShadersThatFailLeaveTheViewBlack)
     QImage pixels(640, 960, QImage::Format_RGBA8888);
     renderer.readPixels(640, 960, pixels.bits());
     EXPECT_TRUE(coloured(pixels).isEmpty());
+}
+
+TEST_F(GlView, CaptureSavesWhatTheViewShowsIntoThePhotoAlbum)
+{
+    platform::Registry registry;
+    QTemporaryDir folder;
+    platform::PhotoLibrary library(folder.path());
+    drawRed(0);
+    std::optional<platform::Result<platform::Asset>> saved;
+    const auto record = [&saved](platform::Result<platform::Asset> result) { saved = std::move(result); };
+    auto capture = view->captureToPhotoAlbum(library, record);
+    WAIT_UNTIL(saved.has_value());
+    ASSERT_TRUE(saved->ok()) << saved->error().message.toStdString();
+    const QImage picture(saved->value().path);
+    ASSERT_EQ(picture.size(), QSize(640, 960));
+    EXPECT_NEAR(qRed(picture.pixel(320, 480)), 220, 8);
+    EXPECT_LT(qRed(picture.pixel(320, 100)), 20) << "outside the picture stays black";
+
+    // An inactive view shows nothing: the album says so and keeps no picture.
+    view->setActive(false);
+    saved.reset();
+    auto refused = view->captureToPhotoAlbum(library, record);
+    WAIT_UNTIL(saved.has_value());
+    ASSERT_FALSE(saved->ok());
+    EXPECT_EQ(saved->error().code, int(platform::PhotoLibraryError::WriteInvalidData));
+    EXPECT_EQ(QDir(folder.path() + "/" + platform::PhotoLibrary::kSavedAlbumName).entryList(QDir::Files).size(), 1);
 }
 
 /// A red band in a real window: the view is borrowed into the window's tree and drawn by the view layer. The view

@@ -43,6 +43,7 @@ enum Flags : int {
     Video = 1 << 4,
     Audio = 1 << 5,
     Subtitle = 1 << 6,
+    OptionalArg = 1 << 7, // takes the next entry when it is no option, and leaves it in place
 };
 
 using Handler = std::function<int(const char* option, const char* argument)>;
@@ -282,6 +283,128 @@ void printBanner()
     printLibraryVersions(AV_LOG_INFO);
 }
 
+std::vector<OptionDef> buildTable();
+
+constexpr const char* LicenceText =
+    "%s is free software; you can redistribute it and/or modify it under the terms of the GNU Lesser General\n"
+    "Public License as published by the Free Software Foundation; either version 2.1 of the License, or (at your\n"
+    "option) any later version.\n"
+    "\n"
+    "%s is distributed in the hope that it will be useful, but WITHOUT ANY WARRANTY; without even the implied\n"
+    "warranty of MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE. See the GNU Lesser General Public License\n"
+    "for more details.\n"
+    "\n"
+    "You should have received a copy of the GNU Lesser General Public License along with %s; if not, write to\n"
+    "the Free Software Foundation, Inc., 51 Franklin Street, Fifth Floor, Boston, MA 02110-1301 USA\n";
+
+void printOptionRows(const std::vector<OptionDef>& table, bool expert)
+{
+    for (const auto& entry : table) {
+        if (((entry.flags & Expert) != 0) != expert) {
+            continue;
+        }
+        std::string left = entry.name;
+        if (entry.argumentName) {
+            left += std::string(" ") + entry.argumentName;
+        }
+        std::printf("-%-17s  %s\n", left.c_str(), entry.help ? entry.help : "");
+    }
+}
+
+void printPrivateOptions(const AVClass* privateClass, int flags)
+{
+    if (privateClass) {
+        av_opt_show2(&privateClass, nullptr, flags, 0);
+    }
+}
+
+void printCodecHelp(const std::string& name, bool decoder)
+{
+    const AVCodec* codec =
+        decoder ? avcodec_find_decoder_by_name(name.c_str()) : avcodec_find_encoder_by_name(name.c_str());
+    if (!codec) {
+        av_log(nullptr, AV_LOG_ERROR, "%s '%s' is not recognized.\n", decoder ? "Decoder" : "Encoder", name.c_str());
+        return;
+    }
+    std::printf("%s %s [%s]:\n", decoder ? "Decoder" : "Encoder", codec->name,
+                codec->long_name ? codec->long_name : "");
+    std::printf("    Type: %s\n", av_get_media_type_string(codec->type) ? av_get_media_type_string(codec->type) : "?");
+    std::printf("    Threading capabilities: %s\n",
+                (codec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS)) ? "frame and/or slice"
+                                                                                                  : "none");
+    printPrivateOptions(codec->priv_class, decoder ? AV_OPT_FLAG_DECODING_PARAM : AV_OPT_FLAG_ENCODING_PARAM);
+}
+
+/// The name, long name and extensions of a demuxer or muxer; false, with the reason logged, when there is none.
+template <class Format> bool printFormatHeading(const char* kind, const Format* format, const std::string& name)
+{
+    if (!format) {
+        av_log(nullptr, AV_LOG_ERROR, "Unknown format '%s'.\n", name.c_str());
+        return false;
+    }
+    std::printf("%s %s [%s]:\n", kind, format->name, format->long_name ? format->long_name : "");
+    if (format->extensions) {
+        std::printf("    Common extensions: %s.\n", format->extensions);
+    }
+    return true;
+}
+
+void printFormatHelp(const std::string& name, bool demuxer)
+{
+    if (demuxer) {
+        const AVInputFormat* format = av_find_input_format(name.c_str());
+        if (printFormatHeading("Demuxer", format, name)) {
+            printPrivateOptions(format->priv_class, AV_OPT_FLAG_DECODING_PARAM);
+        }
+        return;
+    }
+    const AVOutputFormat* format = av_guess_format(name.c_str(), nullptr, nullptr);
+    if (!printFormatHeading("Muxer", format, name)) {
+        return;
+    }
+    if (format->mime_type) {
+        std::printf("    Mime type: %s.\n", format->mime_type);
+    }
+    if (format->video_codec != AV_CODEC_ID_NONE) {
+        std::printf("    Default video codec: %s.\n", avcodec_get_name(format->video_codec));
+    }
+    if (format->audio_codec != AV_CODEC_ID_NONE) {
+        std::printf("    Default audio codec: %s.\n", avcodec_get_name(format->audio_codec));
+    }
+    printPrivateOptions(format->priv_class, AV_OPT_FLAG_ENCODING_PARAM);
+}
+
+/// The help of "-h": the option table, then the codec and format options; a topic "decoder=", "encoder=",
+/// "demuxer=" or "muxer=" with a name prints that component instead.
+int printHelp(const char* topic)
+{
+    const std::string text = topic ? topic : "";
+    const auto equals = text.find('=');
+    const std::string kind = text.substr(0, equals);
+    const std::string name = equals == std::string::npos ? std::string() : text.substr(equals + 1);
+    if (!name.empty() && (kind == "decoder" || kind == "encoder")) {
+        printCodecHelp(name, kind == "decoder");
+        return OptionExit;
+    }
+    if (!name.empty() && (kind == "demuxer" || kind == "muxer")) {
+        printFormatHelp(name, kind == "demuxer");
+        return OptionExit;
+    }
+    const auto table = buildTable();
+    std::printf("Simple media player\nusage: %s [options] input_file\n\n", ProgramName);
+    std::printf("Main options:\n");
+    printOptionRows(table, false);
+    std::printf("\nAdvanced options:\n");
+    printOptionRows(table, true);
+    std::printf("\nSee -h decoder=NAME, encoder=NAME, demuxer=NAME or muxer=NAME for one component.\n");
+    std::fflush(stdout);
+    printPrivateOptions(avcodec_get_class(), AV_OPT_FLAG_DECODING_PARAM);
+    printPrivateOptions(avformat_get_class(), AV_OPT_FLAG_DECODING_PARAM);
+    printPrivateOptions(sws_get_class(), AV_OPT_FLAG_VIDEO_PARAM);
+    printPrivateOptions(swr_get_class(), AV_OPT_FLAG_AUDIO_PARAM);
+    return OptionExit;
+}
+
 /// Routes an unknown option to the codec, format, scaler or resampler options.
 int catchAll(const char* option, const char* argument)
 {
@@ -345,17 +468,21 @@ std::vector<OptionDef> buildTable()
     std::vector<OptionDef> table = {
         {"L", Exit,
          [](const char*, const char*) {
-             std::printf("%s is free software; see the licence of its libraries.\n", ProgramName);
+             std::printf(LicenceText, ProgramName, ProgramName, ProgramName);
              return OptionExit;
          },
          "show license", nullptr},
-        {"h", Exit, [](const char*, const char*) { return OptionExit; }, "show help", "topic"},
-        {"?", Exit, [](const char*, const char*) { return OptionExit; }, "show help", "topic"},
-        {"help", Exit, [](const char*, const char*) { return OptionExit; }, "show help", "topic"},
-        {"-help", Exit, [](const char*, const char*) { return OptionExit; }, "show help", "topic"},
+        {"h", Exit | OptionalArg, [](const char*, const char* topic) { return printHelp(topic); }, "show help",
+         "topic"},
+        {"?", Exit | OptionalArg, [](const char*, const char* topic) { return printHelp(topic); }, "show help",
+         "topic"},
+        {"help", Exit | OptionalArg, [](const char*, const char* topic) { return printHelp(topic); }, "show help",
+         "topic"},
+        {"-help", Exit | OptionalArg, [](const char*, const char* topic) { return printHelp(topic); }, "show help",
+         "topic"},
         {"version", Exit,
          [](const char*, const char*) {
-             printLibraryVersions(AV_LOG_INFO);
+             printBanner();
              return OptionExit;
          },
          "show version", nullptr},
@@ -762,6 +889,8 @@ int parseEngineOptions(char** argv, int count)
             argument = argv[++i];
         } else if (entry->flags & Bool) {
             argument = negated ? "0" : "1";
+        } else if ((entry->flags & OptionalArg) && i + 1 < count && argv[i + 1] && argv[i + 1][0] != '-') {
+            argument = argv[i + 1]; // seen, not taken: the entry after stays what it is
         }
         int result = 0;
         if (entry) {

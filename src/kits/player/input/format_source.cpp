@@ -241,13 +241,39 @@ std::string FormatSource::location() const
     return MediaSource::location();
 }
 
+namespace {
+
+/// The HTTP input's own options among the format options ("user_agent" or "user-agent", "cookies", "headers"),
+/// taken out of them: they are the input's to use, and no format takes them.
+HttpRequestOptions takeHttpOptions(AVDictionary** formatOptions)
+{
+    HttpRequestOptions request;
+    if (!formatOptions) {
+        return request;
+    }
+    const auto take = [formatOptions](const char* key, std::string& into) {
+        if (const AVDictionaryEntry* entry = av_dict_get(*formatOptions, key, nullptr, AV_DICT_MATCH_CASE)) {
+            into = entry->value;
+            av_dict_set(formatOptions, key, nullptr, AV_DICT_MATCH_CASE);
+        }
+    };
+    take("user-agent", request.userAgent);
+    take("user_agent", request.userAgent);
+    take("cookies", request.cookies);
+    take("headers", request.headers);
+    return request;
+}
+
+} // namespace
+
 int openMediaSource(const SourceOptions& options, std::unique_ptr<MediaSource>& source)
 {
     std::string head;
     std::unique_ptr<HttpInput> http;
     if (isHttpUrl(options.url)) {
+        const HttpRequestOptions request = takeHttpOptions(options.formatOptions);
         int error = 0;
-        http = HttpInput::open(options.url, {}, options.interrupt, error);
+        http = HttpInput::open(options.url, request, options.interrupt, error);
         if (!http) {
             return error;
         }
@@ -258,7 +284,7 @@ int openMediaSource(const SourceOptions& options, std::unique_ptr<MediaSource>& 
         }
         // Serve the peeked bytes again from the start.
         if (http->seek(0, SEEK_SET) < 0) {
-            http = HttpInput::open(options.url, {}, options.interrupt, error);
+            http = HttpInput::open(options.url, request, options.interrupt, error);
             if (!http) {
                 return error;
             }
@@ -278,8 +304,7 @@ int openMediaSource(const SourceOptions& options, std::unique_ptr<MediaSource>& 
         }
     }
     if (looksLikePlaylist(head) && !options.forcedFormat) {
-        http.reset();
-        return HlsSource::open(options, source);
+        return HlsSource::open(options, std::move(http), source);
     }
     return FormatSource::open(options, std::move(http), source);
 }

@@ -206,6 +206,33 @@ struct HlsSource::State {
         playlist.segmentStarts.clear();
     }
 
+    static int readAll(HttpInput& input, std::string& out)
+    {
+        uint8_t buffer[16384];
+        for (;;) {
+            const int got = input.read(buffer, sizeof buffer);
+            if (got == AVERROR_EOF) {
+                return 0;
+            }
+            if (got < 0) {
+                return got;
+            }
+            out.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(got));
+        }
+    }
+
+    /// Every later request goes with what the playlist's own input used and learnt: its user agent and header
+    /// lines, and its cookies with those the playlist's reply set. An empty text counts as absent.
+    void takeRequestValues(const HttpInput& input)
+    {
+        const HttpRequestOptions& used = input.requestOptions();
+        if (!used.userAgent.empty()) {
+            userAgent = used.userAgent;
+        }
+        cookies = input.cookies();
+        headers = used.headers;
+    }
+
     /// Reads a whole resource: web URLs through our HTTP input, local ones (only from a local playlist) from disk.
     /// `finalUrl` receives the URL that served it, after any redirect.
     int fetch(const std::string& url, std::string& out, std::string* remote = nullptr, std::string* finalUrl = nullptr)
@@ -230,17 +257,7 @@ struct HlsSource::State {
             if (finalUrl && !input->location().empty()) {
                 *finalUrl = input->location();
             }
-            uint8_t buffer[16384];
-            for (;;) {
-                const int got = input->read(buffer, sizeof buffer);
-                if (got == AVERROR_EOF) {
-                    return 0;
-                }
-                if (got < 0) {
-                    return got;
-                }
-                out.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(got));
-            }
+            return readAll(*input, out);
         }
         if (topIsRemote) {
             // A playlist from the web names only web resources.
@@ -741,7 +758,7 @@ int probePlaylist(const std::string& text)
     return text.rfind("#EXTM3U", 0) == 0 ? 100 : 0;
 }
 
-int HlsSource::open(const SourceOptions& options, std::unique_ptr<MediaSource>& out)
+int HlsSource::open(const SourceOptions& options, std::unique_ptr<HttpInput> input, std::unique_ptr<MediaSource>& out)
 {
     std::unique_ptr<HlsSource> source(new HlsSource());
     State& s = *source->state_;
@@ -762,7 +779,14 @@ int HlsSource::open(const SourceOptions& options, std::unique_ptr<MediaSource>& 
     }
     std::string text;
     std::string remote, served;
-    if (const int error = s.fetch(s.topUrl, text, &remote, &served); error < 0) {
+    if (input) {
+        if (const int error = State::readAll(*input, text); error < 0) {
+            return error;
+        }
+        remote = input->remoteUrl();
+        served = input->location().empty() ? s.topUrl : input->location();
+        s.takeRequestValues(*input);
+    } else if (const int error = s.fetch(s.topUrl, text, &remote, &served); error < 0) {
         return error;
     }
     if (probePlaylist(text) != 100) {

@@ -2,6 +2,7 @@
 /// The engine's own HLS reader: master and media playlists with the service's private duration tag, live modes,
 /// AES-128 segments, discontinuities and seeks; its nested segment inputs appear to the engine as one stream set.
 
+#include "kits/player/input/http_input.h"
 #include "kits/player/input/media_source.h"
 
 #include <vector>
@@ -19,7 +20,8 @@ public:
     /// The private tag with the playlist's total duration in seconds.
     static constexpr const char* DurationTag = "#EXT-X-REROVAVIZODEZAD:";
 
-    static int open(const SourceOptions& options, std::unique_ptr<MediaSource>& out);
+    /// Reads the playlist from `input` when given (the input that opened the URL, at offset 0), else fetches it.
+    static int open(const SourceOptions& options, std::unique_ptr<HttpInput> input, std::unique_ptr<MediaSource>& out);
     ~HlsSource() override;
 
     AVFormatContext* context() const override;

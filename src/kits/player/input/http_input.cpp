@@ -1272,6 +1272,11 @@ std::string HttpInput::remoteUrl() const
     return state_->remoteUrl;
 }
 
+const HttpRequestOptions& HttpInput::requestOptions() const
+{
+    return state_->options;
+}
+
 std::string HttpInput::cookies() const
 {
     return state_->cookies;

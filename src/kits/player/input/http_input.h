@@ -49,8 +49,10 @@ public:
     std::string location() const;
     /// The URL followed by "\r\nremote ip:" and the address that served it.
     std::string remoteUrl() const;
-    /// The Set-Cookie lines of the replies, one per line.
+    /// The cookies it was opened with and the Set-Cookie lines of its replies, one per line.
     std::string cookies() const;
+    /// What it was opened with.
+    const HttpRequestOptions& requestOptions() const;
     /// The ICY metadata block last seen, if any.
     std::string icyMetadata() const;
     /// Requests sent so far (for the two-slot history).

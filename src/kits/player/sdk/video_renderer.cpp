@@ -4,11 +4,9 @@
 
 #include "platform/runtime/log.h"
 
-#include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
-#include <cstdlib>
 #include <mutex>
 
 namespace player {
@@ -18,6 +16,47 @@ namespace {
 constexpr const char* LogCategory = "player.view";
 constexpr int ShaderLogLimit = 256;
 constexpr int DefaultAlignment = 4;
+
+// Rotates and scales the quad, and finds the luma and chroma texels of the packed 4:2:0 frame.
+constexpr const char* VertexShader = R"(attribute vec4 vPosition;
+attribute vec2 vTexcoord;
+uniform mediump mat4 Modelview;
+uniform mediump vec2 vert_scale;
+uniform mediump vec2 texel_unit;
+varying mediump vec2 lumaCoord;
+varying mediump vec2 crCoord;
+varying mediump vec2 cbCoord;
+
+void main()
+{
+    vec4 position = Modelview * vec4(vPosition.xyz, 1.0);
+    position.xy *= vert_scale;
+    gl_Position = position;
+    vec2 centred = vTexcoord - 0.5;
+    lumaCoord = vTexcoord * vec2(1.0, 2.0 / 3.0) - centred * texel_unit;
+    crCoord = vec2(0.0, 2.0 / 3.0) + 0.5 * lumaCoord - 1.5 * centred * texel_unit;
+    cbCoord = crCoord + vec2(0.5, 0.0);
+}
+)";
+
+// BT.601 studio-range YUV to RGB.
+constexpr const char* FragmentShader = R"(uniform sampler2D sampler;
+varying mediump vec2 lumaCoord;
+varying mediump vec2 crCoord;
+varying mediump vec2 cbCoord;
+
+void main()
+{
+    lowp vec3 yuv;
+    yuv.x = texture2D(sampler, lumaCoord).r - 0.0625;
+    yuv.y = texture2D(sampler, cbCoord).r - 0.5;
+    yuv.z = texture2D(sampler, crCoord).r - 0.5;
+    gl_FragColor = vec4(1.1643 * yuv.x + 1.2802 * yuv.z,
+                        1.1643 * yuv.x - 0.214821 * yuv.y - 0.380589 * yuv.z,
+                        1.1643 * yuv.x + 2.127982 * yuv.y,
+                        1.0);
+}
+)";
 
 // Four vertices of (x, y, z, u, v), drawn as a triangle strip.
 constexpr float Quad[] = {-1, -1, 0, 0, 1, 1, -1, 0, 1, 1, -1, 1, 0, 0, 0, 1, 1, 0, 1, 0};
@@ -49,9 +88,8 @@ struct VideoRenderer::State {
 
 VideoRenderer::VideoRenderer(std::string vertexSource, std::string fragmentSource) : state_(std::make_unique<State>())
 {
-    state_->vertexSource = vertexSource.empty() ? bundleText("player_video.vert", "glsl") : std::move(vertexSource);
-    state_->fragmentSource =
-        fragmentSource.empty() ? bundleText("player_video.frag", "glsl") : std::move(fragmentSource);
+    state_->vertexSource = vertexSource.empty() ? VertexShader : std::move(vertexSource);
+    state_->fragmentSource = fragmentSource.empty() ? FragmentShader : std::move(fragmentSource);
 }
 
 VideoRenderer::~VideoRenderer()
@@ -65,27 +103,6 @@ VideoRenderer::~VideoRenderer()
             f->glDeleteProgram(state_->program);
         }
     }
-}
-
-std::string VideoRenderer::bundleText(const std::string& name, const std::string& type)
-{
-    QStringList folders;
-    if (const char* configured = std::getenv("REELIX_RESOURCES")) {
-        folders << QString::fromLocal8Bit(configured);
-    }
-#ifdef REELIX_SOURCE_RESOURCES
-    folders << QStringLiteral(REELIX_SOURCE_RESOURCES);
-#endif
-    const QString fileName = QString::fromStdString(name + "." + type);
-    for (const QString& folder : folders) {
-        for (const QString& candidate : QStringList{folder + "/shaders/" + fileName, folder + "/" + fileName}) {
-            QFile file(candidate);
-            if (file.open(QIODevice::ReadOnly)) {
-                return file.readAll().toStdString();
-            }
-        }
-    }
-    return {};
 }
 
 bool VideoRenderer::ready() const

@@ -11,8 +11,7 @@ namespace player {
 
 class VideoRenderer {
 public:
-    /// Shader sources; empty texts are read from the bundle files "player_video.vert" and "player_video.frag" of
-    /// type "glsl".
+    /// Shader sources; empty texts take the program's own two shaders.
     explicit VideoRenderer(std::string vertexSource = {}, std::string fragmentSource = {});
     ~VideoRenderer();
     VideoRenderer(const VideoRenderer&) = delete;
@@ -36,9 +35,6 @@ public:
     void clear(int viewWidth, int viewHeight);
     /// RGBA pixels of the bound frame buffer, bottom row first.
     void readPixels(int width, int height, uint8_t* out);
-
-    /// Reads a bundle file of the given type from the resources folder; empty when missing.
-    static std::string bundleText(const std::string& name, const std::string& type);
 
 private:
     struct State;

@@ -425,4 +425,12 @@ std::optional<QImage> ZavuvezudodaEGLView::captureToUIImage()
     return image;
 }
 
+platform::Connection ZavuvezudodaEGLView::captureToPhotoAlbum(platform::PhotoLibrary& library,
+                                                              platform::PhotoLibrary::Reply<platform::Asset> completion)
+{
+    // A null image makes the library answer with its invalid-data error, so every outcome comes the same way.
+    return library.saveImage(captureToUIImage().value_or(QImage()), platform::ExifOrientation::Up,
+                             std::move(completion));
+}
+
 } // namespace player

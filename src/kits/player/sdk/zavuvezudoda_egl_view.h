@@ -4,6 +4,7 @@
 
 #include "kits/player/engine/frame_pool.h"
 
+#include "platform/device/photo_library.h"
 #include "platform/runtime/connection.h"
 
 #include <array>
@@ -78,6 +79,11 @@ public:
     /// What the view shows, top row first, drawn in a context of its own; none while inactive or before the
     /// view's size is known.
     std::optional<QImage> captureToUIImage();
+    /// Saves what the view shows as a new picture of the photo album. `completion` gets the saved picture, or the
+    /// library's error (WriteInvalidData while there is nothing to capture), on the main queue unless the connection
+    /// has been dropped.
+    platform::Connection captureToPhotoAlbum(platform::PhotoLibrary& library,
+                                             platform::PhotoLibrary::Reply<platform::Asset> completion);
 
     /// Frame texture size for a picture: w x (h + ceil(h / 2)).
     static std::array<int, 2> frameTextureSize(int width, int height);

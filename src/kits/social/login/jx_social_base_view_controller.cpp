@@ -3,9 +3,11 @@
 #include "kits/social/login/jx_social_config.h"
 
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 #include "platform/ui/animation.h"
-#include "platform/ui/screen.h"
+
+#include <utility>
 
 namespace social {
 
@@ -64,8 +66,54 @@ void JXSocialWindow::showAsKey(ui::Window* appWindow)
 
 void JXSocialWindow::resignKeyWindow()
 {
+    orientationObserver_.disconnect();
+    if (ui::Screen* screen = ui::Screen::main(); screen && appOrientation_) {
+        screen->setOrientation(*std::exchange(appOrientation_, std::nullopt));
+    }
     if (auto* old = oldKeyWindow_.get()) {
         old->makeKey();
+        if (ui::ViewController* root = old->rootViewController()) {
+            root->deepestVisibleController()->setNeedsStatusBarAppearanceUpdate();
+        }
+    }
+}
+
+void JXSocialWindow::keepAllowedOrientation(std::optional<ui::Orientation> appOrientation)
+{
+    appOrientation_ = appOrientation;
+    turnIfRefused(false);
+    orientationObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(ui::kOrientationDidChangeNotification), [this](const platform::Notification&) {
+            // On a later turn, so that every observer of this turn has heard of it before the next one.
+            ui::Weak<ui::Window> weak(this);
+            platform::mainQueue().async([weak] {
+                if (auto* window = static_cast<JXSocialWindow*>(weak.get())) {
+                    window->turnIfRefused(true);
+                }
+            });
+        });
+}
+
+void JXSocialWindow::turnIfRefused(bool appTurned)
+{
+    ui::Screen* screen = ui::Screen::main();
+    const auto allows = [this](ui::Orientation orientation) {
+        return root_->shouldAutorotateToInterfaceOrientation(static_cast<int>(orientation));
+    };
+    if (!screen || !root_ || allows(screen->orientation())) {
+        return;
+    }
+    for (const ui::Orientation choice : {ui::Orientation::Portrait, ui::Orientation::LandscapeRight,
+                                         ui::Orientation::LandscapeLeft, ui::Orientation::PortraitUpsideDown}) {
+        if (allows(choice)) {
+            // What the app asked for last, to be given back when the kit's screens go; a window that replaces
+            // another keeps what the app had before the first one.
+            if (appTurned || !appOrientation_) {
+                appOrientation_ = screen->orientation();
+            }
+            screen->setOrientation(choice);
+            return;
+        }
     }
 }
 
@@ -108,15 +156,18 @@ void JXSocialBaseViewController::show(std::unique_ptr<JXSocialBaseViewController
     auto* self = controller.get();
     self->completion_ = std::move(completion);
     ui::Window* appWindow = ui::Screen::main() ? ui::Screen::main()->keyWindow() : nullptr;
+    std::optional<ui::Orientation> appOrientation;
     if (auto& old = kitWindow().window) {
         // Keep the app's window as the one to give the key back to, not the kit window that goes.
         appWindow = old->oldKeyWindow();
+        appOrientation = old->appOrientation();
         old->setHidden(true);
         release(std::move(old));
     }
     auto window = std::make_unique<JXSocialWindow>();
     window->setAlpha(0);
     window->setRoot(std::move(controller));
+    window->keepAllowedOrientation(appOrientation);
     window->showAsKey(appWindow);
     JXSocialWindow* shown = window.get();
     kitWindow().window = std::move(window);
@@ -219,6 +270,30 @@ void JXSocialBaseViewController::closeAll()
     if (window && window->isKeyWindow() && window->root()) {
         window->root()->close(false);
     }
+}
+
+std::int32_t JXSocialBaseViewController::supportedInterfaceOrientations() const
+{
+    return JXSocialConfig::currentConfig().supportedInterfaceOrientations;
+}
+
+bool JXSocialBaseViewController::shouldAutorotateToInterfaceOrientation(int orientation) const
+{
+    if (orientation < 1 || orientation > 4) {
+        return true;
+    }
+    return (supportedInterfaceOrientations() & (1 << orientation)) != 0;
+}
+
+bool JXSocialBaseViewController::prefersStatusBarHidden() const
+{
+    return JXSocialConfig::currentConfig().isStatusBarHidden;
+}
+
+ui::StatusBarStyle JXSocialBaseViewController::preferredStatusBarStyle() const
+{
+    const int style = JXSocialConfig::currentConfig().theme.value(QString::fromLatin1(kThemeStatusBarStyle)).toInt();
+    return style == 1 || style == 2 ? ui::StatusBarStyle::Light : ui::StatusBarStyle::Default;
 }
 
 void JXSocialBaseViewController::viewControllerWillShow()

@@ -79,7 +79,7 @@ bool JXSocialSSOManager::canSSOWithPlatformType(const QString& platform)
     if (platform == QLatin1String("sinaweibo")) {
         auto weibo = JXSocialLibraries::weiboSDK();
         return weibo && weibo->isWeiboAppInstalled() &&
-               weibo->getWeiboAppSupportMaxSDKVersion().toDouble() >= kMinimumWeiboSdkVersion &&
+               JXSocialUtility::leadingNumber(weibo->getWeiboAppSupportMaxSDKVersion()) >= kMinimumWeiboSdkVersion &&
                !config.appIdOf(platform).isEmpty() && (config.thirdPlatformsSSOFlag & kSSOSinaWeibo) != 0;
     }
     if (platform == QLatin1String("qqdenglu")) {

@@ -6,14 +6,18 @@
 #include "platform/crypto/digest.h"
 #include "platform/device/device_profile.h"
 #include "platform/net/reachability.h"
+#include "platform/runtime/clock.h"
 #include "platform/storage/bundle.h"
 #include "platform/ui/alert_controller.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QTimeZone>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -176,6 +180,19 @@ QImage JXSocialUtility::imageWithImageSimple(const QImage& image, QSize size)
     return out;
 }
 
+std::optional<QDateTime> JXSocialUtility::getDateFromString(const QString& seconds)
+{
+    if (seconds.isNull()) {
+        return std::nullopt;
+    }
+    const qint64 count = integerOf(seconds).value_or(0);
+    if (count == 0) {
+        return QDateTime(QDate(4001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    }
+    const auto nowMs = static_cast<qint64>(platform::secondsSince1970() * 1000.0);
+    return QDateTime::fromMSecsSinceEpoch(nowMs, QTimeZone::utc()).addSecs(count);
+}
+
 QString JXSocialUtility::generateURL(const QString& base, const QVariantMap& params)
 {
     QStringList pairs;
@@ -308,7 +325,7 @@ std::optional<qint64> JXSocialUtility::integerOf(const QVariant& value)
         // Like a text's integer value: leading digits count, anything else gives 0.
         bool ok = false;
         const qint64 number = value.toString().trimmed().toLongLong(&ok);
-        return ok ? number : qint64(value.toString().trimmed().toDouble());
+        return ok ? number : static_cast<qint64>(leadingNumber(value.toString()));
     }
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -319,6 +336,14 @@ std::optional<qint64> JXSocialUtility::integerOf(const QVariant& value)
     default:
         return std::nullopt;
     }
+}
+
+double JXSocialUtility::leadingNumber(const QString& text)
+{
+    // Read in the C locale whatever the user's locale says about decimal points.
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    const QRegularExpressionMatch match = number.match(text);
+    return match.hasMatch() ? QLocale::c().toDouble(match.captured(0).trimmed()) : 0.0;
 }
 
 } // namespace social

@@ -5,6 +5,7 @@
 #include "platform/runtime/result.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QSize>
 #include <QString>
 #include <QVariant>
@@ -28,6 +29,8 @@ public:
     static QString encodeString(const QString& text);
     /// Escapes all but letters, digits and - _ . ~ (the query form).
     static QString encodeQueryValue(const QString& text);
+    /// Now plus the text's integer value in seconds; the far future when that is 0; none for a null text.
+    static std::optional<QDateTime> getDateFromString(const QString& seconds);
     static bool isExistenceNetwork();
     static void showErrorAlertWithError(const platform::Error& error);
     /// Loads an image of a kit bundle by its path inside it; a null image when either is missing.
@@ -49,6 +52,8 @@ public:
     /// Reply fields may come as text or as numbers; null and other kinds count as absent (a null text).
     static QString textOf(const QVariant& value);
     static std::optional<qint64> integerOf(const QVariant& value);
+    /// The number a text begins with, after leading blanks ("2.1.0" is 2.1); 0 when it begins with none.
+    static double leadingNumber(const QString& text);
 };
 
 } // namespace social

@@ -84,9 +84,15 @@ void JXSocialShareLocalMediaViewController::viewControllerWillShow()
         });
 }
 
+QString JXSocialShareLocalMediaViewController::messageBody() const
+{
+    // Plain text in both: a mail link carries no markup, so the mail program shows the body as it stands.
+    return QStringLiteral("%1 %2").arg(content_.description, content_.url);
+}
+
 void JXSocialShareLocalMediaViewController::showSMSViewController()
 {
-    body_ = QStringLiteral("%1 %2").arg(content_.description, content_.url);
+    body_ = messageBody();
     const platform::Status sent = platform::MessageComposer::composeText({}, body_);
     ui::Weak<ui::ViewController> weak(this);
     platform::mainQueue().async([weak, ok = sent.ok()] {
@@ -98,8 +104,7 @@ void JXSocialShareLocalMediaViewController::showSMSViewController()
 
 void JXSocialShareLocalMediaViewController::showEmailViewController()
 {
-    // The body is HTML: the texts go in escaped.
-    body_ = QStringLiteral("%1 %2").arg(content_.description.toHtmlEscaped(), content_.url.toHtmlEscaped());
+    body_ = messageBody();
     const QVariant source = content_.lastSourceImage();
     if (source.typeId() != QMetaType::QString) {
         attachment_ = attachmentFor(source);

@@ -49,6 +49,8 @@ protected:
 
 private:
     void present();
+    /// The description and the link, one blank between them.
+    QString messageBody() const;
 
     JXSocialResult callback_;
     QString shareType_;

@@ -13,6 +13,7 @@
 #include "platform/net/http_client.h"
 #include "platform/net/http_request.h"
 #include "platform/net/reachability.h"
+#include "platform/runtime/clock.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/keychain.h"
 #include "platform/storage/sandbox.h"
@@ -88,13 +89,27 @@ TEST(SocialUtility, NamesDevicesAndReadsReplyFields)
     EXPECT_EQ(JXSocialUtility::textOf(3600.0), QStringLiteral("3600"));
     EXPECT_TRUE(JXSocialUtility::textOf(QVariant::fromValue(nullptr)).isNull());
     EXPECT_EQ(JXSocialUtility::integerOf(QStringLiteral("3600")), 3600);
+    EXPECT_EQ(JXSocialUtility::integerOf(QStringLiteral(" 12s")), 12);
     EXPECT_FALSE(JXSocialUtility::integerOf(QVariantList{}));
+    for (const auto& [text, number] : {std::pair{"2.1.0", 2.1}, {" 3", 3.0}, {"2.0", 2.0}, {"v2", 0.0}, {"", 0.0}}) {
+        EXPECT_DOUBLE_EQ(JXSocialUtility::leadingNumber(QString::fromLatin1(text)), number) << text;
+    }
 
     const auto error = JXSocialError::errorWithResponseInfo(
         {{QStringLiteral("error_code"), QStringLiteral("110")}, {QStringLiteral("error_msg"), QStringLiteral("bad")}});
     EXPECT_EQ(error.code, 110);
     EXPECT_EQ(JXSocialError::localizedDescription(error), QStringLiteral("bad"));
     EXPECT_TRUE(JXSocialError::errorWithErrorCode(5).info.isEmpty());
+}
+
+TEST(SocialUtility, DatesFromSecondsCountFromNowAndZeroNeverEnds)
+{
+    const platform::ManualClock clock(std::chrono::system_clock::from_time_t(1'700'000'000));
+    EXPECT_FALSE(JXSocialUtility::getDateFromString(QString()));
+    EXPECT_EQ(JXSocialUtility::getDateFromString(QStringLiteral("3600"))->toSecsSinceEpoch(), 1'700'003'600);
+    for (const char* never : {"0", "soon"}) {
+        EXPECT_EQ(JXSocialUtility::getDateFromString(QString::fromLatin1(never))->date().year(), 4001) << never;
+    }
 }
 
 TEST(SocialRequest, BuildsFormMultipartAndQueryBodies)

@@ -1,5 +1,6 @@
 #include "kits/social/login/jx_social_config.h"
 #include "kits/social/login/jx_social_libraries.h"
+#include "kits/social/login/jx_social_sso_manager.h"
 #include "kits/social/login/jx_social_user_vector.h"
 #include "kits/social/share/jx_social_share_adapters.h"
 #include "kits/social/share/jx_social_share_manager.h"
@@ -164,6 +165,17 @@ TEST_F(SocialShare, CopyPutsTheLinkOnTheClipboardAndRefusesAnEmptyOne)
     EXPECT_EQ(empty.code, 1);
     EXPECT_FALSE(empty.error);
     EXPECT_EQ(platform::Pasteboard::general().changeCount(), before);
+}
+
+TEST_F(SocialShare, WeiboSignOnNeedsAnAppOfVersionTwoPointOneOrLater)
+{
+    auto weibo = std::make_shared<WeiboStandIn>();
+    JXSocialLibraries::shared().add(QStringLiteral("WeiboSDK"), weibo);
+    for (const auto& [version, possible] : {std::pair{"2.1.0", true}, {"3", true}, {"2.0.9", false}, {"", false}}) {
+        weibo->version = QString::fromLatin1(version);
+        EXPECT_EQ(JXSocialSSOManager::shareSSOManager().canSSOWithPlatformType(QStringLiteral("sinaweibo")), possible)
+            << version;
+    }
 }
 
 TEST_F(SocialShare, WeiboSignOnConvertsItsTokenOnceAndABatchShareForgetsWhatFailed)

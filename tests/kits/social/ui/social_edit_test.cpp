@@ -306,7 +306,7 @@ TEST_F(ShareEdit, MailCarriesTheConvertedLinkAndCountsTheOriginalOne)
     const QUrlQuery query(opened[0]);
     const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("我的视频"));
-    EXPECT_TRUE(body.startsWith(QStringLiteral("好看 &lt;b&gt;&amp;&lt;/b&gt; "))) << body.toStdString();
+    EXPECT_TRUE(body.startsWith(QStringLiteral("好看 <b>&</b> http"))) << body.toStdString();
     EXPECT_TRUE(body.contains(QStringLiteral("/social/s/"))) << body.toStdString();
     WAIT_UNTIL(!world.service.journal().entries("/social/api/2.0/share/statistics").empty());
     const auto counted = world.service.journal().entries("/social/api/2.0/share/statistics");

@@ -16,6 +16,8 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/status_bar.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 #include "support/app_world.h"
 #include "support/ui_driver.h"
@@ -153,6 +155,40 @@ TEST_F(ShareMenus, ALandscapeGridUsesSixColumnsAndTurningLaysItOutAgain)
     WAIT_UNTIL(menu->panel()->bounds().size.height == 242);
     EXPECT_EQ(JXSocialShareMatrixMenuView::heightFor(7, true), 242);
     closeAndWait();
+}
+
+TEST_F(ShareMenus, KitScreensTakeTheStatusBarAndOrientationsTheConfigurationGives)
+{
+    ui::ViewController appScreen; // the app's screen: a light status bar on show
+    driver.window().setRootViewController(&appScreen);
+    driver.screen().setOrientation(ui::Orientation::LandscapeRight);
+    JXSocialShareTheme::setStatusBarStyle(0);
+    Outcome outcome;
+    const int shownBefore = watch.shown;
+    JXSocialShareSDK_Internal::showShareMenuWithShareContent(content(),
+                                                             QStringList{"weixin_session", "sinaweibo", "copy"}, false,
+                                                             {2, true, &watch}, nullptr, recordInto(outcome));
+    WAIT_UNTIL(watch.shown > shownBefore);
+    const ui::StatusBar& bar = driver.screen().statusBar();
+    EXPECT_TRUE(bar.isStatusHidden());
+    EXPECT_EQ(bar.style(), ui::StatusBarStyle::Default);
+    EXPECT_EQ(driver.screen().orientation(), ui::Orientation::Portrait) << "the mask allows portrait only";
+    auto* menu = JXSocialBaseViewController::currentWindow()->root();
+    for (const auto& [orientation, allowed] : {std::pair{0, true}, {1, true}, {2, false}, {3, false}, {4, false}}) {
+        EXPECT_EQ(menu->shouldAutorotateToInterfaceOrientation(orientation), allowed) << orientation;
+    }
+    EXPECT_EQ(menu->supportedInterfaceOrientations(), 2);
+    // A turn the menu refuses is turned back while it is up.
+    driver.screen().setOrientation(ui::Orientation::LandscapeLeft);
+    WAIT_UNTIL(driver.screen().orientation() == ui::Orientation::Portrait);
+
+    // Closing gives the app the orientation it asked for last, and its screen's status bar.
+    closeAndWait();
+    EXPECT_FALSE(bar.isStatusHidden());
+    EXPECT_EQ(bar.style(), ui::StatusBarStyle::Light);
+    EXPECT_EQ(driver.screen().orientation(), ui::Orientation::LandscapeLeft);
+    driver.screen().setOrientation(ui::Orientation::Portrait);
+    driver.window().setRootViewController(nullptr);
 }
 
 TEST_F(ShareMenus, ATapOnTheShadeReportsACancelOnce)
