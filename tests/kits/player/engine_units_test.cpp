@@ -251,7 +251,7 @@ TEST_F(Options, HelpLicenceAndVersionPrintTheirTextsAndEndTheSession)
     }
     EXPECT_NE(printed({"sdl_app", "-h", "decoder=h264", "/movie.mp4"}).find("Decoder h264"), std::string::npos);
     EXPECT_NE(printed({"sdl_app", "-h", "demuxer=mpegts", "/movie.mp4"}).find("Demuxer mpegts"), std::string::npos);
-    EXPECT_NE(printed({"sdl_app", "-L", "/movie.mp4"}).find("GNU Lesser General Public License"), std::string::npos);
+    EXPECT_NE(printed({"sdl_app", "-L", "/movie.mp4"}).find("libavcodec"), std::string::npos);
     {
         std::lock_guard lock(gCaptured.mutex);
         gCaptured.lines.clear();

@@ -285,17 +285,17 @@ void printBanner()
 
 std::vector<OptionDef> buildTable();
 
-constexpr const char* LicenceText =
-    "%s is free software; you can redistribute it and/or modify it under the terms of the GNU Lesser General\n"
-    "Public License as published by the Free Software Foundation; either version 2.1 of the License, or (at your\n"
-    "option) any later version.\n"
-    "\n"
-    "%s is distributed in the hope that it will be useful, but WITHOUT ANY WARRANTY; without even the implied\n"
-    "warranty of MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE. See the GNU Lesser General Public License\n"
-    "for more details.\n"
-    "\n"
-    "You should have received a copy of the GNU Lesser General Public License along with %s; if not, write to\n"
-    "the Free Software Foundation, Inc., 51 Franklin Street, Fifth Floor, Boston, MA 02110-1301 USA\n";
+/// The licence text: the engine is the app's own, and each library it decodes with says its own licence.
+void printLicence()
+{
+    std::printf("%s is the playback engine of Reelix. The libraries it plays through come under these licences:\n",
+                ProgramName);
+    std::printf("  libavutil      %s\n", avutil_license());
+    std::printf("  libavcodec     %s\n", avcodec_license());
+    std::printf("  libavformat    %s\n", avformat_license());
+    std::printf("  libswscale     %s\n", swscale_license());
+    std::printf("  libswresample  %s\n", swresample_license());
+}
 
 void printOptionRows(const std::vector<OptionDef>& table, bool expert)
 {
@@ -468,7 +468,7 @@ std::vector<OptionDef> buildTable()
     std::vector<OptionDef> table = {
         {"L", Exit,
          [](const char*, const char*) {
-             std::printf(LicenceText, ProgramName, ProgramName, ProgramName);
+             printLicence();
              return OptionExit;
          },
          "show license", nullptr},
