@@ -181,7 +181,16 @@ RequestTag VideoCreateManage::retryCreateVideo(const std::shared_ptr<VideoModel>
 
 void VideoCreateManage::saveLocalDraftVideo(const VideoModel& task)
 {
-    inTransaction([&] { return VideoCreationFileDAO::deleteDraftVideo() && VideoCreationFileDAO::insert(&task); });
+    // The new draft replaces the old one in one go, or the old one stays.
+    const bool began = DBHandler::beginDeferredTransaction();
+    if (began && VideoCreationFileDAO::deleteDraftVideo() && VideoCreationFileDAO::insert(&task)) {
+        if (DBHandler::commit()) {
+            return;
+        }
+    } else {
+        DBHandler::rollback();
+    }
+    platform::logError(LogCategory, QStringLiteral("the draft was not saved; the previous one is kept"));
 }
 
 std::shared_ptr<VideoModel> VideoCreateManage::getLocalDraftVideo() const

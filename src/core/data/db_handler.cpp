@@ -65,6 +65,30 @@ void dropUserDatabase(DBHandler::State& s)
     }
 }
 
+/// Runs `task` on the queue and returns when it has finished, even while another thread's transaction is open.
+void runOnQueue(DBHandler::State& s, const std::function<void()>& task)
+{
+    if (s.queue->isCurrent()) {
+        task();
+        return;
+    }
+    const std::thread::id caller = std::this_thread::get_id();
+    s.queue->sync([&] {
+        s.runCaller = caller;
+        task();
+        s.runCaller = {};
+    });
+}
+
+/// A statement of a thread without a transaction waits until another thread's open transaction has ended, so
+/// that it is neither committed nor rolled back with that transaction.
+void waitForOtherTransaction(DBHandler::State& s)
+{
+    std::unique_lock lock(s.transactionMutex);
+    s.transactionEnded.wait(lock,
+                            [&] { return !s.transactionTaken || s.transactionOwner == std::this_thread::get_id(); });
+}
+
 void makeFolder(const QString& folder)
 {
     if (!QFileInfo::exists(folder)) {
@@ -127,7 +151,7 @@ std::unique_ptr<sql::Database> openPrepared(const QString& folder, bool (*prepar
 void DBHandler::setUserId(const QString& userId)
 {
     State& s = state();
-    run([&] {
+    runOnQueue(s, [&] {
         {
             std::lock_guard lock(s.userMutex);
             if (s.userId && *s.userId == userId) {
@@ -150,7 +174,7 @@ void DBHandler::setUserId(const QString& userId)
 void DBHandler::resetDB()
 {
     State& s = state();
-    run([&] {
+    runOnQueue(s, [&] {
         {
             std::lock_guard lock(s.userMutex);
             s.userId.reset();
@@ -175,16 +199,10 @@ QString DBHandler::dbPathForPublic()
 void DBHandler::run(const std::function<void()>& task)
 {
     State& s = state();
-    if (s.queue->isCurrent()) {
-        task();
-        return;
+    if (!s.queue->isCurrent()) {
+        waitForOtherTransaction(s);
     }
-    const std::thread::id caller = std::this_thread::get_id();
-    s.queue->sync([&] {
-        s.runCaller = caller;
-        task();
-        s.runCaller = {};
-    });
+    runOnQueue(s, task);
 }
 
 sql::Database* DBHandler::getDB()
@@ -272,7 +290,7 @@ bool endTransaction(bool commit)
         s.transactionOvertaken = false;
         s.transactionOwner = {};
     }
-    s.transactionEnded.notify_one();
+    s.transactionEnded.notify_all(); // the next transaction and the statements that waited for this one
     return ended;
 }
 

@@ -19,6 +19,7 @@ public:
 
     /// Selects the user's folder Documents/<user id>; the same id again changes nothing. A transaction
     /// that is open on the previous user's file is overtaken: its remaining statements and its commit fail.
+    /// Neither this nor resetDB() waits for a transaction of another thread.
     static void setUserId(const QString& userId);
     /// Forgets the user and closes the user database once the statements queued before have run.
     static void resetDB();
@@ -28,6 +29,8 @@ public:
     static QString dbPathForPublic();
 
     /// Runs `task` on "dbqueue" and returns when it has finished. A task that calls run again runs in line.
+    /// While another thread's transaction is open, the caller first waits until it has ended: a statement
+    /// made outside a transaction is never undone by another thread's rollback.
     static void run(const std::function<void()>& task);
 
     /// The user database, opened and prepared on first use; null without a user or when the file cannot be

@@ -19,6 +19,8 @@
 
 #include <QVariantMap>
 
+#include <atomic>
+
 namespace {
 
 constexpr const char* LogCategory = "transfer";
@@ -39,7 +41,7 @@ FileUploadDownEngine::FileUploadDownEngine()
         downQueue_.setSuspended(true);
     }
     // A successful probe after a failed one lets waiting uploads go on without the user.
-    std::weak_ptr<int> life = life_;
+    std::weak_ptr<int> life = lifeToken_;
     probeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(ZQDetectNetWorkEnableNotification), [this, life](const platform::Notification&) {
             if (life.lock()) {
@@ -59,11 +61,15 @@ FileUploadDownEngine::~FileUploadDownEngine()
     downQueue_.cancelAll();
     uploadQueue_.setSuspended(false);
     downQueue_.setSuspended(false);
+    // An operation that ends meanwhile hands its outcome to "transQueue", which must still be there.
+    uploadQueue_.waitUntilAllFinished();
+    downQueue_.waitUntilAllFinished();
+    transQueue_.sync([] {});
 }
 
 void FileUploadDownEngine::onEngineQueue(platform::Task task)
 {
-    std::weak_ptr<int> life = life_;
+    std::weak_ptr<int> life = lifeToken_;
     auto guarded = [life, task = std::move(task)] {
         if (life.lock()) {
             task();
@@ -162,7 +168,7 @@ void FileUploadDownEngine::setQueueWait(platform::OperationQueue& queue, std::op
         }
         task->transReason = reason;
         VideoCreationFileDAO::updateReason(task->videoID, reason);
-        std::weak_ptr<int> life = life_;
+        std::weak_ptr<int> life = lifeToken_;
         platform::mainQueue().async([this, life, task] {
             if (life.lock()) {
                 postVideoStatusChanged(task, {});
@@ -181,7 +187,7 @@ void FileUploadDownEngine::setQueueNormal(platform::OperationQueue& queue)
         }
         task->transReason = TransReason::None;
         VideoCreationFileDAO::updateReason(task->videoID, TransReason::None);
-        std::weak_ptr<int> life = life_;
+        std::weak_ptr<int> life = lifeToken_;
         platform::mainQueue().async([this, life, task] {
             if (life.lock()) {
                 postVideoStatusChanged(task, {});
@@ -277,10 +283,13 @@ void FileUploadDownEngine::addVideoCreateOperation(const std::shared_ptr<VideoMo
     auto operation = std::make_shared<VideoFileUploadOperation>();
     operation->setTransFile(task->convertToTransFile());
     operation->setVideoFileModel(task->copyVideo());
-    std::weak_ptr<int> life = life_;
-    operation->setTransStartBlock([this, life, task](const QVariant&) {
-        platform::mainQueue().async([this, life, task] {
-            if (!life.lock()) {
+    std::weak_ptr<int> life = lifeToken_;
+    // The task's status and reason change on the main thread only. A photo may fail before the start's turn
+    // has come: the outcome then stands and the start changes nothing.
+    auto ended = std::make_shared<std::atomic_bool>(false);
+    operation->setTransStartBlock([this, life, task, ended](const QVariant&) {
+        platform::mainQueue().async([this, life, task, ended] {
+            if (!life.lock() || *ended) {
                 return;
             }
             task->videoStatus = VideoStatus::Uploading;
@@ -288,7 +297,8 @@ void FileUploadDownEngine::addVideoCreateOperation(const std::shared_ptr<VideoMo
             postVideoStatusChanged(task, {});
         });
     });
-    operation->setTransDoneBlock([this, life, task](const QVariant& result, const QVariant& extra) {
+    operation->setTransDoneBlock([this, life, task, ended](const QVariant& result, const QVariant& extra) {
+        *ended = true;
         if (life.lock()) {
             recordOutcome(task, result, extra);
         }
@@ -304,21 +314,17 @@ void FileUploadDownEngine::recordOutcome(const std::shared_ptr<VideoModel>& task
                                          const QVariant& extra)
 {
     const QString newId = extra.typeId() == QMetaType::QString ? extra.toString() : QString();
+    VideoStatus status = VideoStatus::LocalFailed;
+    TransReason reason = TransReason::None;
     if (auto outcome = result.value<VideoPointer>()) {
         if (outcome->isCreateFailVideo() || outcome->videoStatus == VideoStatus::LocalFailed) {
-            task->videoStatus = outcome->videoStatus;
-            task->transReason = outcome->transReason;
+            status = outcome->videoStatus;
+            reason = outcome->transReason;
         } else {
-            task->videoStatus = VideoStatus::Producing;
-            task->transReason = TransReason::None;
+            status = VideoStatus::Producing;
         }
-    } else {
-        task->videoStatus = VideoStatus::LocalFailed;
-        task->transReason = TransReason::None;
     }
     const QString id = task->videoID;
-    const VideoStatus status = task->videoStatus;
-    const TransReason reason = task->transReason;
     onEngineQueue([this, task, id, status, reason, newId] {
         {
             std::lock_guard lock(lock_);
@@ -336,9 +342,11 @@ void FileUploadDownEngine::recordOutcome(const std::shared_ptr<VideoModel>& task
                 platform::logError(LogCategory, QStringLiteral("the outcome of a task was not stored"));
             }
         }
-        std::weak_ptr<int> life = life_;
-        platform::mainQueue().async([this, life, task, newId] {
+        std::weak_ptr<int> life = lifeToken_;
+        platform::mainQueue().async([this, life, task, status, reason, newId] {
             if (life.lock()) {
+                task->videoStatus = status;
+                task->transReason = reason;
                 postVideoStatusChanged(task, newId);
                 checkTransCompleted();
             }
@@ -399,7 +407,7 @@ void FileUploadDownEngine::startTransList(const Tasks& tasks)
             if (held && task->transReason != TransReason::None) {
                 task->transReason = TransReason::None;
                 VideoCreationFileDAO::updateReason(task->videoID, TransReason::None);
-                std::weak_ptr<int> life = life_;
+                std::weak_ptr<int> life = lifeToken_;
                 platform::mainQueue().async([this, life, task] {
                     if (life.lock()) {
                         postVideoStatusChanged(task, {});
@@ -414,7 +422,7 @@ void FileUploadDownEngine::startTransList(const Tasks& tasks)
             uploadQueue_.setSuspended(false);
         }
         if (handled > 0) {
-            std::weak_ptr<int> life = life_;
+            std::weak_ptr<int> life = lifeToken_;
             platform::mainQueue().async([this, life] {
                 if (!life.lock()) {
                     return;
@@ -457,7 +465,7 @@ void FileUploadDownEngine::deleteTransFileArray(const std::vector<std::shared_pt
             }
         }
         if (removed) {
-            std::weak_ptr<int> life = life_;
+            std::weak_ptr<int> life = lifeToken_;
             platform::mainQueue().async([this, life] {
                 if (life.lock()) {
                     checkTransCompleted();

@@ -96,6 +96,7 @@ private:
     std::shared_ptr<platform::Operation> findExcutingTransFile(platform::OperationQueue& queue) const;
 
     std::shared_ptr<int> life_ = std::make_shared<int>(0); // callbacks run only while the engine lives
+    const std::weak_ptr<int> lifeToken_ = life_;           // what callbacks copy: the destructor resets life_ meanwhile
     mutable std::recursive_mutex lock_;                    // the dictionaries and the queue re-evaluation
     std::map<QString, std::shared_ptr<VideoFileUploadOperation>> uploadDict_;
     std::map<QString, std::shared_ptr<platform::Operation>> downDict_;

@@ -360,7 +360,7 @@ void LogManage::synchronize(State& state, bool immediate, const std::optional<Sn
         return;
     }
     // The user and token of an upload are read on the main thread, where a logout changes them.
-    std::weak_ptr<char> alive = alive_;
+    std::weak_ptr<char> alive = aliveToken_;
     platform::mainQueue().async([this, alive] {
         if (!alive.expired()) {
             sendLog();
@@ -390,7 +390,7 @@ std::optional<LogManage::Snapshot> LogManage::takeSnapshot() const
 void LogManage::sendLog()
 {
     if (!platform::isMainThread()) {
-        std::weak_ptr<char> alive = alive_;
+        std::weak_ptr<char> alive = aliveToken_;
         platform::mainQueue().async([this, alive] {
             if (!alive.expired()) {
                 sendLog();
@@ -426,7 +426,7 @@ void LogManage::sendOnQueue(State& state, const Snapshot& snapshot)
              reinterpret_cast<std::uint8_t*>(enciphered.data()), static_cast<std::size_t>(compressed.size()));
     snapshot.request->setFileParam(enciphered, QStringLiteral("userfile"));
     const QVariantMap sent = state.dictLog;
-    std::weak_ptr<char> alive = alive_;
+    std::weak_ptr<char> alive = aliveToken_;
     platform::mainQueue().async([this, alive, snapshot, sent] {
         if (!alive.expired()) {
             upload(snapshot, sent);
@@ -466,7 +466,7 @@ void LogManage::finishUpload(bool delivered, const QVariantMap& sent)
 
 void LogManage::notifySendLogReslut()
 {
-    std::weak_ptr<char> alive = alive_;
+    std::weak_ptr<char> alive = aliveToken_;
     platform::mainQueue().async([alive] {
         if (!alive.expired()) {
             platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQLogUploadCompleteNotification));

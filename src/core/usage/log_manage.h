@@ -129,6 +129,7 @@ private:
     std::vector<platform::Connection> observers_;
     std::vector<platform::Connection> callbacks_;
     std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+    const std::weak_ptr<char> aliveToken_ = alive_; // what work copies: shutDown() resets alive_ meanwhile
 };
 
 /// The player's stutter reports: sent by the same road without a login, on Wi-Fi only when the service says so,

@@ -311,6 +311,7 @@ struct ClipPlayer::Engine {
         AVFrame* frame = av_frame_alloc();
         while (true) {
             std::optional<Microseconds> target;
+            bool replay = false;
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [&] {
@@ -325,13 +326,14 @@ struct ClipPlayer::Engine {
                     finish(lock);
                     continue;
                 }
+                replay = replaying;
             }
             if (target) {
                 input->seek(*target);
                 trimBefore = *target;
                 continue;
             }
-            if (replaying) {
+            if (replay) {
                 replayNext();
                 continue;
             }
@@ -398,6 +400,9 @@ struct ClipPlayer::Engine {
     void replayNext()
     {
         std::lock_guard lock(mutex);
+        if (!replaying) {
+            return; // a seek came in meanwhile
+        }
         if (replayAt >= cache.size()) {
             replaying = false;
             endOfInputLocked();

@@ -438,7 +438,7 @@ void PersonalPageViewController::updateUIWithVideo(const std::shared_ptr<VideoMo
 void PersonalPageViewController::updateUIWithDeleteVideo(const std::shared_ptr<VideoModel>& video)
 {
     // By id: the poll posts new objects for the same task.
-    const int row = video ? indexOfWithVideoId(video->videoID) : -1;
+    const int row = video && table_ ? indexOfWithVideoId(video->videoID) : -1;
     if (row < 0) {
         return;
     }
@@ -649,11 +649,13 @@ void PersonalPageViewController::didSelectRow(ui::TableView&, const ui::IndexPat
         }
     });
     details->setDeleteVideoBlock([self, entry] {
-        if (auto* page = self.get()) {
-            page->store().setVideoCount(std::max(0, page->store().videoCount() - 1));
-            page->personalHeaderView()->setVideoCount(page->store().videoCount());
-            page->updateUIWithDeleteVideo(entry);
+        auto* page = self.get();
+        if (!page || !page->table_) {
+            return; // logged out meanwhile: the page shows no list
         }
+        page->store().setVideoCount(std::max(0, page->store().videoCount() - 1));
+        page->personalHeaderView()->setVideoCount(page->store().videoCount());
+        page->updateUIWithDeleteVideo(entry);
     });
     if (auto* navigation = navigationController()) {
         navigation->pushViewController(std::move(details), true);
@@ -693,10 +695,12 @@ void PersonalPageViewController::cellForRowAtIndexPath(const ui::IndexPath& inde
         break;
     case VideoOperationType::Edit:
         LogManage::sharedLogManage().addMutiLogKey(QStringLiteral("ZQLog_Video_Edit"), 1, QStringLiteral("List_Edit"));
-        entry->createType = VideoCreateType::NewVersion;
-        // The creation flow that continues a draft also edits a produced video.
+        // The creation flow that continues a draft also edits a produced video. It edits a copy marked as an
+        // edit: the listed video stays as it is when the edit is cancelled.
         if (navigation && MainViewController::parts().makeCreation) {
-            navigation->presentViewController(MainViewController::parts().makeCreation(QVariant::fromValue(entry)),
+            auto edit = entry->copyVideo();
+            edit->createType = VideoCreateType::NewVersion;
+            navigation->presentViewController(MainViewController::parts().makeCreation(QVariant::fromValue(edit)),
                                               true);
         }
         break;

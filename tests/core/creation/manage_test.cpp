@@ -5,7 +5,9 @@
 #include "core/creation/jx_audio_player.h"
 #include "core/creation/video_model_additions.h"
 
+#include "core/data/db_handler.h"
 #include "core/data/image_file_diff_dao.h"
+#include "core/data/sqlite_database.h"
 #include "core/network/network_state.h"
 #include "core/network/zq_error.h"
 #include "core/service/zq_settings.h"
@@ -16,6 +18,7 @@
 #include "devservice/core/faults.h"
 #include "devservice/core/journal.h"
 #include "platform/device/application.h"
+#include "platform/runtime/log.h"
 
 #include <QFileInfo>
 
@@ -209,6 +212,41 @@ TEST_F(CreationManage, AnEditOrARecreatedFailedTaskLeavesTheDraftAndIsNotAnnounc
     auto kept = manage().getLocalDraftVideo();
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->videoID, draft.videoID);
+}
+
+TEST_F(CreationManage, ADraftThatCannotReplaceTheOldOneKeepsItAndIsLogged)
+{
+    // The old draft rows cannot be deleted, or the new draft cannot be stored.
+    for (const char* step : {"delete", "insert"}) {
+        SCOPED_TRACE(step);
+        const auto draft = [](const char* id) {
+            auto video = std::make_shared<VideoModel>();
+            video->videoID = QLatin1String(id);
+            video->videoStatus = VideoStatus::DraftAtTheme;
+            return video;
+        };
+        manage().saveLocalDraftVideo(*draft("local_old"));
+        const QString refuse = QStringLiteral("create trigger refuse before %1 on videocreationlist"
+                                              " begin select raise(abort, 'refused'); end")
+                                   .arg(QLatin1String(step));
+        DBHandler::run([&] { ASSERT_TRUE(DBHandler::getDB()->execute(refuse)); });
+        QStringList errors;
+        platform::setLogSink([&](platform::LogLevel level, const char*, const QString& message) {
+            if (level == platform::LogLevel::Error) {
+                errors.append(message);
+            }
+        });
+
+        manage().saveLocalDraftVideo(*draft("local_new"));
+        platform::setLogSink({});
+        DBHandler::run([] { DBHandler::getDB()->execute(QStringLiteral("drop trigger refuse")); });
+
+        const auto kept = manage().getLocalDraftVideo();
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->videoID, QStringLiteral("local_old"));
+        EXPECT_EQ(errors.size(), 1);
+        manage().deleteLocalDraftVideo();
+    }
 }
 
 TEST_F(CreationManage, TheSecondTryReportsARefusalAndResumesPollingOnSuccess)

@@ -223,14 +223,24 @@ TEST_F(Handler, AFailedBeginStillEndsAndUnpairedEndsReleaseNothing)
         storeTask(QStringLiteral("local_second"));
         DBHandler::commit();
     });
-    std::thread([&] { storeTask(QStringLiteral("local_joined")); }).join();
     EXPECT_FALSE(secondBegan);
     firstEnded = true;
     EXPECT_TRUE(DBHandler::rollback());
     second.join();
-
-    EXPECT_FALSE(hasTask(QStringLiteral("local_joined"))) << "a plain statement went with the open transaction";
     EXPECT_TRUE(hasTask(QStringLiteral("local_second")));
+}
+
+TEST_F(Handler, APlainStatementOfAnotherThreadWaitsForTheTransactionAndOutlivesItsRollback)
+{
+    login(QStringLiteral("abc"));
+    ASSERT_TRUE(DBHandler::beginDeferredTransaction());
+    ASSERT_TRUE(storeTask(QStringLiteral("local_undone")));
+    auto plain = std::async(std::launch::async, [] { return storeTask(QStringLiteral("local_plain")); });
+    EXPECT_EQ(plain.wait_for(100ms), std::future_status::timeout) << "the statement ran inside the transaction";
+    EXPECT_TRUE(DBHandler::rollback());
+    EXPECT_TRUE(plain.get());
+    EXPECT_TRUE(hasTask(QStringLiteral("local_plain"))) << "another thread's rollback undid a plain write";
+    EXPECT_FALSE(hasTask(QStringLiteral("local_undone")));
 }
 
 TEST_F(Handler, AnotherThreadCannotEndTheOpenTransaction)

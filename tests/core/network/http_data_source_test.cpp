@@ -390,8 +390,9 @@ TEST_F(NetworkTest, CallbacksTiedToAnOwnerStopWithIt)
 {
     Outcome outcome;
     auto request = make<JsonRequest>(outcome, service.url("/json"));
-    std::optional<platform::Connection> owner = request->callBack()->tieToOwner();
-    owner.reset(); // the owner is gone before the reply comes
+    {
+        const platform::Connection owner = request->callBack()->tieToOwner();
+    } // the owner is gone before the reply comes
     engine.startRequest(request);
     WAIT_UNTIL(!engine.isRegistered(0));
     testsupport::processEvents();

@@ -16,6 +16,8 @@
 
 #include <httplib.h>
 
+#include <thread>
+
 namespace {
 
 constexpr qint64 Block = UploadOperation::BlockSize;
@@ -272,6 +274,34 @@ TEST_F(TransferTest, CellularAfterTheSecondPhotoStopsTheTaskUntilWifiWithoutSend
     EXPECT_EQ(world.service.journal().count("/reelix/create"), 1u);
     engine.waitForBookkeeping();
     EXPECT_EQ(VideoCreationFileDAO::getVideoArrayByStatusArray({VideoStatus::Producing}).size(), 1u);
+}
+
+TEST_F(TransferTest, APhotoThatFailsBeforeTheStartIsShownKeepsTheTaskFailed)
+{
+    // A photo gone from the album fails on the upload's own thread, before any request.
+    const QString photo = addPhoto("a.jpg", photoBytes(Qt::red));
+    ASSERT_TRUE(QFile::remove(QDir(photos.path()).filePath("a.jpg")));
+    FileUploadDownEngine engine;
+    auto task = newTask({photo});
+    engine.uploadFileToServerPath(Folder, {task}, {});
+    // The main thread takes no turn until the outcome is stored, so the start's turn comes only after it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto stored = [&] {
+        engine.waitForBookkeeping();
+        const auto row = VideoCreationFileDAO::getVideoCreationFileModel(task->videoID);
+        return row && row->videoStatus == VideoStatus::LocalFailed;
+    };
+    while (!stored() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(stored());
+    WAIT_UNTIL(completed == 1);
+    EXPECT_EQ(task->videoStatus, VideoStatus::LocalFailed);
+    ASSERT_FALSE(statusChanges.empty());
+    EXPECT_EQ(statusChanges.back().task->videoStatus, VideoStatus::LocalFailed);
+    testsupport::processEvents();
+    EXPECT_EQ(task->videoStatus, VideoStatus::LocalFailed);
+    EXPECT_EQ(world.service.journal().count("/api/precreate"), 0u);
 }
 
 TEST_F(TransferTest, LoginWhileATaskIsQueuedMakesNoSecondVideo)

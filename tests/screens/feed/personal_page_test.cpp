@@ -1,5 +1,7 @@
 #include "hostile_lists.h"
 
+#include "core/account/jx_account_manage.h"
+#include "core/account/jx_user.h"
 #include "core/creation/creation_notifications.h"
 #include "core/creation/video_create_manage.h"
 #include "core/data/video_creation_file_dao.h"
@@ -22,6 +24,7 @@
 #include "screens/feed/video_details_view_controller.h"
 #include "screens/feed/video_operation_menu.h"
 #include "screens/settings/nickname_modification_helper.h"
+#include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
 
 #include "platform/device/photo_library.h"
@@ -674,6 +677,60 @@ TEST_F(PersonalPage, ADeleteOnTheDetailsPageRemovesTheRowAndLowersTheCount)
     EXPECT_EQ(page.indexOfWithVideoId(doomed), -1);
     EXPECT_EQ(page.personalHeaderView()->videoCountLabel()->text(), QStringLiteral("1 个视频"));
     EXPECT_EQ(journal().count("/reelix/delete"), 1u);
+}
+
+TEST_F(PersonalPage, ADeleteOnTheDetailsPageAnsweredAfterALogoutLeavesTheLoggedOutPageAlone)
+{
+    const QString uk = logIn();
+    const QString doomed = addVideo(uk);
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(rows(page) == 1);
+    page.didSelectRow(*page.tableView(), {0, 0});
+    driver.settle();
+    auto* details = dynamic_cast<VideoDetailsViewController*>(navigation->topViewController());
+    ASSERT_NE(details, nullptr);
+    WAIT_UNTIL((driver.settle(), details->tableView()->cellForRow({0, 0}) != nullptr));
+    auto* cell = dynamic_cast<DynamicViewCell*>(details->tableView()->cellForRow({0, 0}));
+    ASSERT_NE(cell, nullptr);
+    faults().add({.path = "/reelix/delete", .delay = 300ms});
+    details->cellForRowAtIndexPath({0, 0}, *cell->operationView(), VideoOperationType::More);
+    ASSERT_TRUE(testsupport::waitUntil([] { return ui::AlertController::visibleAlerts().size() == 1; }));
+    ui::AlertController::visibleAlerts().front()->choose(0);
+    ASSERT_TRUE(testsupport::waitUntil([] { return ui::AlertController::visibleAlerts().size() == 1; }));
+    ui::AlertController::visibleAlerts().front()->choose(1);
+    WAIT_UNTIL(journal().count("/reelix/delete") == 1);
+
+    // The user is put out while the delete is under way; its answer comes to a page without a list.
+    JXAccountManage::sharedJXAccountManage().logout();
+    ASSERT_FALSE(JXUser::isLogin());
+    EXPECT_EQ(page.tableView(), nullptr);
+    WAIT_UNTIL((driver.settle(), navigation->topViewController() == &page));
+    EXPECT_EQ(page.tableView(), nullptr);
+    EXPECT_EQ(page.personalHeaderView(), nullptr);
+}
+
+TEST_F(PersonalPage, ACancelledEditLeavesTheListedVideoAsItWas)
+{
+    const QString uk = logIn();
+    const QString id = addVideo(uk);
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(rows(page) == 1);
+    std::shared_ptr<VideoModel> edited;
+    MainViewController::parts().makeCreation = [&](const QVariant& video) {
+        edited = video.value<VideoPointer>();
+        return std::make_unique<ui::ViewController>();
+    };
+    VideoOperationMenu menu({}, {VideoOperationType::Edit});
+    page.cellForRowAtIndexPath({0, 0}, menu, VideoOperationType::Edit);
+    driver.settle();
+    MainViewController::parts().makeCreation = nullptr;
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(edited->videoID, id);
+    EXPECT_EQ(edited->createType, VideoCreateType::NewVersion);
+    ASSERT_NE(navigation->presentedViewController(), nullptr);
+    navigation->dismissViewController(false);
+    driver.settle();
+    EXPECT_EQ(entry(page, id)->createType, VideoCreateType::NewVideo) << "the listed video stayed marked as an edit";
 }
 
 TEST_F(PersonalPage, APublishDuringALoadMoreEndsItsSpinnerAndTheListPagesOnAfterwards)

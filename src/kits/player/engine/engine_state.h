@@ -61,6 +61,8 @@ void streamStartCache(EngineSession& session);
 void streamEndCache(EngineSession& session);
 int openStreamComponent(EngineSession& session, int streamIndex);
 void closeStream(EngineSession& session, int streamIndex);
+/// Closes every open component and the input; the teardown calls it once the read thread has ended.
+void closeInput(EngineSession& session);
 
 // Audio.
 int openAudioDevice(EngineSession& session, int rate, int channels);

@@ -95,6 +95,8 @@ void Reader::run()
     end(0);
 }
 
+// The components and the input stay open: the event loop may still ask them (sizes, reports, a seek) until it
+// has handled the quit, and the teardown closes them once this thread has ended.
 void Reader::end(int code)
 {
     EngineSession& is = *is_;
@@ -102,18 +104,6 @@ void Reader::end(int code)
         CORE_LOG(Info, "read_thread: abort_request=1\n");
         is.downloadSpeed = 0;
     }
-    if (is.audioStreamIndex >= 0) {
-        closeStream(is, is.audioStreamIndex);
-    }
-    if (is.videoStreamIndex >= 0) {
-        CORE_LOG(Info, "close_stream video stream");
-        closeStream(is, is.videoStreamIndex);
-    }
-    if (is.subtitleStreamIndex >= 0) {
-        closeStream(is, is.subtitleStreamIndex);
-    }
-    is.ic = nullptr;
-    is.source.reset();
     if (!is.abortRequest && code != 0) {
         postEvent(Command::QuitPlayer, is_, code);
     }
@@ -767,6 +757,22 @@ int openStreamComponent(EngineSession& is, int streamIndex)
         avcodec_free_context(&decoder);
         return -1;
     }
+}
+
+void closeInput(EngineSession& is)
+{
+    if (is.audioStreamIndex >= 0) {
+        closeStream(is, is.audioStreamIndex);
+    }
+    if (is.videoStreamIndex >= 0) {
+        CORE_LOG(Info, "close_stream video stream");
+        closeStream(is, is.videoStreamIndex);
+    }
+    if (is.subtitleStreamIndex >= 0) {
+        closeStream(is, is.subtitleStreamIndex);
+    }
+    is.ic = nullptr;
+    is.source.reset();
 }
 
 void closeStream(EngineSession& is, int streamIndex)

@@ -789,13 +789,14 @@ void endSession(EngineSession* is, int code)
     if (is) {
         is->abortRequest = true;
         wakeSleepers(*is);
-        // The read thread closes the components, which ends the decoders.
         if (is->readThread.joinable()) {
             is->readThread.join();
         }
         if (is->tickThread.joinable()) {
             is->tickThread.join();
         }
+        // No other thread of the session reads the input now; closing the components ends the decoders.
+        closeInput(*is);
         delete is;
     }
     EngineState& engine = state();

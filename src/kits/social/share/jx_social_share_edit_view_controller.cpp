@@ -80,7 +80,9 @@ void JXSocialShareEditViewController::attachAuthPage(const QString& platform, bo
     pageView->setFrame({{0, covering ? 0 : bounds.size.height}, bounds.size});
     editView_->addSubview(*pageView);
     page->loadAuthWebPage();
+    authviewDidClose(); // a page that still slides out goes now; its slide's end leaves the new one
     authController_ = std::move(page);
+    ++authPageNumber_;
 }
 
 void JXSocialShareEditViewController::authViewShow()
@@ -97,6 +99,7 @@ void JXSocialShareEditViewController::authViewClose()
     if (!authController_) {
         return;
     }
+    const int closing = authPageNumber_;
     ui::View* pageView = authController_->view();
     const ui::Rect bounds = editView_->bounds();
     ui::Weak<ui::ViewController> weak(this);
@@ -105,8 +108,9 @@ void JXSocialShareEditViewController::authViewClose()
         [pageView, bounds] {
             pageView->setFrame({{0, bounds.size.height}, bounds.size});
         },
-        [weak](bool) {
-            if (auto* self = static_cast<JXSocialShareEditViewController*>(weak.get())) {
+        [weak, closing](bool) {
+            auto* self = static_cast<JXSocialShareEditViewController*>(weak.get());
+            if (self && self->authPageNumber_ == closing) {
                 self->authviewDidClose();
             }
         });

@@ -55,6 +55,7 @@ private:
     JXSocialShareContentPtr content_;
     JXSocialShareEditView* editView_ = nullptr;
     std::unique_ptr<JXSocialAuthViewController> authController_;
+    int authPageNumber_ = 0; // counts the pages attached, so that a slide's end knows whether its page still shows
     std::unique_ptr<JXSocialWaitingHUD> hud_;
     bool done_ = false;
 };

@@ -285,6 +285,40 @@ TEST_F(ShareEdit, TurningOnAnUnboundSwitchAsksToAuthoriseAndCancellingKeepsTheSc
     EXPECT_NE(JXSocialBaseViewController::currentWindow(), nullptr);
 }
 
+TEST_F(ShareEdit, ASwitchTurnedOnWhileTheLastPageSlidesOutKeepsItsOwnPage)
+{
+    bindAccount(QStringLiteral("sinaweibo"));
+    Outcome outcome;
+    auto* screen = openEdit(QStringLiteral("sinaweibo"), outcome);
+    ASSERT_NE(screen, nullptr);
+    auto& edit = *screen->editView();
+    const auto decline = [&] {
+        auto* page = screen->authController();
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [page] { return page->webView()->title() == QStringLiteral("授权") && !page->webView()->isLoading(); }));
+        page->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('decline').click()"));
+        WAIT_UNTIL(!edit.isAuthing());
+    };
+    tapWhenReachable(driver, switchOf(edit, 1));
+    decline();
+    // The first page is sliding out when the switch is turned on again.
+    edit.switchChanged(1, true);
+    EXPECT_TRUE(edit.isAuthing());
+    auto* second = screen->authController();
+    ASSERT_NE(second, nullptr);
+    driver.advance(500ms);
+    EXPECT_EQ(screen->authController(), second) << "the first page's slide removed the second page";
+    decline();
+    WAIT_UNTIL(screen->authController() == nullptr);
+    EXPECT_EQ(outcome.calls, 0);
+    // The screen still takes switches.
+    edit.switchChanged(1, true);
+    EXPECT_TRUE(edit.isAuthing());
+    EXPECT_NE(screen->authController(), nullptr);
+    JXSocialBaseViewController::closeAll();
+}
+
 TEST_F(ShareEdit, MailCarriesTheConvertedLinkAndCountsTheOriginalOne)
 {
     std::vector<QUrl> opened;
