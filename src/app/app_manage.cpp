@@ -1,8 +1,10 @@
 #include "app/app_manage.h"
 
 #include "kits/statistics/korvo_usage_stat.h"
+#include "kits/statistics/korvo_usage_stat_controller.h"
 #include "screens/shell/ui_manage.h"
 
+#include "platform/runtime/log.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/deployment.h"
 
@@ -18,6 +20,14 @@ void AppManage::initializeUsageStat()
     stat.setChannelId(UIManage::sharedUIManage().channelId());
     stat.setEnableExceptionLog(true);
     stat.setLogSendWifiOnly(true);
-    // The app key is a deployment value, never built in.
-    stat.startWithAppId(platform::Deployment::shared().value(QStringLiteral("statistics.appKey")));
+    // The app key is a deployment value, never built in. The kit leaves itself unstarted for an empty one and
+    // raises at its first record; the check raises here instead, once, and the app runs without statistics.
+    try {
+        stat.startWithAppId(platform::Deployment::shared().value(QStringLiteral("statistics.appKey")));
+        statistics::KorvoUsageStatController::sharedController().checkAppKey();
+    } catch (const statistics::InvalidAppKeyException& refused) {
+        platform::logError("app", QStringLiteral("statistics are off: the statistics kit refused the deployment value "
+                                                 "\"statistics.appKey\" (%1)")
+                                      .arg(refused.reason()));
+    }
 }

@@ -4,6 +4,7 @@
 class AppManage {
 public:
     static AppManage& sharedAppManage();
-    /// Exception log off and on again around the channel, logs sent on Wi-Fi only, then the start with the app key.
+    /// Exception log off and on again around the channel, logs sent on Wi-Fi only, then the start with the app key;
+    /// a key that the kit refuses is logged and the app runs without statistics.
     void initializeUsageStat();
 };
