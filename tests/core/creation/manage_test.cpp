@@ -348,4 +348,5 @@ TEST_F(CreationManage, AProducedVideosCutDownloadGoesOnAtTheNextLaunch)
     manage().handleAppLanchEvent();
     EXPECT_EQ(CacheManager::sharedCacheManager().queuedDownloadCount(), before + 1);
     WAIT_UNTIL(CacheManager::sharedCacheManager().queuedDownloadCount() == before);
+    manage().engine().waitForBookkeeping(); // the launch's restart of the tasks has run
 }
