@@ -171,6 +171,8 @@ struct Service::Impl {
     Journal journal;
     Faults faults;
     Store store;
+    std::mutex controlsMutex;
+    std::map<std::string, Handler> controls; // the GET controls that the services add
     std::unique_ptr<httplib::Server> http;
     std::unique_ptr<httplib::SSLServer> https;
     std::thread httpThread;
@@ -292,6 +294,13 @@ struct Service::Impl {
             });
     }
 
+    Handler addedControl(const std::string& name)
+    {
+        std::lock_guard lock(controlsMutex);
+        const auto found = controls.find(name);
+        return found == controls.end() ? Handler() : found->second;
+    }
+
     void control(const httplib::Request& request, httplib::Response& response)
     {
         const std::string what = request.path.substr(std::string(ControlPrefix).size());
@@ -318,6 +327,8 @@ struct Service::Impl {
                 const auto body = request.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(request.body);
                 faults.resumeStalled(body.value("count", Faults::All));
                 replyJson(response, nlohmann::json::object());
+            } else if (auto added = addedControl(what); added && request.method == "GET") {
+                added(request, response);
             } else {
                 replyError(response, 404, "no such control: " + request.method + " " + request.path);
             }
@@ -444,6 +455,12 @@ std::filesystem::path Service::dataDir() const
 Router& Service::router()
 {
     return impl_->router;
+}
+
+void Service::addControl(const std::string& name, Handler handler)
+{
+    std::lock_guard lock(impl_->controlsMutex);
+    impl_->controls[name] = std::move(handler);
 }
 
 Journal& Service::journal()

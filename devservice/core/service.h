@@ -41,6 +41,8 @@ public:
     std::filesystem::path dataDir() const;
 
     Router& router();
+    /// Serves GET /_control/<name> with `handler` for tests in another process (only with Options::control).
+    void addControl(const std::string& name, Handler handler);
     Journal& journal();
     Faults& faults();
     Store& store();

@@ -1,5 +1,7 @@
 #include "app/app_manage.h"
 
+#include "core/service/service_identity.h"
+#include "kits/statistics/korvo_tallyo_udid.h"
 #include "kits/statistics/korvo_usage_stat.h"
 #include "kits/statistics/korvo_usage_stat_controller.h"
 #include "screens/shell/ui_manage.h"
@@ -29,5 +31,10 @@ void AppManage::initializeUsageStat()
         platform::logError("app", QStringLiteral("statistics are off: the statistics kit refused the deployment value "
                                                  "\"statistics.appKey\" (%1)")
                                       .arg(refused.reason()));
+        if (stat.cuid().isEmpty()) {
+            stat.setCuid(statistics::KorvoTallyoUDID::value()); // the device keeps its one id all the same
+        }
     }
+    // Every cloud request carries and signs with the kit's device id, so that both speak of one device.
+    ServiceIdentity::shared().deviceId = [] { return statistics::KorvoUsageStat::defaultStat().cuid(); };
 }
