@@ -70,7 +70,9 @@ int main(int argc, char** argv)
         std::cerr << "reelix-devservice: " << failed << "\n";
         return 1;
     }
+    // An app that connects as soon as it reads the address finds the feed full, even on the very first start.
     devservice::cloud::startStarterContent(service);
+    devservice::cloud::waitForStarterContent(service);
     std::cout << "listening on " << service.baseUrl() << std::endl;
     std::cerr << "reelix-devservice: HTTPS on " << service.tlsBaseUrl() << ", certificate "
               << service.certificateFile().string() << std::endl;

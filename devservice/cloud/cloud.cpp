@@ -488,8 +488,7 @@ std::optional<std::pair<std::string, std::string>> Cloud::asset(const std::strin
 
 std::string Cloud::baseUrlOf(const httplib::Request& request)
 {
-    const std::string host = request.get_header_value("Host");
-    return "http://" + (host.empty() ? std::string("127.0.0.1") : host);
+    return originOf(request);
 }
 
 void Cloud::startRender(const std::string& videoId)

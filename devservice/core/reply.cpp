@@ -99,4 +99,10 @@ void replyBytes(const httplib::Request& request, httplib::Response& response, st
     response.set_content(bytes.substr(range->first, range->last - range->first + 1), contentType);
 }
 
+std::string originOf(const httplib::Request& request)
+{
+    const std::string host = request.get_header_value("Host");
+    return std::string(request.ssl ? "https://" : "http://") + (host.empty() ? std::string("127.0.0.1") : host);
+}
+
 } // namespace devservice

@@ -20,4 +20,8 @@ void replyError(httplib::Response& response, int status, const std::string& mess
 void replyBytes(const httplib::Request& request, httplib::Response& response, std::string bytes,
                 const std::string& contentType);
 
+/// Where the request was sent, as the start of a link back to this service: "https://" for the TLS port, else
+/// "http://", then the request's Host (127.0.0.1 when it names none).
+std::string originOf(const httplib::Request& request);
+
 } // namespace devservice

@@ -161,7 +161,7 @@ std::string randomDigits(std::size_t count)
 
 std::string baseUrl(const httplib::Request& request)
 {
-    return "http://" + request.get_header_value("Host");
+    return originOf(request);
 }
 
 /// The client named by a request's identity, or none when it never registered.

@@ -360,10 +360,9 @@ void addStatistics(Service& service)
 
 void addResolver(Service& service)
 {
-    Service* owner = &service;
     // Pages of the service's own site ("…/player/page/NAME") resolve to its playlists; others are not playable.
     service.router().add(
-        ServiceGroup::Video, "GET", "/tc", [owner](const httplib::Request& request, httplib::Response& response) {
+        ServiceGroup::Video, "GET", "/tc", [](const httplib::Request& request, httplib::Response& response) {
             const std::string page = queryValue(request, "src");
             if (page.empty()) {
                 replyError(response, 400, "no page URL");
@@ -382,7 +381,7 @@ void addResolver(Service& service)
                 return;
             }
             replyJson(response, {{"video_source_type", "iphone"},
-                                 {"video_source_url", owner->baseUrl() + "/player/hls/" + name + ".m3u8"}});
+                                 {"video_source_url", originOf(request) + "/player/hls/" + name + ".m3u8"}});
         });
 }
 

@@ -429,8 +429,7 @@ void addSocialEndpoints(Service& service)
                    }
                    const std::string code = md5Hex(url + request.get_param_value("media_type")).substr(0, 8);
                    record(store, {{"kind", "link"}, {"code", code}, {"url", url}});
-                   const std::string host = request.get_header_value("Host");
-                   replyJson(response, {{"url", "http://" + host + "/social/s/" + code}});
+                   replyJson(response, {{"url", originOf(request) + "/social/s/" + code}});
                });
 
     router.add(ServiceGroup::Social, "GET", "/social/s/([0-9a-f]+)",

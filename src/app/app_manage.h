@@ -5,6 +5,7 @@ class AppManage {
 public:
     static AppManage& sharedAppManage();
     /// Exception log off and on again around the channel, logs sent on Wi-Fi only, then the start with the app key;
-    /// from then on the cloud requests name the device by the kit's id.
+    /// a key that the kit refuses is logged and the app runs without statistics. From then on the cloud requests name
+    /// the device by the kit's id.
     void initializeUsageStat();
 };

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -158,6 +160,29 @@ TEST(CloudStore, ConcurrentUploadsTakeDistinctSequenceNumbers)
     EXPECT_TRUE(shared.empty()) << shared.size() << " sequence numbers were given to more than one file";
     const auto files = cloud->run("SELECT COUNT(*) FROM cloud_files WHERE uk = ?", {uk});
     EXPECT_EQ(std::get<std::int64_t>(files[0][0]), 50 + Uploaders * UploadsEach + Libraries * LibraryPhotos);
+}
+
+// A link in a reply leads back the way the request came: over the TLS port every link is https.
+TEST(CloudLinks, FollowTheSchemeTheyWereAskedWith)
+{
+    testsupport::ServiceFixture service;
+    devservice::cloud::startStarterContent(service.service()); // the hot feed's videos
+    devservice::cloud::waitForStarterContent(service.service());
+    httplib::Client plain(service.baseUrl().toStdString());
+    httplib::SSLClient tls("127.0.0.1", service.service().tlsPort());
+    tls.set_ca_cert_path(service.certificateFile().toStdString());
+    const std::string page = service.baseUrl().toStdString() + "/player/page/media";
+    for (const std::string& target : {std::string("/reelix/hotlist?start=0&limit=30&type=1"),
+                                      "/tc?src=" + httplib::detail::encode_query_param(page)}) {
+        const auto overTls = tls.Get(target);
+        ASSERT_TRUE(overTls) << target << " " << httplib::to_string(overTls.error());
+        EXPECT_NE(overTls->body.find(service.tlsBaseUrl().toStdString() + "/"), std::string::npos)
+            << target << " " << overTls->body;
+        EXPECT_EQ(overTls->body.find("http://"), std::string::npos) << target << " " << overTls->body;
+        const auto overPlain = plain.Get(target);
+        ASSERT_TRUE(overPlain) << target;
+        EXPECT_NE(overPlain->body.find(service.baseUrl().toStdString() + "/"), std::string::npos) << target;
+    }
 }
 
 } // namespace

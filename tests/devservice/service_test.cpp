@@ -226,7 +226,8 @@ public:
     std::string baseUrl()
     {
         static const QRegularExpression line(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)\n$"));
-        if (!process_.waitForReadyRead(10000)) {
+        // A first start lays out its starter content before it says where it listens.
+        if (!process_.canReadLine() && !process_.waitForReadyRead(60000)) {
             return {};
         }
         const auto match = line.match(QString::fromUtf8(process_.readLine()));
@@ -276,6 +277,19 @@ TEST(DevServiceProgramTest, ServesTheControlSurfaceOnlyWhenAsked)
     ASSERT_FALSE(base.empty());
     httplib::Client http(base);
     EXPECT_EQ(http.Get("/_control/journal")->status, 404);
+}
+
+TEST(DevServiceProgramTest, AFirstStartSaysWhereItListensOnceTheHotFeedIsFull)
+{
+    testsupport::TemporaryFolder folder;
+    DevServiceProgram program({"--port", "0", "--data", folder.file("data")});
+    const auto base = program.baseUrl();
+    ASSERT_FALSE(base.empty());
+    httplib::Client http(base);
+    const auto hot = http.Get("/reelix/hotlist?start=0&limit=30&type=1");
+    ASSERT_TRUE(hot);
+    const auto reply = nlohmann::json::parse(hot->body);
+    EXPECT_EQ(reply.value("video_list", nlohmann::json::array()).size(), 3u) << hot->body;
 }
 
 TEST(DevServiceProgramTest, RefusesBadArguments)

@@ -96,6 +96,16 @@ template <class F> bool inTransaction(F&& statements)
     return DBHandler::commit() && stored;
 }
 
+/// A produced video's file is fetched into the cache unless it is there; a part that an earlier download left in
+/// its ".tmp" file is resumed.
+void downloadUnlessCached(const std::shared_ptr<VideoModel>& video)
+{
+    const auto path = CacheManager::localVideoCachePath(*video);
+    if (!path || !QFileInfo::exists(*path)) {
+        CacheManager::sharedCacheManager().downVideoFromModel(video, false);
+    }
+}
+
 } // namespace
 
 VideoCreateManage::VideoCreateManage() : engine_(std::make_unique<FileUploadDownEngine>()) {}
@@ -554,10 +564,7 @@ void VideoCreateManage::queryDone(const RequestResult& result)
             continue;
         }
         if (task->videoStatus == VideoStatus::Produced) {
-            const auto path = CacheManager::localVideoCachePath(*task);
-            if (!path || !QFileInfo::exists(*path)) {
-                CacheManager::sharedCacheManager().downVideoFromModel(task, false);
-            }
+            downloadUnlessCached(task);
         }
         postVideoCreateChanged(task, false);
     }
@@ -674,6 +681,12 @@ void VideoCreateManage::handleAppLanchEvent()
         return;
     }
     engine_->reStartVideoTransTask();
+    // The downloads of produced videos go on as the tasks do, also after the app was ended midway.
+    for (const auto& produced : VideoCreationFileDAO::getVideoArrayWithStatus(VideoStatus::Produced)) {
+        if (produced && !produced->videoID.isEmpty()) {
+            downloadUnlessCached(produced);
+        }
+    }
     later([this] { startQueryNotPublishVideo(); });
 }
 

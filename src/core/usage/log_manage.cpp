@@ -8,6 +8,7 @@
 #include "core/service/setting_manage.h"
 #include "core/util/crypte_tool.h"
 #include "kits/statistics/korvo_usage_stat.h"
+#include "kits/statistics/korvo_usage_stat_controller.h"
 
 #include "platform/crypto/gzip.h"
 #include "platform/device/application.h"
@@ -560,19 +561,30 @@ void LogManage::handleAppLanuchNotification()
     sendLog();
 }
 
+bool LogManage::tallyoRunning()
+{
+    return statistics::KorvoUsageStatController::sharedController().started();
+}
+
 void LogManage::tallyoLogEvent(const QString& eventId, const QString& label)
 {
-    statistics::KorvoUsageStat::defaultStat().logEvent(eventId, label);
+    if (tallyoRunning()) {
+        statistics::KorvoUsageStat::defaultStat().logEvent(eventId, label);
+    }
 }
 
 void LogManage::tallyoPageviewStartWithName(const QString& name)
 {
-    statistics::KorvoUsageStat::defaultStat().pageviewStartWithName(name);
+    if (tallyoRunning()) {
+        statistics::KorvoUsageStat::defaultStat().pageviewStartWithName(name);
+    }
 }
 
 void LogManage::tallyoPageviewEndWithName(const QString& name)
 {
-    statistics::KorvoUsageStat::defaultStat().pageviewEndWithName(name);
+    if (tallyoRunning()) {
+        statistics::KorvoUsageStat::defaultStat().pageviewEndWithName(name);
+    }
 }
 
 VideoLogManage::VideoLogManage() : LogManage(QString::fromLatin1(VideoLogFileName)) {}

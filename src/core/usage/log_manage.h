@@ -88,6 +88,9 @@ public:
     /// Returns once every piece of work queued on "logQueue" before the call has run.
     void waitForQueuedWork();
 
+    /// Whether the statistics kit was started: the app records nothing with it otherwise (a launch without an app
+    /// key runs without statistics), and these three calls do nothing.
+    static bool tallyoRunning();
     static void tallyoLogEvent(const QString& eventId, const QString& label);
     static void tallyoPageviewStartWithName(const QString& name);
     static void tallyoPageviewEndWithName(const QString& name);

@@ -64,28 +64,65 @@ Status Deployment::merge(const QString& path, bool required)
         return badFile(path, QStringLiteral("is not a JSON object"));
     }
     const QVariantMap root = parsed->toMap();
-    const QVariantMap hosts = root.value(QStringLiteral("hosts")).toMap();
-    const QVariantMap values = root.value(QStringLiteral("values")).toMap();
-    // Check everything before taking anything, so a bad file changes nothing.
-    for (auto it = hosts.cbegin(); it != hosts.cend(); ++it) {
-        if (it.value().metaType().id() != QMetaType::QString || !isServiceUrl(QUrl(it.value().toString()))) {
-            return badFile(path, QStringLiteral("gives host \"%1\" no http or https URL").arg(it.key()));
+    QVariantMap hosts = root.value(QStringLiteral("hosts")).toMap();
+    QVariantMap values = root.value(QStringLiteral("values")).toMap();
+    QVariant ca = root.value(QStringLiteral("extraCaFile"));
+    // The base file is checked whole before anything is taken. An override loses only its bad entries, each
+    // named in the log, and what lies beneath stays.
+    QStringList bad;
+    for (const char* group : {"hosts", "values"}) {
+        const QVariant entries = root.value(QLatin1String(group));
+        if (entries.isValid() && entries.metaType().id() != QMetaType::QVariantMap) {
+            bad << QStringLiteral("\"%1\" is not an object").arg(QLatin1String(group));
         }
     }
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    const auto drop = [&](QVariantMap& entries, QVariantMap::iterator& it, const QString& why) {
+        bad << QStringLiteral("\"%1\" %2").arg(it.key(), why);
+        it = entries.erase(it);
+    };
+    for (auto it = hosts.begin(); it != hosts.end();) {
+        if (it.value().metaType().id() != QMetaType::QString || !isServiceUrl(QUrl(it.value().toString()))) {
+            drop(hosts, it, QStringLiteral("is no http or https URL"));
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = values.begin(); it != values.end();) {
         if (it.value().metaType().id() != QMetaType::QString) {
-            return badFile(path, QStringLiteral("gives \"%1\" a value that is not text").arg(it.key()));
+            drop(values, it, QStringLiteral("is not text"));
+        } else if (!required && it.value().toString().isEmpty()) {
+            drop(values, it, QStringLiteral("is empty"));
+        } else {
+            ++it;
+        }
+    }
+    if (ca.isValid() && ca.metaType().id() != QMetaType::QString) {
+        bad << QStringLiteral("\"extraCaFile\" is not text");
+        ca = QVariant();
+    }
+    if (!bad.isEmpty()) {
+        if (required) {
+            return badFile(path, QStringLiteral("is wrong: %1").arg(bad.join(QStringLiteral(", "))));
+        }
+        for (const QString& entry : bad) {
+            logWarning(category,
+                       QStringLiteral("the deployment file %1: %2; the shipped value is used").arg(path, entry));
         }
     }
     std::lock_guard lock(mutex_);
     hosts_.insert(hosts);
     values_.insert(values);
-    if (root.contains(QStringLiteral("extraCaFile"))) {
-        QString ca = root.value(QStringLiteral("extraCaFile")).toString();
-        if (!ca.isEmpty() && QFileInfo(ca).isRelative()) {
-            ca = QFileInfo(path).absolutePath() + QLatin1Char('/') + ca; // relative to the file that names it
+    if (!required) {
+        for (auto it = hosts.cbegin(); it != hosts.cend(); ++it) {
+            ownHosts_.insert(it.key());
         }
-        extraCaFile_ = ca;
+    }
+    if (ca.isValid()) {
+        QString file = ca.toString();
+        if (!file.isEmpty() && QFileInfo(file).isRelative()) {
+            file = QFileInfo(path).absolutePath() + QLatin1Char('/') + file; // relative to the file that names it
+        }
+        extraCaFile_ = file;
     }
     return {};
 }
@@ -142,6 +179,9 @@ Status Deployment::setServiceBase(const QUrl& base)
     }
     std::lock_guard lock(mutex_);
     for (auto it = hosts_.begin(); it != hosts_.end(); ++it) {
+        if (ownHosts_.contains(it.key())) {
+            continue; // a host that the data folder names keeps its own address
+        }
         const QUrl own(it.value().toString());
         QUrl moved = base;
         moved.setPath(basePath + own.path(QUrl::FullyEncoded), QUrl::TolerantMode);

@@ -5,6 +5,7 @@
 
 #include "platform/runtime/result.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -24,6 +25,8 @@ public:
 
     /// Reads one file of the form {"hosts": {name: url}, "values": {name: text}, "extraCaFile": path}
     /// and lays its entries over what is there. A missing override is no error; use `required` for the base.
+    /// A base with a bad entry is refused whole. An override's entries that are empty, of the wrong type, or no
+    /// URL where a host belongs are each logged by name and left out, so the value beneath stays.
     Status merge(const QString& path, bool required);
 
     /// The URL of a named host, e.g. "cloud.web"; empty (and logged) for an unknown name.
@@ -35,6 +38,7 @@ public:
     QStringList hostNames() const;
 
     /// Points every host at `base` (http or https with a host), keeping each host's own path after base's path.
+    /// Hosts that an override file named keep the address it gave them.
     Status setServiceBase(const QUrl& base);
 
     /// A PEM file of extra certificate authorities that TLS trusts, e.g. the local service's; empty for none.
@@ -45,6 +49,7 @@ private:
     mutable std::mutex mutex_;
     QVariantMap hosts_;
     QVariantMap values_;
+    QSet<QString> ownHosts_; // named by an override file
     QString extraCaFile_;
 };
 

@@ -17,6 +17,7 @@ public:
     std::function<void(const QString& url, int status, int errorCode, const QString& errorText, int errorDomain)>
         loading;
     std::function<void(int id, const QVariant& result)> scriptResult;
+    std::function<bool(const QVariant& certificateError)> chainTrusted;
 
     Q_INVOKABLE bool allowNavigation(const QString& url, int type, bool mainFrame)
     {
@@ -28,6 +29,10 @@ public:
         if (loading) {
             loading(url, status, errorCode, errorText, errorDomain);
         }
+    }
+    Q_INVOKABLE bool trustsChain(const QVariant& certificateError)
+    {
+        return chainTrusted && chainTrusted(certificateError);
     }
     Q_INVOKABLE void scriptFinished(int id, const QVariant& result)
     {

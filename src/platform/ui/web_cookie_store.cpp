@@ -5,8 +5,7 @@
 #include "platform/runtime/registry.h"
 #include "platform/runtime/timer.h"
 #include "platform/ui/cookie_bridge.h"
-
-#include <dlfcn.h>
+#include "platform/ui/web_engine_entry.h"
 
 #include <QStringList>
 
@@ -18,8 +17,7 @@ namespace ui {
 
 namespace {
 
-// The web engine is not linked (it loads with the first web view, through its QML import), so its cookie store
-// is reached through the entry points of its public API, looked up in the libraries the import has loaded.
+// The engine's cookie store, through the entry points of its public API.
 using StoreOfProfile = QObject* (*)(const QObject*);
 using CookieCall = void (*)(QObject*, const QNetworkCookie&, const QUrl&);
 using StoreCall = void (*)(QObject*);
@@ -33,28 +31,18 @@ struct Engine {
     bool ok() const { return storeOfProfile && setCookie && deleteCookie && loadAll && deleteAll; }
 };
 
-template <class F> F lookUp(const char* library, const char* symbol)
-{
-    void* handle = ::dlopen(library, RTLD_NOW | RTLD_NOLOAD);
-    if (!handle) {
-        return nullptr;
-    }
-    void* entry = ::dlsym(handle, symbol);
-    ::dlclose(handle); // still loaded: the import holds it
-    return reinterpret_cast<F>(entry);
-}
-
 Engine findEngine()
 {
     Engine e;
     e.storeOfProfile =
-        lookUp<StoreOfProfile>("libQt6WebEngineQuick.so.6", "_ZNK22QQuickWebEngineProfile11cookieStoreEv");
-    e.setCookie = lookUp<CookieCall>("libQt6WebEngineCore.so.6",
-                                     "_ZN21QWebEngineCookieStore9setCookieERK14QNetworkCookieRK4QUrl");
-    e.deleteCookie = lookUp<CookieCall>("libQt6WebEngineCore.so.6",
-                                        "_ZN21QWebEngineCookieStore12deleteCookieERK14QNetworkCookieRK4QUrl");
-    e.loadAll = lookUp<StoreCall>("libQt6WebEngineCore.so.6", "_ZN21QWebEngineCookieStore14loadAllCookiesEv");
-    e.deleteAll = lookUp<StoreCall>("libQt6WebEngineCore.so.6", "_ZN21QWebEngineCookieStore16deleteAllCookiesEv");
+        webEngineEntry<StoreOfProfile>("libQt6WebEngineQuick.so.6", "_ZNK22QQuickWebEngineProfile11cookieStoreEv");
+    e.setCookie = webEngineEntry<CookieCall>("libQt6WebEngineCore.so.6",
+                                             "_ZN21QWebEngineCookieStore9setCookieERK14QNetworkCookieRK4QUrl");
+    e.deleteCookie = webEngineEntry<CookieCall>("libQt6WebEngineCore.so.6",
+                                                "_ZN21QWebEngineCookieStore12deleteCookieERK14QNetworkCookieRK4QUrl");
+    e.loadAll = webEngineEntry<StoreCall>("libQt6WebEngineCore.so.6", "_ZN21QWebEngineCookieStore14loadAllCookiesEv");
+    e.deleteAll =
+        webEngineEntry<StoreCall>("libQt6WebEngineCore.so.6", "_ZN21QWebEngineCookieStore16deleteAllCookiesEv");
     return e;
 }
 

@@ -1,23 +1,35 @@
 #include "platform/ui/web_view.h"
 
+#include "platform/net/http_client.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/log.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/web_bridge.h"
 #include "platform/ui/web_cookie_store.h"
+#include "platform/ui/web_engine_entry.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSslCertificate>
 #include <QUrlQuery>
+
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
 
 namespace ui {
 
 namespace {
 
-// The page's view. Certificate errors are always refused; custom schemes reach the veto (and stop there).
+// The page's view. A certificate that the engine cannot place is taken only when the authorities that the HTTP
+// client trusts vouch for it; every other certificate error is refused. Custom schemes reach the veto (and stop
+// there).
 const char* const PageSource = R"(
 import QtQuick
 import QtWebEngine
@@ -40,7 +52,12 @@ WebEngineView {
     onLoadingChanged: function(info) {
         bridge.loadingChanged(info.url.toString(), info.status, info.errorCode, info.errorString, info.errorDomain)
     }
-    onCertificateError: function(error) { error.rejectCertificate() }
+    onCertificateError: function(error) {
+        if (error.type === WebEngineCertificateError.CertificateAuthorityInvalid && bridge.trustsChain(error))
+            error.acceptCertificate()
+        else
+            error.rejectCertificate()
+    }
     function evaluate(id, script) {
         runJavaScript(script, function(result) { bridge.scriptFinished(id, result) })
     }
@@ -53,6 +70,63 @@ constexpr int LoadStopped = 1;
 constexpr int LoadSucceeded = 2;
 constexpr int LoadFailed = 3;
 constexpr int AbortedCode = -3; // a load that another one replaced
+
+/// The chain of a certificate error, leaf first: the page's language shows the error without it.
+QList<QSslCertificate> certificateChainOf(const QVariant& error)
+{
+    using ChainOf = QList<QSslCertificate> (*)(const void* error);
+    const auto chainOf =
+        webEngineEntry<ChainOf>("libQt6WebEngineCore.so.6", "_ZNK26QWebEngineCertificateError16certificateChainEv");
+    if (!chainOf || qstrcmp(error.metaType().name(), "QWebEngineCertificateError") != 0) {
+        return {};
+    }
+    return chainOf(error.constData());
+}
+
+QString hostOf(const QVariant& error)
+{
+    const QMetaObject* type = error.metaType().metaObject();
+    const int url = type ? type->indexOfProperty("url") : -1;
+    return url < 0 ? QString() : type->property(url).readOnGadget(error.constData()).toUrl().host();
+}
+
+/// Whether the chain, leaf first, leads to an authority of the system's store or of the extra CA file and names
+/// the host, as the HTTP client checks a peer.
+bool vouchedFor(const QList<QSslCertificate>& chain, const QString& host, const QString& extraCaFile)
+{
+    if (chain.isEmpty() || host.isEmpty()) {
+        return false;
+    }
+    const auto x509 = [](const QSslCertificate& certificate) {
+        const QByteArray der = certificate.toDer();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(der.constData());
+        return d2i_X509(nullptr, &bytes, der.size());
+    };
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+    std::unique_ptr<X509, decltype(&X509_free)> leaf(x509(chain.front()), X509_free);
+    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> intermediates(
+        sk_X509_new_null(), [](STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); });
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(), X509_STORE_CTX_free);
+    if (!store || !leaf || !intermediates || !context || X509_STORE_set_default_paths(store.get()) != 1 ||
+        X509_STORE_load_file(store.get(), QFile::encodeName(extraCaFile).constData()) != 1) {
+        return false;
+    }
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        if (X509* certificate = x509(chain[i]); !certificate || sk_X509_push(intermediates.get(), certificate) == 0) {
+            X509_free(certificate);
+            return false;
+        }
+    }
+    if (X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), intermediates.get()) != 1) {
+        return false;
+    }
+    X509_VERIFY_PARAM* rules = X509_STORE_CTX_get0_param(context.get());
+    X509_VERIFY_PARAM_set_purpose(rules, X509_PURPOSE_SSL_SERVER);
+    const QByteArray name = host.toUtf8();
+    const bool named = QHostAddress(host).isNull() ? X509_VERIFY_PARAM_set1_host(rules, name.constData(), 0) == 1
+                                                   : X509_VERIFY_PARAM_set1_ip_asc(rules, name.constData()) == 1;
+    return named && X509_verify_cert(context.get()) == 1;
+}
 
 bool isWebScheme(const QString& scheme)
 {
@@ -82,6 +156,7 @@ WebView::~WebView()
         bridge_->navigation = nullptr;
         bridge_->loading = nullptr;
         bridge_->scriptResult = nullptr;
+        bridge_->chainTrusted = nullptr;
     }
     object_.reset();
 }
@@ -107,6 +182,10 @@ void WebView::create()
     bridge_->navigation = [this](const QString& url, int type, bool mainFrame) { return allow(url, type, mainFrame); };
     bridge_->loading = [this](const QString& url, int status, int code, const QString& text, int domain) {
         loadingChanged(url, status, code, text, domain);
+    };
+    bridge_->chainTrusted = [](const QVariant& error) {
+        const QString extraCaFile = platform::HttpClient::shared().extraCaFile();
+        return !extraCaFile.isEmpty() && vouchedFor(certificateChainOf(error), hostOf(error), extraCaFile);
     };
     bridge_->scriptResult = [this](int id, const QVariant& result) {
         auto it = scripts_.find(id);

@@ -2,7 +2,7 @@
 
 #include "core/account/jx_user.h"
 #include "core/creation/creation_hooks.h"
-#include "kits/statistics/korvo_usage_stat.h"
+#include "core/usage/log_manage.h"
 
 namespace creationlog {
 
@@ -22,7 +22,7 @@ void countWhenLoggedIn(const QString& source)
 
 void event(const QString& eventId, const QString& label)
 {
-    statistics::KorvoUsageStat::defaultStat().logEvent(eventId, label);
+    LogManage::tallyoLogEvent(eventId, label);
 }
 
 } // namespace creationlog

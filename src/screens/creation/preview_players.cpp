@@ -3,15 +3,25 @@
 #include "core/creation/video_producer.h"
 #include "core/transfer/cache_manager.h"
 
+#include "core/util/localized_string.h"
 #include "platform/media/clip_player.h"
 #include "platform/media/clip_source.h"
 #include "platform/net/http_client.h"
+
+#include "platform/runtime/log.h"
 #include "platform/ui/clip_playback.h"
+#include "platform/ui/font.h"
+#include "platform/ui/label.h"
 #include "platform/ui/video_view.h"
+#include "platform/ui/weak.h"
 
 #include <QFileInfo>
 
 namespace {
+
+constexpr int PreviewFailureTag = 0x7e11;
+constexpr double PreviewFailureHeight = 40;
+constexpr double PreviewFailureTextSize = 15;
 
 std::optional<QString> cachedFile(const QString& url)
 {
@@ -20,6 +30,22 @@ std::optional<QString> cachedFile(const QString& url)
         return path;
     }
     return std::nullopt;
+}
+
+void showPreviewFailure(ui::View& root)
+{
+    if (root.viewWithTag(PreviewFailureTag) != nullptr) {
+        return;
+    }
+    auto* label = root.add<ui::Label>(ui::Rect(0, 0, root.bounds().width(), PreviewFailureHeight),
+                                      localizedString(QStringLiteral("Player_Error_Retry")));
+    label->setTag(PreviewFailureTag);
+    label->setCenter(root.bounds().center());
+    label->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin | ui::FlexibleBottomMargin);
+    label->setTextColor(ui::Color::white());
+    label->setFont(ui::Font::system(PreviewFailureTextSize));
+    label->setAlignment(ui::TextAlignment::Center);
+    label->setBackgroundColor(ui::Color::clear());
 }
 
 } // namespace
@@ -72,6 +98,14 @@ std::unique_ptr<ui::MovieViewController> ThemePlayer::makeMovieController() cons
     }
     auto playback = std::make_shared<ui::ClipPlayback>(*source);
     auto movie = std::make_unique<ui::MovieViewController>(playback);
+    // A preview that cannot play says so over its black picture, in the feed player's words.
+    ui::Weak<ui::MovieViewController> shown(movie.get());
+    playback->onFailed = [shown](const platform::Error& error) {
+        platform::logWarning("creation", QStringLiteral("the theme preview cannot play: %1").arg(error.message));
+        if (auto* screen = shown.get()) {
+            showPreviewFailure(*screen->view());
+        }
+    };
     playback->play(); // the preview starts on its own; the screen's controls pause and close it
     return movie;
 }

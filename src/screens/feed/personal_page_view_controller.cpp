@@ -293,6 +293,9 @@ void PersonalPageViewController::loadDataFromDB()
 {
     const auto cached = store().loadDataFromDB().value_or(BaseDataStore::Videos{});
     dataSource_->dataArray.insert(dataSource_->dataArray.end(), cached.begin(), cached.end());
+    // Until the service answers (or when it does not), the header counts the rows the page shows.
+    store().setVideoCount(static_cast<int>(dataSource_->dataArray.size()));
+    personalHeaderView()->setVideoCount(store().videoCount());
     updateStartOfDataStore();
     table_->reloadData();
     if (dataSource_->dataArray.empty()) {

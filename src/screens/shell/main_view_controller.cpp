@@ -4,7 +4,6 @@
 #include "core/service/zq_settings.h"
 #include "core/usage/log_manage.h"
 #include "core/util/localized_string.h"
-#include "kits/statistics/korvo_usage_stat.h"
 #include "screens/common/guide_bubble_view.h"
 #include "screens/shell/ui_manage.h"
 
@@ -315,11 +314,9 @@ void MainViewController::creatVideoBtnAction()
 
 void MainViewController::openCreation(const QVariant& draft)
 {
-    statistics::KorvoUsageStat::defaultStat().logEvent(QStringLiteral("tallyo_unlogin_createbtncount"),
-                                                       QStringLiteral("clickcreatebtn"));
+    LogManage::tallyoLogEvent(QStringLiteral("tallyo_unlogin_createbtncount"), QStringLiteral("clickcreatebtn"));
     if (!JXUser::isLogin() && !ZQSettings::isTallyoVideoCreateClickLoged()) {
-        statistics::KorvoUsageStat::defaultStat().logEvent(QStringLiteral("tallyo_unlogin_click_createbtn"),
-                                                           QStringLiteral("clickcreatebtn"));
+        LogManage::tallyoLogEvent(QStringLiteral("tallyo_unlogin_click_createbtn"), QStringLiteral("clickcreatebtn"));
         ZQSettings::setTallyoVideoCreateClickLoged(true);
     }
     if (!parts().makeCreation) {

@@ -14,11 +14,11 @@
 #include "core/transfer/cache_manager.h"
 #include "core/transfer/image_file_diff_manage.h"
 #include "core/transfer/trans_notifications.h"
+#include "core/usage/log_manage.h"
 #include "core/usage/ui_log_manager.h"
 #include "core/util/localized_string.h"
 #include "core/util/string_helper.h"
 #include "kits/passport/toka_login_view_controller.h"
-#include "kits/statistics/korvo_usage_stat.h"
 #include "screens/shell/app_push_handler.h"
 
 #include "platform/device/other_apps.h"
@@ -46,7 +46,7 @@ void call(const std::function<void()>& hook)
 
 void tally(const QString& event, const QString& label)
 {
-    statistics::KorvoUsageStat::defaultStat().logEvent(event, label);
+    LogManage::tallyoLogEvent(event, label);
 }
 
 } // namespace

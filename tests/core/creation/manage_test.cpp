@@ -11,6 +11,7 @@
 #include "core/network/network_state.h"
 #include "core/network/zq_error.h"
 #include "core/service/zq_settings.h"
+#include "core/transfer/cache_manager.h"
 #include "core/transfer/file_upload_down_engine.h"
 #include "core/transfer/trans_notifications.h"
 #include "core/util/string_helper.h"
@@ -19,6 +20,7 @@
 #include "devservice/core/journal.h"
 #include "platform/device/application.h"
 #include "platform/runtime/log.h"
+#include "platform/storage/atomic_file.h"
 
 #include <QFileInfo>
 
@@ -424,4 +426,22 @@ TEST_F(CreationManage, TheServiceTaskListIsStoredAndItsProducingTasksAsked)
     EXPECT_FALSE(storedTask(QStringLiteral("99999")));
     EXPECT_TRUE(storedTask(produced));
     EXPECT_TRUE(storedTask(local->videoID));
+}
+
+// A produced video whose download the app's end cut off (its part in the ".tmp" file) is fetched again at the next
+// launch, as the creation tasks go on; one whose file is in the cache is left alone.
+TEST_F(CreationManage, AProducedVideosCutDownloadGoesOnAtTheNextLaunch)
+{
+    auto cut = storeTask(serviceVideo(2), VideoStatus::Produced);
+    auto cached = storeTask(serviceVideo(2), VideoStatus::Produced);
+    for (const auto& [task, suffix] : {std::pair{cut, ".tmp"}, std::pair{cached, ""}}) {
+        const QString path = CacheManager::localVideoCachePath(*task).value() + QString::fromLatin1(suffix);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        ASSERT_TRUE(platform::writeFileAtomically(path, QByteArray(1000, 'v')).ok());
+    }
+    const std::size_t before = CacheManager::sharedCacheManager().queuedDownloadCount();
+    manage().handleAppLanchEvent();
+    EXPECT_EQ(CacheManager::sharedCacheManager().queuedDownloadCount(), before + 1);
+    WAIT_UNTIL(CacheManager::sharedCacheManager().queuedDownloadCount() == before);
+    manage().engine().waitForBookkeeping(); // the launch's restart of the tasks has run
 }

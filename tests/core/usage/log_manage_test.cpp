@@ -6,6 +6,8 @@
 #include "core/usage/log_manage.h"
 #include "core/usage/ui_log_manager.h"
 #include "core/util/crypte_tool.h"
+#include "kits/statistics/korvo_usage_stat.h"
+#include "kits/statistics/korvo_usage_stat_controller.h"
 
 #include "platform/crypto/gzip.h"
 #include "platform/net/reachability.h"
@@ -416,4 +418,19 @@ TEST_F(UsageLog, SavingAtTerminationLeavesBothFilesWritten)
     EXPECT_EQ(LogManage::sharedLogManage().records().value(key(ZQLog_Download_Fail)).toString(),
               QStringLiteral("op=downfail@#count=1"));
     EXPECT_EQ(VideoLogManage::sharedVideoLogManage().records().size(), 1);
+}
+
+TEST_F(UsageLog, WithoutAStartedStatisticsKitTheAppRecordsNothingThere)
+{
+    // A launch whose app key the kit refused: the kit itself raises at a record, the app's calls skip it.
+    EXPECT_THROW(statistics::KorvoUsageStat::defaultStat().logEvent(QStringLiteral("e"), QStringLiteral("l")),
+                 statistics::InvalidAppKeyException);
+    EXPECT_FALSE(LogManage::tallyoRunning());
+    EXPECT_NO_THROW(LogManage::tallyoLogEvent(QStringLiteral("e"), QStringLiteral("l")));
+    EXPECT_NO_THROW(LogManage::tallyoPageviewStartWithName(QStringLiteral("feed")));
+    EXPECT_NO_THROW(LogManage::tallyoPageviewEndWithName(QStringLiteral("feed")));
+
+    statistics::KorvoUsageStat::defaultStat().startWithAppId(QStringLiteral("7fb02a18c4"));
+    EXPECT_TRUE(LogManage::tallyoRunning());
+    EXPECT_NO_THROW(LogManage::tallyoLogEvent(QStringLiteral("e"), QStringLiteral("l")));
 }

@@ -3,11 +3,16 @@
 #include "kits/passport/toka_main_manager.h"
 #include "kits/passport/toka_uid_manager.h"
 
+#include "platform/net/http_client.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/sandbox.h"
+#include "platform/ui/view.h"
+#include "platform/ui/web_view.h"
+#include "platform/ui/window.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
+#include "support/ui_driver.h"
 #include "support/wait.h"
 
 #include <QUrl>
@@ -144,4 +149,29 @@ TEST_F(Passport, ErrorsArriveAsDictionaries)
     auto transport = failure([&](auto done) { service.getUserInfo(QStringLiteral("t"), {}, done); });
     EXPECT_EQ(transport.value(QStringLiteral("errno")).typeId(), QMetaType::QString);
     EXPECT_FALSE(transport.value(QStringLiteral("errmsg")).toString().isEmpty());
+}
+
+// The login page over https: refused while its certificate is unknown, with the fail view instead of a blank page;
+// a tap on it loads the page again, which shows once the HTTP client trusts the service's certificate.
+TEST_F(Passport, ALoginPageThatCannotLoadShowsTheFailViewAndATapTriesAgain)
+{
+    testsupport::UiDriver driver;
+    ASSERT_TRUE(platform::Deployment::shared().setServiceBase(QUrl(service.tlsBaseUrl())).ok());
+    TokaLoginViewController screen;
+    driver.window().setRootViewController(&screen);
+    bool shown = false;
+    screen.webView()->onFinish = [&, finished = screen.webView()->onFinish] {
+        finished();
+        shown = true;
+    };
+    WAIT_UNTIL(!screen.failView()->isHidden());
+    EXPECT_NE(driver.findByText(QStringLiteral("网络连接失败，点击屏幕重试")), nullptr);
+    EXPECT_FALSE(shown);
+
+    platform::HttpClient::shared().setExtraCaFile(service.certificateFile());
+    driver.tap(screen.failView());
+    WAIT_UNTIL(shown);
+    EXPECT_TRUE(screen.failView()->isHidden());
+    EXPECT_EQ(screen.webView()->url().scheme(), QStringLiteral("https"));
+    driver.window().setRootViewController(nullptr);
 }

@@ -274,7 +274,8 @@ WebServer::WebServer(const QString& folder, const Certificate* tls) : state_(std
             return;
         }
         auto body = std::make_shared<QByteArray>(file.readAll());
-        response.set_content_provider(size_t(body->size()), "application/octet-stream",
+        const bool page = file.fileName().endsWith(QLatin1String(".html"));
+        response.set_content_provider(size_t(body->size()), page ? "text/html" : "application/octet-stream",
                                       [state, body](size_t offset, size_t length, httplib::DataSink& sink) {
                                           std::unique_lock lock(state->mutex);
                                           if (offset >= state->holdAfter) {

@@ -26,7 +26,8 @@ struct Certificate {
 };
 Certificate makeCertificate(const QString& folder);
 
-/// Serves files on 127.0.0.1 at a free port until destroyed. Paths are "/" plus a file name in the folder.
+/// Serves files on 127.0.0.1 at a free port until destroyed. Paths are "/" plus a file name in the folder; ".html"
+/// files are pages, all others bytes.
 class WebServer {
 public:
     /// Plain http, or https with the given certificate.

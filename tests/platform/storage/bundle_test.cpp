@@ -100,18 +100,45 @@ TEST_F(Resources, DeploymentOverridesAndServiceBase)
     EXPECT_EQ(deployment.value("statistics.appKey"), "7fb02a18c4");
     EXPECT_EQ(deployment.extraCaFile(), folder.file("ca.pem"));
 
-    // A bad file changes nothing, not even the entries it gives correctly.
-    ASSERT_TRUE(writeFileAtomically(folder.file("bad.json"),
-                                    R"({"values": {"cloud.signingKey": "bad"}, "hosts": {"x": "file:///etc"}})")
+    // An override loses its bad entries alone, each named in the log; the values beneath them stay.
+    QStringList warnings;
+    setLogSink([&](LogLevel level, const char*, const QString& text) {
+        if (level == LogLevel::Warning) {
+            warnings << text;
+        }
+    });
+    ASSERT_TRUE(writeFileAtomically(folder.file("bad.json"), R"({
+        "values": {"cloud.signingKey": "", "statistics.appKey": 7, "usage.logKey": "taken"},
+        "hosts": {"x": "file:///etc", "cloud.web": "", "feedback": 5}, "extraCaFile": []})")
                     .ok());
-    EXPECT_FALSE(deployment.merge(folder.file("bad.json"), false).ok());
+    EXPECT_TRUE(deployment.merge(folder.file("bad.json"), false).ok());
+    setLogSink({});
+    EXPECT_EQ(deployment.value("cloud.signingKey"), "local-key");
+    EXPECT_EQ(deployment.value("statistics.appKey"), "7fb02a18c4");
+    EXPECT_EQ(deployment.value("usage.logKey"), "taken");
+    EXPECT_FALSE(deployment.hasHost("x"));
+    EXPECT_EQ(deployment.host("cloud.web"), "http://127.0.0.1:8650");
+    EXPECT_EQ(deployment.extraCaFile(), folder.file("ca.pem"));
+    ASSERT_EQ(warnings.size(), 6) << warnings.join('\n').toStdString();
+    for (const char* key : {"cloud.signingKey", "statistics.appKey", "x", "cloud.web", "feedback", "extraCaFile"}) {
+        EXPECT_EQ(warnings.filter(QStringLiteral("\"%1\"").arg(key)).size(), 1) << key;
+    }
+    EXPECT_TRUE(warnings.filter("taken").isEmpty()) << "values are never logged";
+    // The base is refused whole, and a file that is no JSON object changes nothing.
+    EXPECT_FALSE(Deployment().merge(folder.file("bad.json"), true).ok());
     ASSERT_TRUE(writeFileAtomically(folder.file("worse.json"), "{").ok());
     EXPECT_FALSE(deployment.merge(folder.file("worse.json"), false).ok());
-    EXPECT_EQ(deployment.value("cloud.signingKey"), "local-key");
+    EXPECT_EQ(deployment.value("usage.logKey"), "taken");
 
+    // A host that an override names keeps its address when every host is pointed at one base.
+    ASSERT_TRUE(writeFileAtomically(folder.file("one-host.json"),
+                                    R"({"hosts": {"passport": "https://login.example.test:8443/p"}})")
+                    .ok());
+    ASSERT_TRUE(deployment.merge(folder.file("one-host.json"), false).ok());
     ASSERT_TRUE(deployment.setServiceBase(QUrl("https://[::1]:9443/base/")).ok());
     EXPECT_EQ(deployment.host("cloud.web"), "https://[::1]:9443/base");
     EXPECT_EQ(deployment.host("feedback"), "https://[::1]:9443/base/fb/root?x=1");
+    EXPECT_EQ(deployment.host("passport"), "https://login.example.test:8443/p");
     EXPECT_FALSE(deployment.setServiceBase(QUrl("ftp://127.0.0.1")).ok());
     EXPECT_FALSE(deployment.setServiceBase(QUrl("not a url")).ok());
     EXPECT_EQ(deployment.host("unknown"), QString());

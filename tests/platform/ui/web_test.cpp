@@ -1,8 +1,12 @@
+#include "platform/media/media_fixtures.h"
+#include "platform/net/http_client.h"
+#include "platform/storage/atomic_file.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/web_cookie_store.h"
 #include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
+#include "support/sandbox.h"
 #include "support/ui_driver.h"
 #include "support/wait.h"
 
@@ -231,6 +235,48 @@ TEST(WebView, CookiesSetByTheAppReachTheFirstLoadAndPageCookiesReachTheApp)
     WAIT_UNTIL(holds("VLTPSC"));
     store.deleteCookie(session, pages.url(QStringLiteral("/")));
     WAIT_UNTIL(!holds("DOVEZ"));
+}
+
+// A page over https shows when the authorities that the HTTP client trusts vouch for its certificate, and only then:
+// an unknown authority, or the right authority for another host name, leaves it refused.
+TEST(WebView, TrustsThePageCertificatesThatTheHttpClientTrusts)
+{
+    testsupport::UiDriver driver;
+    testsupport::TemporaryFolder folder;
+    const auto certificate = mediatest::makeCertificate(folder.path());
+    ASSERT_TRUE(platform::writeFileAtomically(folder.file("page.html"),
+                                              "<html><head><title>Secure</title></head><body>ok</body></html>")
+                    .ok());
+    mediatest::WebServer server(folder.path(), &certificate);
+    auto* web = driver.window().add<WebView>(driver.window().bounds());
+    std::optional<platform::Error> failure;
+    bool finished = false;
+    web->onFail = [&](const platform::Error& error) { failure = error; };
+    web->onFinish = [&] { finished = true; };
+    const QUrl page(server.url(QStringLiteral("page.html")));
+    QUrl otherName = page;
+    otherName.setHost(QStringLiteral("other-name.localhost"));
+
+    struct Case {
+        QUrl url;
+        QString extraCaFile;
+        bool shows;
+    };
+    for (const auto& [url, extraCaFile, shows] :
+         {Case{page, QString(), false}, Case{otherName, certificate.certificateFile, false},
+          Case{page, certificate.certificateFile, true}}) {
+        SCOPED_TRACE(url.toString().toStdString() + " trusting " + extraCaFile.toStdString());
+        platform::HttpClient::shared().setExtraCaFile(extraCaFile);
+        failure.reset();
+        finished = false;
+        web->load(url);
+        WAIT_UNTIL(failure || finished);
+        EXPECT_EQ(finished, shows);
+        if (shows) {
+            WAIT_UNTIL(web->title() == QLatin1String("Secure"));
+        }
+    }
+    platform::HttpClient::shared().setExtraCaFile(QString());
 }
 
 } // namespace

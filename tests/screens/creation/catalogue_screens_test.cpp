@@ -22,6 +22,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/navigation_item.h"
+#include "platform/ui/video_view.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +308,21 @@ TEST_F(ThemeStep, AnEditIsProducedOnlyOnceItsMusicChangedAndStoresNoDraft)
     closeMusic(screen, again, true);
     EXPECT_EQ(edit->musicID, QStringLiteral("2"));
     EXPECT_FALSE(produceItem(screen).isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// A theme preview that cannot be played (here its address answers 404) says so over its picture, as the feed
+// player does, instead of staying black at "0:00 / 0:00".
+TEST_F(ThemeStep, APreviewThatCannotPlaySaysSo)
+{
+    ThemePlayer player(world.service.url(QStringLiteral("/theme/missing-preview.mp4")));
+    auto movie = player.makeMovieController();
+    ASSERT_TRUE(movie);
+    show(std::move(movie));
+    WAIT_UNTIL(driver.findByText(localizedString(QStringLiteral("Player_Error_Retry"))) != nullptr);
 }
 
 } // namespace

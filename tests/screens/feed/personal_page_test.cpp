@@ -650,6 +650,24 @@ TEST_F(PersonalPage, AnotherLoginNoticeRebuildsThePageAndStopsItsVideo)
     WAIT_UNTIL(rows(page) == 1);
 }
 
+// When the list cannot be fetched, the stored task stays listed and the header counts it.
+TEST_F(PersonalPage, AFailedFirstPageLeavesTheStoredTaskCounted)
+{
+    const QString uk = logIn();
+    faults().add({.path = "/reelix/list", .times = devservice::Fault::Always, .status = 500});
+    auto produced = std::make_shared<VideoModel>();
+    produced->videoID = QStringLiteral("4242");
+    produced->themeID = QStringLiteral("1");
+    produced->musicID = QStringLiteral("2");
+    produced->videoStatus = VideoStatus::Produced;
+    ASSERT_TRUE(VideoCreationFileDAO::insert(produced.get()));
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(journal().count("/reelix/list") >= 1u);
+    driver.settle();
+    EXPECT_EQ(rows(page), 1u);
+    EXPECT_EQ(page.personalHeaderView()->videoCountLabel()->text(), QStringLiteral("1 个视频"));
+}
+
 TEST_F(PersonalPage, ADeleteOnTheDetailsPageRemovesTheRowAndLowersTheCount)
 {
     const QString uk = logIn();

@@ -15,7 +15,8 @@ namespace journeys {
 
 namespace {
 
-constexpr std::chrono::milliseconds StartLimit{20000};
+// A fresh service lays out its starter content (it encodes videos) before it says where it listens.
+constexpr std::chrono::milliseconds StartLimit{90000};
 constexpr int ControlTimeoutMs = 10000;
 
 QProcessEnvironment journeyEnvironment()
