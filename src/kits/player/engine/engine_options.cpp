@@ -323,15 +323,13 @@ void printCodecHelp(const std::string& name, bool decoder)
     const AVCodec* codec =
         decoder ? avcodec_find_decoder_by_name(name.c_str()) : avcodec_find_encoder_by_name(name.c_str());
     if (!codec) {
-        av_log(nullptr, AV_LOG_ERROR, "%s '%s' is not recognized.\n", decoder ? "Decoder" : "Encoder", name.c_str());
+        av_log(nullptr, AV_LOG_ERROR, "There is no %s named '%s'.\n", decoder ? "decoder" : "encoder", name.c_str());
         return;
     }
-    std::printf("%s %s [%s]:\n", decoder ? "Decoder" : "Encoder", codec->name,
-                codec->long_name ? codec->long_name : "");
+    std::printf("%s %s (%s)\n", decoder ? "Decoder" : "Encoder", codec->name, codec->long_name ? codec->long_name : "");
     std::printf("    Type: %s\n", av_get_media_type_string(codec->type) ? av_get_media_type_string(codec->type) : "?");
-    std::printf("    Threading capabilities: %s\n",
-                (codec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS)) ? "frame and/or slice"
-                                                                                                  : "none");
+    const bool threaded = codec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS);
+    std::printf("    Runs on several threads: %s\n", threaded ? "yes" : "no");
     printPrivateOptions(codec->priv_class, decoder ? AV_OPT_FLAG_DECODING_PARAM : AV_OPT_FLAG_ENCODING_PARAM);
 }
 
@@ -339,12 +337,12 @@ void printCodecHelp(const std::string& name, bool decoder)
 template <class Format> bool printFormatHeading(const char* kind, const Format* format, const std::string& name)
 {
     if (!format) {
-        av_log(nullptr, AV_LOG_ERROR, "Unknown format '%s'.\n", name.c_str());
+        av_log(nullptr, AV_LOG_ERROR, "No %s is named '%s'.\n", kind, name.c_str());
         return false;
     }
-    std::printf("%s %s [%s]:\n", kind, format->name, format->long_name ? format->long_name : "");
+    std::printf("%s %s (%s)\n", kind, format->name, format->long_name ? format->long_name : "");
     if (format->extensions) {
-        std::printf("    Common extensions: %s.\n", format->extensions);
+        std::printf("    File name endings: %s\n", format->extensions);
     }
     return true;
 }
@@ -363,13 +361,13 @@ void printFormatHelp(const std::string& name, bool demuxer)
         return;
     }
     if (format->mime_type) {
-        std::printf("    Mime type: %s.\n", format->mime_type);
+        std::printf("    Media types: %s\n", format->mime_type);
     }
     if (format->video_codec != AV_CODEC_ID_NONE) {
-        std::printf("    Default video codec: %s.\n", avcodec_get_name(format->video_codec));
+        std::printf("    Video written as: %s\n", avcodec_get_name(format->video_codec));
     }
     if (format->audio_codec != AV_CODEC_ID_NONE) {
-        std::printf("    Default audio codec: %s.\n", avcodec_get_name(format->audio_codec));
+        std::printf("    Sound written as: %s\n", avcodec_get_name(format->audio_codec));
     }
     printPrivateOptions(format->priv_class, AV_OPT_FLAG_ENCODING_PARAM);
 }
@@ -391,7 +389,7 @@ int printHelp(const char* topic)
         return OptionExit;
     }
     const auto table = buildTable();
-    std::printf("Simple media player\nusage: %s [options] input_file\n\n", ProgramName);
+    std::printf("The Reelix playback engine\nusage: %s [options] input_file\n\n", ProgramName);
     std::printf("Main options:\n");
     printOptionRows(table, false);
     std::printf("\nAdvanced options:\n");
