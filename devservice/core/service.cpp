@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -177,6 +179,8 @@ struct Service::Impl {
     std::thread httpsThread;
     int port = 0;
     int tlsPort = 0;
+    std::mutex controlsMutex;
+    std::map<std::pair<std::string, std::string>, Handler> controls; // (what, method)
 
     std::filesystem::path certificate() const { return options.dataDir / "tls-certificate.pem"; }
     std::filesystem::path key() const { return options.dataDir / "tls-key.pem"; }
@@ -318,12 +322,21 @@ struct Service::Impl {
                 const auto body = request.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(request.body);
                 faults.resumeStalled(body.value("count", Faults::All));
                 replyJson(response, nlohmann::json::object());
+            } else if (const Handler handler = controlFor(what, request.method)) {
+                handler(request, response);
             } else {
                 replyError(response, 404, "no such control: " + request.method + " " + request.path);
             }
         } catch (const nlohmann::json::exception& error) {
             replyError(response, 400, error.what());
         }
+    }
+
+    Handler controlFor(const std::string& what, const std::string& method)
+    {
+        std::lock_guard lock(controlsMutex);
+        const auto found = controls.find({what, method});
+        return found == controls.end() ? Handler() : found->second;
     }
 
     std::string startServer(httplib::Server& server, int wanted, int& bound, std::thread& thread)
@@ -439,6 +452,12 @@ std::filesystem::path Service::certificateFile() const
 std::filesystem::path Service::dataDir() const
 {
     return impl_->options.dataDir;
+}
+
+void Service::addControl(const std::string& what, const std::string& method, Handler handler)
+{
+    std::lock_guard lock(impl_->controlsMutex);
+    impl_->controls[{what, method}] = std::move(handler);
 }
 
 Router& Service::router()

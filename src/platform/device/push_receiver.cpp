@@ -1,5 +1,6 @@
 #include "platform/device/push_receiver.h"
 
+#include "platform/runtime/dispatch.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/json.h"
 
@@ -47,6 +48,7 @@ void PushReceiver::stop()
 {
     listening_ = false;
     poll_ = {};
+    nextPoll_.disconnect();
     retry_.cancel();
     retryDelay_ = kFirstRetryDelay;
 }
@@ -82,7 +84,9 @@ void PushReceiver::received(const HttpReply& reply)
     retryDelay_ = kFirstRetryDelay;
     // The next poll starts on a later turn, outside this poll's own report; a delivery that stops the
     // receiver cancels it.
-    retry_ = Timer::after(Clock::Duration::zero(), [this] { poll(); });
+    auto link = std::make_shared<detail::Link>();
+    nextPoll_ = Connection(link);
+    mainQueue().async([this, link] { link->invoke([this] { poll(); }); });
     for (const QVariant& message : messages.toList()) {
         if (message.typeId() != QMetaType::QVariantMap) {
             logWarning(kCategory, QStringLiteral("a push message that is no dictionary was dropped"));

@@ -46,6 +46,7 @@ private:
     bool listening_ = false;
     Clock::Duration retryDelay_ = kFirstRetryDelay;
     HttpTask poll_;
+    Connection nextPoll_; // the poll that follows an answer, on the next main-queue turn
     Timer retry_;
 };
 
