@@ -24,12 +24,23 @@ const char* const kScreenSaverPath = "/org/freedesktop/ScreenSaver";
 constexpr int kDefaultExpiry = -1;            // the server's own time-out
 const char* const kDefaultAction = "default"; // the action a click on the bubble itself invokes
 
+/// The app's own connection to the session bus, made on first use from the address in force then (toolkits may
+/// have asked the bus before the app's address was set).
+QDBusConnection desktopBus()
+{
+    const QString name = QStringLiteral("reelix-desktop");
+    // The bus library reads the address once per process: the variable is read here, as it stands now.
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    return address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                             : QDBusConnection::connectToBus(address, name);
+}
+
 bool serviceRunning(const char* service)
 {
     if (!hasSessionBus()) {
         return false;
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = desktopBus();
     if (!bus.isConnected() || !bus.interface()) {
         return false;
     }
@@ -56,7 +67,7 @@ bool hasNotificationService()
     if (!hasSessionBus()) {
         return false;
     }
-    auto* bus = QDBusConnection::sessionBus().interface();
+    auto* bus = desktopBus().interface();
     return bus && bus->activatableServiceNames().value().contains(QString::fromLatin1(kNotificationsService));
 }
 
@@ -65,7 +76,7 @@ DesktopNotifications::DesktopNotifications(QString appName) : appName_(std::move
 DesktopNotifications::~DesktopNotifications()
 {
     if (subscribed_) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnection bus = desktopBus();
         const QString service = QString::fromLatin1(kNotificationsService);
         const QString path = QString::fromLatin1(kNotificationsPath);
         bus.disconnect(service, path, service, QStringLiteral("ActionInvoked"), this,
@@ -80,7 +91,7 @@ bool DesktopNotifications::show(const QString& summary, const QString& body, std
     if (!hasNotificationService()) {
         return false;
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = desktopBus();
     const QString service = QString::fromLatin1(kNotificationsService);
     const QString path = QString::fromLatin1(kNotificationsPath);
     if (!subscribed_) {
@@ -136,7 +147,7 @@ std::optional<std::uint32_t> inhibitScreenSaver(const QString& appName, const QS
         QDBusMessage::createMethodCall(QString::fromLatin1(kScreenSaverService), QString::fromLatin1(kScreenSaverPath),
                                        QString::fromLatin1(kScreenSaverService), QStringLiteral("Inhibit"));
     call << appName << reason;
-    QDBusReply<quint32> reply = QDBusConnection::sessionBus().call(call);
+    QDBusReply<quint32> reply = desktopBus().call(call);
     if (!reply.isValid()) {
         logWarning(kCategory, QStringLiteral("the screen saver refused to stay off: ") + reply.error().message());
         return std::nullopt;
@@ -153,7 +164,7 @@ void releaseScreenSaver(std::uint32_t cookie)
         QDBusMessage::createMethodCall(QString::fromLatin1(kScreenSaverService), QString::fromLatin1(kScreenSaverPath),
                                        QString::fromLatin1(kScreenSaverService), QStringLiteral("UnInhibit"));
     call << quint32(cookie);
-    QDBusConnection::sessionBus().send(call);
+    desktopBus().send(call);
 }
 
 } // namespace platform
