@@ -6,6 +6,7 @@
 #include "devservice/push/push_endpoints.h"
 #include "platform/device/application.h"
 #include "platform/device/device_profile.h"
+#include "platform/device/push_receiver.h"
 #include "platform/net/http_client.h"
 #include "platform/net/reachability.h"
 #include "platform/runtime/clock.h"
@@ -477,6 +478,54 @@ TEST_F(Push, ABoundDeviceWaitsAtItsChannelOverTlsAndHearsEachPushUntilItUnbinds)
     EXPECT_TRUE(devservice::sendPush(service.service(), first).empty());
     EXPECT_GE(channelRequests().size(), binds);
     app.reset();
+}
+
+TEST_F(Push, AFailedPollIsRetriedWithAGrowingBoundedDelayAndARefusalEndsTheWaiting)
+{
+    bindFresh();
+    const std::string channel = Notifex::getChannelId()->toStdString();
+    const std::string path = "/rest/2.0/channel/" + channel + "/messages";
+    const QString token = devservice::pushBindings(service.service()).at(0)["device_token"].get<std::string>().c_str();
+    service.faults().add({.path = path, .times = 3, .status = 503});
+    std::vector<QVariantMap> delivered;
+    platform::PushReceiver receiver([&](const QVariantMap& payload) { delivered.push_back(payload); });
+    receiver.listen(QUrl(service.tlsUrl(QString::fromStdString(path))), QByteArray::fromHex(token.toLatin1()));
+    const auto polls = [&] { return service.journal().count(path); };
+
+    // 1 s, 2 s, 4 s after the failures: each poll waits for its delay, and no longer.
+    for (const auto delay : {1s, 2s, 4s}) {
+        WAIT_UNTIL(receiver.retryDelay() == 2 * delay);
+        const auto before = polls();
+        clock.advance(delay - 1ms);
+        testsupport::processEvents();
+        EXPECT_EQ(polls(), before);
+        clock.advance(1ms);
+        WAIT_UNTIL(polls() == before + 1);
+    }
+    const auto answered = polls();
+    EXPECT_EQ(devservice::sendPush(service.service(), {{"from", "reelix"}}).size(), 1u);
+    WAIT_UNTIL(delivered.size() == 1);
+    EXPECT_EQ(receiver.retryDelay(), platform::PushReceiver::kFirstRetryDelay) << "a good answer starts over";
+    WAIT_UNTIL(polls() == answered + 1); // the next poll waits at the channel
+
+    // The delay stops growing at its bound. The poll that waits now ends with a message; the next ones fail.
+    service.faults().add({.path = path, .times = Fault::Always, .status = 502});
+    EXPECT_EQ(devservice::sendPush(service.service(), {{"from", "reelix"}}).size(), 1u);
+    WAIT_UNTIL(delivered.size() == 2);
+    for (int failure = 0; failure < 8; ++failure) {
+        const auto before = polls();
+        WAIT_UNTIL((clock.advance(1s), polls() > before));
+    }
+    WAIT_UNTIL(receiver.retryDelay() == platform::PushReceiver::kLongestRetryDelay);
+    service.faults().clear();
+
+    // Once the device is no longer bound there, the channel refuses and the receiver stops asking.
+    service.faults().add({.path = path, .status = 404});
+    WAIT_UNTIL((clock.advance(1s), !receiver.isListening()));
+    const auto last = polls();
+    clock.advance(platform::PushReceiver::kLongestRetryDelay * 2);
+    testsupport::processEvents();
+    EXPECT_EQ(polls(), last);
 }
 
 TEST(PushDebugLines, SecretsAreMasked)
