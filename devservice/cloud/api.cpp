@@ -1,11 +1,14 @@
-// The cloud API: files, the photo list, configuration, reports, switches, profiles and the signed
-// download link.
+// The cloud API: files, the photo list, configuration, reports, switches, profiles, the signed
+// download link, and the web host's picture that tells the app that the network works.
 #include "devservice/cloud/cloud_state.h"
 
 #include "devservice/core/reply.h"
 #include "devservice/core/router.h"
 
 #include <httplib.h>
+
+#include <QBuffer>
+#include <QImage>
 
 #include <algorithm>
 
@@ -243,12 +246,35 @@ void hotResources(Cloud& cloud, const Caller& caller, const httplib::Request& re
     cloud.replyApi(response, caller, {{"errno", 0}, {"list", page}});
 }
 
-void deviceReport(Cloud& cloud, const Caller& caller, const httplib::Request& request, httplib::Response& response)
+/// True when "sign" is the upper-case signature of the client type, the channel, the device id and the time.
+bool signedByTheDevice(Cloud& cloud, const httplib::Request& request)
 {
     std::string sign = hmacSha1Hex(cloud.signingKey(), "10" + param(request, "channel") + param(request, "devuid") +
                                                            param(request, "timestamp"));
     std::transform(sign.begin(), sign.end(), sign.begin(), [](unsigned char c) { return std::toupper(c); });
-    cloud.replyApi(response, caller, {{"errno", param(request, "sign") == sign ? 0 : ErrnoBadSignature}});
+    return param(request, "sign") == sign;
+}
+
+void deviceReport(Cloud& cloud, const Caller& caller, const httplib::Request& request, httplib::Response& response)
+{
+    cloud.replyApi(response, caller, {{"errno", signedByTheDevice(cloud, request) ? 0 : ErrnoBadSignature}});
+}
+
+/// A server task of a type for the caller (the app asks for type 11 after a publish), kept for tests to read.
+void createTask(Cloud& cloud, const Caller& caller, const httplib::Request& request, httplib::Response& response)
+{
+    const std::int64_t type = intParam(request, "type", -1);
+    if (!signedByTheDevice(cloud, request)) {
+        cloud.replyApi(response, caller, {{"errno", ErrnoBadSignature}});
+        return;
+    }
+    if (type < 0) {
+        cloud.replyApi(response, caller, {{"errno", ErrnoBadParameter}});
+        return;
+    }
+    const auto rows = cloud.run("INSERT INTO cloud_tasks (uk, type, ctime) VALUES (?, ?, ?) RETURNING task_id",
+                                {caller.uk, type, nowSeconds()});
+    cloud.replyApi(response, caller, {{"errno", 0}, {"task_id", rows.empty() ? 0 : integer(rows[0][0])}});
 }
 
 json switchesOf(Cloud& cloud, std::int64_t uk)
@@ -317,6 +343,22 @@ void claimSpace(Cloud& cloud, const Caller& caller, const httplib::Request& requ
     cloud.replyApi(response, caller, {{"errno", before ? ClaimAlreadyGranted : ClaimGranted}});
 }
 
+/// The small picture on the web host that the app's network probe asks for: only an image reply means that the
+/// network works.
+void networkProbe(const httplib::Request&, httplib::Response& response)
+{
+    static const std::string picture = [] {
+        QImage dot(2, 2, QImage::Format_RGB32);
+        dot.fill(Qt::white);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        dot.save(&buffer, "JPEG");
+        return bytes.toStdString();
+    }();
+    response.set_content(picture, "image/jpeg");
+}
+
 void statistics(Cloud& cloud, const Caller& caller, const httplib::Request& request, httplib::Response& response)
 {
     const bool hasFile =
@@ -364,12 +406,14 @@ void registerApi(Router& router, const std::shared_ptr<Cloud>& cloud)
          }));
     both(router, api, "/api/report/device", openToAll(cloud, deviceReport));
     both(router, api, "/api/report/user", authenticated(cloud, plain(0)));
+    both(router, api, "/api/task/create", authenticated(cloud, createTask));
     both(router, api, "/api/account/setswitch", authenticated(cloud, setSwitch));
     both(router, api, "/api/account/getswitch", authenticated(cloud, getSwitch));
     both(router, api, "/api/channel/switch", authenticated(cloud, plain(0)));
     both(router, api, "/api/user/getinfo", authenticated(cloud, userInfo));
     both(router, api, "/activity/receive", authenticated(cloud, claimSpace));
     both(router, ServiceGroup::Statistics, "/statistics", openToAll(cloud, statistics));
+    router.add(api, "GET", "/res/static/thirdparty/connect.jpg", networkProbe);
 }
 
 } // namespace devservice::cloud

@@ -45,6 +45,8 @@ const char* const Schema[] = {
     "CREATE TABLE IF NOT EXISTS cloud_likes (video_id INTEGER, uk INTEGER, PRIMARY KEY (video_id, uk))",
     "CREATE TABLE IF NOT EXISTS cloud_assets (name TEXT PRIMARY KEY, type TEXT, data BLOB)",
     "CREATE TABLE IF NOT EXISTS cloud_meta (key TEXT PRIMARY KEY, value TEXT)",
+    "CREATE TABLE IF NOT EXISTS cloud_tasks (task_id INTEGER PRIMARY KEY AUTOINCREMENT, uk INTEGER, type INTEGER,"
+    " ctime INTEGER)",
     // Video ids start well above the photo ids, so that the two never look alike in a test.
     "INSERT OR IGNORE INTO sqlite_sequence (name, seq) SELECT 'cloud_videos', 100000 WHERE NOT EXISTS"
     " (SELECT 1 FROM sqlite_sequence WHERE name = 'cloud_videos')",

@@ -173,14 +173,15 @@ struct Service::Impl {
     Journal journal;
     Faults faults;
     Store store;
+    std::mutex controlsMutex;
+    std::map<std::pair<std::string, std::string>, Handler>
+        controls; // the controls the services add, by name and method
     std::unique_ptr<httplib::Server> http;
     std::unique_ptr<httplib::SSLServer> https;
     std::thread httpThread;
     std::thread httpsThread;
     int port = 0;
     int tlsPort = 0;
-    std::mutex controlsMutex;
-    std::map<std::pair<std::string, std::string>, Handler> controls; // (what, method)
 
     std::filesystem::path certificate() const { return options.dataDir / "tls-certificate.pem"; }
     std::filesystem::path key() const { return options.dataDir / "tls-key.pem"; }
@@ -296,6 +297,13 @@ struct Service::Impl {
             });
     }
 
+    Handler addedControl(const std::string& name, const std::string& method)
+    {
+        std::lock_guard lock(controlsMutex);
+        const auto found = controls.find({name, method});
+        return found == controls.end() ? Handler() : found->second;
+    }
+
     void control(const httplib::Request& request, httplib::Response& response)
     {
         const std::string what = request.path.substr(std::string(ControlPrefix).size());
@@ -322,21 +330,14 @@ struct Service::Impl {
                 const auto body = request.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(request.body);
                 faults.resumeStalled(body.value("count", Faults::All));
                 replyJson(response, nlohmann::json::object());
-            } else if (const Handler handler = controlFor(what, request.method)) {
-                handler(request, response);
+            } else if (auto added = addedControl(what, request.method)) {
+                added(request, response);
             } else {
                 replyError(response, 404, "no such control: " + request.method + " " + request.path);
             }
         } catch (const nlohmann::json::exception& error) {
             replyError(response, 400, error.what());
         }
-    }
-
-    Handler controlFor(const std::string& what, const std::string& method)
-    {
-        std::lock_guard lock(controlsMutex);
-        const auto found = controls.find({what, method});
-        return found == controls.end() ? Handler() : found->second;
     }
 
     std::string startServer(httplib::Server& server, int wanted, int& bound, std::thread& thread)
@@ -454,15 +455,15 @@ std::filesystem::path Service::dataDir() const
     return impl_->options.dataDir;
 }
 
-void Service::addControl(const std::string& what, const std::string& method, Handler handler)
-{
-    std::lock_guard lock(impl_->controlsMutex);
-    impl_->controls[{what, method}] = std::move(handler);
-}
-
 Router& Service::router()
 {
     return impl_->router;
+}
+
+void Service::addControl(const std::string& name, Handler handler, const std::string& method)
+{
+    std::lock_guard lock(impl_->controlsMutex);
+    impl_->controls[{name, method}] = std::move(handler);
 }
 
 Journal& Service::journal()

@@ -40,11 +40,10 @@ public:
     /// The data folder, where services keep what they make (media they encode, say).
     std::filesystem::path dataDir() const;
 
-    /// Serves "/_control/<what>" to `method` requests beside the journal and the faults, while the control API is
-    /// on; for services that tests and people steer from outside.
-    void addControl(const std::string& what, const std::string& method, Handler handler);
-
     Router& router();
+    /// Serves `method` /_control/<name> with `handler` for tests and people in another process (only with
+    /// Options::control).
+    void addControl(const std::string& name, Handler handler, const std::string& method = "GET");
     Journal& journal();
     Faults& faults();
     Store& store();

@@ -383,9 +383,12 @@ void addPushEndpoints(Service& service)
                          [owner, mailbox](const httplib::Request& request, httplib::Response& response) {
                              messagesRequest(*owner, *mailbox, request, response);
                          });
-    service.addControl("push", "POST", [owner](const httplib::Request& request, httplib::Response& response) {
-        controlPush(*owner, request, response);
-    });
+    service.addControl(
+        "push",
+        [owner](const httplib::Request& request, httplib::Response& response) {
+            controlPush(*owner, request, response);
+        },
+        "POST");
     service.router().add(ServiceGroup::Push, "POST", "/rest/2.0/channel/([^/]+)",
                          [owner](const httplib::Request& request, httplib::Response& response) {
                              channelRequest(*owner, request, response);

@@ -52,6 +52,9 @@ void addStatisticsEndpoints(Service& service)
                              response.status = 200;
                              response.set_content("GIF89a", "image/gif");
                          });
+    service.addControl("statistics", [owner](const httplib::Request&, httplib::Response& response) {
+        replyJson(response, nlohmann::json(statisticsLogs(*owner)));
+    });
 }
 
 std::vector<nlohmann::json> statisticsLogs(Service& service)

@@ -1,5 +1,6 @@
 #pragma once
-/// The statistics service: "/app.gif" takes a gzip-compressed JSON log, checks its header's app key and keeps it.
+/// The statistics service: "/app.gif" takes a gzip-compressed JSON log, checks its header's app key and keeps it;
+/// the control "statistics" lists the logs kept.
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,6 @@
 #include "app/app_manage.h"
 
+#include "core/service/service_identity.h"
 #include "kits/statistics/korvo_usage_stat.h"
 #include "screens/shell/ui_manage.h"
 
@@ -20,4 +21,6 @@ void AppManage::initializeUsageStat()
     stat.setLogSendWifiOnly(true);
     // The app key is a deployment value, never built in.
     stat.startWithAppId(platform::Deployment::shared().value(QStringLiteral("statistics.appKey")));
+    // Every cloud request carries and signs with the kit's device id, so that both speak of one device.
+    ServiceIdentity::shared().deviceId = [] { return statistics::KorvoUsageStat::defaultStat().cuid(); };
 }

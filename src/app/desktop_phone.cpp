@@ -77,6 +77,8 @@ platform::Status DesktopPhone::start(const AppArguments& arguments)
     if (const auto network = forcedNetwork(arguments.network)) {
         platform::Reachability::shared().setOverride(*network);
     }
+    // Like a phone's, the network is known from the first request on, whoever asks first and on whatever thread.
+    platform::Reachability::shared().start();
 
     auto profile = platform::DeviceProfile::load(arguments.device, sandbox_->root());
     if (!profile) {

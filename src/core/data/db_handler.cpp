@@ -84,8 +84,8 @@ void setAside(const QString& path)
                        QStringLiteral("the database %1 was damaged; kept as %2, starting empty").arg(path, aside));
 }
 
-/// Opens the file and creates its tables when its version says they are missing; nothing on failure. A file that
-/// is no database (or is damaged at its start) is set aside and a fresh one made.
+/// Opens the file and creates its tables when its version says they are missing; nothing when it does not open. A
+/// file that is no database (or is damaged at its start) is set aside and a fresh one made.
 std::unique_ptr<sql::Database> openPrepared(const QString& folder, bool (*prepare)(sql::Database&))
 {
     makeFolder(folder);
@@ -112,11 +112,12 @@ std::unique_ptr<sql::Database> openPrepared(const QString& folder, bool (*prepar
     if (version > 0) {
         return database;
     }
-    if (!prepare(*database) || !DBHandler::upgradeDatabaseFromVersion(0, DBHandler::SchemaVersion)) {
-        return nullptr; // left at version 0, so the next opening tries again
+    // A table that cannot be created fails only its own statements: the others work, and the file is stamped.
+    if (!prepare(*database)) {
+        platform::logError("data", QStringLiteral("a table of %1 could not be created").arg(path));
     }
-    if (!database->execute(QStringLiteral("PRAGMA user_version=%1;").arg(DBHandler::SchemaVersion))) {
-        return nullptr;
+    if (DBHandler::upgradeDatabaseFromVersion(0, DBHandler::SchemaVersion)) {
+        (void)database->execute(QStringLiteral("PRAGMA user_version=%1;").arg(DBHandler::SchemaVersion));
     }
     return database;
 }

@@ -31,7 +31,8 @@ public:
     static void run(const std::function<void()>& task);
 
     /// The user database, opened and prepared on first use; null without a user or when the file cannot be
-    /// opened or prepared (the next call tries again). Only inside a task given to run().
+    /// opened (the next call tries again). A table that cannot be created fails only its own statements; the file
+    /// is stamped with the version all the same. Only inside a task given to run().
     static sql::Database* getDB();
     /// The public database; as getDB().
     static sql::Database* getPublicDB();

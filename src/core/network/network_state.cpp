@@ -11,22 +11,27 @@
 
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
-platform::NetworkStatus internetStatus()
+platform::Reachability& monitor()
 {
     auto& reachability = platform::Reachability::shared();
     if (platform::isMainThread()) {
         reachability.start(); // a monitor that nobody started yet would know nothing; starting twice is nothing
     }
-    return reachability.status();
+    return reachability;
+}
+
+platform::NetworkStatus internetStatus()
+{
+    return monitor().status();
 }
 
 platform::NetworkStatus localWiFiStatus()
 {
-    return platform::Reachability::fromInterfaces(QStringLiteral("/sys/class/net")) == platform::NetworkStatus::ViaWiFi
-               ? platform::NetworkStatus::ViaWiFi
-               : platform::NetworkStatus::NotReachable;
+    return monitor().localWiFiStatus();
 }
 
 } // namespace
@@ -58,9 +63,19 @@ NetworkMonitorManage& NetworkMonitorManage::sharedNetworkMonitorManage()
 
 void NetworkMonitorManage::subscribeNetworkReachabilityNotifications()
 {
-    platform::Reachability::shared().start();
+    auto& reachability = platform::Reachability::shared();
+    reachability.start();
+    // The monitor also reports the status it starts with, perhaps in a later turn: only a status that differs
+    // from the one known is a change.
+    known_ = reachability.status();
     observer_ = platform::NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(platform::ReachabilityChangedNotification), [](const platform::Notification&) {
+        QString::fromLatin1(platform::ReachabilityChangedNotification), [this](const platform::Notification& change) {
+            const QVariant status = change.userInfo.value(QStringLiteral("status"));
+            const auto now = status.isValid() ? static_cast<platform::NetworkStatus>(status.toInt())
+                                              : platform::Reachability::shared().status();
+            if (now == std::exchange(known_, now)) {
+                return;
+            }
             platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQNetworkWifiSwitch));
         });
 }

@@ -4,6 +4,7 @@
 
 #include "core/util/base_manage.h"
 #include "platform/net/http_client.h"
+#include "platform/net/reachability.h"
 #include "platform/runtime/connection.h"
 #include "platform/runtime/timer.h"
 
@@ -21,8 +22,8 @@ inline constexpr const char* ZQNetworkWifiSwitch = "ZQNetworkWifiSwitch";
 inline constexpr const char* ZQDetectNetWorkEnableNotification = "ZQDetectNetWorkEnableNotification";
 inline constexpr const char* ZQDetectNetWorkDisableNotification = "ZQDetectNetWorkDisableNotification";
 
-/// Answers from the internet-connection monitor (the platform's reachability, --network included) and the local
-/// Wi-Fi monitor (a link of this machine that is up, whatever the override says).
+/// Answers from the platform's reachability (the system's, or --network): the internet connection and the local
+/// Wi-Fi link.
 class NetWorkUtility {
 public:
     static bool wifiCheck();
@@ -32,7 +33,7 @@ public:
     static bool isNetWorkEnable();
 };
 
-/// Re-posts every reachability change as ZQNetworkWifiSwitch.
+/// Re-posts every reachability change as ZQNetworkWifiSwitch; the status the monitor starts with is no change.
 class NetworkMonitorManage : public BaseManage {
 public:
     static NetworkMonitorManage& sharedNetworkMonitorManage();
@@ -41,6 +42,7 @@ public:
     void unsubscribeFromNetworkReachabilityNotifications();
 
 private:
+    platform::NetworkStatus known_ = platform::NetworkStatus::NotReachable;
     platform::Connection observer_;
 };
 

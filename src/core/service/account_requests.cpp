@@ -30,6 +30,16 @@ QString queryValue(const std::optional<QString>& value)
     return StringHelper::stringByEncodingURLFormat(value.value_or(QString()));
 }
 
+/// "sign" and "timestamp": the service signature over the client type, the channel, the device id and the time.
+std::vector<std::pair<QString, QString>> deviceSignature()
+{
+    const QString time = servicetext::timestampText();
+    const QString device = ServiceIdentity::shared().currentDeviceId().value_or(QString());
+    return {{"sign", VaultikBaseRequest::signWithString(VaultikBaseRequest::clientType() +
+                                                        VaultikBaseRequest::channelText() + device + time)},
+            {"timestamp", time}};
+}
+
 } // namespace
 
 RequestResult ReportRequest::parseResponse(const QVariant& body)
@@ -75,10 +85,7 @@ void UserReportDeviceRequest::setupUrl()
 
 void UserReportDeviceRequest::setUp(const std::optional<QString>& action)
 {
-    const QString time = servicetext::timestampText();
-    const QString device = ServiceIdentity::shared().currentDeviceId().value_or(QString());
-    const QString sign = signWithString(clientType() + channelText() + device + time);
-    std::vector<std::pair<QString, QString>> fields{{"sign", sign}, {"timestamp", time}};
+    std::vector<std::pair<QString, QString>> fields = deviceSignature();
     if (action && !action->isEmpty()) {
         fields.emplace_back("action", queryValue(action));
     }
@@ -257,6 +264,19 @@ void ChannelSwitchRequest::setUp(int businessPosition, int businessSwitch)
 {
     setParam(QString::number(businessPosition), "business_position");
     setParam(QString::number(businessSwitch), "business_switch");
+}
+
+void TaskCreateRequest::setupUrl()
+{
+    setUrl(configuration().taskCreateUrl);
+}
+
+void TaskCreateRequest::setUp(int type)
+{
+    QString extended = url();
+    servicetext::appendQuery(extended, servicetext::joinFields(deviceSignature()));
+    setUrl(extended);
+    setParam(QString::number(type), "type");
 }
 
 void SpaceReceiveRequest::setupUrl()

@@ -141,6 +141,16 @@ protected:
     void setupUrl() override;
 };
 
+/// Asks the service to create a server task of a type for the user: a form post of "type", signed like the device
+/// report; the reply object with every key, whose errno the caller reads.
+class TaskCreateRequest : public PlainModelRequest {
+public:
+    void setUp(int type);
+
+protected:
+    void setupUrl() override;
+};
+
 class SpaceReceiveRequest : public VaultikBaseRequest {
 public:
     void setUp(int receiveType);

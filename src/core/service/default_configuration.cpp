@@ -139,6 +139,7 @@ void DefaultConfiguration::buildStoredUrls()
     imageDiffReportUrl = vaultikDomain + "/image/reportfiles";
     imageDataApplyUrl = vaultikDomain + "/image/apply";
     logAnalyticsUrl = hostOf("cloud.update") + "/statistics";
+    taskCreateUrl = vaultikDomain + "/task/create";
 }
 
 QString DefaultConfiguration::streamingMediaUrl() const

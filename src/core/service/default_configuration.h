@@ -59,6 +59,7 @@ public:
     QString imageDiffReportUrl;
     QString imageDataApplyUrl;
     QString logAnalyticsUrl;
+    QString taskCreateUrl;
 
     // Computed from the bases on every read.
     QString reelixDomain() const { return vltDomain + "/reelix"; }

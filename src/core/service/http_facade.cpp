@@ -266,6 +266,11 @@ RequestTag HTTPFacade::getVersion(CallBack callback)
     return sendRequest(BaseRequest::create<VersionRequest>(), std::move(callback));
 }
 
+RequestTag HTTPFacade::createTaskWithType(int type, CallBack callback)
+{
+    return sendRequest(BaseRequest::create<TaskCreateRequest>(type), std::move(callback));
+}
+
 RequestTag HTTPFacade::getUserInfoWithQueryUKArray(const QVariantList& uks, bool isSelfInfo, CallBack callback)
 {
     if (isSelfInfo) {

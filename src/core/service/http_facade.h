@@ -80,6 +80,7 @@ public:
     static RequestTag channelSwitchWithBusinessPosition(int position, int businessSwitch, CallBack callback);
     static RequestTag getHotResourceWithStart(int start, int limit, int type, CallBack callback);
     static RequestTag getVersion(CallBack callback);
+    static RequestTag createTaskWithType(int type, CallBack callback);
     static RequestTag getUserInfoWithQueryUKArray(const QVariantList& uks, bool isSelfInfo, CallBack callback);
     static RequestTag modifyWithNick(const QString& nick, const QString& reelixName, CallBack callback);
     static RequestTag videoDeleteWithVideoId(const QVariant& videoId, CallBack callback);

@@ -204,7 +204,10 @@ RequestTag SettingManage::getVersion(CallBack callback)
     return HTTPFacade::getVersion(std::move(callback));
 }
 
-void SettingManage::createTaskWithType(int, CallBack) {}
+RequestTag SettingManage::createTaskWithType(int type, CallBack callback)
+{
+    return HTTPFacade::createTaskWithType(type, std::move(callback));
+}
 
 void SettingManage::sendConfigReuqest(const QVariantMap& dictionary, int type, int checkType, CallBack callback)
 {

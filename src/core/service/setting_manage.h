@@ -50,9 +50,9 @@ public:
     void updateLocalSwtichType(unsigned business, bool on);
 
     RequestTag getVersion(CallBack callback);
-    /// The service has no endpoint for server tasks, so this sends nothing and calls nothing back; the
-    /// publishing manager calls it after a successful publish.
-    void createTaskWithType(int type, CallBack callback);
+    /// Asks the service to create a server task of this type for the user; the publishing manager sends type 11
+    /// after a successful publish, without callback.
+    RequestTag createTaskWithType(int type, CallBack callback);
 
     void refreshServerCfgConfig(int type);
     void updateUserConfig(const QVariantMap& names, int type);

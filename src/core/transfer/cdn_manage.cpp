@@ -52,7 +52,7 @@ void JXCDNManage::getUploadCDN()
         if (asked != generation_) {
             return;
         }
-        host_ = model->host().value_or(QString());
+        host_ = model->host(); // a reply without "host" leaves it unknown, so the next start asks again
         clientIp_ = model->clientip().value_or(QString());
         for (const QVariant& server : model->uploadServerList()) {
             servers_.append(server.toString());

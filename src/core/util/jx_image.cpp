@@ -64,10 +64,13 @@ ui::Image redraw(const ui::Image& image, ui::Size points, double scale, const QR
     return ui::Image(canvas, scale);
 }
 
-/// Downloads the bytes of a URL on the calling thread; none for a failure or a reply that is no success.
+/// Downloads the bytes of a URL on the calling thread; none for a failure or a reply that is no success. Stored
+/// cookies stay at home: an image host gets no login cookie.
 std::optional<QByteArray> download(const QUrl& url)
 {
-    auto reply = platform::HttpClient::shared().run(platform::HttpRequest(url.toString()));
+    platform::HttpRequest request(url.toString());
+    request.useCookieStore = false;
+    auto reply = platform::HttpClient::shared().run(std::move(request));
     if (!reply.ok() || reply.value().status < 200 || reply.value().status >= 300 || reply.value().body.isEmpty()) {
         return std::nullopt;
     }

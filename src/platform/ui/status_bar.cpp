@@ -1,6 +1,8 @@
 #include "platform/ui/status_bar.h"
 
+#include "platform/net/http_client.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/font.h"
 #include "platform/ui/screen.h"
@@ -20,6 +22,11 @@ StatusBar::StatusBar()
     networkActivity_->setFrame({6, 3, 14, 14});
     networkActivity_->setUserInteractionEnabled(false);
     networkActivity_->setColor(ink());
+    // The HTTP client tells when its requests that show the indicator begin and end reading.
+    httpActivity_ = platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(platform::HttpActivityChangedNotification), [this](const platform::Notification& change) {
+            setNetworkActivityIndicatorVisible(change.userInfo.value(QStringLiteral("active")).toBool());
+        });
     showCurrentTime();
     contentDidChange();
 }

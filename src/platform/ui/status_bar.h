@@ -1,6 +1,7 @@
 #pragma once
 /// The strip at the top of the screen with the time, in a light or dark style, which a screen may hide.
 
+#include "platform/runtime/connection.h"
 #include "platform/runtime/timer.h"
 #include "platform/ui/view.h"
 
@@ -22,7 +23,8 @@ public:
     void setStyle(StatusBarStyle style);
     void setStatusHidden(bool hidden);
     bool isStatusHidden() const { return isHidden(); }
-    /// The small spinner at the bar's left that tells of network activity.
+    /// The small spinner at the bar's left that tells of network activity: it spins while the HTTP client reads a
+    /// request that does not hide it, and whenever a screen asks for it.
     void setNetworkActivityIndicatorVisible(bool visible);
     bool isNetworkActivityIndicatorVisible() const;
     /// The time the bar shows ("HH:mm"); it follows the platform clock, turning with each minute.
@@ -45,6 +47,7 @@ private:
     ActivityIndicator* networkActivity_ = nullptr;
     QString shownTime_;
     platform::Timer minuteTimer_;
+    platform::Connection httpActivity_;
 };
 
 } // namespace ui

@@ -242,6 +242,7 @@ public:
         };
         platform::HttpRequest request(url.toString(QUrl::FullyEncoded));
         request.userAgent = userAgent_;
+        request.useCookieStore = false; // a cover or portrait host gets none of the stored cookies
         tasks_.emplace(id, platform::HttpClient::shared().start(std::move(request), std::move(reports)));
         return platform::Connection(link);
     }

@@ -176,8 +176,22 @@ TEST_F(Catalogues, APublishedVideoIsStoredAsPublishedBeforeTheCallerHearsOfIt)
     const auto sent = world.service.journal().entries("/reelix/publish").back();
     EXPECT_NE(sent.body.find("tags=%5B%22%E7%BE%8E%E9%A3%9F%22%2C%22%E6%97%85%E8%A1%8C%22%5D"), std::string::npos)
         << sent.body;
+    // The service is asked for the publish's server task, which it keeps.
+    WAIT_UNTIL(world.service.journal().count("/api/task/create") == 1);
+    EXPECT_EQ(world.service.journal().entries("/api/task/create")[0].body, "type=11");
+    WAIT_UNTIL(cloud()->run("SELECT 1 FROM cloud_tasks WHERE uk = ? AND type = 11", {std::int64_t(uk)}).size() == 1);
 
-    // No tags: no tags field at all. A refusal reaches the caller and changes nothing stored.
+    // A server task that fails changes nothing for the publish.
+    task->videoStatus = VideoStatus::Produced;
+    VideoCreationFileDAO::update(task.get());
+    world.service.faults().add({.path = "/api/task/create", .status = 500});
+    answer.reset();
+    publish.videoPublishWithVideoModel(task, QStringLiteral("秋天"), {}, callback);
+    WAIT_UNTIL(answer.has_value());
+    WAIT_UNTIL(world.service.journal().count("/api/task/create") == 2);
+    EXPECT_EQ(storedTask(id)->videoStatus, VideoStatus::Published);
+
+    // No tags: no tags field at all. A refusal reaches the caller, changes nothing stored and asks for no task.
     task->videoStatus = VideoStatus::Produced;
     VideoCreationFileDAO::update(task.get());
     world.service.faults().add({.path = "/reelix/publish", .errnoValue = 4104});
@@ -186,4 +200,6 @@ TEST_F(Catalogues, APublishedVideoIsStoredAsPublishedBeforeTheCallerHearsOfIt)
     WAIT_UNTIL(answer.has_value());
     EXPECT_EQ(world.service.journal().entries("/reelix/publish").back().body.find("tags="), std::string::npos);
     EXPECT_EQ(storedTask(id)->videoStatus, VideoStatus::Produced);
+    testsupport::processEvents();
+    EXPECT_EQ(world.service.journal().count("/api/task/create"), 2u);
 }

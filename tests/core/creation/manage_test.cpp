@@ -6,14 +6,21 @@
 #include "core/creation/video_model_additions.h"
 
 #include "core/data/image_file_diff_dao.h"
+#include "core/network/network_state.h"
 #include "core/network/zq_error.h"
 #include "core/service/zq_settings.h"
 #include "core/transfer/file_upload_down_engine.h"
+#include "core/transfer/trans_notifications.h"
 #include "core/util/string_helper.h"
 
+#include "devservice/core/faults.h"
+#include "devservice/core/journal.h"
 #include "platform/device/application.h"
 
 #include <QFileInfo>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -90,6 +97,16 @@ protected:
         return task;
     }
 
+    /// Moves the clock a second at a time, giving the network a moment after each step, until `done` holds.
+    bool stepUntil(const std::function<bool()>& done, std::chrono::seconds most)
+    {
+        for (auto passed = 0s; passed < most && !done(); passed += 1s) {
+            manualClock->advance(1s);
+            testsupport::waitUntil(done, std::chrono::milliseconds(30));
+        }
+        return done();
+    }
+
     int photoCount_ = 0;
 };
 
@@ -130,6 +147,46 @@ TEST_F(CreationManage, ANewTaskGoesUpIsCreatedAndIsPolledUntilProduced)
     runFor(25s);
     EXPECT_EQ(infoQueries(), before + 1);
     EXPECT_FALSE(manage().isPolling());
+}
+
+TEST_F(CreationManage, AConnectionCutMidUploadResumesByItselfOnceTheServiceHeals)
+{
+    // Once the first photo's precreate has come in, the service is gone: its block uploads lose their connection,
+    // and its web host answers no probe.
+    auto gone = std::make_shared<std::atomic_bool>(false);
+    devservice::Faults& faults = world.service.faults();
+    world.service.journal().setListener([gone, &faults](const devservice::JournalEntry& entry) {
+        if (entry.path == "/api/precreate" && !gone->exchange(true)) {
+            for (const char* path : {"/rest/2.0/qbs/file", NetWorkDetection::ProbePath}) {
+                faults.add({.path = path, .times = devservice::Fault::Always, .cutAt = 0});
+            }
+        }
+    });
+    int connectionFails = 0;
+    int failedProbes = 0;
+    observe(ZQNetworkConnectionFail, [&](const platform::Notification&) { ++connectionFails; });
+    observe(ZQDetectNetWorkDisableNotification, [&](const platform::Notification&) { ++failedProbes; });
+    auto probes = [&] { return world.service.journal().count(NetWorkDetection::ProbePath); };
+    auto storageRequests = [&] { return world.service.journal().count("/rest/2.0/qbs/file"); };
+    manage().createVideo(newTask(5));
+    WAIT_UNTIL(gone->load() && storageRequests() >= 2); // the servers located, the first block sent
+    // The block's retries and the servers' turns, until the upload gives the network up and the probe fails.
+    ASSERT_TRUE(stepUntil([&] { return failedProbes == 1; }, 120s));
+    world.service.journal().setListener({});
+    EXPECT_EQ(connectionFails, 1);
+    EXPECT_EQ(world.service.journal().count("/reelix/create"), 0u);
+
+    // The service heals. No foreground, login or network change follows: the probe's next try alone finds it.
+    world.service.faults().clear();
+    const std::size_t storageBefore = storageRequests();
+    runFor(30s);
+    EXPECT_EQ(storageRequests(), storageBefore) << "resumed before the probe";
+    ASSERT_TRUE(stepUntil([&] { return probes() == 2; }, 40s));
+    // The clock stands still from here: the upload and the create need no time-out of theirs to pass.
+    WAIT_UNTIL(!statusChanges.empty() && statusChanges.back().status == VideoStatus::Producing);
+    EXPECT_EQ(world.service.journal().count("/reelix/create"), 1u);
+    EXPECT_EQ(probes(), 2u);
+    EXPECT_EQ(failedProbes, 1);
 }
 
 TEST_F(CreationManage, AnEditOrARecreatedFailedTaskLeavesTheDraftAndIsNotAnnouncedAsNew)

@@ -1,5 +1,7 @@
 #include "data_fixture.h"
 
+#include "core/data/image_file_diff_dao.h"
+#include "core/data/image_file_model.h"
 #include "core/data/theme_list_dao.h"
 #include "core/data/theme_model.h"
 #include "core/data/trans_file_list_dao.h"
@@ -143,19 +145,30 @@ TEST_F(Handler, AFileThatIsNoDatabaseIsKeptAsideAndAFreshOneStarts)
     EXPECT_EQ(aside.readAll(), damage);
 }
 
-TEST_F(Handler, FailedTableCreationLeavesVersionZeroUntilItSucceeds)
+TEST_F(Handler, ATableThatCannotBeCreatedFailsAloneAndTheFileIsStamped)
 {
     const QString id = login(QStringLiteral("abc"));
     {
         RawFile file(userFile(id));
-        ASSERT_TRUE(file.execute(QStringLiteral("create table image_filelist (id integer)"))); // lacks date_taken
+        ASSERT_TRUE(file.execute(QStringLiteral("create table image_filelist (id integer)"))); // lacks its columns
     }
-    EXPECT_FALSE(storeTask(QStringLiteral("local_1")));
-    EXPECT_EQ(RawFile(userFile(id)).value(QStringLiteral("PRAGMA user_version")), QStringLiteral("0"));
-
-    ASSERT_TRUE(RawFile(userFile(id)).execute(QStringLiteral("drop table image_filelist")));
+    // The tasks and transfers go on being saved; only the photo table's statements fail.
     EXPECT_TRUE(storeTask(QStringLiteral("local_1")));
+    EXPECT_TRUE(hasTask(QStringLiteral("local_1")));
+    TransFileModel transfer;
+    transfer.associateID = QStringLiteral("local_1");
+    transfer.serverFullPath = QStringLiteral("/apps/reelix/a.jpg");
+    EXPECT_TRUE(TransFileListDAO::insert(&transfer));
+    ImageFileModel photo;
+    photo.fid = 7;
+    photo.fileMd5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+    EXPECT_FALSE(ImageFileDiffDao::insert(&photo));
     EXPECT_EQ(RawFile(userFile(id)).value(QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
+
+    // A later opening of the stamped file creates nothing again and keeps what was saved.
+    restartApp();
+    login(QStringLiteral("abc"));
+    EXPECT_TRUE(hasTask(QStringLiteral("local_1")));
 }
 
 TEST_F(Handler, VersionZeroFileWithTablesKeepsItsRows)

@@ -24,10 +24,6 @@ class Probe : public NetworkTest {
 protected:
     Probe()
     {
-        service.router().add(devservice::ServiceGroup::CloudApi, "GET", NetWorkDetection::ProbePath,
-                             [](const httplib::Request&, httplib::Response& response) {
-                                 response.set_content(std::string("\xff\xd8\xff\xe0", 4), "image/jpeg");
-                             });
         EXPECT_TRUE(platform::Deployment::shared().setServiceBase(QUrl(service.baseUrl())).ok());
         auto& center = platform::NotificationCenter::defaultCenter();
         enabled_ = center.addObserver(ZQDetectNetWorkEnableNotification, [this](const auto&) { ++enables; });
@@ -115,24 +111,35 @@ TEST_F(Probe, AStopEndsTheWaitAndAFailedTransportCountsAsAFailure)
     EXPECT_EQ(probes(), 1u);
 }
 
-TEST(NetworkUtility, LocalLinkWithoutInternetIsEnabledButNotConnected)
+TEST(NetworkUtility, EveryAnswerFollowsTheMonitorAndItsOverride)
 {
     platform::Registry registry;
     // Without an override the answer is the system's, even before anything started the monitor.
-    EXPECT_EQ(NetWorkUtility::wifiCheck(),
-              platform::Reachability::fromInterfaces("/sys/class/net") == platform::NetworkStatus::ViaWiFi);
-    auto& reachability = platform::Reachability::shared();
-    reachability.setOverride(platform::NetworkStatus::NotReachable);
-    EXPECT_FALSE(NetWorkUtility::connectCheck());
-    // This machine has at least its loopback link up, which the local Wi-Fi monitor counts.
-    EXPECT_TRUE(NetWorkUtility::isNetWorkEnable());
-    reachability.setOverride(platform::NetworkStatus::ViaCellular);
-    EXPECT_TRUE(NetWorkUtility::wwanCheck());
-    EXPECT_FALSE(NetWorkUtility::wifiCheck());
-    EXPECT_TRUE(NetWorkUtility::connectCheck());
+    const bool systemWiFi =
+        platform::Reachability::fromInterfaces("/sys/class/net") == platform::NetworkStatus::ViaWiFi;
+    EXPECT_EQ(NetWorkUtility::wifiCheck(), systemWiFi);
+    EXPECT_EQ(NetWorkUtility::isNetWorkEnable(), NetWorkUtility::connectCheck());
+
+    struct Case {
+        platform::NetworkStatus network;
+        bool wifi, wwan, enabled;
+    };
+    const Case cases[] = {
+        {platform::NetworkStatus::NotReachable, false, false, false}, // --network none, links up or not
+        {platform::NetworkStatus::ViaCellular, false, true, true},
+        {platform::NetworkStatus::ViaWiFi, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.network));
+        platform::Reachability::shared().setOverride(c.network);
+        EXPECT_EQ(NetWorkUtility::wifiCheck(), c.wifi);
+        EXPECT_EQ(NetWorkUtility::wwanCheck(), c.wwan);
+        EXPECT_EQ(NetWorkUtility::connectCheck(), c.wifi || c.wwan);
+        EXPECT_EQ(NetWorkUtility::isNetWorkEnable(), c.enabled);
+    }
 }
 
-TEST(NetworkMonitor, EveryReachabilityChangeIsRepostedOnce)
+TEST(NetworkMonitor, EveryReachabilityChangeIsRepostedOnceAndTheStartIsNone)
 {
     platform::Registry registry;
     int switches = 0;
@@ -141,16 +148,19 @@ TEST(NetworkMonitor, EveryReachabilityChangeIsRepostedOnce)
     auto& monitor = NetworkMonitorManage::sharedNetworkMonitorManage();
     platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
     monitor.subscribeNetworkReachabilityNotifications();
-    WAIT_UNTIL(switches >= 1); // the monitor's first report
-    const int before = switches;
-    platform::Reachability::shared().setOverride(platform::NetworkStatus::NotReachable);
-    WAIT_UNTIL(switches == before + 1);
     testsupport::processEvents();
-    EXPECT_EQ(switches, before + 1);
+    EXPECT_EQ(switches, 0) << "the monitor's start is no change";
+
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::NotReachable);
+    WAIT_UNTIL(switches == 1);
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaCellular);
+    WAIT_UNTIL(switches == 2);
+    testsupport::processEvents();
+    EXPECT_EQ(switches, 2);
     monitor.unsubscribeFromNetworkReachabilityNotifications();
     platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
     testsupport::processEvents();
-    EXPECT_EQ(switches, before + 1);
+    EXPECT_EQ(switches, 2);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QUrlQuery>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -493,6 +494,42 @@ TEST_F(FacadeTest, AccountAndConfigurationCallsRoundTrip)
         ASSERT_TRUE(result.model()) << (result.error() ? result.error()->code() : 0);
     }
     EXPECT_TRUE(service.journal().entries("/statistics").at(0).target.find("&ver=1") != std::string::npos);
+}
+
+TEST_F(FacadeTest, AServerTaskIsSignedOverTheDeviceAndKeptForTheUser)
+{
+    const QString token = logIn();
+    Replies replies;
+    HTTPFacade::createTaskWithType(11, replies.callBack());
+    ASSERT_TRUE(settle(replies));
+    ASSERT_TRUE(replies.last().model()) << replies.errorCode();
+    EXPECT_EQ(replies.last().model()->errorno(), 0) << "the service found the signature good";
+
+    const auto sent = service.journal().entries("/api/task/create").at(0);
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.body, "type=11");
+    // The six common fields, then the signature and its time.
+    const QUrlQuery fields(QString::fromStdString(sent.query));
+    const auto items = fields.queryItems();
+    ASSERT_EQ(items.size(), 8) << sent.query;
+    EXPECT_EQ(items[6].first, "sign");
+    EXPECT_EQ(items[7].first, "timestamp");
+    EXPECT_EQ(fields.queryItemValue("devuid"), DeviceId);
+    EXPECT_EQ(fields.queryItemValue("sign"),
+              VaultikBaseRequest::signWithString("10" + fields.queryItemValue("channel", QUrl::FullyDecoded) +
+                                                 DeviceId + fields.queryItemValue("timestamp")));
+    const auto kept = devservice::cloud::cloudOf(service.service())
+                          ->run("SELECT t.type FROM cloud_tasks t JOIN cloud_tokens k ON k.uk = t.uk WHERE k.token = ?",
+                                {token.toStdString()});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(devservice::cloud::integer(kept[0][0]), 11);
+
+    // Without a login the service keeps nothing.
+    HTTPFacade::sharedHttpFacade().setUserDOvez(std::nullopt);
+    HTTPFacade::createTaskWithType(11, replies.callBack());
+    ASSERT_TRUE(settle(replies, 2));
+    EXPECT_EQ(replies.errorCode(), -100);
+    EXPECT_EQ(devservice::cloud::cloudOf(service.service())->run("SELECT 1 FROM cloud_tasks").size(), 1u);
 }
 
 TEST_F(FacadeTest, RemainingOperationsMakeTheirRoundTrips)

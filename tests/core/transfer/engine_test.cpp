@@ -9,7 +9,12 @@
 #include "core/transfer/cdn_manage.h"
 #include "core/transfer/upload_operation.h"
 
+#include "devservice/core/reply.h"
+#include "devservice/core/router.h"
+
 #include "platform/crypto/digest.h"
+
+#include <httplib.h>
 
 namespace {
 
@@ -383,4 +388,22 @@ TEST_F(TimedTransferTest, ThreeFailingServersAreTriedInTurnThenTheDefaultAddress
     const auto rows = TransFileListDAO::getTransFileArrayByAssociateID(task->videoID).value();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]->transStatus, TransStatus::Failed);
+}
+
+TEST_F(TransferTest, ALocateReplyWithoutAHostLeavesTheHostUnknown)
+{
+    // Unknown, an upload's start asks for the servers again instead of counting them as located.
+    for (const char* method : {"GET", "POST"}) {
+        world.service.router().add(devservice::ServiceGroup::Storage, method, "/rest/2.0/qbs/file",
+                                   [](const httplib::Request&, httplib::Response& response) {
+                                       devservice::replyJson(
+                                           response,
+                                           {{"errno", 0}, {"server", {"127.0.0.1:9"}}, {"client_ip", "127.0.0.1"}});
+                                   });
+    }
+    auto& cdn = JXCDNManage::sharedJXCDNManage();
+    cdn.getUploadCDN();
+    WAIT_UNTIL(cdn.getUploadCDNServer() == QStringList{"127.0.0.1:9"});
+    EXPECT_EQ(cdn.getUploadCDNHost(), std::nullopt);
+    EXPECT_EQ(cdn.getUploadCDNClientIp(), QStringLiteral("127.0.0.1"));
 }

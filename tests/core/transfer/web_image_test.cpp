@@ -9,6 +9,7 @@
 #include "devservice/core/reply.h"
 #include "devservice/core/router.h"
 
+#include "platform/net/cookie_store.h"
 #include "platform/storage/sandbox.h"
 #include "platform/ui/web_image_loader.h"
 
@@ -20,6 +21,7 @@ protected:
     {
         world.service.router().add(devservice::ServiceGroup::CloudApi, "GET", "/img/([a-z]+).jpg",
                                    [](const httplib::Request& request, httplib::Response& response) {
+                                       response.set_header("Set-Cookie", "picked=1; Path=/");
                                        devservice::replyBytes(request, response, photoBytes(Qt::red).toStdString(),
                                                               "image/jpeg");
                                    });
@@ -85,14 +87,20 @@ TEST_F(WebImageTest, WithoutAKeyTheUrlIsTheKeyAndAnEarlierFilterStays)
     EXPECT_EQ(fetches("c"), 0u);
 }
 
-TEST_F(WebImageTest, DownloadsCarryTheAppsUserAgentAndOnlyWebUrlsAreFetched)
+TEST_F(WebImageTest, DownloadsCarryTheAppsUserAgentNoStoredCookieAndOnlyWebUrlsAreFetched)
 {
     ImageWebCache::setUA();
+    // A login cookie that some other request left for the image's host stays at home, and the image's own
+    // cookie is not kept.
+    auto& cookies = platform::CookieStore::shared();
+    cookies.setCookie(platform::Cookie{.name = "DOVEZ", .value = "secret", .domain = image("a").host()});
     EXPECT_TRUE(load(image("a"), "k"));
     const auto entries = world.service.journal().entries("/img/a.jpg");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(QString::fromStdString(entries[0].header("User-Agent")), HTTPFacade::getUA());
     EXPECT_FALSE(HTTPFacade::getUA().isEmpty());
+    EXPECT_FALSE(entries[0].hasHeader("Cookie"));
+    EXPECT_EQ(cookies.cookies().size(), 1u);
 
     bool called = false;
     for (const QUrl& url : {QUrl("file:///etc/hosts"), QUrl("ftp://127.0.0.1/a.jpg"), QUrl()}) {

@@ -110,6 +110,11 @@ QJsonArray LocalService::journal()
     return QJsonDocument::fromJson(call("GET", "/_control/journal")).array();
 }
 
+QJsonArray LocalService::statisticsLogs()
+{
+    return QJsonDocument::fromJson(call("GET", "/_control/statistics")).array();
+}
+
 int LocalService::count(const QString& path)
 {
     int seen = 0;

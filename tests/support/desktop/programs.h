@@ -29,6 +29,8 @@ public:
     QByteArray push(const QJsonObject& payload);
     /// Every request the service has seen, oldest first, as the control API lists them.
     QJsonArray journal();
+    /// The statistics logs that the service took, decoded, oldest first.
+    QJsonArray statisticsLogs();
     /// How many requests reached a path (exactly, without the query).
     int count(const QString& path);
     /// Answers the next `times` requests of `path` with `fault` (a JSON object of the control API).

@@ -3,6 +3,7 @@
 
 #include "devservice/core/journal.h"
 #include "devservice/core/router.h"
+#include "platform/net/cookie_store.h"
 #include "platform/storage/sandbox.h"
 #include "platform/ui/image_view.h"
 #include "support/app_world.h"
@@ -37,6 +38,7 @@ protected:
         world.service.router().add(devservice::ServiceGroup::CloudApi, "GET", path,
                                    [bytes, status](const httplib::Request&, httplib::Response& response) {
                                        response.status = status;
+                                       response.set_header("Set-Cookie", "picked=1; Path=/");
                                        response.set_content(bytes.toStdString(), "image/png");
                                    });
     }
@@ -145,6 +147,24 @@ TEST_F(Images, FetchesGoThroughTheCacheOnce)
     }
     EXPECT_EQ(world.service.journal().entries("/pic/b.png").size(), 2u);
     EXPECT_FALSE(JXImage::getDataForCache(other.toString()));
+}
+
+TEST_F(Images, FetchesNeitherSendNorKeepStoredCookies)
+{
+    serve("/pic/d.png", pngBytes(2, 2));
+    const QUrl url(world.service.url(QStringLiteral("/pic/d.png")));
+    auto& cookies = platform::CookieStore::shared();
+    cookies.setCookie(platform::Cookie{.name = "DOVEZ", .value = "secret", .domain = url.host()});
+    EXPECT_FALSE(fetch(url.toString()).isNull());
+    bool done = false;
+    auto connection = JXImage::getImageWithNSUrl(url, [&](const ui::Image&) { done = true; });
+    WAIT_UNTIL(done);
+    const auto entries = world.service.journal().entries("/pic/d.png");
+    ASSERT_EQ(entries.size(), 2u);
+    for (const auto& entry : entries) {
+        EXPECT_FALSE(entry.hasHeader("Cookie"));
+    }
+    EXPECT_EQ(cookies.cookies().size(), 1u) << "the image's own cookie is not kept";
 }
 
 TEST_F(Images, FailedFetchesLeaveNoCacheFile)

@@ -153,6 +153,16 @@ TEST_F(WebScreens, APageThatNeverLoadedShowsTheFailViewAndRetries)
     EXPECT_TRUE(fail->isHidden());
 }
 
+TEST_F(WebScreens, WithoutANetworkTheFailViewShowsBeforeThePageAnswers)
+{
+    page(world.service, "/offline", "<html><head><title>在线</title></head><body>ok</body></html>");
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::NotReachable);
+    auto& screen = open(world.service.url(QStringLiteral("/offline")));
+    ui::View* fail = screen.webView()->viewWithTag(WebPreviewController::FailContainerTag);
+    ASSERT_NE(fail, nullptr);
+    EXPECT_FALSE(fail->isHidden());
+}
+
 TEST_F(WebScreens, PageKindsAddTheClientParameters)
 {
     WebPreviewController screen;
