@@ -3,6 +3,9 @@
 #include "devservice/core/service.h"
 #include "devservice/endpoints.h"
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -10,7 +13,80 @@
 
 namespace {
 
-constexpr const char* Usage = "usage: reelix-devservice --data DIR [--port N] [--tls-port N] [--control]";
+constexpr const char* Usage =
+    "usage: reelix-devservice --data DIR [--port N] [--tls-port N] [--control]\n"
+    "       reelix-devservice push --service URL (--video ID [--alert TEXT] | --payload JSON) [--device ID]\n"
+    "  push: sends a push to the devices bound at the running service URL (started with --control), or to one";
+constexpr const char* Product = "reelix";
+constexpr int PushTimeoutSeconds = 10;
+
+int usageError(const std::string& message)
+{
+    std::cerr << "reelix-devservice: " << message << "\n" << Usage << "\n";
+    return 2;
+}
+
+/// `push`: the control call /_control/push of a running service, for a person at a terminal.
+int sendPushCommand(int argc, char** argv)
+{
+    std::string service;
+    std::string video;
+    std::string alert;
+    std::string payloadText;
+    std::string device;
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (i + 1 >= argc) {
+            return usageError("unknown or incomplete option " + argument);
+        }
+        std::string* value = argument == "--service"   ? &service
+                             : argument == "--video"   ? &video
+                             : argument == "--alert"   ? &alert
+                             : argument == "--payload" ? &payloadText
+                             : argument == "--device"  ? &device
+                                                       : nullptr;
+        if (!value) {
+            return usageError("unknown option " + argument);
+        }
+        *value = argv[++i];
+    }
+    if (service.empty() || video.empty() == payloadText.empty()) {
+        return usageError("push needs --service and either --video or --payload");
+    }
+    nlohmann::json payload;
+    if (!payloadText.empty()) {
+        payload = nlohmann::json::parse(payloadText, nullptr, false);
+        if (!payload.is_object()) {
+            return usageError("--payload takes a JSON object");
+        }
+    } else {
+        payload = {{"from", Product}, {"video_id", video}};
+        if (!alert.empty()) {
+            payload["aps"] = {{"alert", alert}};
+        }
+    }
+    nlohmann::json body{{"payload", payload}};
+    if (!device.empty()) {
+        body["device_id"] = device;
+    }
+    httplib::Client client(service);
+    client.set_connection_timeout(PushTimeoutSeconds);
+    client.set_read_timeout(PushTimeoutSeconds);
+    const auto reply = client.Post("/_control/push", body.dump(), "application/json");
+    if (!reply) {
+        std::cerr << "reelix-devservice: no service answers at " << service << "\n";
+        return 1;
+    }
+    if (reply->status != 200) {
+        std::cerr << "reelix-devservice: the service refused the push (HTTP " << reply->status << "): " << reply->body
+                  << "\n";
+        return 1;
+    }
+    const auto answer = nlohmann::json::parse(reply->body, nullptr, false);
+    const auto count = answer.is_object() && answer.contains("channels") ? answer.at("channels").size() : 0;
+    std::cout << "sent to " << count << (count == 1 ? " device" : " devices") << std::endl;
+    return 0;
+}
 
 bool parsePort(const std::string& text, int& port)
 {
@@ -31,6 +107,9 @@ bool parsePort(const std::string& text, int& port)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "push") {
+        return sendPushCommand(argc, argv);
+    }
     devservice::Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];

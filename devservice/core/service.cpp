@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -172,7 +174,8 @@ struct Service::Impl {
     Faults faults;
     Store store;
     std::mutex controlsMutex;
-    std::map<std::string, Handler> controls; // the GET controls that the services add
+    std::map<std::pair<std::string, std::string>, Handler>
+        controls; // the controls the services add, by name and method
     std::unique_ptr<httplib::Server> http;
     std::unique_ptr<httplib::SSLServer> https;
     std::thread httpThread;
@@ -307,10 +310,10 @@ struct Service::Impl {
             });
     }
 
-    Handler addedControl(const std::string& name)
+    Handler addedControl(const std::string& name, const std::string& method)
     {
         std::lock_guard lock(controlsMutex);
-        const auto found = controls.find(name);
+        const auto found = controls.find({name, method});
         return found == controls.end() ? Handler() : found->second;
     }
 
@@ -340,7 +343,7 @@ struct Service::Impl {
                 const auto body = request.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(request.body);
                 faults.resumeStalled(body.value("count", Faults::All));
                 replyJson(response, nlohmann::json::object());
-            } else if (auto added = addedControl(what); added && request.method == "GET") {
+            } else if (auto added = addedControl(what, request.method)) {
                 added(request, response);
             } else {
                 replyError(response, 404, "no such control: " + request.method + " " + request.path);
@@ -470,10 +473,10 @@ Router& Service::router()
     return impl_->router;
 }
 
-void Service::addControl(const std::string& name, Handler handler)
+void Service::addControl(const std::string& name, Handler handler, const std::string& method)
 {
     std::lock_guard lock(impl_->controlsMutex);
-    impl_->controls[name] = std::move(handler);
+    impl_->controls[{name, method}] = std::move(handler);
 }
 
 std::chrono::nanoseconds Service::answeringTime() const

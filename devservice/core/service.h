@@ -46,8 +46,9 @@ public:
     std::chrono::nanoseconds answeringTime() const;
 
     Router& router();
-    /// Serves GET /_control/<name> with `handler` for tests in another process (only with Options::control).
-    void addControl(const std::string& name, Handler handler);
+    /// Serves `method` /_control/<name> with `handler` for tests and people in another process (only with
+    /// Options::control).
+    void addControl(const std::string& name, Handler handler, const std::string& method = "GET");
     Journal& journal();
     Faults& faults();
     Store& store();

@@ -8,8 +8,13 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace devservice {
 
@@ -25,6 +30,73 @@ constexpr int AuthenticationFailed = 30602;
 constexpr int MethodNotAllowed = 30603;
 constexpr int BindNotFound = 30608;
 constexpr int StatsDecodeFailed = 40001;
+constexpr std::chrono::milliseconds PollSlice{50}; // a waiting poll looks this often whether the service stops
+
+/// The messages sent to each bound device and not fetched yet, by channel id. Only the newest poll of a device
+/// takes them: an older one, whose client has moved on, ends with none.
+class Mailbox {
+public:
+    void put(const std::string& channel, const nlohmann::json& payload)
+    {
+        std::lock_guard lock(mutex_);
+        queued_[channel].push_back(payload);
+        changed_.notify_all();
+    }
+
+    /// Waits until messages are there, the time is up, a newer poll came or `running` says no; what it took.
+    nlohmann::json take(const std::string& channel, const std::function<bool()>& running)
+    {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t poll = ++latestPoll_[channel];
+        const auto until = std::chrono::steady_clock::now() + PushPollWait;
+        nlohmann::json messages = nlohmann::json::array();
+        while (latestPoll_[channel] == poll && running()) {
+            auto& queue = queued_[channel];
+            if (!queue.empty()) {
+                for (auto& message : queue) {
+                    messages.push_back(std::move(message));
+                }
+                queue.clear();
+                break;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= until) {
+                break;
+            }
+            changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(PollSlice, until - now));
+        }
+        return messages;
+    }
+
+    /// The device left its channel: what waited for it is dropped, and its poll ends.
+    void forget(const std::string& channel)
+    {
+        std::lock_guard lock(mutex_);
+        queued_.erase(channel);
+        ++latestPoll_[channel];
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, std::deque<nlohmann::json>> queued_;
+    std::map<std::string, std::uint64_t> latestPoll_;
+};
+
+std::mutex mailboxesMutex;
+std::map<const Service*, std::shared_ptr<Mailbox>> mailboxes;
+
+/// The mailbox of a service, made afresh when its endpoints are installed.
+std::shared_ptr<Mailbox> mailboxOf(const Service& service, bool fresh = false)
+{
+    std::lock_guard lock(mailboxesMutex);
+    auto& mailbox = mailboxes[&service];
+    if (!mailbox || fresh) {
+        mailbox = std::make_shared<Mailbox>();
+    }
+    return mailbox;
+}
 
 void ensureTables(Store& store)
 {
@@ -174,6 +246,7 @@ void channelRequest(Service& service, const httplib::Request& request, httplib::
     }
     if (method == "unbind") {
         (void)store.run("DELETE FROM push_bindings WHERE channel_id = ?", {channel});
+        mailboxOf(service)->forget(channel);
         replyJson(response, {{"request_id", requestId}, {"response_params", nlohmann::json::object()}});
         return;
     }
@@ -262,9 +335,60 @@ std::optional<nlohmann::json> decodePushStats(const std::string& field)
     return parsed;
 }
 
+/// A device's long poll for its messages; it names itself by the token it bound with.
+void messagesRequest(Service& service, Mailbox& mailbox, const httplib::Request& request, httplib::Response& response)
+{
+    Store& store = service.store();
+    ensureTables(store);
+    const std::int64_t requestId = nextRequestId++;
+    const std::string channel = request.matches[1].str();
+    const auto bound = rows(store, "SELECT device_token FROM push_bindings WHERE channel_id = ?", {channel});
+    if (bound.empty()) {
+        replyChannelError(response, 404, requestId, BindNotFound, "Bind relation not found");
+        return;
+    }
+    const std::string token = request.get_param_value("device_token");
+    if (token.empty() || token != text(bound.front().at(0))) {
+        replyChannelError(response, 401, requestId, AuthenticationFailed, "Authentication failed: not this device");
+        return;
+    }
+    Faults& faults = service.faults();
+    auto messages = mailbox.take(channel, [&faults] { return faults.running(); });
+    replyJson(response, {{"request_id", requestId}, {"messages", std::move(messages)}});
+}
+
+/// "/_control/push": {"payload": {...}, "device_id": "..."}; without a device id, to every bound device.
+void controlPush(Service& service, const httplib::Request& request, httplib::Response& response)
+{
+    const auto body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("payload") || !body.at("payload").is_object() ||
+        (body.contains("device_id") && !body.at("device_id").is_string())) {
+        replyError(response, 400, "a push is {\"payload\": {...}} with an optional \"device_id\" text");
+        return;
+    }
+    const std::string deviceId = body.value("device_id", std::string());
+    const auto channels = sendPush(service, body.at("payload"), deviceId);
+    if (!deviceId.empty() && channels.empty()) {
+        replyError(response, 404, "no device " + deviceId + " is bound");
+        return;
+    }
+    replyJson(response, {{"channels", channels}});
+}
+
 void addPushEndpoints(Service& service)
 {
     Service* owner = &service;
+    auto mailbox = mailboxOf(service, true);
+    service.router().add(ServiceGroup::Push, "POST", "/rest/2.0/channel/([^/]+)/messages",
+                         [owner, mailbox](const httplib::Request& request, httplib::Response& response) {
+                             messagesRequest(*owner, *mailbox, request, response);
+                         });
+    service.addControl(
+        "push",
+        [owner](const httplib::Request& request, httplib::Response& response) {
+            controlPush(*owner, request, response);
+        },
+        "POST");
     service.router().add(ServiceGroup::Push, "POST", "/rest/2.0/channel/([^/]+)",
                          [owner](const httplib::Request& request, httplib::Response& response) {
                              channelRequest(*owner, request, response);
@@ -290,6 +414,22 @@ void issuePushCredential(Service& service, PushCredential kind, const std::strin
     (void)service.store().run(
         "INSERT OR REPLACE INTO push_credentials (kind, value, appid) VALUES (?, ?, ?)",
         {std::string(session ? "session" : "access_token"), value, session ? appId : std::string()});
+}
+
+std::vector<std::string> sendPush(Service& service, const nlohmann::json& payload, const std::string& deviceId)
+{
+    ensureTables(service.store());
+    const auto bound =
+        deviceId.empty()
+            ? rows(service.store(), "SELECT channel_id FROM push_bindings ORDER BY device_id")
+            : rows(service.store(), "SELECT channel_id FROM push_bindings WHERE device_id = ?", {deviceId});
+    auto mailbox = mailboxOf(service);
+    std::vector<std::string> channels;
+    for (const Row& row : bound) {
+        channels.push_back(text(row.at(0)));
+        mailbox->put(channels.back(), payload);
+    }
+    return channels;
 }
 
 std::vector<nlohmann::json> pushBindings(Service& service)

@@ -1,9 +1,12 @@
 #pragma once
 /// The push services: the channel API "/rest/2.0/channel/…" (bind, unbind, settags, deltags, listags), which checks
-/// the request's credentials and its "vcode", and "/pushlog", which decodes the push statistics and keeps them.
+/// the request's credentials and its "vcode"; the messages of each bound device, which it waits for with a long poll
+/// at "/rest/2.0/channel/<channel id>/messages" and which "/_control/push" sends; and "/pushlog", which decodes the
+/// push statistics and keeps them.
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +28,13 @@ enum class PushCredential { Session, AccessToken }; // "jxuss" with its "appid",
 /// session only.
 void issuePushCredential(Service& service, PushCredential kind, const std::string& value,
                          const std::string& appId = {});
+
+/// How long a device's poll for messages waits for one before it is answered with none.
+inline constexpr std::chrono::seconds PushPollWait{20};
+
+/// Queues `payload` (a JSON object) for the device bound as `deviceId`, or for every bound device when it is
+/// empty; the channel ids it was queued for (none when that device is not bound).
+std::vector<std::string> sendPush(Service& service, const nlohmann::json& payload, const std::string& deviceId = {});
 
 /// The bindings held now: device_id, channel_id, user_id, device_token, bind_name, is_product, tags.
 std::vector<nlohmann::json> pushBindings(Service& service);

@@ -25,10 +25,11 @@ std::optional<NetworkOverride> networkFromText(const QString& text)
     return std::nullopt;
 }
 
-bool isServiceBase(const QString& text)
+bool isServiceBase(const QString& text, bool httpsOnly = false)
 {
     const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+    return url.isValid() &&
+           ((url.scheme() == QLatin1String("http") && !httpsOnly) || url.scheme() == QLatin1String("https")) &&
            !url.host().isEmpty() && !url.hasQuery() && !url.hasFragment();
 }
 
@@ -95,6 +96,17 @@ platform::Result<AppArguments> parseAppArguments(const QStringList& arguments)
                     QStringLiteral("--service takes an http or https base URL, such as http://127.0.0.1:8650"));
             }
             options.serviceBase = value;
+        } else if (matches(argument, QStringLiteral("--service-tls"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--service-tls"), value) || !isServiceBase(value, true)) {
+                return optionError(
+                    QStringLiteral("--service-tls takes an https base URL, such as https://127.0.0.1:8651"));
+            }
+            options.secureServiceBase = value;
+        } else if (matches(argument, QStringLiteral("--service-ca"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--service-ca"), value) || value.isEmpty()) {
+                return optionError(QStringLiteral("--service-ca needs a certificate file"));
+            }
+            options.serviceCaFile = value;
         } else if (argument.startsWith(QLatin1String("-"))) {
             return optionError(QStringLiteral("unknown option %1 (see --help)").arg(argument));
         } else {
@@ -116,6 +128,8 @@ QString appArgumentsHelp()
         "  --device phone|pad         the device to play: 375 x 667 or 768 x 1024 points (default: phone)\n"
         "  --network wifi|cellular|none  the network kind to report (default: the system's)\n"
         "  --service URL              send every service request to this one base URL\n"
+        "  --service-tls URL          with --service: send the requests of the https hosts to this https base\n"
+        "  --service-ca FILE          trust the certificate authority in this PEM file too (the local service's)\n"
         "  --version                  print the version and exit\n"
         "  -h, --help                 print this help and exit\n"
         "\n"

@@ -16,8 +16,10 @@ struct AppArguments {
     QString photoFolder; // empty: the user's Pictures folder
     platform::DeviceIdiom device = platform::DeviceIdiom::Phone;
     NetworkOverride network = NetworkOverride::System;
-    QString serviceBase; // empty: the deployment values as they stand
-    QStringList urls;    // URLs handed to the app at launch, as another app would open it
+    QString serviceBase;       // empty: the deployment values as they stand
+    QString secureServiceBase; // empty: the hosts that are https go to serviceBase too
+    QString serviceCaFile;     // empty: only the deployment's extra CA file
+    QStringList urls;          // URLs handed to the app at launch, as another app would open it
     bool showHelp = false;
     bool showVersion = false;
 };

@@ -9,6 +9,7 @@
 #include "platform/storage/sandbox.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 using platform::Error;
 using platform::Result;
@@ -57,12 +58,19 @@ platform::Status DesktopPhone::start(const AppArguments& arguments)
     platform::Sandbox::setCurrent(sandbox_);
     auto& deployment = platform::Deployment::shared();
     if (!arguments.serviceBase.isEmpty()) {
-        if (auto pointed = deployment.setServiceBase(arguments.serviceBase); !pointed) {
+        if (auto pointed = deployment.setServiceBase(arguments.serviceBase, QUrl(arguments.secureServiceBase));
+            !pointed) {
             return startError(
                 QStringLiteral("cannot use --service %1: %2").arg(arguments.serviceBase, pointed.error().message));
         }
     }
 
+    if (!arguments.serviceCaFile.isEmpty()) {
+        if (!QFileInfo(arguments.serviceCaFile).isReadable()) {
+            return startError(QStringLiteral("cannot read the certificate file %1").arg(arguments.serviceCaFile));
+        }
+        deployment.setExtraCaFile(QFileInfo(arguments.serviceCaFile).absoluteFilePath());
+    }
     if (const QString caFile = deployment.extraCaFile(); !caFile.isEmpty()) {
         platform::HttpClient::shared().setExtraCaFile(caFile);
     }

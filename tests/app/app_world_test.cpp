@@ -18,8 +18,10 @@ TEST(AppWorld, GivesAFreshSandboxAndPointsEveryHostAtTheTestService)
     const auto names = platform::Deployment::shared().hostNames();
     ASSERT_FALSE(names.isEmpty());
     for (const auto& name : names) {
-        EXPECT_TRUE(platform::Deployment::shared().host(name).startsWith(world.service.baseUrl()))
-            << name.toStdString();
+        // The push channel stays https, on the service's TLS port.
+        const QString base =
+            name == QLatin1String("push.channel") ? world.service.tlsBaseUrl() : world.service.baseUrl();
+        EXPECT_TRUE(platform::Deployment::shared().host(name).startsWith(base)) << name.toStdString();
     }
 
     std::optional<int> status;

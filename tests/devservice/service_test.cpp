@@ -292,6 +292,41 @@ TEST(DevServiceProgramTest, AFirstStartSaysWhereItListensOnceTheHotFeedIsFull)
     EXPECT_EQ(reply.value("video_list", nlohmann::json::array()).size(), 3u) << hot->body;
 }
 
+TEST(DevServiceProgramTest, SendsPushesThroughTheControlCallAndItsCommand)
+{
+    testsupport::TemporaryFolder folder;
+    DevServiceProgram program({"--port", "0", "--data", folder.file("data"), "--control"});
+    const auto base = program.baseUrl();
+    ASSERT_FALSE(base.empty());
+    httplib::Client http(base);
+    for (const char* bad : {"{", R"({"payload": "text"})", R"({"payload": {}, "device_id": 7})", "[]"}) {
+        EXPECT_EQ(http.Post("/_control/push", bad, "application/json")->status, 400) << bad;
+    }
+    EXPECT_EQ(
+        http.Post("/_control/push", R"({"payload": {"from": "reelix"}, "device_id": "nobody"})", "application/json")
+            ->status,
+        404);
+    EXPECT_EQ(nlohmann::json::parse(
+                  http.Post("/_control/push", R"({"payload": {"from": "reelix"}})", "application/json")->body),
+              nlohmann::json({{"channels", nlohmann::json::array()}}));
+
+    // The command: exit 0 once sent, 1 when the service refuses or is not there, 2 for bad usage.
+    const auto run = [](const QStringList& arguments) {
+        QProcess command;
+        command.start(QStringLiteral(REELIX_DEVSERVICE_PROGRAM), QStringList{"push"} + arguments);
+        command.waitForFinished(20000);
+        return std::pair{command.exitCode(), QString::fromUtf8(command.readAllStandardOutput())};
+    };
+    const QString url = QString::fromStdString(base);
+    EXPECT_EQ(run({"--service", url, "--video", "42", "--alert", "new"}),
+              (std::pair{0, QStringLiteral("sent to 0 devices\n")}));
+    EXPECT_EQ(run({"--service", url, "--payload", R"({"from": "reelix"})", "--device", "nobody"}).first, 1);
+    EXPECT_EQ(run({"--service", "http://127.0.0.1:1", "--video", "42"}).first, 1);
+    EXPECT_EQ(run({"--service", url}).first, 2);
+    EXPECT_EQ(run({"--service", url, "--video", "42", "--payload", "{}"}).first, 2);
+    EXPECT_EQ(run({"--service", url, "--payload", "[1]"}).first, 2);
+}
+
 TEST(DevServiceProgramTest, RefusesBadArguments)
 {
     for (const QStringList& arguments :

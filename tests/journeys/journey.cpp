@@ -165,6 +165,10 @@ Journey::Journey(Device device) : device(std::move(device)) {}
     albumMade_ = true;
     app = std::make_unique<ReelixApp>(desktop.name(), service.base(), data_.path(), album_.path());
     app->setHome(home_.path());
+    app->setSecureService(service.tlsBase(), service.certificate());
+    for (const auto& [name, value] : appEnvironment_) {
+        app->setEnvironment(name, value);
+    }
     if (appSetup_) {
         app->setChildSetup(appSetup_);
     }

@@ -141,6 +141,8 @@ public:
     /// Starts the app from now on in a file system of its own: `setup` runs in its process before the program
     /// (see ReelixApp::setChildSetup), and this process reads the app's data folder at `dataView`.
     void runAppInside(std::function<void()> setup, const QString& dataView);
+    /// Starts the app from now on with this environment variable set (a session bus of the journey's own, say).
+    void setAppEnvironment(const QString& name, const QString& value) { appEnvironment_.emplace_back(name, value); }
     /// The secrets that the keychain file holds for the logged-in user (session tokens), decoded.
     QStringList keychainSecrets() const;
     /// The session token that the app sends as the logged-in user's (empty when none is stored).
@@ -164,6 +166,7 @@ private:
     testsupport::TemporaryFolder home_;
     bool albumMade_ = false;
     std::function<void()> appSetup_;
+    std::vector<std::pair<QString, QString>> appEnvironment_;
     QString dataView_;
 };
 

@@ -17,7 +17,8 @@ AppWorld::AppWorld()
     }
     sandbox_ = opened.value();
     platform::Sandbox::setCurrent(sandbox_);
-    if (auto pointed = platform::Deployment::shared().setServiceBase(service.baseUrl()); !pointed) {
+    if (auto pointed = platform::Deployment::shared().setServiceBase(service.baseUrl(), service.tlsBaseUrl());
+        !pointed) {
         ADD_FAILURE() << "the service hosts were not pointed at the test's service";
     }
     platform::HttpClient::shared().setExtraCaFile(service.certificateFile());

@@ -116,6 +116,10 @@ void Notifex::bindChannel()
 
 void Notifex::unbindChannel()
 {
+    // Nothing more is received for the binding that ends here, whatever the channel answers.
+    if (auto* application = platform::Application::current()) {
+        application->stopListeningForRemoteNotifications();
+    }
     auto& instance = sharedInstance();
     instance.send(QStringLiteral("unbind"), instance.buildUnbindParams());
 }
@@ -209,7 +213,19 @@ void Notifex::doRegisterDeviceToken(const QByteArray& token)
         QStringLiteral("register device token: %1").arg(NotifexUtility::maskedToken(mDeviceToken_)));
     if (waitingForToken_) {
         doBindChannel();
+    } else if (NotifexUtility::setting(kDeviceTokenOldKey) == mDeviceToken_ &&
+               NotifexUtility::setting(kUdidOldKey) == NotifexKorvoUDID::value()) {
+        listenForMessages(); // bound by an earlier run
     }
+}
+
+void Notifex::listenForMessages()
+{
+    auto* application = platform::Application::current();
+    if (!application || NotifexUtility::setting(kChannelIdKey).value_or(QString()).isEmpty()) {
+        return;
+    }
+    application->listenForRemoteNotifications(QUrl(MethodConnector::address() + QStringLiteral("/messages")));
 }
 
 void Notifex::doBindChannel()
@@ -231,6 +247,7 @@ void Notifex::doBindChannel()
     if (!channelId.isEmpty() && NotifexUtility::setting(kUdidOldKey) == deviceId &&
         NotifexUtility::setting(kDeviceTokenOldKey) == NotifexUtility::setting(kDeviceTokenKey)) {
         NotifexUtility::debugLog(QStringLiteral("Has bind and still available"));
+        listenForMessages();
         if (delegate_) {
             QVariantMap cached{{latin("request_id"), latin(kCachedRequestId)},
                                {latin("error_code"), QStringLiteral("0")}};
@@ -412,6 +429,7 @@ QVariantMap Notifex::responseFor(const MethodConnector& connector, const std::op
         insertPresent(response, "user_id", userId);
         insertPresent(response, "channel_id", channelId);
         response.insert(QStringLiteral("response_params"), params);
+        listenForMessages();
         return response;
     }
     if (method == QLatin1String("unbind")) {

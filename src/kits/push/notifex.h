@@ -87,6 +87,8 @@ private:
     void doRegisterDeviceToken(const QByteArray& token);
     void doBindChannel();
     void doHandleNotification(const QVariantMap& userInfo);
+    /// While this device is bound: the device's push connection waits at the channel for its messages.
+    void listenForMessages();
     void send(const QString& method, const QString& body, const QVariantMap& userInfo = {});
     QVariantMap responseFor(const MethodConnector& connector, const std::optional<QVariant>& reply,
                             CompletionCode code);

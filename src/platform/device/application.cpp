@@ -2,6 +2,7 @@
 
 #include "platform/device/desktop_bus.h"
 #include "platform/device/device_profile.h"
+#include "platform/device/push_receiver.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/notification_center.h"
@@ -76,6 +77,9 @@ struct Application::Impl {
     std::vector<LocalNotification> shown;
     unsigned notificationTypes = NotificationNone;
     bool remoteRegistered = false;
+    std::unique_ptr<DesktopNotifications> bubbles;
+    bool toldNoBubbles = false;
+    PushReceiver pushes{[this](const QVariantMap& payload) { app.deliverRemoteNotification(payload); }};
 
     std::vector<Connection> observers;
     std::unique_ptr<QSocketNotifier> signalNotifier;
@@ -164,14 +168,77 @@ struct Application::Impl {
         if (notification.badgeNumber) {
             app.setBadgeNumber(*notification.badgeNumber);
         }
-        // A phone shows the alert only while the app is not in front; the app itself always hears of it.
-        if (state != ApplicationState::Active && !notification.alertBody.isEmpty()) {
-            shown.push_back(notification);
-            if (!showDesktopNotification(displayName, displayName, notification.alertBody)) {
-                logInfo(kCategory, QStringLiteral("notification (no desktop service): ") + notification.alertBody);
-            }
+        // As on a phone: the app in front hears of it at once; otherwise only a tap on the alert reaches it.
+        if (state == ApplicationState::Active) {
+            delegate.didReceiveLocalNotification(notification);
+            return;
         }
-        delegate.didReceiveLocalNotification(notification);
+        if (notification.alertBody.isEmpty()) {
+            return;
+        }
+        shown.push_back(notification);
+        showBubble(notification.alertBody, [this, notification] {
+            openFromNotification([&] { delegate.didReceiveLocalNotification(notification); });
+        });
+    }
+
+    void receiveRemote(const QVariantMap& payload, std::function<void(FetchResult)> done)
+    {
+        if (state == ApplicationState::Active) {
+            delegate.didReceiveRemoteNotification(payload, std::move(done));
+            return;
+        }
+        showBubble(alertText(payload), [this, payload] {
+            openFromNotification([&] { delegate.didReceiveRemoteNotification(payload, [](FetchResult) {}); });
+        });
+        // The system has shown it; whatever the app makes of it comes with the tap.
+        done(FetchResult::NoData);
+    }
+
+    /// The text a push asks the system to show: its "aps" "alert", a text or a dictionary with a "body".
+    static QString alertText(const QVariantMap& payload)
+    {
+        const QVariant alert = payload.value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert"));
+        if (alert.typeId() == QMetaType::QVariantMap) {
+            return alert.toMap().value(QStringLiteral("body")).toString();
+        }
+        return alert.typeId() == QMetaType::QString ? alert.toString() : QString();
+    }
+
+    void showBubble(const QString& text, std::function<void()> clicked)
+    {
+        if (!bubbles) {
+            bubbles = std::make_unique<DesktopNotifications>(displayName);
+        }
+        if (bubbles->show(displayName, text, std::move(clicked))) {
+            return;
+        }
+        if (!std::exchange(toldNoBubbles, true)) {
+            logInfo(kCategory, QStringLiteral("the desktop has no notification service: notifications are not shown"));
+        }
+    }
+
+    /// A click on a notification opens the app as a tap does: it comes to the front through the inactive state,
+    /// in which `handOver` tells the delegate, then becomes active.
+    void openFromNotification(const std::function<void()>& handOver)
+    {
+        if (terminated) {
+            return;
+        }
+        if (state == ApplicationState::Background) {
+            state = ApplicationState::Inactive;
+            backgroundSince.reset();
+            expiry.cancel();
+            delegate.willEnterForeground();
+            post(kApplicationWillEnterForegroundNotification);
+        } else if (state == ApplicationState::Active) {
+            delegate.willResignActive();
+            post(kApplicationWillResignActiveNotification);
+            state = ApplicationState::Inactive;
+        }
+        handOver();
+        post(kApplicationWantsFrontNotification);
+        becomeActive();
     }
 
     void installSignals()
@@ -305,6 +372,7 @@ void Application::terminate()
     impl_->expiry.cancel();
     impl_->tasks.clear();
     impl_->scheduled.clear();
+    impl_->pushes.stop();
     QCoreApplication::exit(0);
 }
 
@@ -456,6 +524,7 @@ void Application::registerForRemoteNotifications()
 void Application::unregisterForRemoteNotifications()
 {
     impl_->remoteRegistered = false;
+    impl_->pushes.stop();
 }
 
 bool Application::isRegisteredForRemoteNotifications() const
@@ -480,13 +549,32 @@ bool Application::openIncomingUrl(const QUrl& url, const QString& sourceApplicat
     return impl_->delegate.openUrl(url, sourceApplication);
 }
 
+void Application::listenForRemoteNotifications(const QUrl& messages)
+{
+    if (!impl_->remoteRegistered || impl_->terminated) {
+        logWarning(kCategory, QStringLiteral("no push connection: not registered for remote notifications"));
+        return;
+    }
+    impl_->pushes.listen(messages, deviceToken());
+}
+
+void Application::stopListeningForRemoteNotifications()
+{
+    impl_->pushes.stop();
+}
+
+bool Application::isListeningForRemoteNotifications() const
+{
+    return impl_->pushes.isListening();
+}
+
 void Application::deliverRemoteNotification(const QVariantMap& payload, std::function<void(FetchResult)> done)
 {
     if (!impl_->remoteRegistered) {
         logWarning(kCategory, QStringLiteral("push dropped: not registered for remote notifications"));
         return;
     }
-    impl_->delegate.didReceiveRemoteNotification(
+    impl_->receiveRemote(
         payload, done ? std::move(done) : [](FetchResult) {});
 }
 

@@ -33,6 +33,10 @@ inline constexpr const char* kWindowDidGainFocusNotification = "PlatformWindowDi
 inline constexpr const char* kWindowDidLoseFocusNotification = "PlatformWindowDidLoseFocus";
 inline constexpr const char* kWindowWillCloseNotification = "PlatformWindowWillClose";
 
+/// Posted by the application when a click on one of its notifications opens it; the window layer brings its
+/// window to the front, as a tap brings a phone app.
+inline constexpr const char* kApplicationWantsFrontNotification = "PlatformApplicationWantsFront";
+
 enum class ApplicationState : int { Active = 0, Inactive = 1, Background = 2 };
 
 using BackgroundTaskId = std::uint64_t;
@@ -133,6 +137,8 @@ public:
     void setBadgeNumber(int number);
     int badgeNumber() const;
 
+    /// A notification that comes due while the app is active goes to the delegate at once. Otherwise it becomes
+    /// a bubble on the desktop, and only a click on that reaches the delegate, in the inactive state, as a tap.
     void scheduleLocalNotification(LocalNotification notification);
     void presentLocalNotificationNow(LocalNotification notification);
     void cancelLocalNotification(const QString& identifier);
@@ -153,7 +159,15 @@ public:
     /// A URL from outside (the command line, another app, a test): to the delegate when its scheme is the app's.
     bool openIncomingUrl(const QUrl& url, const QString& sourceApplication = {});
 
-    /// Test port: a push payload arrives as the push service would deliver it.
+    /// Holds the device's push connection: one long poll at a time at `messages`, the address where the push
+    /// channel that bound this device keeps its messages. Each message arrives as deliverRemoteNotification does.
+    /// Nothing is sent unless registered for remote notifications; a new address replaces the old one.
+    void listenForRemoteNotifications(const QUrl& messages);
+    void stopListeningForRemoteNotifications();
+    bool isListeningForRemoteNotifications() const;
+
+    /// A push payload arrives as the push service delivers it: to the delegate at once while the app is active,
+    /// otherwise as a bubble whose click hands it over in the inactive state.
     void deliverRemoteNotification(const QVariantMap& payload, std::function<void(FetchResult)> done = {});
 
 private:

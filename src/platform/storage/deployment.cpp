@@ -167,24 +167,35 @@ QStringList Deployment::hostNames() const
     return hosts_.keys();
 }
 
-Status Deployment::setServiceBase(const QUrl& base)
+Status Deployment::setServiceBase(const QUrl& base, const QUrl& secureBase)
 {
     if (!isServiceUrl(base) || base.hasQuery() || base.hasFragment()) {
         return storageError(StorageError::BadName,
                             QStringLiteral("the service base %1 is not an http or https URL").arg(base.toString()));
     }
-    QString basePath = base.path();
-    while (basePath.endsWith(QLatin1Char('/'))) {
-        basePath.chop(1);
+    const bool secure = !secureBase.isEmpty();
+    if (secure && (!isServiceUrl(secureBase) || secureBase.scheme() != QLatin1String("https") ||
+                   secureBase.hasQuery() || secureBase.hasFragment())) {
+        return storageError(
+            StorageError::BadName,
+            QStringLiteral("the secure service base %1 is not an https URL").arg(secureBase.toString()));
     }
+    const auto pathOf = [](const QUrl& url) {
+        QString path = url.path();
+        while (path.endsWith(QLatin1Char('/'))) {
+            path.chop(1);
+        }
+        return path;
+    };
     std::lock_guard lock(mutex_);
     for (auto it = hosts_.begin(); it != hosts_.end(); ++it) {
         if (ownHosts_.contains(it.key())) {
             continue; // a host that the data folder names keeps its own address
         }
         const QUrl own(it.value().toString());
-        QUrl moved = base;
-        moved.setPath(basePath + own.path(QUrl::FullyEncoded), QUrl::TolerantMode);
+        const QUrl& target = secure && own.scheme() == QLatin1String("https") ? secureBase : base;
+        QUrl moved = target;
+        moved.setPath(pathOf(target) + own.path(QUrl::FullyEncoded), QUrl::TolerantMode);
         moved.setQuery(own.query(QUrl::FullyEncoded), QUrl::TolerantMode);
         it.value() = moved.toString(QUrl::FullyEncoded);
     }

@@ -38,8 +38,9 @@ public:
     QStringList hostNames() const;
 
     /// Points every host at `base` (http or https with a host), keeping each host's own path after base's path.
-    /// Hosts that an override file named keep the address it gave them.
-    Status setServiceBase(const QUrl& base);
+    /// Hosts that an override file named keep the address it gave them. With a `secureBase` (https), the hosts whose
+    /// address is https go there instead, so they stay https.
+    Status setServiceBase(const QUrl& base, const QUrl& secureBase = {});
 
     /// A PEM file of extra certificate authorities that TLS trusts, e.g. the local service's; empty for none.
     QString extraCaFile() const;

@@ -117,6 +117,7 @@ struct Screen::Impl {
     std::uint64_t frames = 0;
     std::unique_ptr<FrameTimeLog> frameTimes;
     bool minimized = false;
+    platform::Connection toFront; // the application asks for the window, as a tap on its notification does
 
     struct Recognizer {
         Weak<View> owner;
@@ -451,6 +452,14 @@ Screen::Screen(Config config) : impl_(std::make_unique<Impl>(*this, std::move(co
                                                                          : QStringLiteral("PlatformWindowDidRestore"));
         }
     });
+    impl_->toFront = platform::NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("PlatformApplicationWantsFront"), [this](const platform::Notification&) {
+            if (impl_->minimized) {
+                impl_->window->showNormal();
+            }
+            impl_->window->raise();
+            impl_->window->requestActivate();
+        });
     QObject::connect(impl_->window.get(), &QWindow::activeChanged, [this] {
         platform::NotificationCenter::defaultCenter().post(impl_->window->isActive()
                                                                ? QStringLiteral("PlatformWindowDidGainFocus")
@@ -471,6 +480,7 @@ Screen::Screen(Config config) : impl_(std::make_unique<Impl>(*this, std::move(co
 
 Screen::~Screen()
 {
+    impl_->toFront.disconnect();
     impl_->statusBar.reset();
     impl_->statusWindow.reset();
     for (Window* w : impl_->windows) {

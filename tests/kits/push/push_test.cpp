@@ -5,6 +5,8 @@
 
 #include "devservice/push/push_endpoints.h"
 #include "platform/device/application.h"
+#include "platform/device/device_profile.h"
+#include "platform/device/push_receiver.h"
 #include "platform/net/http_client.h"
 #include "platform/net/reachability.h"
 #include "platform/runtime/clock.h"
@@ -396,6 +398,134 @@ TEST_F(Push, AnUnbindMustComeFromTheBoundDevice)
     Notifex::unbindChannel();
     answered(2);
     EXPECT_TRUE(devservice::pushBindings(service.service()).empty());
+}
+
+/// The app's side of the device: what the push connection hands over.
+struct PushedApp final : platform::ApplicationDelegate {
+    bool didFinishLaunching(const platform::LaunchOptions&) override { return true; }
+    void didReceiveRemoteNotification(const QVariantMap& payload,
+                                      std::function<void(platform::FetchResult)> done) override
+    {
+        pushes.push_back(payload);
+        done(platform::FetchResult::NewData);
+    }
+    std::vector<QVariantMap> pushes;
+};
+
+TEST_F(Push, ABoundDeviceWaitsAtItsChannelOverTlsAndHearsEachPushUntilItUnbinds)
+{
+    // The push token belongs to the installation: the same in each run.
+    const auto installation = [&] {
+        platform::DeviceProfile::setCurrent(
+            platform::DeviceProfile::load(platform::DeviceIdiom::Phone, data.path()).value());
+    };
+    installation();
+    PushedApp pushed;
+    auto app = std::make_unique<platform::Application>(pushed);
+    app->launch();
+    WAIT_UNTIL(app->state() == platform::ApplicationState::Active);
+    app->registerForRemoteNotifications();
+    Notifex::registerDeviceToken(platform::Application::deviceToken());
+    EXPECT_FALSE(app->isListeningForRemoteNotifications()) << "nothing is sent before the device is bound";
+    Notifex::bindChannel();
+    answered(1);
+    ASSERT_TRUE(app->isListeningForRemoteNotifications());
+    const std::string channel = Notifex::getChannelId()->toStdString();
+
+    // Each push reaches the app, and the next poll follows the answer; another device's pushes do not.
+    const nlohmann::json first{{"from", "reelix"}, {"video_id", "41"}};
+    const nlohmann::json second{{"from", "reelix"}, {"video_id", "42"}, {"aps", {{"alert", "out now"}}}};
+    EXPECT_EQ(devservice::sendPush(service.service(), first), std::vector<std::string>{channel});
+    WAIT_UNTIL(pushed.pushes.size() == 1);
+    EXPECT_EQ(pushed.pushes[0].value(QStringLiteral("video_id")), QStringLiteral("41"));
+    EXPECT_TRUE(devservice::sendPush(service.service(), first, "another-device").empty());
+    EXPECT_EQ(devservice::sendPush(service.service(), second).size(), 1u);
+    WAIT_UNTIL(pushed.pushes.size() == 2);
+    EXPECT_EQ(pushed.pushes[1].value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert")),
+              QStringLiteral("out now"));
+    int polls = 0;
+    for (const auto& entry : channelRequests()) {
+        if (entry.path == "/rest/2.0/channel/" + channel + "/messages") {
+            ++polls;
+            EXPECT_TRUE(entry.tls);
+            EXPECT_EQ(form(entry).queryItemValue(QStringLiteral("device_token")),
+                      QString::fromLatin1(platform::Application::deviceToken().toHex()));
+        }
+    }
+    EXPECT_GE(polls, 2);
+
+    // A poll that names another device is refused.
+    platform::HttpRequest stranger(
+        service.tlsUrl(QString::fromStdString("/rest/2.0/channel/" + channel + "/messages")));
+    stranger.body = "device_token=00ff";
+    const auto refused = platform::HttpClient::shared().run(std::move(stranger));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+
+    // The next run of the app waits again without a bind; an unbind ends the waiting at once.
+    app.reset();
+    launch();
+    installation();
+    app = std::make_unique<platform::Application>(pushed);
+    app->launch();
+    app->registerForRemoteNotifications();
+    const auto binds = channelRequests().size();
+    Notifex::registerDeviceToken(platform::Application::deviceToken());
+    EXPECT_TRUE(app->isListeningForRemoteNotifications());
+    Notifex::unbindChannel();
+    EXPECT_FALSE(app->isListeningForRemoteNotifications());
+    answered(2);
+    EXPECT_TRUE(devservice::sendPush(service.service(), first).empty());
+    EXPECT_GE(channelRequests().size(), binds);
+    app.reset();
+}
+
+TEST_F(Push, AFailedPollIsRetriedWithAGrowingBoundedDelayAndARefusalEndsTheWaiting)
+{
+    bindFresh();
+    const std::string channel = Notifex::getChannelId()->toStdString();
+    const std::string path = "/rest/2.0/channel/" + channel + "/messages";
+    const QString token = devservice::pushBindings(service.service()).at(0)["device_token"].get<std::string>().c_str();
+    service.faults().add({.path = path, .times = 3, .status = 503});
+    std::vector<QVariantMap> delivered;
+    platform::PushReceiver receiver([&](const QVariantMap& payload) { delivered.push_back(payload); });
+    receiver.listen(QUrl(service.tlsUrl(QString::fromStdString(path))), QByteArray::fromHex(token.toLatin1()));
+    const auto polls = [&] { return service.journal().count(path); };
+
+    // 1 s, 2 s, 4 s after the failures: each poll waits for its delay, and no longer.
+    for (const auto delay : {1s, 2s, 4s}) {
+        WAIT_UNTIL(receiver.retryDelay() == 2 * delay);
+        const auto before = polls();
+        clock.advance(delay - 1ms);
+        testsupport::processEvents();
+        EXPECT_EQ(polls(), before);
+        clock.advance(1ms);
+        WAIT_UNTIL(polls() == before + 1);
+    }
+    const auto answered = polls();
+    EXPECT_EQ(devservice::sendPush(service.service(), {{"from", "reelix"}}).size(), 1u);
+    WAIT_UNTIL(delivered.size() == 1);
+    EXPECT_EQ(receiver.retryDelay(), platform::PushReceiver::kFirstRetryDelay) << "a good answer starts over";
+    WAIT_UNTIL(polls() == answered + 1); // the next poll waits at the channel
+
+    // The delay stops growing at its bound. The poll that waits now ends with a message; the next ones fail.
+    service.faults().add({.path = path, .times = Fault::Always, .status = 502});
+    EXPECT_EQ(devservice::sendPush(service.service(), {{"from", "reelix"}}).size(), 1u);
+    WAIT_UNTIL(delivered.size() == 2);
+    for (int failure = 0; failure < 8; ++failure) {
+        const auto before = polls();
+        WAIT_UNTIL((clock.advance(1s), polls() > before));
+    }
+    WAIT_UNTIL(receiver.retryDelay() == platform::PushReceiver::kLongestRetryDelay);
+    service.faults().clear();
+
+    // Once the device is no longer bound there, the channel refuses and the receiver stops asking.
+    service.faults().add({.path = path, .status = 404});
+    WAIT_UNTIL((clock.advance(1s), !receiver.isListening()));
+    const auto last = polls();
+    clock.advance(platform::PushReceiver::kLongestRetryDelay * 2);
+    testsupport::processEvents();
+    EXPECT_EQ(polls(), last);
 }
 
 TEST(PushDebugLines, SecretsAreMasked)

@@ -164,6 +164,14 @@ TEST(ShippedResources, AreCompleteAndPointAtLoopbackOnly)
     }
     EXPECT_EQ(deployment.value("cloud.signingKey"), "F1a90d3b57e2c8046ab13fe95c0d7a42");
     EXPECT_EQ(deployment.value("feedback.aesKey"), "c2e04d7f81b6a39e");
+    // The push channel carries the API key and the device token: https only.
+    EXPECT_EQ(QUrl(deployment.host("push.channel")).scheme(), "https");
+
+    // With a secure base beside the plain one, the https hosts stay https.
+    ASSERT_TRUE(deployment.setServiceBase(QUrl("http://127.0.0.1:4000"), QUrl("https://127.0.0.1:4001")).ok());
+    EXPECT_EQ(deployment.host("push.channel"), "https://127.0.0.1:4001");
+    EXPECT_EQ(deployment.host("cloud.web"), "http://127.0.0.1:4000");
+    EXPECT_FALSE(deployment.setServiceBase(QUrl("http://127.0.0.1:4000"), QUrl("http://127.0.0.1:4001")).ok());
 }
 
 TEST(ShippedResources, SharedDeploymentTakesTheDataFolderOverride)

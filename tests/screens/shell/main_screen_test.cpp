@@ -1,5 +1,7 @@
 #include "core/account/account_notifications.h"
+#include "core/data/video_creation_file_model.h"
 #include "core/service/zq_settings.h"
+#include "core/transfer/trans_notifications.h"
 #include "core/usage/log_manage.h"
 #include "kits/statistics/korvo_usage_stat.h"
 #include "screens/common/base_table_view_controller.h"
@@ -7,6 +9,7 @@
 #include "screens/shell/main_view_controller.h"
 #include "screens/shell/ui_manage.h"
 
+#include "platform/device/application.h"
 #include "platform/net/reachability.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/notification_center.h"
@@ -18,6 +21,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/window.h"
+#include "support/bus/session_bus.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
 #include "support/ui_driver.h"
@@ -249,4 +253,61 @@ TEST_F(MainScreen, ASwitchAskedForDuringTheLaunchShowsTheUsersPageOnceTheScreenE
     WAIT_UNTIL((driver.settle(), screen.selectedIndex() == 2));
     ASSERT_EQ(positioned.size(), 1u);
     EXPECT_EQ(positioned.front().toString(), QStringLiteral("task"));
+}
+
+/// The application's delegate in what it does with local notifications: a tapped one goes to the coordinator.
+struct TappingDelegate final : platform::ApplicationDelegate {
+    bool didFinishLaunching(const platform::LaunchOptions&) override { return true; }
+    void didReceiveLocalNotification(const platform::LocalNotification& notification) override
+    {
+        if (platform::Application::current()->state() != platform::ApplicationState::Active) {
+            UIManage::sharedUIManage().handleLocalPushNotificationAtBackground(notification.userInfo);
+        }
+    }
+};
+
+TEST_F(MainScreen, ACreationThatFailsWhileMinimisedLeavesTheOpenFlowAloneUntilItsBubbleIsClicked)
+{
+    testsupport::SessionBus bus;
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    testsupport::NotificationServer bubbles(bus.address());
+    ASSERT_TRUE(bubbles.ok());
+    TappingDelegate delegate;
+    platform::Application application(delegate);
+    application.launch();
+    WAIT_UNTIL(application.state() == platform::ApplicationState::Active);
+
+    show();
+    UIManage::sharedUIManage().addNotification();
+    UIManage::hooks().creationTaskWithVideoId = [](const QString& id) {
+        return id == QLatin1String("v-failed") ? QVariant(QStringLiteral("the failed task")) : QVariant();
+    };
+    std::vector<QVariant> switched;
+    auto switches = platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(ZQSwitchToPersonalPageNotification),
+        [&](const platform::Notification& n) { switched.push_back(n.object); });
+    navigation->presentViewController(std::make_unique<ui::ViewController>(), false); // the creation flow
+    driver.settle();
+    auto* flow = navigation->presentedViewController();
+
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(platform::kWindowDidMinimizeNotification));
+    auto task = std::make_shared<VideoModel>();
+    task->videoID = QStringLiteral("v-failed");
+    task->videoStatus = VideoStatus::LocalFailed;
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(ZQVideoStatusChangedNotification),
+        QVariantMap{{QString::fromLatin1(ZQVideoCreateModel), QVariant::fromValue(VideoPointer(task))}});
+    EXPECT_EQ(application.state(), platform::ApplicationState::Background);
+    EXPECT_EQ(application.shownNotifications().size(), 1u);
+    WAIT_UNTIL(bubbles.bubbles().size() == 1);
+    driver.settle();
+    EXPECT_EQ(navigation->presentedViewController(), flow) << "the failure alone closed the creation flow";
+    EXPECT_TRUE(switched.empty());
+
+    bubbles.click(bubbles.bubbles().front().id);
+    WAIT_UNTIL((driver.settle(), switched.size() == 1));
+    EXPECT_EQ(switched.front().toString(), QStringLiteral("the failed task"));
+    EXPECT_EQ(navigation->presentedViewController(), nullptr);
+    EXPECT_EQ(application.state(), platform::ApplicationState::Active);
 }

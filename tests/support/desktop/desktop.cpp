@@ -260,6 +260,15 @@ void Desktop::type(const QString& text)
     }
 }
 
+void Desktop::setMinimised(unsigned long window, bool minimised)
+{
+    const Atom state = XInternAtom(display_, "WM_STATE", False);
+    const long value[2] = {minimised ? IconicState : NormalState, None};
+    XChangeProperty(display_, window, state, state, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(value),
+                    2);
+    sync();
+}
+
 void Desktop::key(const char* name)
 {
     const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(name));

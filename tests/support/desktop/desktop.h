@@ -40,6 +40,9 @@ public:
     void type(const QString& text);
     /// One key by its X name ("Escape", "Return", "BackSpace").
     void key(const char* name);
+    /// Iconifies the window or shows it again, as a window manager does when the user minimises or restores it
+    /// (the display has no window manager: its state property is what the app follows).
+    void setMinimised(unsigned long window, bool minimised);
 
 private:
     QPoint toScreen(unsigned long window, QPoint point);

@@ -45,19 +45,34 @@ LocalService::LocalService()
                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), folder_.path(),
                     QStringLiteral("--control")});
     QByteArray seen;
+    QByteArray told;
     QElapsedTimer timer;
     timer.start();
+    // The plain base comes on standard output, then the HTTPS base and its certificate on standard error.
     while (timer.elapsed() < StartLimit.count() && process_.state() != QProcess::NotRunning) {
         process_.waitForReadyRead(100);
         seen += process_.readAllStandardOutput();
+        told += process_.readAllStandardError();
         const int at = seen.indexOf("listening on ");
         const int end = seen.indexOf('\n', at);
-        if (at >= 0 && end > at) {
+        const int secureAt = told.indexOf("HTTPS on ");
+        const int secureEnd = told.indexOf('\n', secureAt);
+        if (at >= 0 && end > at && secureAt >= 0 && secureEnd > secureAt) {
             base_ = QString::fromLatin1(seen.mid(at + 13, end - at - 13)).trimmed();
             port_ = quint16(QUrl(base_).port());
+            const QString secure = QString::fromLocal8Bit(told.mid(secureAt + 9, secureEnd - secureAt - 9));
+            const int comma = secure.indexOf(QStringLiteral(", certificate "));
+            tlsBase_ = secure.left(comma).trimmed();
+            certificate_ = secure.mid(comma + 14).trimmed();
             return;
         }
     }
+}
+
+QByteArray LocalService::push(const QJsonObject& payload)
+{
+    const QJsonObject body{{QStringLiteral("payload"), payload}};
+    return call("POST", "/_control/push", QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 LocalService::~LocalService()
@@ -128,6 +143,12 @@ ReelixApp::ReelixApp(const QString& display, const QString& service, const QStri
     : display_(display), service_(service), data_(dataFolder), album_(album)
 {}
 
+void ReelixApp::setSecureService(const QString& base, const QString& certificate)
+{
+    secureService_ = base;
+    certificate_ = certificate;
+}
+
 bool ReelixApp::start(const QStringList& extraArguments)
 {
     auto environment = journeyEnvironment();
@@ -136,6 +157,7 @@ bool ReelixApp::start(const QStringList& extraArguments)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // Secrets stay in the journey's own data folder, never in the desktop's secret service.
     environment.insert(QStringLiteral("REELIX_KEYCHAIN"), QStringLiteral("file"));
+    environment.insert(extraEnvironment_);
     if (!home_.isEmpty()) {
         for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMPDIR"}) {
             const QString folder = home_ + QLatin1Char('/') + QString::fromLatin1(name).toLower();
@@ -145,10 +167,13 @@ bool ReelixApp::start(const QStringList& extraArguments)
     }
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(QStringLiteral(REELIX_PROGRAM),
-                   QStringList{QStringLiteral("--service"), service_, QStringLiteral("--data"), data_,
-                               QStringLiteral("--photos"), album_} +
-                       extraArguments);
+    QStringList arguments{QStringLiteral("--service"), service_, QStringLiteral("--data"), data_,
+                          QStringLiteral("--photos"),  album_};
+    if (!secureService_.isEmpty()) {
+        arguments << QStringLiteral("--service-tls") << secureService_ << QStringLiteral("--service-ca")
+                  << certificate_;
+    }
+    process_.start(QStringLiteral(REELIX_PROGRAM), arguments + extraArguments);
     return process_.waitForStarted();
 }
 

@@ -22,6 +22,11 @@ public:
     bool ok() const { return !base_.isEmpty(); }
     /// "http://127.0.0.1:<port>", what the app's --service takes.
     QString base() const { return base_; }
+    /// "https://127.0.0.1:<port>" and the certificate it shows, what the app's --service-tls and --service-ca take.
+    QString tlsBase() const { return tlsBase_; }
+    QString certificate() const { return certificate_; }
+    /// Sends a push with this payload to every bound device, through the control API; the reply's body.
+    QByteArray push(const QJsonObject& payload);
     /// Every request the service has seen, oldest first, as the control API lists them.
     QJsonArray journal();
     /// The statistics logs that the service took, decoded, oldest first.
@@ -51,6 +56,8 @@ private:
     testsupport::TemporaryFolder folder_;
     QProcess process_;
     QString base_;
+    QString tlsBase_;
+    QString certificate_;
     quint16 port_ = 0;
 };
 
@@ -66,6 +73,10 @@ public:
     /// Runs `setup` in the app's own process before the program starts (system calls only: it runs between fork
     /// and exec), e.g. to enter the namespaces that give it a file system of its own.
     void setChildSetup(std::function<void()> setup) { process_.setChildProcessModifier(setup); }
+    /// Sends the requests of the https hosts to `base`, trusting `certificate` (the local service's TLS port).
+    void setSecureService(const QString& base, const QString& certificate);
+    /// Gives the program this environment variable besides the journey's own.
+    void setEnvironment(const QString& name, const QString& value) { extraEnvironment_.insert(name, value); }
     /// Starts the program; the album may be filled before.
     bool start(const QStringList& extraArguments = {});
 
@@ -81,6 +92,9 @@ private:
     QProcess process_;
     QString display_;
     QString service_;
+    QString secureService_;
+    QString certificate_;
+    QProcessEnvironment extraEnvironment_;
     QString data_;
     QString album_;
     QString home_;

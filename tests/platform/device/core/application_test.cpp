@@ -5,6 +5,7 @@
 #include "platform/runtime/registry.h"
 #include "platform/runtime/timer.h"
 
+#include "support/bus/session_bus.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,7 @@ public:
     void didReceiveRemoteNotification(const QVariantMap& payload, std::function<void(FetchResult)> done) override
     {
         pushes.push_back(payload);
+        stateAtPush = Application::current()->state();
         done(FetchResult::NewData);
     }
     void didReceiveLocalNotification(const LocalNotification& notification) override
@@ -66,6 +68,7 @@ public:
     LaunchOptions launchOptions;
     ApplicationState stateDuringLaunch = ApplicationState::Active;
     ApplicationState stateAtLocal = ApplicationState::Active;
+    ApplicationState stateAtPush = ApplicationState::Active;
     std::vector<QUrl> opened;
     std::vector<QByteArray> tokens;
     std::vector<QVariantMap> pushes;
@@ -189,7 +192,7 @@ TEST_F(ApplicationTest, BackgroundTasksExpireOnlyAfterTheLimitInTheBackground)
     EXPECT_EQ(expired, 2);
 }
 
-TEST_F(ApplicationTest, LocalNotificationsArriveWhenDueAndShowOnlyOutsideTheForeground)
+TEST_F(ApplicationTest, LocalNotificationsArriveWhenDueAndReachTheAppOnlyInFrontOrByATap)
 {
     ManualClock manual;
     app.launch();
@@ -211,21 +214,123 @@ TEST_F(ApplicationTest, LocalNotificationsArriveWhenDueAndShowOnlyOutsideTheFore
     EXPECT_TRUE(delegate.locals.isEmpty());
     postWindow(kWindowDidMinimizeNotification);
     manual.advance(1s);
-    EXPECT_EQ(delegate.locals, QStringList{QStringLiteral("soon")});
-    EXPECT_EQ(delegate.stateAtLocal, ApplicationState::Background);
+    // Put up for the user (here, without a notification service, only recorded), but no tap: the app hears
+    // nothing.
+    EXPECT_TRUE(delegate.locals.isEmpty());
+    EXPECT_EQ(app.state(), ApplicationState::Background);
     EXPECT_EQ(app.badgeNumber(), 3);
     ASSERT_EQ(app.shownNotifications().size(), 1u);
     EXPECT_EQ(app.shownNotifications().front().alertBody, soon.alertBody);
     EXPECT_TRUE(app.scheduledLocalNotifications().empty());
 
-    // In the foreground the app hears of it, but nothing is put on the desktop.
+    // In the foreground the app hears of it at once, and nothing is put on the desktop.
     postWindow(kWindowDidRestoreNotification);
     LocalNotification now;
     now.identifier = QStringLiteral("now");
     now.alertBody = QStringLiteral("hello");
     app.presentLocalNotificationNow(now);
-    EXPECT_EQ(delegate.locals.last(), QStringLiteral("now"));
+    EXPECT_EQ(delegate.locals, QStringList{QStringLiteral("now")});
+    EXPECT_EQ(delegate.stateAtLocal, ApplicationState::Active);
     EXPECT_EQ(app.shownNotifications().size(), 1u);
+}
+
+/// An app with the desktop's notification service on a session bus of the test's own.
+class BubbleTest : public ::testing::Test {
+protected:
+    static testsupport::SessionBus& bus()
+    {
+        // One bus for the program: the process keeps its first session bus connection.
+        static testsupport::SessionBus shared;
+        return shared;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus().ok()) << "dbus-daemon did not start";
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus().address().toUtf8());
+        server = std::make_unique<testsupport::NotificationServer>(bus().address());
+        ASSERT_TRUE(server->ok());
+        fronts = NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kApplicationWantsFrontNotification),
+            [this](const Notification&) { delegate.events << QStringLiteral("wants front"); });
+        app.setDisplayName(QStringLiteral("Reelix"));
+        app.launch();
+        WAIT_UNTIL(app.state() == ApplicationState::Active);
+        postWindow(kWindowDidMinimizeNotification);
+        delegate.events.clear();
+    }
+
+    Registry registry;
+    Recorder delegate;
+    Application app{delegate};
+    std::unique_ptr<testsupport::NotificationServer> server;
+    Connection fronts;
+};
+
+TEST_F(BubbleTest, OnlyAClickOnTheBubbleOfALocalNotificationTapsIt)
+{
+    LocalNotification failed;
+    failed.identifier = QStringLiteral("failed");
+    failed.alertBody = QStringLiteral("The video could not be made");
+    app.presentLocalNotificationNow(failed);
+    WAIT_UNTIL(server->bubbles().size() == 1);
+    const auto bubble = server->bubbles().front();
+    EXPECT_EQ(bubble.appName, QStringLiteral("Reelix"));
+    EXPECT_EQ(bubble.summary, QStringLiteral("Reelix"));
+    EXPECT_EQ(bubble.body, failed.alertBody);
+    EXPECT_TRUE(bubble.actions.contains(QStringLiteral("default")));
+    testsupport::processEvents();
+    EXPECT_TRUE(delegate.locals.isEmpty()) << "a bubble alone is no tap";
+    EXPECT_EQ(app.state(), ApplicationState::Background);
+
+    server->click(bubble.id);
+    WAIT_UNTIL(!delegate.locals.isEmpty());
+    EXPECT_EQ(delegate.locals, QStringList{QStringLiteral("failed")});
+    EXPECT_EQ(delegate.stateAtLocal, ApplicationState::Inactive) << "a tap opens the app through the inactive state";
+    EXPECT_EQ(app.state(), ApplicationState::Active);
+    EXPECT_EQ(delegate.events, (QStringList{QStringLiteral("willEnterForeground"),
+                                            QStringLiteral("posted ApplicationWillEnterForegroundNotification"),
+                                            QStringLiteral("wants front"), QStringLiteral("didBecomeActive"),
+                                            QStringLiteral("posted ApplicationDidBecomeActiveNotification")}));
+
+    // A bubble is tapped once; a notification without text shows nothing.
+    server->click(bubble.id);
+    postWindow(kWindowDidMinimizeNotification);
+    LocalNotification silent;
+    silent.identifier = QStringLiteral("silent");
+    app.presentLocalNotificationNow(silent);
+    testsupport::processEvents();
+    EXPECT_EQ(delegate.locals.size(), 1);
+    EXPECT_EQ(server->bubbles().size(), 1u);
+}
+
+TEST_F(BubbleTest, APushOutsideTheForegroundWaitsForTheClickOnItsBubble)
+{
+    app.registerForRemoteNotifications();
+    const QVariantMap payload{
+        {QStringLiteral("from"), QStringLiteral("reelix")},
+        {QStringLiteral("video_id"), QStringLiteral("42")},
+        {QStringLiteral("aps"), QVariantMap{{QStringLiteral("alert"), QStringLiteral("Your video is out")}}}};
+    std::optional<FetchResult> result;
+    app.deliverRemoteNotification(payload, [&](FetchResult r) { result = r; });
+    WAIT_UNTIL(server->bubbles().size() == 1);
+    EXPECT_EQ(server->bubbles().front().body, QStringLiteral("Your video is out"));
+    EXPECT_EQ(result, FetchResult::NoData);
+    testsupport::processEvents();
+    EXPECT_TRUE(delegate.pushes.empty());
+
+    server->click(server->bubbles().front().id);
+    WAIT_UNTIL(delegate.pushes.size() == 1);
+    EXPECT_EQ(delegate.pushes.front(), payload);
+    EXPECT_EQ(delegate.stateAtPush, ApplicationState::Inactive);
+    EXPECT_EQ(app.state(), ApplicationState::Active);
+
+    // In front the push goes to the app at once, with no bubble.
+    app.deliverRemoteNotification(payload);
+    EXPECT_EQ(delegate.pushes.size(), 2u);
+    EXPECT_EQ(delegate.stateAtPush, ApplicationState::Active);
+    testsupport::processEvents();
+    EXPECT_EQ(server->bubbles().size(), 1u);
 }
 
 TEST_F(ApplicationTest, RemoteRegistrationGivesAStableTokenAndDeliversPushes)

@@ -1,0 +1,121 @@
+// Pushes from the local service's push channel, sent through its control API to the app that it bound.
+#include "journey.h"
+
+#include "support/bus/session_bus.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+using namespace journeys;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto ScreenLimit = 30s;
+constexpr auto PushLimit = 30s;
+constexpr auto Settle = 3s; // long enough for a push to have led somewhere, had it been handed over
+
+/// The journey's world with a session bus and a notification service of its own, the app logged in and on the hot
+/// feed, its device bound and waiting at the push channel.
+class PushJourney : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+        server = std::make_unique<testsupport::NotificationServer>(bus.address());
+        ASSERT_TRUE(server->ok()) << "no notification service on the journey's bus";
+        journey.setAppEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        ASSERT_TRUE(journey.launch());
+        ASSERT_TRUE(journey.logIn());
+        journey.tap(HotTab);
+        ASSERT_TRUE(journey.waitForAHotVideo()) << "the hot feed shows no video";
+        ASSERT_TRUE(journey.waitUntil([&] { return pollsSent() > 0; }, PushLimit))
+            << "the app does not wait at the push channel";
+        videoId = firstHotVideo();
+        ASSERT_FALSE(videoId.isEmpty());
+    }
+
+    /// The polls of the app's device at its channel, over TLS only.
+    int pollsSent()
+    {
+        int polls = 0;
+        for (const auto& entry : journey.service.journal()) {
+            const QJsonObject request = entry.toObject();
+            if (request.value(QStringLiteral("path")).toString().endsWith(QStringLiteral("/messages"))) {
+                EXPECT_TRUE(request.value(QStringLiteral("tls")).toBool()) << "a poll over plain HTTP";
+                ++polls;
+            }
+        }
+        return polls;
+    }
+
+    QString firstHotVideo()
+    {
+        const auto list = QJsonDocument::fromJson(journey.service.fetch("/reelix/hotlist?start=0&limit=1"))
+                              .object()
+                              .value(QStringLiteral("video_list"))
+                              .toArray();
+        return list.isEmpty() ? QString()
+                              : list.first().toObject().value(QStringLiteral("video_id")).toVariant().toString();
+    }
+
+    void pushTheVideo()
+    {
+        const QJsonObject payload{
+            {QStringLiteral("from"), QStringLiteral("reelix")},
+            {QStringLiteral("video_id"), videoId},
+            {QStringLiteral("aps"), QJsonObject{{QStringLiteral("alert"), QStringLiteral("新视频")}}}};
+        const auto sent = QJsonDocument::fromJson(journey.service.push(payload)).object();
+        ASSERT_EQ(sent.value(QStringLiteral("channels")).toArray().size(), 1) << "the app's device is not bound";
+    }
+
+    /// How often the app asked the service about the pushed video: the follow-up.
+    int followUps() { return journey.service.count(QStringLiteral("/reelix/info")); }
+
+    static bool onOwnVideos(const QImage& shot) { return accentNear(shot, OwnVideosTab); }
+    static bool onHotFeed(const QImage& shot) { return accentNear(shot, HotTab) && !accentNear(shot, OwnVideosTab); }
+
+    testsupport::SessionBus bus;
+    std::unique_ptr<testsupport::NotificationServer> server;
+    Journey journey;
+    QString videoId;
+};
+
+} // namespace
+
+TEST_F(PushJourney, InFrontAPushedVideoIsFollowedUpWithoutLeavingTheScreen)
+{
+    const int before = followUps();
+    pushTheVideo();
+    ASSERT_TRUE(journey.waitUntil([&] { return followUps() > before; }, PushLimit)) << "the push was not followed up";
+    EXPECT_TRUE(journey.lastSent(QStringLiteral("/reelix/info")).contains(videoId)) << "another video followed up";
+    // A published video is only brought up to date: the user stays where they are, and nothing bubbles up.
+    pause(Settle);
+    EXPECT_TRUE(journey.waitForStillScreen(onHotFeed, ScreenLimit)) << "the push moved the app in front";
+    EXPECT_TRUE(server->bubbles().empty()) << "a bubble for the app in front";
+    journey.shot(QStringLiteral("push-in-front"));
+}
+
+TEST_F(PushJourney, MinimisedAPushWaitsForTheClickOnItsBubble)
+{
+    journey.desktop.setMinimised(journey.window, true);
+    pause(1s);
+    const int before = followUps();
+    pushTheVideo();
+    ASSERT_TRUE(journey.waitUntil([&] { return !server->bubbles().empty(); }, PushLimit)) << "no bubble";
+    const auto bubble = server->bubbles().front();
+    EXPECT_EQ(bubble.body, QStringLiteral("新视频"));
+    EXPECT_TRUE(bubble.actions.contains(QStringLiteral("default")));
+
+    // The bubble alone leads nowhere: no follow-up, the feed stays where it was.
+    pause(Settle);
+    EXPECT_EQ(followUps(), before);
+    EXPECT_TRUE(onHotFeed(journey.shot(QStringLiteral("push-bubble-shown"))));
+
+    server->click(bubble.id);
+    ASSERT_TRUE(journey.waitUntil([&] { return followUps() > before; }, PushLimit)) << "the click was not followed up";
+    EXPECT_TRUE(journey.waitForStillScreen(onOwnVideos, ScreenLimit)) << "the click does not lead to the own videos";
+    journey.shot(QStringLiteral("push-bubble-clicked"));
+}

@@ -1,0 +1,125 @@
+#include "support/bus/session_bus.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace testsupport {
+
+namespace {
+
+constexpr int StartLimitMs = 10000;
+const char* const Service = "org.freedesktop.Notifications";
+const char* const Path = "/org/freedesktop/Notifications";
+constexpr uint ClosedByUser = 2;
+
+/// A session bus that listens in the folder and lets only this user in.
+QByteArray configuration(const QString& folder)
+{
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:dir=" +
+           QFile::encodeName(folder) +
+           "</listen><auth>EXTERNAL</auth>"
+           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+}
+
+} // namespace
+
+SessionBus::SessionBus()
+{
+    const QString config = QDir(folder_.path()).filePath(QStringLiteral("session.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) || file.write(configuration(folder_.path())) < 0) {
+        return;
+    }
+    file.close();
+    daemon_.setProcessChannelMode(QProcess::SeparateChannels);
+    daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                                                  QStringLiteral("--print-address")});
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray seen;
+    while (timer.elapsed() < StartLimitMs && daemon_.state() != QProcess::NotRunning) {
+        daemon_.waitForReadyRead(100);
+        seen += daemon_.readAllStandardOutput();
+        if (seen.contains('\n')) {
+            address_ = QString::fromLatin1(seen.left(seen.indexOf('\n'))).trimmed();
+            return;
+        }
+    }
+}
+
+SessionBus::~SessionBus()
+{
+    if (daemon_.state() != QProcess::NotRunning) {
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(5000)) {
+            daemon_.kill();
+            daemon_.waitForFinished(5000);
+        }
+    }
+}
+
+NotificationServer::NotificationServer(const QString& busAddress)
+    : bus_(QDBusConnection::connectToBus(busAddress, QStringLiteral("notification-server")))
+{
+    registered_ = bus_.isConnected() &&
+                  bus_.registerObject(QString::fromLatin1(Path), this, QDBusConnection::ExportAllSlots) &&
+                  bus_.registerService(QString::fromLatin1(Service));
+}
+
+NotificationServer::~NotificationServer()
+{
+    if (bus_.isConnected()) {
+        bus_.unregisterService(QString::fromLatin1(Service));
+        bus_.unregisterObject(QString::fromLatin1(Path));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("notification-server"));
+}
+
+void NotificationServer::click(uint id)
+{
+    emitSignal("ActionInvoked", {id, QStringLiteral("default")});
+    emitSignal("NotificationClosed", {id, ClosedByUser});
+}
+
+uint NotificationServer::Notify(const QString& appName, uint replacesId, const QString& /*icon*/,
+                                const QString& summary, const QString& body, const QStringList& actions,
+                                const QVariantMap& /*hints*/, int /*expireTimeout*/)
+{
+    const uint id = replacesId != 0 ? replacesId : nextId_++;
+    bubbles_.push_back(Bubble{id, appName, summary, body, actions});
+    return id;
+}
+
+void NotificationServer::CloseNotification(uint id)
+{
+    emitSignal("NotificationClosed", {id, uint(3)});
+}
+
+QStringList NotificationServer::GetCapabilities()
+{
+    return {QStringLiteral("actions"), QStringLiteral("body")};
+}
+
+QString NotificationServer::GetServerInformation(QString& vendor, QString& version, QString& specVersion)
+{
+    vendor = QStringLiteral("tests");
+    version = QStringLiteral("1");
+    specVersion = QStringLiteral("1.2");
+    return QStringLiteral("test notifications");
+}
+
+void NotificationServer::emitSignal(const char* name, const QVariantList& arguments)
+{
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(Path), QString::fromLatin1(Service), QString::fromLatin1(name));
+    signal.setArguments(arguments);
+    bus_.send(signal);
+}
+
+} // namespace testsupport
