@@ -295,7 +295,9 @@ void PersonalPageViewController::loadDataFromDB()
     dataSource_->dataArray.insert(dataSource_->dataArray.end(), cached.begin(), cached.end());
     // Until the service answers (or when it does not), the header counts the rows the page shows.
     store().setVideoCount(static_cast<int>(dataSource_->dataArray.size()));
-    personalHeaderView()->setVideoCount(store().videoCount());
+    if (header_) {
+        header_->setVideoCount(store().videoCount()); // only the count: building the header again reloads the portrait
+    }
     updateStartOfDataStore();
     table_->reloadData();
     if (dataSource_->dataArray.empty()) {
