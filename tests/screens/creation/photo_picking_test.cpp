@@ -254,8 +254,13 @@ TEST_F(PhotoStep, ATapOnTheOtherSegmentDuringASwitchChangesNothing)
 {
     auto& step = open(1);
     auto& control = step.segmentedControl();
-    driver.tap(control.buttons()[1]);
-    driver.tap(control.buttons()[0]); // while the first switch runs
+    {
+        // Time stands still between the two taps, so that the second comes during the first switch on any machine.
+        platform::ManualClock still;
+        driver.tap(control.buttons()[1]);
+        ASSERT_TRUE(step.isTransitioning());
+        driver.tap(control.buttons()[0]);
+    }
     WAIT_UNTIL(!step.isTransitioning());
     EXPECT_TRUE(step.isShowingCloudTab());
     EXPECT_EQ(control.selectedIndex(), 1);

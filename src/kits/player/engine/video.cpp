@@ -670,9 +670,11 @@ void displayRefresh(EngineSession* is)
     if (is->hasVideo) {
         for (;;) {
             int size;
+            bool skip = false; // a flush marks the queued pictures from the decoder's thread
             {
                 std::lock_guard lock(pq.mutex);
                 size = pq.size;
+                skip = size > 0 && pq.pictures[pq.readIndex].skip;
             }
             if (size == 0) {
                 std::lock_guard lock(pq.mutex);
@@ -684,7 +686,7 @@ void displayRefresh(EngineSession* is)
                 break;
             }
             Picture& picture = pq.pictures[pq.readIndex];
-            if (picture.skip) {
+            if (skip) {
                 advancePicture(pq);
                 continue;
             }
