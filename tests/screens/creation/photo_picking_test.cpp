@@ -250,18 +250,24 @@ TEST_F(PhotoStep, ADeletedPickedPhotoStopsTheNextStep)
     EXPECT_EQ(step.navigationController()->viewControllers().size(), 1u);
 }
 
-TEST_F(PhotoStep, ATapOnTheOtherSegmentDuringASwitchChangesNothing)
+/// The photo step on a clock that moves only when the test moves it, for what must happen within one animation.
+struct HeldClock {
+    platform::ManualClock clock;
+};
+class PhotoStepOnAHeldClock : public HeldClock, public PhotoStep {
+protected:
+    PhotoStepOnAHeldClock() { driver.useClock(&clock); }
+};
+
+TEST_F(PhotoStepOnAHeldClock, ATapOnTheOtherSegmentDuringASwitchChangesNothing)
 {
     auto& step = open(1);
     auto& control = step.segmentedControl();
-    {
-        // Time stands still between the two taps, so that the second comes during the first switch on any machine.
-        platform::ManualClock still;
-        driver.tap(control.buttons()[1]);
-        ASSERT_TRUE(step.isTransitioning());
-        driver.tap(control.buttons()[0]);
-    }
-    WAIT_UNTIL(!step.isTransitioning());
+    driver.tap(control.buttons()[1]);
+    ASSERT_TRUE(step.isTransitioning());
+    driver.tap(control.buttons()[0]); // while the first switch runs
+    driver.advance(std::chrono::milliseconds(500));
+    EXPECT_FALSE(step.isTransitioning());
     EXPECT_TRUE(step.isShowingCloudTab());
     EXPECT_EQ(control.selectedIndex(), 1);
     driver.tap(control.buttons()[1]); // the selected one: nothing

@@ -428,6 +428,10 @@ int HlsSource::State::parse(Playlist* playlist, const std::string& url, const st
 int HlsSource::State::loadSegment(Playlist& playlist)
 {
     for (;;) {
+        // A reload that fails once the session aborts comes back at once: without this the loop would spin.
+        if (interrupted(interrupt)) {
+            return AVERROR_EXIT;
+        }
         if (!playlist.finished) {
             const int64_t now = av_gettime_relative();
             int64_t interval = playlist.reloadInterval;
