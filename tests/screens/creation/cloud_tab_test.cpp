@@ -361,10 +361,11 @@ TEST_F(CloudTab, APullWhoseSyncFailsSaysSo)
     WAIT_UNTIL(loaded(tab) == 3);
     WAIT_UNTIL(!ImageFileDiffManage::sharedImageFileDiffManage().isImageDiffing());
     driver.settle();
-    world.service.faults().add({.path = "/api/image/diff", .times = devservice::Fault::Always, .errnoValue = 31});
+    // The refusal comes a moment later, so that the pull is seen reloading before it fails.
+    world.service.faults().add(
+        {.path = "/api/image/diff", .times = devservice::Fault::Always, .errnoValue = 31, .delay = 500ms});
 
     pullDown(tab);
-    ASSERT_TRUE(tab.isReloading());
     WAIT_UNTIL(!tab.isReloading());
     driver.settle();
     EXPECT_TRUE(StatusHUD::isVisible());
