@@ -7,7 +7,6 @@
 #include "kits/player/sdk/zavuvezudoda_utils.h"
 #include "kits/player/sdk/zavuvezudoda_version.h"
 
-#include "platform/device/device_profile.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/dispatch.h"
@@ -71,19 +70,12 @@ QByteArray gzip(const QByteArray& data)
     return out;
 }
 
-/// The uploads on this queue read the device profile, so the profile is made first and the registry ends it after
-/// the queue.
-std::unique_ptr<platform::SerialQueue> makeUploadQueue()
-{
-    (void)platform::DeviceProfile::current();
-    return std::make_unique<platform::SerialQueue>(QStringLiteral("player.statistics"));
-}
-
 } // namespace
 
 ZavuvezudodaUserStatisticsManager::ZavuvezudodaUserStatisticsManager()
     : files_(ZavuvezudodaFileManager::sharedInstance()), ids_(ZavuvezudodaIDManager::sharedInstance()),
-      network_(ZavuvezudodaNetwork::sharedInstance()), background_(makeUploadQueue())
+      network_(ZavuvezudodaNetwork::sharedInstance()),
+      background_(std::make_unique<platform::SerialQueue>(QStringLiteral("player.statistics")))
 {
     transport_ = [this](const QString& url, const QByteArray& body, std::function<void(int, const QByteArray&)> done) {
         post(url, body, std::move(done));
