@@ -2,6 +2,7 @@
 
 #include "player_fixture.h"
 
+#include "platform/device/device_profile.h"
 #include "platform/storage/sandbox.h"
 
 #include "kits/player/sdk/zavuvezudoda_file_manager.h"
@@ -84,6 +85,9 @@ PlayerTest::PlayerTest()
         ADD_FAILURE() << "the test's data folder did not open";
     }
     player::ZavuvezudodaFileManager::setDocumentDir(folder.file(QStringLiteral("Documents")));
+    // The app sets its device profile at launch, before anything plays; made first here too, it ends after the
+    // player's queues, whose statistics uploads read it.
+    (void)platform::DeviceProfile::current();
     if (!std::getenv("SDL_AUDIODRIVER")) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
