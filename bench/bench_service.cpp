@@ -1,5 +1,7 @@
 #include "bench_service.h"
 
+#include "memory_peer.h"
+
 #include "core/account/jx_account_manage.h"
 #include "core/data/db_handler.h"
 #include "core/service/http_facade.h"
@@ -17,7 +19,7 @@
 
 namespace bench {
 
-BenchService::BenchService(const QString& folder, const std::string& uid)
+BenchService::BenchService(const QString& folder, const std::string& uid, MemoryPeer* peer)
 {
     devservice::Options options;
     options.dataDir = folder.toStdString();
@@ -25,6 +27,11 @@ BenchService::BenchService(const QString& folder, const std::string& uid)
     devservice::installEndpoints(*service_);
     if (const std::string failed = service_->start(); !failed.empty()) {
         failure_ = QStringLiteral("the local service did not start: %1").arg(QString::fromStdString(failed));
+        return;
+    }
+    // Hosts named by an override keep their address when the rest are pointed at the service.
+    if (peer && !peer->takeCloudHosts(folder + QStringLiteral("-peer-hosts.json"))) {
+        failure_ = QStringLiteral("the cloud hosts were not pointed at the peer");
         return;
     }
     if (!platform::Deployment::shared().setServiceBase(QString::fromStdString(service_->baseUrl()))) {
@@ -35,6 +42,9 @@ BenchService::BenchService(const QString& folder, const std::string& uid)
     // The account manager installs its own identity; the measured user replaces it.
     (void)JXAccountManage::sharedJXAccountManage();
     token_ = devservice::cloud::issueToken(*service_, uid, uid);
+    if (peer) {
+        peer->acceptLogin(token_);
+    }
     userId_ = QString::fromStdString(uid + "-id");
     auto& identity = ServiceIdentity::shared();
     identity.userId = [id = userId_] { return id; };

@@ -14,10 +14,13 @@ class Service;
 
 namespace bench {
 
+class MemoryPeer;
+
 class BenchService {
 public:
-    /// Starts the service with its data in `folder` and signs `uid` in; see failure().
-    BenchService(const QString& folder, const std::string& uid);
+    /// Starts the service with its data in `folder` and signs `uid` in; see failure(). With a `peer`, the cloud
+    /// API and storage hosts go to the peer instead, which accepts the same login.
+    BenchService(const QString& folder, const std::string& uid, MemoryPeer* peer = nullptr);
     ~BenchService();
     BenchService(const BenchService&) = delete;
     BenchService& operator=(const BenchService&) = delete;

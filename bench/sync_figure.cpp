@@ -1,15 +1,16 @@
 // Sync: mirroring a cloud library of 100,000 photos through the app's cursor diff, against asking the same pages
-// with bare libcurl, parsing them with a JSON library and inserting their rows into SQLite.
+// with bare libcurl, parsing them with a JSON library and inserting their rows into SQLite. Both ask a peer that
+// holds the pages in memory, so that each answer is a lookup and a write.
 #include "bench_service.h"
 #include "bench_world.h"
 #include "figures.h"
+#include "memory_peer.h"
 
 #include "core/data/image_file_diff_dao.h"
 #include "core/transfer/image_file_diff_manage.h"
 
-#include "devservice/cloud/cloud.h"
-
 #include "platform/runtime/notification_center.h"
+#include "platform/storage/deployment.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -114,20 +115,25 @@ Measurement measureSync()
         m.missing = world.failure();
         return m;
     }
-    BenchService local(world.file(QStringLiteral("service")), "uid-bench");
+    MemoryPeer peer(platform::Deployment::shared().value(QStringLiteral("cloud.storageAppId")).toStdString());
+    if (const std::string failed = peer.start(); !failed.empty()) {
+        m.missing = QString::fromStdString(failed);
+        return m;
+    }
+    BenchService local(world.file(QStringLiteral("service")), "uid-bench", &peer);
     if (!local.failure().isEmpty()) {
         m.missing = local.failure();
         return m;
     }
-    devservice::cloud::addPhotoEntries(local.service(), "uid-bench", CloudPhotos);
+    peer.holdPhotoList(CloudPhotos);
 
     QElapsedTimer elapsed;
-    const double busyBefore = local.busySeconds();
+    const double busyBefore = peer.busySeconds();
     elapsed.start();
     const long long bareRows =
-        bareMirror(local.baseUrl(), local.token(), world.file(QStringLiteral("bare.db")).toStdString());
+        bareMirror(peer.baseUrl(), local.token(), world.file(QStringLiteral("bare.db")).toStdString());
     m.baseline = elapsed.nsecsElapsed() / 1e9;
-    m.note = local.shareNote(busyBefore, m.baseline);
+    m.note = peer.shareNote(busyBefore, m.baseline);
     if (bareRows != CloudPhotos) {
         m.missing = QStringLiteral("the bare mirror stored %1 of %2 photos").arg(bareRows).arg(CloudPhotos);
         return m;
@@ -158,6 +164,9 @@ Measurement measureSync()
                         .arg(succeeded ? QStringLiteral("well") : QStringLiteral("badly"))
                         .arg(rows)
                         .arg(CloudPhotos);
+    }
+    if (const QString asked = peer.unservedNote(); !asked.isEmpty()) {
+        m.missing = asked;
     }
     return m;
 }

@@ -1,12 +1,13 @@
 // Upload: 20 photos of 5 MB from the photo library through the app's block upload, against hashing the same files
-// block by block and posting the blocks with bare libcurl to the same storage endpoint. Each side gets a local
-// service of its own, so that neither finds the other's blocks stored already.
+// block by block and posting the blocks with bare libcurl to the same storage endpoint. Both send to a peer that
+// checks each block against the one it expects and drops it; it forgets the app's blocks before the baseline runs,
+// so that neither side finds the other's blocks stored already.
 #include "bench_service.h"
 #include "bench_world.h"
 #include "figures.h"
+#include "memory_peer.h"
 
 #include "core/data/video_creation_file_model.h"
-#include "core/service/default_configuration.h"
 #include "core/transfer/assets_library_manage.h"
 #include "core/transfer/file_upload_down_engine.h"
 #include "core/transfer/trans_notifications.h"
@@ -14,6 +15,7 @@
 
 #include "platform/device/photo_library.h"
 #include "platform/runtime/notification_center.h"
+#include "platform/storage/deployment.h"
 
 #include <curl/curl.h>
 
@@ -59,11 +61,15 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void*)
     return size * count;
 }
 
-/// Hashes each file and each of its blocks and posts every block; false when a post failed.
+std::string storageAppId()
+{
+    return platform::Deployment::shared().value(QStringLiteral("cloud.storageAppId")).toStdString();
+}
+
+/// Hashes each block of each file and posts every block; false when a post failed.
 bool barePost(const std::string& baseUrl, const std::string& token, const QStringList& files)
 {
-    const std::string url = baseUrl + "/rest/2.0/qbs/file?method=upload&type=tmpfile&app_id=" +
-                            DefaultConfiguration::sharedDefaultConfiguration().qbsAppId.toStdString();
+    const std::string url = baseUrl + "/rest/2.0/qbs/file?method=upload&type=tmpfile&app_id=" + storageAppId();
     const std::string cookie = "DOVEZ=" + token;
     CURL* curl = curl_easy_init();
     bool posted = true;
@@ -75,7 +81,6 @@ bool barePost(const std::string& baseUrl, const std::string& token, const QStrin
         }
         const QByteArray bytes = file.readAll();
         QStringList blockMd5s;
-        (void)UploadOperation::calucateDataMD5(bytes);
         for (qint64 at = 0; at < bytes.size() && posted; at += UploadOperation::BlockSize) {
             const QByteArrayView block = QByteArrayView(bytes).sliced(
                 at, std::min<qint64>(static_cast<qint64>(UploadOperation::BlockSize), bytes.size() - at));
@@ -145,7 +150,16 @@ Measurement measureUpload()
         }
     }
 
-    BenchService local(world.file(QStringLiteral("service")), "uid-bench");
+    MemoryPeer peer(storageAppId());
+    if (const std::string failed = peer.start(); !failed.empty()) {
+        m.missing = QString::fromStdString(failed);
+        return m;
+    }
+    if (!peer.expectFiles(files, UploadOperation::BlockSize)) {
+        m.missing = QStringLiteral("the peer could not read the photos");
+        return m;
+    }
+    BenchService local(world.file(QStringLiteral("service")), "uid-bench", &peer);
     if (!local.failure().isEmpty()) {
         m.missing = local.failure();
         return m;
@@ -174,30 +188,33 @@ Measurement measureUpload()
     const bool done = runUntil([&] { return completed > 0; }, UploadLimitSeconds);
     m.subject = elapsed.nsecsElapsed() / 1e9;
     engine.waitForBookkeeping();
-    if (!done) {
-        m.missing = QStringLiteral("the app's upload did not complete");
+    const int blocks = Photos * static_cast<int>((PhotoBytes + UploadOperation::BlockSize - 1) /
+                                                 static_cast<qint64>(UploadOperation::BlockSize));
+    const int taken = peer.comparedBlocks() + peer.hashedBlocks();
+    if (!done || peer.videosMade() != 1 || taken != blocks) {
+        m.missing = QStringLiteral("the app's upload ended %1 with %2 of %3 blocks taken and %4 videos made")
+                        .arg(done ? QStringLiteral("well") : QStringLiteral("unfinished"))
+                        .arg(taken)
+                        .arg(blocks)
+                        .arg(peer.videosMade());
         return m;
     }
 
-    // The baseline comes second: the service configuration is read once, on the app's first request, and must
-    // name the app's own service.
-    {
-        BenchService bare(world.file(QStringLiteral("bare-service")), "uid-bench");
-        if (!bare.failure().isEmpty()) {
-            m.missing = bare.failure();
-            return m;
-        }
-        QElapsedTimer bareElapsed;
-        const double busyBefore = bare.busySeconds();
-        bareElapsed.start();
-        if (!barePost(bare.baseUrl(), bare.token(), files)) {
-            m.missing = QStringLiteral("the bare posts failed");
-            return m;
-        }
-        m.baseline = bareElapsed.nsecsElapsed() / 1e9;
-        m.note = bare.shareNote(busyBefore, m.baseline);
+    if (const QString asked = peer.unservedNote(); !asked.isEmpty()) {
+        m.missing = asked;
+        return m;
     }
 
+    peer.forgetUploads();
+    QElapsedTimer bareElapsed;
+    const double busyBefore = peer.busySeconds();
+    bareElapsed.start();
+    if (!barePost(peer.baseUrl(), local.token(), files)) {
+        m.missing = QStringLiteral("the bare posts failed");
+        return m;
+    }
+    m.baseline = bareElapsed.nsecsElapsed() / 1e9;
+    m.note = peer.shareNote(busyBefore, m.baseline);
     return m;
 }
 

@@ -1,0 +1,116 @@
+#pragma once
+/// A loopback peer that answers the photo list and the block upload from memory, so that the transfer figures
+/// measure the client rather than the service. What it answers is prepared before the timing starts: the pages of
+/// the photo list are built whole, and the blocks it expects are read and hashed, so that each block that comes is
+/// checked by comparing it with the one it should be (a block it does not know is hashed). It checks the login
+/// cookie (and the storage app id) on every request, as the service does, and keeps only the MD5s of the blocks it
+/// took. Other requests are refused and remembered, so a figure can tell that the app asked for more.
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+class ContentReader;
+} // namespace httplib
+
+namespace bench {
+
+/// A block the peer expects, with its MD5.
+struct KnownBlock {
+    std::string bytes;
+    std::string md5;
+};
+
+class MemoryPeer {
+public:
+    /// Serves the storage API to requests that name `storageAppId`.
+    explicit MemoryPeer(std::string storageAppId);
+    ~MemoryPeer();
+    MemoryPeer(const MemoryPeer&) = delete;
+    MemoryPeer& operator=(const MemoryPeer&) = delete;
+
+    /// Listens on 127.0.0.1; an empty text means success.
+    std::string start();
+    /// "http://127.0.0.1:PORT"
+    std::string baseUrl() const;
+    /// Points the cloud API and the storage hosts of the current deployment at this peer, through an override
+    /// file at `file`, so that the local service (set up after) leaves them here; false when it was refused.
+    bool takeCloudHosts(const QString& file) const;
+
+    /// Accepts requests that carry `token` in the DOVEZ cookie, as the login service handed it out.
+    void acceptLogin(const std::string& token);
+
+    /// Builds the photo list of `count` photos, 50 to a page, as the service lists them.
+    void holdPhotoList(int count);
+    /// Reads the files block by block as the upload sends them, so that each block is checked by comparison.
+    bool expectFiles(const QStringList& files, std::uint64_t blockSize);
+    /// Forgets the blocks and files taken, so that a second upload finds none stored.
+    void forgetUploads();
+
+    /// The seconds spent answering requests so far, from each request's headers read to its reply ready, less
+    /// the time spent waiting for a body's bytes.
+    double busySeconds() const;
+    /// The peer's own share of `seconds` spent since it had been busy for `busyBefore` seconds, for the figure's
+    /// line.
+    QString shareNote(double busyBefore, double seconds) const;
+    /// Names the requests it refused because it does not serve them, for a figure that must not count such a run;
+    /// empty when it served every one.
+    QString unservedNote() const;
+    /// Blocks checked by comparison and blocks it had to hash, since the start.
+    int comparedBlocks() const { return compared_; }
+    int hashedBlocks() const { return hashed_; }
+    /// Videos it was asked to make from files it had taken, since the start.
+    int videosMade() const { return videos_; }
+
+private:
+    struct Timing;
+    bool signedIn(const httplib::Request& request) const;
+    void install();
+    void answerDiff(const httplib::Request& request, httplib::Response& response);
+    void answerPrecreate(const httplib::Request& request, httplib::Response& response);
+    void answerCreate(const httplib::Request& request, httplib::Response& response);
+    void answerVideoCreate(const httplib::Request& request, httplib::Response& response);
+    void answerStorage(const httplib::Request& request, httplib::Response& response,
+                       const httplib::ContentReader* reader);
+    void answerUpload(const httplib::Request& request, httplib::Response& response,
+                      const httplib::ContentReader& reader, Timing& timing);
+    void replyApi(httplib::Response& response, const std::string& body) const;
+    void refuse(const httplib::Request& request, httplib::Response& response);
+
+    std::string storageAppId_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+
+    std::unordered_map<std::int64_t, std::string> pages_; // by the sequence number the page follows
+    std::unordered_map<std::string, std::vector<const KnownBlock*>> blocksByHead_;
+    std::vector<std::unique_ptr<KnownBlock>> knownBlocks_;
+
+    mutable std::mutex mutex_; // guards the login and what requests change, below
+    std::string token_;
+    std::set<std::string> storedBlocks_;
+    std::set<std::int64_t> files_;
+    std::int64_t nextFile_ = 1;
+    std::int64_t nextVideo_ = 100001;
+    std::vector<std::string> unserved_;
+
+    std::atomic<std::int64_t> busyNanoseconds_{0};
+    std::atomic<int> compared_{0};
+    std::atomic<int> hashed_{0};
+    std::atomic<int> videos_{0};
+};
+
+} // namespace bench
