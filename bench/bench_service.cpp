@@ -15,8 +15,6 @@
 #include "platform/net/reachability.h"
 #include "platform/storage/deployment.h"
 
-#include <chrono>
-
 namespace bench {
 
 BenchService::BenchService(const QString& folder, const std::string& uid, MemoryPeer* peer)
@@ -62,19 +60,6 @@ BenchService::~BenchService()
         devservice::cloud::waitForRenders(*service_);
         service_->stop();
     }
-}
-
-double BenchService::busySeconds() const
-{
-    return std::chrono::duration<double>(service_->answeringTime()).count();
-}
-
-QString BenchService::shareNote(double busyBefore, double seconds) const
-{
-    const double busy = busySeconds() - busyBefore;
-    return QStringLiteral("the service's own share of the baseline %1% (%2 s answering)")
-        .arg(seconds > 0 ? 100 * busy / seconds : 0, 0, 'f', 1)
-        .arg(busy, 0, 'g', 3);
 }
 
 std::string BenchService::baseUrl() const

@@ -1,6 +1,7 @@
 #pragma once
-/// The local service in this process with the app pointed at it and one user signed in: what the transfer
-/// figures measure against. Make it inside a BenchWorld, which it must not outlive.
+/// The local service in this process with the app pointed at it and one user signed in, for the transfer figures;
+/// with a MemoryPeer, the requests they measure go to the peer instead. Make it inside a BenchWorld, which it must not
+/// outlive.
 
 #include <QString>
 
@@ -27,14 +28,8 @@ public:
 
     /// Empty when the service runs and the app is pointed at it; else what failed.
     QString failure() const { return failure_; }
-    devservice::Service& service() { return *service_; }
     /// "http://127.0.0.1:PORT"
     std::string baseUrl() const;
-    /// The seconds the service has spent answering requests so far.
-    double busySeconds() const;
-    /// The service's own share of `seconds` spent since it had been busy for `busyBefore` seconds, as a note for
-    /// the figure's line.
-    QString shareNote(double busyBefore, double seconds) const;
     /// The signed-in user's login token, as the service checks it in the DOVEZ cookie.
     std::string token() const { return token_; }
 
