@@ -59,6 +59,11 @@ void storeCookie(const QString& token, const QString& value)
     }
     std::lock_guard lock(cookiesMutex);
     QVariantMap cookies = readCookies();
+    // Every cloud reply names the cookie again; the keychain is written only when it changes.
+    const auto kept = cookies.constFind(*key);
+    if (kept != cookies.constEnd() && kept->typeId() == QMetaType::QString && kept->toString() == value) {
+        return;
+    }
     cookies.insert(*key, value);
     auto text = platform::writeJson(cookies);
     if (!text) {

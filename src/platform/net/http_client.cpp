@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -475,6 +476,37 @@ size_t onWrite(char* data, size_t size, size_t count, void* user)
     return static_cast<State*>(user)->write(data, size * count);
 }
 
+/// A file part's bytes as curl reads them, straight from the request's own buffer, which outlives the transfer.
+struct PartReader {
+    QByteArrayView bytes;
+    qsizetype offset = 0;
+};
+
+size_t readPart(char* into, size_t size, size_t count, void* user)
+{
+    auto* reader = static_cast<PartReader*>(user);
+    const qsizetype length =
+        std::min<qsizetype>(static_cast<qsizetype>(size * count), reader->bytes.size() - reader->offset);
+    std::memcpy(into, reader->bytes.data() + reader->offset, static_cast<size_t>(length));
+    reader->offset += length;
+    return static_cast<size_t>(length);
+}
+
+int seekPart(void* user, curl_off_t offset, int origin)
+{
+    auto* reader = static_cast<PartReader*>(user);
+    if (origin != SEEK_SET || offset < 0 || offset > reader->bytes.size()) {
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+    reader->offset = static_cast<qsizetype>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+void freePart(void* user)
+{
+    delete static_cast<PartReader*>(user);
+}
+
 int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
     static_cast<State*>(user)->progressed(dlnow, ulnow, ultotal);
@@ -589,7 +621,9 @@ std::optional<Error> State::begin()
         for (const auto& file : request.files) {
             curl_mimepart* part = curl_mime_addpart(mime);
             curl_mime_name(part, file.name.toUtf8().constData());
-            curl_mime_data(part, file.data.constData(), static_cast<size_t>(file.data.size()));
+            // Read in place rather than copied: a block is megabytes.
+            curl_mime_data_cb(part, static_cast<curl_off_t>(file.data.size()), readPart, seekPart, freePart,
+                              new PartReader{QByteArrayView(file.data), 0});
             curl_mime_filename(part, file.fileName.toUtf8().constData());
             curl_mime_type(part, file.contentType.toUtf8().constData());
         }
