@@ -182,7 +182,6 @@ struct Service::Impl {
     std::thread httpsThread;
     int port = 0;
     int tlsPort = 0;
-    std::atomic<std::int64_t> answeringNanoseconds{0};
 
     std::filesystem::path certificate() const { return options.dataDir / "tls-certificate.pem"; }
     std::filesystem::path key() const { return options.dataDir / "tls-key.pem"; }
@@ -244,13 +243,10 @@ struct Service::Impl {
                            request.body,
                            tls,
                            std::chrono::system_clock::now()};
-        const auto started = std::chrono::steady_clock::now();
         const auto number = journal.add(std::move(entry));
         serve(request, response);
         // A handler that sets no status is answered with 200.
         journal.answered(number, response.status < 0 ? 200 : response.status, response.body);
-        answeringNanoseconds +=
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
     }
 
     /// Answers as the router would, unless a fault is installed for the request's path.
@@ -477,11 +473,6 @@ void Service::addControl(const std::string& name, Handler handler, const std::st
 {
     std::lock_guard lock(impl_->controlsMutex);
     impl_->controls[{name, method}] = std::move(handler);
-}
-
-std::chrono::nanoseconds Service::answeringTime() const
-{
-    return std::chrono::nanoseconds(impl_->answeringNanoseconds.load());
 }
 
 Journal& Service::journal()

@@ -41,10 +41,6 @@ public:
     /// The data folder, where services keep what they make (media they encode, say).
     std::filesystem::path dataDir() const;
 
-    /// The time spent answering requests, from each request read whole to its reply ready, summed over the
-    /// requests: how long clients have waited for the service itself.
-    std::chrono::nanoseconds answeringTime() const;
-
     Router& router();
     /// Serves `method` /_control/<name> with `handler` for tests and people in another process (only with
     /// Options::control).
