@@ -59,6 +59,9 @@ void storeCookie(const QString& token, const QString& value)
     }
     std::lock_guard lock(cookiesMutex);
     QVariantMap cookies = readCookies();
+    if (cookies.value(*key) == value) {
+        return; // most replies repeat the cookie: the store is left alone
+    }
     cookies.insert(*key, value);
     auto text = platform::writeJson(cookies);
     if (!text) {
