@@ -52,6 +52,15 @@ std::optional<Date> dateOf(double seconds)
     return dateFromSeconds(seconds);
 }
 
+/// The service writes its times as whole seconds; reading those as integers spares the slower decimal parse,
+/// and any other text is read as a decimal number as before.
+double secondsOfText(const QString& text)
+{
+    bool whole = false;
+    const qlonglong seconds = text.toLongLong(&whole);
+    return whole ? static_cast<double>(seconds) : text.toDouble();
+}
+
 } // namespace
 
 std::shared_ptr<ImageFileModel> ImageFileModel::initWithDictionary(const QVariantMap& entry)
@@ -85,10 +94,10 @@ std::shared_ptr<ImageFileModel> ImageFileModel::initWithDictionary(const QVarian
     }
     // The service sends its own times as texts and the date taken as a number; other kinds change nothing.
     if (value("server_mtime").typeId() == QMetaType::QString) {
-        photo->modifyTime = dateOf(value("server_mtime").toString().toDouble());
+        photo->modifyTime = dateOf(secondsOfText(value("server_mtime").toString()));
     }
     if (value("server_ctime").typeId() == QMetaType::QString) {
-        photo->createTime = dateOf(value("server_ctime").toString().toDouble());
+        photo->createTime = dateOf(secondsOfText(value("server_ctime").toString()));
     }
     if (isNumber(value("dateTaken")) && value("dateTaken").typeId() != QMetaType::Bool) {
         photo->dateTaken = dateOf(value("dateTaken").toDouble());
