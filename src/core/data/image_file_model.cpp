@@ -52,79 +52,96 @@ std::optional<Date> dateOf(double seconds)
     return dateFromSeconds(seconds);
 }
 
+/// The service writes its times as whole seconds; reading those as integers spares the slower decimal parse,
+/// and any other text is read as a decimal number as before.
+double secondsOfText(const QString& text)
+{
+    bool whole = false;
+    const qlonglong seconds = text.toLongLong(&whole);
+    return whole ? static_cast<double>(seconds) : text.toDouble();
+}
+
 } // namespace
 
 std::shared_ptr<ImageFileModel> ImageFileModel::initWithDictionary(const QVariantMap& entry)
 {
     auto photo = std::make_shared<ImageFileModel>();
-    const auto has = [&](const char* key) { return entry.contains(QLatin1String(key)); };
-    const auto value = [&](const char* key) { return entry.value(QLatin1String(key)); };
+    // Each key is looked up once: a page of the photo list makes thousands of these.
+    const auto field = [&](const char* key) -> const QVariant* {
+        const auto found = entry.constFind(QLatin1String(key));
+        return found == entry.cend() ? nullptr : &found.value();
+    };
+    static const QVariant absent;
+    const auto value = [&](const char* key) -> const QVariant& {
+        const QVariant* found = field(key);
+        return found ? *found : absent;
+    };
 
-    if (has("fs_id")) {
-        photo->fid = static_cast<quint64>(int64Of(value("fs_id")));
+    if (const QVariant* v = field("fs_id")) {
+        photo->fid = static_cast<quint64>(int64Of(*v));
     }
-    if (has("_isdelete")) {
-        photo->isDelete = !isAbsent(value("_isdelete")) && value("_isdelete").toBool();
+    if (const QVariant* v = field("_isdelete")) {
+        photo->isDelete = !isAbsent(*v) && v->toBool();
     }
-    if (has("category")) {
-        photo->fileCategory = static_cast<int>(int64Of(value("category")));
+    if (const QVariant* v = field("category")) {
+        photo->fileCategory = static_cast<int>(int64Of(*v));
     }
-    if (has("path")) {
-        photo->serverFullPath = textOf(value("path"));
+    if (const QVariant* v = field("path")) {
+        photo->serverFullPath = textOf(*v);
         const qsizetype first = photo->serverFullPath.indexOf(QLatin1Char('/'));
         if (first >= 0) {
             const qsizetype last = photo->serverFullPath.lastIndexOf(QLatin1Char('/'));
             photo->serverPath = photo->serverFullPath.mid(first, last - first + 1);
         }
     }
-    if (has("md5")) {
-        photo->fileMd5 = textOf(value("md5"));
+    if (const QVariant* v = field("md5")) {
+        photo->fileMd5 = textOf(*v);
     }
-    if (has("size")) {
-        photo->fileSize = static_cast<quint64>(int64Of(value("size")));
+    if (const QVariant* v = field("size")) {
+        photo->fileSize = static_cast<quint64>(int64Of(*v));
     }
     // The service sends its own times as texts and the date taken as a number; other kinds change nothing.
-    if (value("server_mtime").typeId() == QMetaType::QString) {
-        photo->modifyTime = dateOf(value("server_mtime").toString().toDouble());
+    if (const QVariant& mtime = value("server_mtime"); mtime.typeId() == QMetaType::QString) {
+        photo->modifyTime = dateOf(secondsOfText(mtime.toString()));
     }
-    if (value("server_ctime").typeId() == QMetaType::QString) {
-        photo->createTime = dateOf(value("server_ctime").toString().toDouble());
+    if (const QVariant& ctime = value("server_ctime"); ctime.typeId() == QMetaType::QString) {
+        photo->createTime = dateOf(secondsOfText(ctime.toString()));
     }
-    if (isNumber(value("dateTaken")) && value("dateTaken").typeId() != QMetaType::Bool) {
-        photo->dateTaken = dateOf(value("dateTaken").toDouble());
+    if (const QVariant& taken = value("dateTaken"); isNumber(taken) && taken.typeId() != QMetaType::Bool) {
+        photo->dateTaken = dateOf(taken.toDouble());
     }
-    if (has("year")) {
-        photo->year = static_cast<int>(int64Of(value("year")));
+    if (const QVariant* v = field("year")) {
+        photo->year = static_cast<int>(int64Of(*v));
     }
-    if (has("month")) {
-        photo->month = static_cast<int>(int64Of(value("month")));
+    if (const QVariant* v = field("month")) {
+        photo->month = static_cast<int>(int64Of(*v));
     }
-    if (has("day")) {
-        photo->day = static_cast<int>(int64Of(value("day")));
+    if (const QVariant* v = field("day")) {
+        photo->day = static_cast<int>(int64Of(*v));
     }
-    if (has("country")) {
-        photo->country = textOf(value("country"));
+    if (const QVariant* v = field("country")) {
+        photo->country = textOf(*v);
     }
-    if (has("province")) {
-        photo->province = textOf(value("province"));
+    if (const QVariant* v = field("province")) {
+        photo->province = textOf(*v);
     }
-    if (has("district")) {
-        photo->district = textOf(value("district"));
+    if (const QVariant* v = field("district")) {
+        photo->district = textOf(*v);
     }
-    if (has("street")) {
-        photo->street = textOf(value("street"));
+    if (const QVariant* v = field("street")) {
+        photo->street = textOf(*v);
     }
-    if (has("latitude")) {
-        photo->latitude = isAbsent(value("latitude")) ? 0.0f : value("latitude").toFloat();
+    if (const QVariant* v = field("latitude")) {
+        photo->latitude = isAbsent(*v) ? 0.0f : v->toFloat();
     }
-    if (has("longitude")) {
-        photo->longitude = isAbsent(value("longitude")) ? 0.0f : value("longitude").toFloat();
+    if (const QVariant* v = field("longitude")) {
+        photo->longitude = isAbsent(*v) ? 0.0f : v->toFloat();
     }
-    if (has("resolution")) {
-        photo->resolution = textOf(value("resolution"));
+    if (const QVariant* v = field("resolution")) {
+        photo->resolution = textOf(*v);
     }
-    if (has("orientation")) {
-        photo->orientation = textOf(value("orientation"));
+    if (const QVariant* v = field("orientation")) {
+        photo->orientation = textOf(*v);
     }
     return photo;
 }

@@ -4,6 +4,7 @@
 #include "core/util/string_helper.h"
 
 #include "platform/runtime/log.h"
+#include "platform/runtime/registry.h"
 #include "platform/storage/json.h"
 #include "platform/storage/keychain.h"
 
@@ -11,21 +12,41 @@
 
 namespace {
 
-std::mutex cookiesMutex;
-
 platform::KeychainItem cookieItem()
 {
     return {DefaultConfiguration::vaultikCookieVltStorageKey(), QStringLiteral("reelix"), {}};
 }
 
-QVariantMap readCookies()
+/// What the keychain item holds, read once for the registry's life: every read and write of the item goes
+/// through here, so each request and each reply no longer goes to the keychain.
+struct CookieCache {
+    std::mutex mutex;
+    std::optional<QVariantMap> cookies; // none until read, and after a read or write that failed
+};
+
+CookieCache& cookieCache()
 {
-    auto stored = platform::Keychain::shared().password(cookieItem());
-    if (!stored || !stored.value()) {
-        return {};
+    return platform::shared<CookieCache>();
+}
+
+/// Under the cache's lock.
+QVariantMap readCookies(CookieCache& cache)
+{
+    if (cache.cookies) {
+        return *cache.cookies;
     }
-    auto parsed = platform::parseJson(*stored.value());
-    return parsed ? parsed.value().toMap() : QVariantMap{};
+    auto stored = platform::Keychain::shared().password(cookieItem());
+    if (!stored) {
+        return {}; // an unreadable store is asked again next time
+    }
+    QVariantMap cookies;
+    if (stored.value()) {
+        if (auto parsed = platform::parseJson(*stored.value())) {
+            cookies = parsed.value().toMap();
+        }
+    }
+    cache.cookies = cookies;
+    return cookies;
 }
 
 } // namespace
@@ -34,8 +55,9 @@ namespace webcookies {
 
 QVariantMap storedCookies()
 {
-    std::lock_guard lock(cookiesMutex);
-    return readCookies();
+    CookieCache& cache = cookieCache();
+    std::lock_guard lock(cache.mutex);
+    return readCookies(cache);
 }
 
 std::optional<QString> cookieForToken(const QString& token)
@@ -57,12 +79,11 @@ void storeCookie(const QString& token, const QString& value)
     if (!key) {
         return;
     }
-    std::lock_guard lock(cookiesMutex);
-    QVariantMap cookies = readCookies();
-    // Every cloud reply names the cookie again; the keychain is written only when it changes.
-    const auto kept = cookies.constFind(*key);
-    if (kept != cookies.constEnd() && kept->typeId() == QMetaType::QString && kept->toString() == value) {
-        return;
+    CookieCache& cache = cookieCache();
+    std::lock_guard lock(cache.mutex);
+    QVariantMap cookies = readCookies(cache);
+    if (cookies.value(*key) == value) {
+        return; // most replies repeat the cookie: the store is left alone
     }
     cookies.insert(*key, value);
     auto text = platform::writeJson(cookies);
@@ -71,9 +92,12 @@ void storeCookie(const QString& token, const QString& value)
         return;
     }
     if (auto stored = platform::Keychain::shared().setPassword(cookieItem(), text.value()); !stored) {
+        cache.cookies.reset(); // what the store holds now is read again
         platform::logError("service",
                            QStringLiteral("the cloud web cookie could not be stored: %1").arg(stored.error().message));
+        return;
     }
+    cache.cookies = std::move(cookies);
 }
 
 } // namespace webcookies

@@ -108,11 +108,16 @@ QVariant fileEntry(const char* key)
 void setFileEntry(const char* key, const QVariant& value)
 {
     std::lock_guard lock(userFileMutex());
-    QVariantMap dictionary = ZQSettings::fetchUserSettingDictionary().value_or(QVariantMap{});
+    const std::optional<QVariantMap> stored = ZQSettings::fetchUserSettingDictionary();
+    const QString name = QString::fromLatin1(key);
+    if (stored && (value.isValid() ? stored->value(name) == value : !stored->contains(name))) {
+        return; // the file holds it already: no rewrite, and no wait for the disk
+    }
+    QVariantMap dictionary = stored.value_or(QVariantMap{});
     if (value.isValid()) {
-        dictionary.insert(QString::fromLatin1(key), value);
+        dictionary.insert(name, value);
     } else {
-        dictionary.remove(QString::fromLatin1(key));
+        dictionary.remove(name);
     }
     ZQSettings::saveUserSettingDictionary(dictionary);
 }
