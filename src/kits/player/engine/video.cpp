@@ -365,9 +365,13 @@ bool VideoDecoder::queuePicture(double pts, double duration, int64_t pos)
     picture.skip = false;
     lock.lock();
     pq.writeIndex = (pq.writeIndex + 1) % PictureQueue::Size;
-    ++pq.size;
+    // A picture queued behind another changes nothing until that one is shown, and the refresh that shows it
+    // finds this one; only a picture in an empty queue wakes the display.
+    const bool first = pq.size++ == 0;
     lock.unlock();
-    wakeDisplay(is);
+    if (first) {
+        wakeDisplay(is);
+    }
     return true;
 }
 
@@ -634,6 +638,56 @@ void allocatePicture(EngineSession& is)
     pq.changed.notify_all();
 }
 
+namespace {
+
+/// How long the picture waits after the one shown before it: the time between their timestamps (the last such time
+/// when theirs is out of range), none or twice that when the video is behind or ahead of the master clock.
+double delayBefore(EngineSession& is, const Picture& picture)
+{
+    VideoState& v = is.video;
+    const double lastDuration = picture.pts - v.frameLastPts;
+    if (v.frameLastPtsSet && lastDuration > 0 && lastDuration < 10) {
+        v.frameLastDuration = lastDuration;
+    }
+    double delay = v.frameLastDuration;
+    if (!is.masterIsVideo()) {
+        const double diff = is.videoClock() - is.masterClock();
+        const double threshold = std::max(delay, MinSyncThreshold);
+        if (std::fabs(diff) < NoSyncThreshold) {
+            if (diff <= -threshold) {
+                delay = 0;
+            } else if (diff >= threshold) {
+                delay *= 2;
+            }
+        }
+    }
+    return delay;
+}
+
+/// When the picture after the one just shown is due: exactly when it is queued already (a picture marked for
+/// dropping at once), else about one picture later, and the decoder wakes the display when it queues it.
+double nextPictureDue(EngineSession& is)
+{
+    PictureQueue& pq = is.pictq;
+    VideoState& v = is.video;
+    bool queued = false;
+    bool skip = false;
+    {
+        std::lock_guard lock(pq.mutex);
+        queued = pq.size > 0;
+        skip = queued && pq.pictures[pq.readIndex].skip;
+    }
+    if (!queued) {
+        return v.frameTimer + v.frameLastDuration;
+    }
+    if (skip) {
+        return nowSeconds();
+    }
+    return v.frameTimer + delayBefore(is, pq.pictures[pq.readIndex]);
+}
+
+} // namespace
+
 void displayRefresh(EngineSession* is)
 {
     // When the next refresh is due: the next picture's time, or the next position report's; none while there is
@@ -690,22 +744,7 @@ void displayRefresh(EngineSession* is)
                 advancePicture(pq);
                 continue;
             }
-            const double lastDuration = picture.pts - v.frameLastPts;
-            if (v.frameLastPtsSet && lastDuration > 0 && lastDuration < 10) {
-                v.frameLastDuration = lastDuration;
-            }
-            double delay = v.frameLastDuration;
-            if (!is->masterIsVideo()) {
-                const double diff = is->videoClock() - is->masterClock();
-                const double threshold = std::max(delay, MinSyncThreshold);
-                if (std::fabs(diff) < NoSyncThreshold) {
-                    if (diff <= -threshold) {
-                        delay = 0;
-                    } else if (diff >= threshold) {
-                        delay *= 2;
-                    }
-                }
-            }
+            const double delay = delayBefore(*is, picture);
             const double seconds = nowSeconds();
             if (seconds < v.frameTimer + delay && !is->forceRefresh) {
                 dueBy(v.frameTimer + delay);
@@ -740,8 +779,7 @@ void displayRefresh(EngineSession* is)
             }
             if (!is->paused) {
                 advancePicture(pq);
-                // The next picture is due about one picture later; the refresh then knows exactly.
-                dueBy(v.frameTimer + v.frameLastDuration);
+                dueBy(nextPictureDue(*is));
             }
             break;
         }
