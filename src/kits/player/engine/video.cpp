@@ -22,8 +22,8 @@ namespace player::engine {
 namespace {
 
 constexpr int TickMs = 5;
-/// The longest the display tick sleeps with video and nothing due: a safety net, since what makes a picture due
-/// wakes it.
+/// The longest the display refresh waits while pictures are shown and nothing is due: a safety net, since what makes
+/// a picture due wakes it.
 constexpr std::chrono::milliseconds IdleTickLimit{100};
 constexpr double NoSyncThreshold = 10.0;
 constexpr double MinSyncThreshold = 0.01;
@@ -526,21 +526,19 @@ bool refreshWanted(const EngineSession& is)
     return !is.refreshPending && (!is.paused || is.forceRefresh);
 }
 
-/// Sleeps until a refresh is wanted and either due or woken for, or until the idle limit passes. Whatever changes
-/// the answer (the end of a refresh, a pause or resume, a forced refresh, the end) signals the schedule.
-void sleepUntilRefreshDue(EngineSession& is)
+/// Whether the event loop times the display refresh itself: while pictures are shown. The tick thread times it for
+/// the sound's display modes and for sessions without pictures.
+bool timedByEventLoop(const EngineSession& is)
+{
+    return is.refreshSchedule.open && is.hasVideo && !(is.hasAudio && is.showMode != ShowMode::Video);
+}
+
+/// The tick's wait while the event loop times the refresh: until the display mode changes or the session ends.
+void waitWhileTimedByEventLoop(EngineSession& is)
 {
     RefreshSchedule& schedule = is.refreshSchedule;
-    const auto idleEnd = std::chrono::steady_clock::now() + IdleTickLimit;
     std::unique_lock lock(schedule.mutex);
-    while (!is.abortRequest) {
-        const auto now = std::chrono::steady_clock::now();
-        const auto dueAt = schedule.due ? std::optional(steadyAt(*schedule.due)) : std::nullopt;
-        if (now >= idleEnd || (refreshWanted(is) && (schedule.woken || (dueAt && now >= *dueAt)))) {
-            return;
-        }
-        schedule.changed.wait_until(lock, dueAt && refreshWanted(is) ? std::min(idleEnd, *dueAt) : idleEnd);
-    }
+    schedule.changed.wait_for(lock, IdleTickLimit, [&] { return is.abortRequest || !timedByEventLoop(is); });
 }
 
 /// Posts a refresh when one is wanted; the refresh sets the next due time itself.
@@ -558,39 +556,95 @@ void postRefreshIfWanted(EngineSession& is)
     postEvent(Command::RefreshVideo, &is);
 }
 
-/// Tells the tick when the refresh should next run (none: when something wakes it).
+/// Notes when the refresh should next run (none: when something wakes it); a tick that times it is told.
 void scheduleRefresh(EngineSession& is, std::optional<double> due)
 {
     std::lock_guard lock(is.refreshSchedule.mutex);
     is.refreshSchedule.due = due;
-    is.refreshSchedule.changed.notify_all();
+    if (!timedByEventLoop(is)) {
+        is.refreshSchedule.changed.notify_all();
+    }
 }
 
 } // namespace
 
 void wakeDisplay(EngineSession& is)
 {
-    std::lock_guard lock(is.refreshSchedule.mutex);
-    is.refreshSchedule.woken = true;
-    is.refreshSchedule.changed.notify_all();
+    bool eventLoop = false;
+    {
+        std::lock_guard lock(is.refreshSchedule.mutex);
+        is.refreshSchedule.woken = true;
+        eventLoop = timedByEventLoop(is);
+        if (!eventLoop) {
+            is.refreshSchedule.changed.notify_all();
+        }
+    }
+    if (eventLoop) {
+        wakeEventLoop();
+    }
 }
 
 void wakeSleepers(EngineSession& is)
 {
     wakeDisplay(is);
+    {
+        std::lock_guard lock(is.refreshSchedule.mutex);
+        is.refreshSchedule.changed.notify_all(); // the tick's own wait
+    }
     is.readerRoom.notify();
+}
+
+std::chrono::microseconds refreshIfDue(EngineSession& is, std::chrono::microseconds longest)
+{
+    using std::chrono::steady_clock;
+    if (!timedByEventLoop(is)) {
+        return longest;
+    }
+    RefreshSchedule& schedule = is.refreshSchedule;
+    const auto dueAt = [&]() -> std::optional<steady_clock::time_point> {
+        std::optional<steady_clock::time_point> at;
+        if (refreshWanted(is)) {
+            at = schedule.lastRun + IdleTickLimit;
+            if (schedule.due) {
+                at = std::min(*at, steadyAt(*schedule.due));
+            }
+        }
+        return at;
+    };
+    bool run = false;
+    {
+        std::lock_guard lock(schedule.mutex);
+        const auto at = dueAt();
+        run = at && (schedule.woken || steady_clock::now() >= *at);
+        if (run) {
+            schedule.due.reset();
+            schedule.woken = false;
+            schedule.lastRun = steady_clock::now();
+        }
+    }
+    if (run) {
+        is.refreshPending = true;
+        displayRefresh(&is);
+    }
+    std::lock_guard lock(schedule.mutex);
+    const auto at = dueAt();
+    if (schedule.woken && at) {
+        return std::chrono::microseconds(0);
+    }
+    const auto wait = at ? std::chrono::duration_cast<std::chrono::microseconds>(*at - steady_clock::now()) : longest;
+    return std::clamp(wait, std::chrono::microseconds(0), longest);
 }
 
 void displayTickMain(EngineSession* is)
 {
     while (!is->abortRequest) {
+        if (timedByEventLoop(*is)) {
+            waitWhileTimedByEventLoop(*is);
+            continue;
+        }
         postRefreshIfWanted(*is);
         const bool audioDisplay = is->hasAudio && is->showMode != ShowMode::Video;
-        if (audioDisplay || !is->hasVideo) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(audioDisplay ? settings().rdftSpeedMs : TickMs));
-        } else {
-            sleepUntilRefreshDue(*is);
-        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(audioDisplay ? settings().rdftSpeedMs : TickMs));
     }
     CORE_LOG(Info, "reftesh_thread exit\n");
 }
@@ -609,6 +663,7 @@ bool openSurface(EngineSession* is)
     g.surfaceOpen = true;
     g.surfaceWidth = 0;
     g.surfaceHeight = 0;
+    is->refreshSchedule.open = true;
     is->tickThread = std::thread(displayTickMain, is);
     postEvent(Command::PlayerPrepare, is);
     CORE_LOG(Info, "open_surface: end, return\n");
