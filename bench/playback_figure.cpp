@@ -1,6 +1,7 @@
 // Playback: the CPU time of a 720p H.264 and AAC clip played to its end through the player kit, against decoding
-// the same clip with libavcodec and converting its pictures with swscale at the clip's own rate, as a player must;
-// and, for reference, against the same decoding as fast as it goes.
+// the same clip with libavcodec as the player's decoders are set up (their own choice of threads), converting its
+// pictures with swscale and its sound with swresample into what the player shows and plays, at the clip's own rate
+// as a player must; and, for reference, against the same work as fast as it goes.
 #include "bench_world.h"
 #include "figures.h"
 
@@ -14,14 +15,18 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace bench {
 
@@ -36,7 +41,83 @@ constexpr std::chrono::milliseconds WokenLookPeriod{1000};
 /// How the bare decode runs: flat out, or as a player must, each picture converted no sooner than its time.
 enum class Pace { FlatOut, ClipRate };
 
-/// Decodes every packet of both streams and converts each picture the way the engine does; false when it could not.
+/// Opens the stream's decoder as the player does: with its own choice of threads ("auto") and the stream's time base.
+AVCodecContext* openDecoder(const AVStream& stream)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (!codec) {
+        return nullptr;
+    }
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, stream.codecpar);
+    decoder->pkt_timebase = stream.time_base;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "threads", "auto", 0);
+    if (avcodec_open2(decoder, codec, &options) < 0) {
+        avcodec_free_context(&decoder);
+    }
+    av_dict_free(&options);
+    return decoder;
+}
+
+/// What the player makes of each decoded frame before it is seen or heard: pictures in planar 4:2:0 at their own
+/// size, sound as 16-bit samples in at most two channels at its own rate.
+class Conversion {
+public:
+    Conversion() : picture_(av_frame_alloc()) {}
+    ~Conversion()
+    {
+        sws_freeContext(scaler_);
+        swr_free(&resampler_);
+        av_frame_free(&picture_);
+    }
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+
+    void picture(const AVFrame& frame)
+    {
+        scaler_ =
+            sws_getCachedContext(scaler_, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                 frame.width, frame.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!picture_->data[0]) {
+            picture_->format = AV_PIX_FMT_YUV420P;
+            picture_->width = frame.width;
+            picture_->height = frame.height;
+            av_frame_get_buffer(picture_, 0);
+        }
+        sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, picture_->data, picture_->linesize);
+        ++pictures_;
+    }
+
+    void sound(AVFrame& frame)
+    {
+        if (!resampler_) {
+            AVChannelLayout target{};
+            av_channel_layout_default(&target, std::min(frame.ch_layout.nb_channels, 2));
+            swr_alloc_set_opts2(&resampler_, &target, AV_SAMPLE_FMT_S16, frame.sample_rate, &frame.ch_layout,
+                                static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
+            channels_ = target.nb_channels;
+            av_channel_layout_uninit(&target);
+            swr_init(resampler_);
+        }
+        const int room = static_cast<int>(samples_.size()) / channels_;
+        uint8_t* out[] = {reinterpret_cast<uint8_t*>(samples_.data())};
+        swr_convert(resampler_, out, room, const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+    }
+
+    int pictures() const { return pictures_; }
+
+private:
+    AVFrame* picture_;
+    SwsContext* scaler_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    int channels_ = 2;
+    int pictures_ = 0;
+    std::vector<int16_t> samples_ = std::vector<int16_t>(384'000);
+};
+
+/// Decodes every packet of both streams with the player's decoder settings and converts each picture and each
+/// block of sound as the player does; false when it could not.
 bool bareDecode(const std::string& path, Pace pace)
 {
     AVFormatContext* input = nullptr;
@@ -46,21 +127,11 @@ bool bareDecode(const std::string& path, Pace pace)
     avformat_find_stream_info(input, nullptr);
     std::vector<AVCodecContext*> decoders(input->nb_streams, nullptr);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVCodec* codec = avcodec_find_decoder(input->streams[i]->codecpar->codec_id);
-        if (!codec) {
-            continue;
-        }
-        decoders[i] = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(decoders[i], input->streams[i]->codecpar);
-        if (avcodec_open2(decoders[i], codec, nullptr) < 0) {
-            avcodec_free_context(&decoders[i]);
-        }
+        decoders[i] = openDecoder(*input->streams[i]);
     }
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    AVFrame* picture = av_frame_alloc();
-    SwsContext* scaler = nullptr;
-    int pictures = 0;
+    Conversion conversion;
     const auto start = std::chrono::steady_clock::now();
     std::optional<double> firstTime;
     // Paced: the picture waits until its time after the first picture's, as the player's display would.
@@ -77,17 +148,9 @@ bool bareDecode(const std::string& path, Pace pace)
         while (avcodec_receive_frame(decoder, frame) == 0) {
             if (decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
                 waitForTimeOf(*frame, timeBase);
-                scaler = sws_getCachedContext(scaler, frame->width, frame->height,
-                                              static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
-                                              AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-                if (!picture->data[0]) {
-                    picture->format = AV_PIX_FMT_YUV420P;
-                    picture->width = frame->width;
-                    picture->height = frame->height;
-                    av_frame_get_buffer(picture, 0);
-                }
-                sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, picture->data, picture->linesize);
-                ++pictures;
+                conversion.picture(*frame);
+            } else if (decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
+                conversion.sound(*frame);
             }
             av_frame_unref(frame);
         }
@@ -105,15 +168,13 @@ bool bareDecode(const std::string& path, Pace pace)
             receive(decoders[i], input->streams[i]->time_base);
         }
     }
-    sws_freeContext(scaler);
-    av_frame_free(&picture);
     av_frame_free(&frame);
     av_packet_free(&packet);
     for (AVCodecContext*& decoder : decoders) {
         avcodec_free_context(&decoder);
     }
     avformat_close_input(&input);
-    return pictures > 0;
+    return conversion.pictures() > 0;
 }
 
 } // namespace

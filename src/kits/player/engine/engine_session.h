@@ -7,6 +7,7 @@
 #include "kits/player/engine/packet_queue.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -79,13 +80,16 @@ struct SubtitleQueue {
     std::condition_variable changed;
 };
 
-/// When the display refresh should run next. The tick thread sleeps until then, or until something happens that may
-/// make a picture due at once (a picture queued, a resume, a forced refresh, a flush, the end).
+/// When the display refresh should run next. Whoever times it (the event loop while pictures are shown, else the
+/// tick thread) waits until then, or until something happens that may make a picture due at once (a picture queued,
+/// a resume, a forced refresh, a flush, the end).
 struct RefreshSchedule {
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<double> due{0.0}; // in nowSeconds(); none: until woken
     bool woken = false;
+    std::chrono::steady_clock::time_point lastRun{}; // the last refresh the event loop ran
+    std::atomic_bool open{false};                    // the output surface is open: refreshes may run
 };
 
 /// A double that several engine threads read and write without a lock.

@@ -5,6 +5,7 @@
 #include "kits/player/engine/engine_session.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace player::engine {
@@ -75,10 +76,16 @@ void setAudioDevicePaused(EngineSession& session, bool paused);
 void videoThreadMain(EngineSession* session);
 void displayTickMain(EngineSession* session);
 void displayRefresh(EngineSession* session);
-/// Wakes the display tick at once: something may have made a picture due.
+/// While pictures are shown the event loop times the display refresh itself, and the tick thread only waits. Runs
+/// the refresh when it is wanted and either due, woken for, or not run for a while; returns how long the loop may
+/// then wait for events, at most `longest`.
+std::chrono::microseconds refreshIfDue(EngineSession& session, std::chrono::microseconds longest);
+/// Wakes whoever times the display refresh at once: something may have made a picture due.
 void wakeDisplay(EngineSession& session);
-/// Wakes every engine thread that sleeps between looks (the reader and the display tick), so that it sees a change
-/// of the session's state at once.
+/// Wakes the event loop's wait without an event, so that it looks at the display refresh again.
+void wakeEventLoop();
+/// Wakes every engine thread that sleeps between looks (the reader, the display tick, and the event loop while it
+/// times the refresh), so that it sees a change of the session's state at once.
 void wakeSleepers(EngineSession& session);
 void allocatePicture(EngineSession& session);
 bool openSurface(EngineSession* session);

@@ -50,13 +50,19 @@ void holdEventQueue()
     });
 }
 
-/// Wakes the event loop when the engine puts an event into SDL's queue. SDL's own wait polls every millisecond
-/// while no video subsystem runs (and the engine never starts one), so the loop waits here instead.
+/// Wakes the event loop when the engine puts an event into SDL's queue, or asks it to look at the display refresh.
+/// SDL's own wait polls every millisecond while no video subsystem runs (and the engine never starts one), so the
+/// loop waits here instead.
 class EventSignal {
 public:
     void push(SDL_Event& event)
     {
         SDL_PushEvent(&event);
+        poke();
+    }
+
+    void poke()
+    {
         {
             std::lock_guard lock(mutex_);
             ++pushed_;
@@ -64,16 +70,20 @@ public:
         changed_.notify_one();
     }
 
-    /// The next event, or false when none came within `timeout`.
-    bool next(SDL_Event& event, std::chrono::milliseconds timeout)
+    /// The count of pushes so far; read it before looking at what a push may change.
+    uint64_t seen()
     {
-        std::unique_lock lock(mutex_);
-        const uint64_t seen = pushed_;
-        lock.unlock();
+        std::lock_guard lock(mutex_);
+        return pushed_;
+    }
+
+    /// The next event, or false when none came within `timeout` or a push after `seen` brought none.
+    bool next(SDL_Event& event, std::chrono::microseconds timeout, uint64_t seen)
+    {
         if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
             return true;
         }
-        lock.lock();
+        std::unique_lock lock(mutex_);
         changed_.wait_for(lock, timeout, [&] { return pushed_ != seen; });
         lock.unlock();
         return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
@@ -232,6 +242,11 @@ void postEvent(Command command, EngineSession* session, intptr_t value)
     event.user.data1 = session;
     event.user.data2 = reinterpret_cast<void*>(value);
     eventSignal().push(event);
+}
+
+void wakeEventLoop()
+{
+    eventSignal().poke();
 }
 
 void postErrorExit(ExitCode code)
@@ -411,7 +426,8 @@ int Session::run()
     }
     SDL_Event event;
     while (!ended_) {
-        if (!eventSignal().next(event, EventWait)) {
+        const uint64_t seen = eventSignal().seen();
+        if (!eventSignal().next(event, refreshIfDue(*is_, EventWait), seen)) {
             continue;
         }
         handle(event);

@@ -22,8 +22,8 @@ namespace player::engine {
 namespace {
 
 constexpr int TickMs = 5;
-/// The longest the display tick sleeps with video and nothing due: a safety net, since what makes a picture due
-/// wakes it.
+/// The longest the display refresh waits while pictures are shown and nothing is due: a safety net, since what makes
+/// a picture due wakes it.
 constexpr std::chrono::milliseconds IdleTickLimit{100};
 constexpr double NoSyncThreshold = 10.0;
 constexpr double MinSyncThreshold = 0.01;
@@ -365,9 +365,13 @@ bool VideoDecoder::queuePicture(double pts, double duration, int64_t pos)
     picture.skip = false;
     lock.lock();
     pq.writeIndex = (pq.writeIndex + 1) % PictureQueue::Size;
-    ++pq.size;
+    // A picture queued behind another changes nothing until that one is shown, and the refresh that shows it
+    // finds this one; only a picture in an empty queue wakes the display.
+    const bool first = pq.size++ == 0;
     lock.unlock();
-    wakeDisplay(is);
+    if (first) {
+        wakeDisplay(is);
+    }
     return true;
 }
 
@@ -522,21 +526,19 @@ bool refreshWanted(const EngineSession& is)
     return !is.refreshPending && (!is.paused || is.forceRefresh);
 }
 
-/// Sleeps until a refresh is wanted and either due or woken for, or until the idle limit passes. Whatever changes
-/// the answer (the end of a refresh, a pause or resume, a forced refresh, the end) signals the schedule.
-void sleepUntilRefreshDue(EngineSession& is)
+/// Whether the event loop times the display refresh itself: while pictures are shown. The tick thread times it for
+/// the sound's display modes and for sessions without pictures.
+bool timedByEventLoop(const EngineSession& is)
+{
+    return is.refreshSchedule.open && is.hasVideo && !(is.hasAudio && is.showMode != ShowMode::Video);
+}
+
+/// The tick's wait while the event loop times the refresh: until the display mode changes or the session ends.
+void waitWhileTimedByEventLoop(EngineSession& is)
 {
     RefreshSchedule& schedule = is.refreshSchedule;
-    const auto idleEnd = std::chrono::steady_clock::now() + IdleTickLimit;
     std::unique_lock lock(schedule.mutex);
-    while (!is.abortRequest) {
-        const auto now = std::chrono::steady_clock::now();
-        const auto dueAt = schedule.due ? std::optional(steadyAt(*schedule.due)) : std::nullopt;
-        if (now >= idleEnd || (refreshWanted(is) && (schedule.woken || (dueAt && now >= *dueAt)))) {
-            return;
-        }
-        schedule.changed.wait_until(lock, dueAt && refreshWanted(is) ? std::min(idleEnd, *dueAt) : idleEnd);
-    }
+    schedule.changed.wait_for(lock, IdleTickLimit, [&] { return is.abortRequest || !timedByEventLoop(is); });
 }
 
 /// Posts a refresh when one is wanted; the refresh sets the next due time itself.
@@ -554,39 +556,95 @@ void postRefreshIfWanted(EngineSession& is)
     postEvent(Command::RefreshVideo, &is);
 }
 
-/// Tells the tick when the refresh should next run (none: when something wakes it).
+/// Notes when the refresh should next run (none: when something wakes it); a tick that times it is told.
 void scheduleRefresh(EngineSession& is, std::optional<double> due)
 {
     std::lock_guard lock(is.refreshSchedule.mutex);
     is.refreshSchedule.due = due;
-    is.refreshSchedule.changed.notify_all();
+    if (!timedByEventLoop(is)) {
+        is.refreshSchedule.changed.notify_all();
+    }
 }
 
 } // namespace
 
 void wakeDisplay(EngineSession& is)
 {
-    std::lock_guard lock(is.refreshSchedule.mutex);
-    is.refreshSchedule.woken = true;
-    is.refreshSchedule.changed.notify_all();
+    bool eventLoop = false;
+    {
+        std::lock_guard lock(is.refreshSchedule.mutex);
+        is.refreshSchedule.woken = true;
+        eventLoop = timedByEventLoop(is);
+        if (!eventLoop) {
+            is.refreshSchedule.changed.notify_all();
+        }
+    }
+    if (eventLoop) {
+        wakeEventLoop();
+    }
 }
 
 void wakeSleepers(EngineSession& is)
 {
     wakeDisplay(is);
+    {
+        std::lock_guard lock(is.refreshSchedule.mutex);
+        is.refreshSchedule.changed.notify_all(); // the tick's own wait
+    }
     is.readerRoom.notify();
+}
+
+std::chrono::microseconds refreshIfDue(EngineSession& is, std::chrono::microseconds longest)
+{
+    using std::chrono::steady_clock;
+    if (!timedByEventLoop(is)) {
+        return longest;
+    }
+    RefreshSchedule& schedule = is.refreshSchedule;
+    const auto dueAt = [&]() -> std::optional<steady_clock::time_point> {
+        std::optional<steady_clock::time_point> at;
+        if (refreshWanted(is)) {
+            at = schedule.lastRun + IdleTickLimit;
+            if (schedule.due) {
+                at = std::min(*at, steadyAt(*schedule.due));
+            }
+        }
+        return at;
+    };
+    bool run = false;
+    {
+        std::lock_guard lock(schedule.mutex);
+        const auto at = dueAt();
+        run = at && (schedule.woken || steady_clock::now() >= *at);
+        if (run) {
+            schedule.due.reset();
+            schedule.woken = false;
+            schedule.lastRun = steady_clock::now();
+        }
+    }
+    if (run) {
+        is.refreshPending = true;
+        displayRefresh(&is);
+    }
+    std::lock_guard lock(schedule.mutex);
+    const auto at = dueAt();
+    if (schedule.woken && at) {
+        return std::chrono::microseconds(0);
+    }
+    const auto wait = at ? std::chrono::duration_cast<std::chrono::microseconds>(*at - steady_clock::now()) : longest;
+    return std::clamp(wait, std::chrono::microseconds(0), longest);
 }
 
 void displayTickMain(EngineSession* is)
 {
     while (!is->abortRequest) {
+        if (timedByEventLoop(*is)) {
+            waitWhileTimedByEventLoop(*is);
+            continue;
+        }
         postRefreshIfWanted(*is);
         const bool audioDisplay = is->hasAudio && is->showMode != ShowMode::Video;
-        if (audioDisplay || !is->hasVideo) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(audioDisplay ? settings().rdftSpeedMs : TickMs));
-        } else {
-            sleepUntilRefreshDue(*is);
-        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(audioDisplay ? settings().rdftSpeedMs : TickMs));
     }
     CORE_LOG(Info, "reftesh_thread exit\n");
 }
@@ -605,6 +663,7 @@ bool openSurface(EngineSession* is)
     g.surfaceOpen = true;
     g.surfaceWidth = 0;
     g.surfaceHeight = 0;
+    is->refreshSchedule.open = true;
     is->tickThread = std::thread(displayTickMain, is);
     postEvent(Command::PlayerPrepare, is);
     CORE_LOG(Info, "open_surface: end, return\n");
@@ -633,6 +692,56 @@ void allocatePicture(EngineSession& is)
     picture.allocated = true;
     pq.changed.notify_all();
 }
+
+namespace {
+
+/// How long the picture waits after the one shown before it: the time between their timestamps (the last such time
+/// when theirs is out of range), none or twice that when the video is behind or ahead of the master clock.
+double delayBefore(EngineSession& is, const Picture& picture)
+{
+    VideoState& v = is.video;
+    const double lastDuration = picture.pts - v.frameLastPts;
+    if (v.frameLastPtsSet && lastDuration > 0 && lastDuration < 10) {
+        v.frameLastDuration = lastDuration;
+    }
+    double delay = v.frameLastDuration;
+    if (!is.masterIsVideo()) {
+        const double diff = is.videoClock() - is.masterClock();
+        const double threshold = std::max(delay, MinSyncThreshold);
+        if (std::fabs(diff) < NoSyncThreshold) {
+            if (diff <= -threshold) {
+                delay = 0;
+            } else if (diff >= threshold) {
+                delay *= 2;
+            }
+        }
+    }
+    return delay;
+}
+
+/// When the picture after the one just shown is due: exactly when it is queued already (a picture marked for
+/// dropping at once), else about one picture later, and the decoder wakes the display when it queues it.
+double nextPictureDue(EngineSession& is)
+{
+    PictureQueue& pq = is.pictq;
+    VideoState& v = is.video;
+    bool queued = false;
+    bool skip = false;
+    {
+        std::lock_guard lock(pq.mutex);
+        queued = pq.size > 0;
+        skip = queued && pq.pictures[pq.readIndex].skip;
+    }
+    if (!queued) {
+        return v.frameTimer + v.frameLastDuration;
+    }
+    if (skip) {
+        return nowSeconds();
+    }
+    return v.frameTimer + delayBefore(is, pq.pictures[pq.readIndex]);
+}
+
+} // namespace
 
 void displayRefresh(EngineSession* is)
 {
@@ -690,22 +799,7 @@ void displayRefresh(EngineSession* is)
                 advancePicture(pq);
                 continue;
             }
-            const double lastDuration = picture.pts - v.frameLastPts;
-            if (v.frameLastPtsSet && lastDuration > 0 && lastDuration < 10) {
-                v.frameLastDuration = lastDuration;
-            }
-            double delay = v.frameLastDuration;
-            if (!is->masterIsVideo()) {
-                const double diff = is->videoClock() - is->masterClock();
-                const double threshold = std::max(delay, MinSyncThreshold);
-                if (std::fabs(diff) < NoSyncThreshold) {
-                    if (diff <= -threshold) {
-                        delay = 0;
-                    } else if (diff >= threshold) {
-                        delay *= 2;
-                    }
-                }
-            }
+            const double delay = delayBefore(*is, picture);
             const double seconds = nowSeconds();
             if (seconds < v.frameTimer + delay && !is->forceRefresh) {
                 dueBy(v.frameTimer + delay);
@@ -740,8 +834,7 @@ void displayRefresh(EngineSession* is)
             }
             if (!is->paused) {
                 advancePicture(pq);
-                // The next picture is due about one picture later; the refresh then knows exactly.
-                dueBy(v.frameTimer + v.frameLastDuration);
+                dueBy(nextPictureDue(*is));
             }
             break;
         }
