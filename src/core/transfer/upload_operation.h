@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -123,8 +124,8 @@ private:
     int precreateFileMetaRetryCount_ = 0;
     int createFileMetaRetryCount_ = 0;
     int currentRetryCounts_ = 0;
-    bool cdnAskedForBlock_ = false; // the first 31064 of a block asks for new servers at once
-    bool precreatRequestFinish_ = false;
+    bool cdnAskedForBlock_ = false;                  // the first 31064 of a block asks for new servers at once
+    std::atomic_bool precreatRequestFinish_ = false; // a cancel on another thread clears it too
 
     std::mutex mutex_;                     // guards the two below against cancel() from another thread
     std::optional<RequestTag> blockTag_;   // only a request that was sent is cancelled
