@@ -16,6 +16,10 @@
 class HotResourceModel;
 class VideoModel;
 
+/// A count of a reply (likes, plays, videos): a whole number from 0 to a billion; anything else reads as 0, unknown,
+/// as a missing count does. The headroom keeps what the app adds to a count (a like, its own tasks) within its field.
+int replyCount(const BaseRequestModel& reply, const QString& key);
+
 /// One video of a list reply.
 class VideoRequestModel : public BaseRequestModel {
 public:
@@ -28,8 +32,8 @@ public:
     std::optional<QString> coverDlink() const { return stringValueForKey("cover_dlink"); }
     std::optional<QString> coverMD5() const { return stringValueForKey("cover_md5"); }
     int status() const { return intValueForKey("status"); }
-    int likeCount() const { return intValueForKey("like_count"); }
-    int playCount() const { return intValueForKey("play_count"); }
+    int likeCount() const { return replyCount(*this, "like_count"); }
+    int playCount() const { return replyCount(*this, "play_count"); }
     /// Seconds since 1970 from a number or numeric text; second 0 otherwise.
     Date ctime() const { return dateFor("ctime"); }
     Date mtime() const { return dateFor("mtime"); }
@@ -59,7 +63,7 @@ class VideoListRequestModel : public BaseRequestModel {
 public:
     VideoRequestModels videoList() const { return videoList_; }
     void setVideoList(VideoRequestModels list) { videoList_ = std::move(list); }
-    int videoCount() const { return intValueForKey("video_count"); }
+    int videoCount() const { return replyCount(*this, "video_count"); }
     std::optional<QString> cursor() const { return stringValueForKey("cursor"); }
     QString className() const override { return QStringLiteral("VideoListRequestModel"); }
 

@@ -16,8 +16,17 @@
 #include "platform/ui/alert_controller.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace {
+
+/// One like more or less, never below 0 nor beyond the field, whatever count a stored copy holds.
+int likeCountAfter(int count, bool add)
+{
+    return static_cast<int>(
+        std::clamp<std::int64_t>(std::int64_t{count} + (add ? 1 : -1), 0, std::numeric_limits<int>::max()));
+}
 
 bool isLocalTask(const VideoModel& video)
 {
@@ -48,7 +57,7 @@ void VideoRowActions::like(const std::shared_ptr<VideoModel>& video, LikeChanged
                               [video, add, changed](bool success, VideoOperationUIHelper::LikeFailure kind) {
                                   if (success) {
                                       video->liked = add;
-                                      video->likeCount = std::max(0, video->likeCount + (add ? 1 : -1));
+                                      video->likeCount = likeCountAfter(video->likeCount, add);
                                       changed(video, true);
                                   } else if (kind == VideoOperationUIHelper::LikeFailure::AlreadyLiked) {
                                       video->liked = true;

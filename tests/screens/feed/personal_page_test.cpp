@@ -10,6 +10,7 @@
 #include "core/feed/vkp_video_player.h"
 #include "core/service/zq_settings.h"
 #include "core/transfer/assets_library_manage.h"
+#include "core/transfer/cache_manager.h"
 #include "core/transfer/file_upload_down_engine.h"
 #include "core/util/localized_string.h"
 #include "kits/statistics/korvo_usage_stat.h"
@@ -281,6 +282,22 @@ TEST_F(PersonalPage, ALikeTheServiceAlreadyHasShowsLikedWithTheCountUnchanged)
     EXPECT_EQ(shown->operationView()->button(VideoOperationType::Like)->currentTitle(), QString::number(count));
 }
 
+TEST_F(PersonalPage, ALikeOnACountAtTheEndOfItsFieldKeepsTheCount)
+{
+    const QString uk = logIn();
+    addVideo(uk);
+    PersonalPageViewController& page = show(uk);
+    WAIT_UNTIL(rows(page) == 1);
+    auto entry = page.dataSource()->dataArray[0];
+    entry->likeCount = std::numeric_limits<int>::max(); // as a copy kept before counts were bounded may hold
+    WAIT_UNTIL((driver.settle(), page.tableView()->cellForRow({0, 0}) != nullptr));
+    auto* cell = dynamic_cast<DynamicViewCell*>(page.tableView()->cellForRow({0, 0}));
+    ASSERT_NE(cell, nullptr);
+    page.cellForRowAtIndexPath({0, 0}, *cell->operationView(), VideoOperationType::Like);
+    WAIT_UNTIL(entry->liked);
+    EXPECT_EQ(entry->likeCount, std::numeric_limits<int>::max());
+}
+
 TEST_F(PersonalPage, AnotherUsersPageListsTheirVideosWithoutTasksOrTheEditMark)
 {
     logIn();
@@ -303,6 +320,24 @@ TEST_F(PersonalPage, HostileRepliesShowNoRowTheyDoNotHoldAndSayTheListFailed)
         PersonalPageViewController& page = showOthersPage(bob, QStringLiteral("bob"));
         expectListFrom(driver, item, [&] { return rows(page); });
         EXPECT_EQ(page.tableView()->numberOfRows(0), int(item.videos));
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+    }
+    faults().clear();
+}
+
+TEST_F(PersonalPage, HostileRepliesShowNoRowTheyDoNotHoldOnTheOwnPageAndSayTheListFailed)
+{
+    const QString uk = logIn();
+    for (const auto& item : hostileLists()) {
+        SCOPED_TRACE(item.what);
+        CacheManager::savePublishVideoWith({}, uk); // no kept page from the case before
+        answerEveryRequest(faults(), driver, "/reelix/list", item);
+        PersonalPageViewController& page = show(uk);
+        expectListFrom(driver, item, [&] { return rows(page); });
+        EXPECT_EQ(page.tableView()->numberOfRows(0), int(item.videos));
+        EXPECT_FALSE(isCountNoVideoHas(page.personalHeaderView()->videoCountLabel()->text()))
+            << page.personalHeaderView()->videoCountLabel()->text().toStdString();
         driver.window().setRootViewController(nullptr);
         navigation.reset();
     }
