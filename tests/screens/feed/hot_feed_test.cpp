@@ -96,8 +96,11 @@ TEST_F(HotFeed, AListThatShrinksGrowsAndEmptiesBetweenTheCachedPageTheFirstPageA
 {
     logIn();
     // Among them covers no picture has: one point wide and as tall as a number goes, and none at all.
-    std::vector<std::pair<int, int>> sizes(23, {320, 240});
+    std::vector<std::pair<int, int>> sizes(19, {320, 240});
     sizes.insert(sizes.begin() + 3, {{1, 2147483647}, {0, 0}});
+    // The newest come first: two tall cards over two wide ones put the fifth card's top in the strip that the
+    // header's return brings into sight, so the grid lays out a card that only the old list has.
+    sizes.insert(sizes.end(), {{320, 240}, {320, 240}, {240, 320}, {240, 320}});
     addCovers(sizes);
     const auto keepOnly = [this](int count) {
         cloud()->run("UPDATE cloud_videos SET deleted = 1 WHERE video_id NOT IN"
