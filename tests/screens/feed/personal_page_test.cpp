@@ -47,6 +47,8 @@
 #include <QDir>
 #include <QImage>
 
+#include <limits>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -121,6 +123,15 @@ protected:
     static std::size_t rows(PersonalPageViewController& page)
     {
         return page.dataSource() ? page.dataSource()->dataArray.size() : 0;
+    }
+
+    /// The like button of the first row, tapped.
+    void likeFirstRow(PersonalPageViewController& page)
+    {
+        WAIT_UNTIL((driver.settle(), page.tableView()->cellForRow({0, 0}) != nullptr));
+        auto* cell = dynamic_cast<DynamicViewCell*>(page.tableView()->cellForRow({0, 0}));
+        ASSERT_NE(cell, nullptr);
+        page.cellForRowAtIndexPath({0, 0}, *cell->operationView(), VideoOperationType::Like);
     }
 
     /// More on the first row, then "删除" in the sheet and "删除" in the alert.
@@ -269,11 +280,8 @@ TEST_F(PersonalPage, ALikeTheServiceAlreadyHasShowsLikedWithTheCountUnchanged)
     auto entry = page.dataSource()->dataArray[0];
     const int count = entry->likeCount;
     ASSERT_FALSE(entry->liked);
-    WAIT_UNTIL((driver.settle(), page.tableView()->cellForRow({0, 0}) != nullptr));
     faults().add({.path = "/reelix/like/add", .errnoValue = -43});
-    auto* cell = dynamic_cast<DynamicViewCell*>(page.tableView()->cellForRow({0, 0}));
-    ASSERT_NE(cell, nullptr);
-    page.cellForRowAtIndexPath({0, 0}, *cell->operationView(), VideoOperationType::Like);
+    likeFirstRow(page);
     WAIT_UNTIL(entry->liked);
     EXPECT_EQ(entry->likeCount, count);
     auto* shown = dynamic_cast<DynamicViewCell*>(page.tableView()->cellForRow({0, 0}));
@@ -290,10 +298,7 @@ TEST_F(PersonalPage, ALikeOnACountAtTheEndOfItsFieldKeepsTheCount)
     WAIT_UNTIL(rows(page) == 1);
     auto entry = page.dataSource()->dataArray[0];
     entry->likeCount = std::numeric_limits<int>::max(); // as a copy kept before counts were bounded may hold
-    WAIT_UNTIL((driver.settle(), page.tableView()->cellForRow({0, 0}) != nullptr));
-    auto* cell = dynamic_cast<DynamicViewCell*>(page.tableView()->cellForRow({0, 0}));
-    ASSERT_NE(cell, nullptr);
-    page.cellForRowAtIndexPath({0, 0}, *cell->operationView(), VideoOperationType::Like);
+    likeFirstRow(page);
     WAIT_UNTIL(entry->liked);
     EXPECT_EQ(entry->likeCount, std::numeric_limits<int>::max());
 }
