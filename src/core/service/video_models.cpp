@@ -4,12 +4,13 @@
 #include "core/data/video_creation_file_model.h"
 #include "core/util/object_helper.h"
 
+#include <limits>
+
 namespace {
 
 constexpr int UnknownServiceState = 11;
 /// A cover side beyond this is no picture's: it reads as unknown, as a missing one does.
 constexpr int MaxCoverSide = 16384;
-constexpr std::int64_t MaxCount = 1'000'000'000;
 
 QString textOr(const std::optional<QString>& text)
 {
@@ -55,7 +56,7 @@ int VideoRequestModel::coverSide(const QString& key) const
 int replyCount(const BaseRequestModel& reply, const QString& key)
 {
     const std::int64_t count = longLongValueWithDefault(reply.attributeForKey(key));
-    return count >= 0 && count <= MaxCount ? static_cast<int>(count) : 0;
+    return count >= 0 && count <= std::numeric_limits<int>::max() ? static_cast<int>(count) : 0;
 }
 
 QStringList VideoRequestModel::tags() const

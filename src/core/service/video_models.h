@@ -16,8 +16,8 @@
 class HotResourceModel;
 class VideoModel;
 
-/// A count of a reply (likes, plays, videos): a whole number from 0 to a billion; anything else reads as 0, unknown,
-/// as a missing count does. The headroom keeps what the app adds to a count (a like, its own tasks) within its field.
+/// A count of a reply (likes, plays, videos): a whole number from 0 that fits its field; anything else (below 0,
+/// beyond 32 bits, not a number) reads as 0, unknown, as a missing count does.
 int replyCount(const BaseRequestModel& reply, const QString& key);
 
 /// One video of a list reply.

@@ -10,6 +10,7 @@
 #include "core/service/http_facade.h"
 #include "core/usage/log_manage.h"
 #include "core/util/localized_string.h"
+#include "core/util/object_helper.h"
 #include "screens/common/status_hud.h"
 
 #include "platform/runtime/dispatch.h"
@@ -17,15 +18,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace {
 
-/// One like more or less, never below 0 nor beyond the field, whatever count a stored copy holds.
+/// One like more or less, never below 0 nor beyond the field.
 int likeCountAfter(int count, bool add)
 {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(std::int64_t{count} + (add ? 1 : -1), 0, std::numeric_limits<int>::max()));
+    return std::max(0, clampedToInt32(std::int64_t{count} + (add ? 1 : -1)));
 }
 
 bool isLocalTask(const VideoModel& video)

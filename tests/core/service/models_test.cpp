@@ -134,10 +134,10 @@ TEST_F(ModelsTest, NumbersAndIdsOutsideTheirFieldsMakeAReplyMalformedNeverAnothe
     EXPECT_EQ(tall->coverH(), 0);
     EXPECT_EQ(modelOf<VideoRequestModel>(R"({"cover_info":{"w":-5,"h":240}})")->coverW(), 0);
 
-    // Counts no video has read as unknown, so that a like or the own tasks added to one stay within its field.
+    // Counts no video has read as unknown, as a missing one does: below 0, or beyond the field's 32 bits.
     for (auto [count, read] :
-         {std::pair{"12", 12}, std::pair{R"("12")", 12}, std::pair{"1000000000", 1000000000}, std::pair{"-3", 0},
-          std::pair{"2147483647", 0}, std::pair{"4294967297", 0}, std::pair{"1e300", 0}, std::pair{R"("many")", 0}}) {
+         {std::pair{"12", 12}, std::pair{R"("12")", 12}, std::pair{"2147483647", 2147483647}, std::pair{"-3", 0},
+          std::pair{"2147483648", 0}, std::pair{"4294967297", 0}, std::pair{"1e300", 0}, std::pair{R"("many")", 0}}) {
         SCOPED_TRACE(count);
         const QByteArray video = QByteArray(R"({"like_count":)") + count + R"(,"play_count":)" + count + "}";
         const auto counted = modelOf<VideoRequestModel>(video.constData());

@@ -297,7 +297,7 @@ TEST_F(PersonalPage, ALikeOnACountAtTheEndOfItsFieldKeepsTheCount)
     PersonalPageViewController& page = show(uk);
     WAIT_UNTIL(rows(page) == 1);
     auto entry = page.dataSource()->dataArray[0];
-    entry->likeCount = std::numeric_limits<int>::max(); // as a copy kept before counts were bounded may hold
+    entry->likeCount = std::numeric_limits<int>::max(); // the most its field holds
     likeFirstRow(page);
     WAIT_UNTIL(entry->liked);
     EXPECT_EQ(entry->likeCount, std::numeric_limits<int>::max());
