@@ -125,6 +125,16 @@ protected:
         return page.dataSource() ? page.dataSource()->dataArray.size() : 0;
     }
 
+    /// The own page of a new user with one published video, once it lists the video.
+    PersonalPageViewController& ownPageWithOneVideo()
+    {
+        const QString uk = logIn();
+        addVideo(uk);
+        PersonalPageViewController& page = show(uk);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return rows(page) == 1; }));
+        return page;
+    }
+
     /// The like button of the first row, tapped.
     void likeFirstRow(PersonalPageViewController& page)
     {
@@ -273,10 +283,8 @@ TEST_F(PersonalPage, ADeleteThatFailsKeepsTheRowAndOneTheServiceNoLongerKnowsRem
 
 TEST_F(PersonalPage, ALikeTheServiceAlreadyHasShowsLikedWithTheCountUnchanged)
 {
-    const QString uk = logIn();
-    addVideo(uk);
-    PersonalPageViewController& page = show(uk);
-    WAIT_UNTIL(rows(page) == 1);
+    PersonalPageViewController& page = ownPageWithOneVideo();
+    ASSERT_EQ(rows(page), 1u);
     auto entry = page.dataSource()->dataArray[0];
     const int count = entry->likeCount;
     ASSERT_FALSE(entry->liked);
@@ -292,10 +300,8 @@ TEST_F(PersonalPage, ALikeTheServiceAlreadyHasShowsLikedWithTheCountUnchanged)
 
 TEST_F(PersonalPage, ALikeOnACountAtTheEndOfItsFieldKeepsTheCount)
 {
-    const QString uk = logIn();
-    addVideo(uk);
-    PersonalPageViewController& page = show(uk);
-    WAIT_UNTIL(rows(page) == 1);
+    PersonalPageViewController& page = ownPageWithOneVideo();
+    ASSERT_EQ(rows(page), 1u);
     auto entry = page.dataSource()->dataArray[0];
     entry->likeCount = std::numeric_limits<int>::max(); // the most its field holds
     likeFirstRow(page);
