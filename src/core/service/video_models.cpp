@@ -11,6 +11,8 @@ namespace {
 constexpr int UnknownServiceState = 11;
 /// A cover side beyond this is no picture's: it reads as unknown, as a missing one does.
 constexpr int MaxCoverSide = 16384;
+/// The service keeps descriptions of 30 characters; a longer text than this is no description of it.
+constexpr qsizetype MaxDescriptionLength = 1000;
 
 QString textOr(const std::optional<QString>& text)
 {
@@ -39,6 +41,12 @@ Date VideoRequestModel::dateFor(const QString& key) const
         break;
     }
     return dateFromSeconds(ok ? seconds : 0);
+}
+
+std::optional<QString> VideoRequestModel::desc() const
+{
+    auto text = stringValueForKey("desc");
+    return text && text->size() <= MaxDescriptionLength ? text : std::nullopt;
 }
 
 int VideoRequestModel::coverSide(const QString& key) const

@@ -26,7 +26,9 @@ public:
     std::optional<QString> videoID() const { return stringValueForKey("video_id"); }
     std::optional<QString> fsID() const { return stringValueForKey("fs_id"); }
     std::optional<QString> md5() const { return stringValueForKey("md5"); }
-    std::optional<QString> desc() const { return stringValueForKey("desc"); }
+    /// None when missing, and for a text far beyond what the service lets a description be, which no screen could lay
+    /// out in time.
+    std::optional<QString> desc() const;
     std::optional<QString> thumbnail() const { return stringValueForKey("thumbnail"); }
     std::optional<QString> shorturl() const { return stringValueForKey("shorturl"); }
     std::optional<QString> coverDlink() const { return stringValueForKey("cover_dlink"); }

@@ -134,6 +134,15 @@ TEST_F(ModelsTest, NumbersAndIdsOutsideTheirFieldsMakeAReplyMalformedNeverAnothe
     EXPECT_EQ(tall->coverH(), 0);
     EXPECT_EQ(modelOf<VideoRequestModel>(R"({"cover_info":{"w":-5,"h":240}})")->coverW(), 0);
 
+    // A description far beyond the service's reads as none, as a missing one does.
+    const QString longest(1000, QLatin1Char('d'));
+    for (const auto& [text, read] : {std::pair{longest, std::optional<QString>(longest)},
+                                     std::pair{QString(longest + QLatin1Char('d')), std::optional<QString>()}}) {
+        VideoRequestModel described;
+        described.setAttribute(text, "desc");
+        EXPECT_EQ(described.desc(), read) << text.size();
+    }
+
     // Counts no video has read as unknown, as a missing one does: below 0, or beyond the field's 32 bits.
     for (auto [count, read] :
          {std::pair{"12", 12}, std::pair{R"("12")", 12}, std::pair{"2147483647", 2147483647}, std::pair{"-3", 0},
