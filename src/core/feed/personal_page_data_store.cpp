@@ -5,6 +5,7 @@
 #include "core/creation/video_create_manage.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/transfer/cache_manager.h"
+#include "core/util/object_helper.h"
 
 #include <QSet>
 
@@ -49,7 +50,7 @@ void PersonalPageDataStore::refreshDataIsFirstPage(bool firstPage)
             return;
         }
         const Videos local = VideoCreateManage::sharedVideoCreateManage().getNormalLocalVideoArray();
-        videoCount_ = list->videoCount() + static_cast<int>(local.size());
+        videoCount_ = clampedToInt32(std::int64_t{list->videoCount()} + static_cast<std::int64_t>(local.size()));
         QSet<QString> localIds;
         for (const auto& task : local) {
             localIds.insert(task->videoID);

@@ -2,12 +2,17 @@
 
 #include "core/data/hot_resource_model.h"
 #include "core/data/video_creation_file_model.h"
+#include "core/util/object_helper.h"
+
+#include <limits>
 
 namespace {
 
 constexpr int UnknownServiceState = 11;
 /// A cover side beyond this is no picture's: it reads as unknown, as a missing one does.
 constexpr int MaxCoverSide = 16384;
+/// The service keeps descriptions of 30 characters; a longer text than this is no description of it.
+constexpr qsizetype MaxDescriptionLength = 1000;
 
 QString textOr(const std::optional<QString>& text)
 {
@@ -38,6 +43,12 @@ Date VideoRequestModel::dateFor(const QString& key) const
     return dateFromSeconds(ok ? seconds : 0);
 }
 
+std::optional<QString> VideoRequestModel::desc() const
+{
+    auto text = stringValueForKey("desc");
+    return text && text->size() <= MaxDescriptionLength ? text : std::nullopt;
+}
+
 int VideoRequestModel::coverSide(const QString& key) const
 {
     auto cover = dictionaryValueForKey("cover_info");
@@ -48,6 +59,12 @@ int VideoRequestModel::coverSide(const QString& key) const
     reader.setAttribute(cover->value(key), key);
     const int side = reader.intValueForKey(key);
     return side >= 0 && side <= MaxCoverSide ? side : 0;
+}
+
+int replyCount(const BaseRequestModel& reply, const QString& key)
+{
+    const std::int64_t count = longLongValueWithDefault(reply.attributeForKey(key));
+    return count >= 0 && count <= std::numeric_limits<int>::max() ? static_cast<int>(count) : 0;
 }
 
 QStringList VideoRequestModel::tags() const

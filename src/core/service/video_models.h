@@ -16,20 +16,26 @@
 class HotResourceModel;
 class VideoModel;
 
+/// A count of a reply (likes, plays, videos): a whole number from 0 that fits its field; anything else (below 0,
+/// beyond 32 bits, not a number) reads as 0, unknown, as a missing count does.
+int replyCount(const BaseRequestModel& reply, const QString& key);
+
 /// One video of a list reply.
 class VideoRequestModel : public BaseRequestModel {
 public:
     std::optional<QString> videoID() const { return stringValueForKey("video_id"); }
     std::optional<QString> fsID() const { return stringValueForKey("fs_id"); }
     std::optional<QString> md5() const { return stringValueForKey("md5"); }
-    std::optional<QString> desc() const { return stringValueForKey("desc"); }
+    /// None when missing, and for a text far beyond what the service lets a description be, which no screen could lay
+    /// out in time.
+    std::optional<QString> desc() const;
     std::optional<QString> thumbnail() const { return stringValueForKey("thumbnail"); }
     std::optional<QString> shorturl() const { return stringValueForKey("shorturl"); }
     std::optional<QString> coverDlink() const { return stringValueForKey("cover_dlink"); }
     std::optional<QString> coverMD5() const { return stringValueForKey("cover_md5"); }
     int status() const { return intValueForKey("status"); }
-    int likeCount() const { return intValueForKey("like_count"); }
-    int playCount() const { return intValueForKey("play_count"); }
+    int likeCount() const { return replyCount(*this, "like_count"); }
+    int playCount() const { return replyCount(*this, "play_count"); }
     /// Seconds since 1970 from a number or numeric text; second 0 otherwise.
     Date ctime() const { return dateFor("ctime"); }
     Date mtime() const { return dateFor("mtime"); }
@@ -59,7 +65,7 @@ class VideoListRequestModel : public BaseRequestModel {
 public:
     VideoRequestModels videoList() const { return videoList_; }
     void setVideoList(VideoRequestModels list) { videoList_ = std::move(list); }
-    int videoCount() const { return intValueForKey("video_count"); }
+    int videoCount() const { return replyCount(*this, "video_count"); }
     std::optional<QString> cursor() const { return stringValueForKey("cursor"); }
     QString className() const override { return QStringLiteral("VideoListRequestModel"); }
 

@@ -98,7 +98,11 @@ std::int32_t intValueWithDefault(const QVariant& value)
 {
     // A number beyond 32 bits keeps its sign at the end of the range; cut to 32 bits it would read as another number
     // (2^32 as 0, a success).
-    const std::int64_t whole = wholeValue(value).value_or(0);
+    return clampedToInt32(wholeValue(value).value_or(0));
+}
+
+std::int32_t clampedToInt32(std::int64_t whole)
+{
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(whole, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));
 }

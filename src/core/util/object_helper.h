@@ -24,6 +24,9 @@ std::optional<ParsedNumber> parseNumberText(const QString& text);
 /// Texts are read as numbers (0 when they do not read as one); numbers give their value; anything else 0. A whole
 /// number beyond 32 bits gives the end of the range on its side, never the number its low bits spell.
 std::int32_t intValueWithDefault(const QVariant& value);
+/// A whole number at the end of the 32-bit range on its side when it lies beyond: what a count that the app adds to
+/// (a like, its own tasks) becomes, so that the sum never wraps.
+std::int32_t clampedToInt32(std::int64_t whole);
 std::uint64_t unsignedLongLongValueWithDefault(const QVariant& value);
 std::int64_t longLongValueWithDefault(const QVariant& value);
 /// A non-zero number is true; words such as "YES" are not numbers and give false.

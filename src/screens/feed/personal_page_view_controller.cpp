@@ -17,6 +17,7 @@
 #include "core/usage/log_manage.h"
 #include "core/util/base_manage.h"
 #include "core/util/localized_string.h"
+#include "core/util/object_helper.h"
 #include "screens/common/guide_bubble_view.h"
 #include "screens/common/jx_alert_tips_view.h"
 #include "screens/common/jx_empty_view.h"
@@ -478,7 +479,7 @@ void PersonalPageViewController::videoCreateStart(const std::shared_ptr<VideoMod
     dataSource_->dataArray.insert(dataSource_->dataArray.begin(), task);
     updateStartOfDataStore();
     table_->reloadData();
-    store().setVideoCount(store().videoCount() + 1);
+    store().setVideoCount(clampedToInt32(std::int64_t{store().videoCount()} + 1));
     personalHeaderView()->setVideoCount(store().videoCount());
     setContentOffsetWith(task, false, false);
 }

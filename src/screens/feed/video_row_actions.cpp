@@ -10,14 +10,22 @@
 #include "core/service/http_facade.h"
 #include "core/usage/log_manage.h"
 #include "core/util/localized_string.h"
+#include "core/util/object_helper.h"
 #include "screens/common/status_hud.h"
 
 #include "platform/runtime/dispatch.h"
 #include "platform/ui/alert_controller.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
+
+/// One like more or less, never below 0 nor beyond the field.
+int likeCountAfter(int count, bool add)
+{
+    return std::max(0, clampedToInt32(std::int64_t{count} + (add ? 1 : -1)));
+}
 
 bool isLocalTask(const VideoModel& video)
 {
@@ -48,7 +56,7 @@ void VideoRowActions::like(const std::shared_ptr<VideoModel>& video, LikeChanged
                               [video, add, changed](bool success, VideoOperationUIHelper::LikeFailure kind) {
                                   if (success) {
                                       video->liked = add;
-                                      video->likeCount = std::max(0, video->likeCount + (add ? 1 : -1));
+                                      video->likeCount = likeCountAfter(video->likeCount, add);
                                       changed(video, true);
                                   } else if (kind == VideoOperationUIHelper::LikeFailure::AlreadyLiked) {
                                       video->liked = true;

@@ -10,6 +10,8 @@
 #include "core/transfer/cache_manager.h"
 #include "core/usage/log_manage.h"
 
+#include <limits>
+
 namespace {
 
 /// Every answer of a store, in order.
@@ -197,6 +199,12 @@ TEST_F(Stores, TheOwnPageShowsLocalTasksFirstAndTheServiceTasksReplaceTheStoredO
     ASSERT_NE(VideoCreationFileDAO::getVideoCreationFileModel(produced), nullptr);
     EXPECT_EQ(idsOf(CacheManager::getPublishVideoWith(me)), QStringList{published});
     EXPECT_EQ(idsOf(store.loadDataFromDB()), (QStringList{uploading, produced, published}));
+
+    // A count at the end of its field keeps it with the local task added; it never wraps below 0.
+    faults().add({.path = "/reelix/list", .text = R"({"errno":0,"video_count":2147483647,"video_list":[]})"});
+    store.refreshDataIsFirstPage(true);
+    WAIT_UNTIL(answers.list.size() == 2);
+    EXPECT_EQ(store.videoCount(), std::numeric_limits<int>::max());
 }
 
 TEST_F(Stores, AnotherUsersPageHasOnlyTheirPublishedVideosAndNoLocalTasks)

@@ -133,6 +133,28 @@ TEST_F(ModelsTest, NumbersAndIdsOutsideTheirFieldsMakeAReplyMalformedNeverAnothe
     EXPECT_EQ(tall->coverW(), 1);
     EXPECT_EQ(tall->coverH(), 0);
     EXPECT_EQ(modelOf<VideoRequestModel>(R"({"cover_info":{"w":-5,"h":240}})")->coverW(), 0);
+
+    // A description far beyond the service's reads as none, as a missing one does.
+    const QString longest(1000, QLatin1Char('d'));
+    for (const auto& [text, read] : {std::pair{longest, std::optional<QString>(longest)},
+                                     std::pair{QString(longest + QLatin1Char('d')), std::optional<QString>()}}) {
+        VideoRequestModel described;
+        described.setAttribute(text, "desc");
+        EXPECT_EQ(described.desc(), read) << text.size();
+    }
+
+    // Counts no video has read as unknown, as a missing one does: below 0, or beyond the field's 32 bits.
+    for (auto [count, read] :
+         {std::pair{"12", 12}, std::pair{R"("12")", 12}, std::pair{"2147483647", 2147483647}, std::pair{"-3", 0},
+          std::pair{"2147483648", 0}, std::pair{"4294967297", 0}, std::pair{"1e300", 0}, std::pair{R"("many")", 0}}) {
+        SCOPED_TRACE(count);
+        const QByteArray video = QByteArray(R"({"like_count":)") + count + R"(,"play_count":)" + count + "}";
+        const auto counted = modelOf<VideoRequestModel>(video.constData());
+        EXPECT_EQ(counted->likeCount(), read);
+        EXPECT_EQ(counted->playCount(), read);
+        const QByteArray list = QByteArray(R"({"video_count":)") + count + "}";
+        EXPECT_EQ(modelOf<VideoListRequestModel>(list.constData())->videoCount(), read);
+    }
 }
 
 TEST_F(ModelsTest, AccountRepliesFollowTheirRules)

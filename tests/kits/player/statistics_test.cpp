@@ -143,10 +143,14 @@ TEST_F(Statistics, FailedRepliesKeepTheBatchAndTheSwitches)
 
 TEST_F(Statistics, SettingsOutsideTheirRangeUseTheDefaults)
 {
-    files().generateJson(QVariantMap{{"master", 1}, {"threshold", 500}, {"timeupstart", 0.0}},
-                         files().getUSSwitchInfoFilePath());
-    ZavuvezudodaUserStatisticsManager fresh;
-    EXPECT_EQ(fresh.batchThresholdBytes(), 3072);
+    // 4194305 KB is 2^32 + 1024 bytes: cut to 32 bits it would read as 1 KB.
+    for (auto [kilobytes, bytes] : {std::pair{500LL, 3072}, std::pair{4194305LL, 3072}, std::pair{-4194303LL, 3072},
+                                    std::pair{0LL, 3072}, std::pair{1LL, 1024}, std::pair{300LL, 307200}}) {
+        files().generateJson(QVariantMap{{"master", 1}, {"threshold", kilobytes}, {"timeupstart", 0.0}},
+                             files().getUSSwitchInfoFilePath());
+        ZavuvezudodaUserStatisticsManager fresh;
+        EXPECT_EQ(fresh.batchThresholdBytes(), bytes) << kilobytes;
+    }
 }
 
 TEST(SupportServices, ModelNamesAndFamilies)

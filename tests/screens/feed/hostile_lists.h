@@ -20,6 +20,16 @@ struct HostileList {
     std::size_t videos;
 };
 
+/// One video whose description would take the screens a minute to lay out.
+inline std::string longDescription()
+{
+    std::string description(300000, 'x');
+    for (int line = 0; line < 3000; ++line) {
+        description += "\\n";
+    }
+    return R"({"errno":0,"video_list":[{"video_id":"12","desc":")" + description + R"("}]})";
+}
+
 inline std::vector<HostileList> hostileLists()
 {
     return {
@@ -35,7 +45,16 @@ inline std::vector<HostileList> hostileLists()
          R"({"errno":0,"video_list":[{"video_id":"7","cover_info":{"w":1,"h":2147483647}},)"
          R"({"video_id":"8","cover_info":{"w":0,"h":0}},{"video_id":"9","cover_info":{"w":-4,"h":1e300}}]})",
          3},
+        {"a description of 300,000 characters on 3,000 lines", longDescription(), 1},
+        {"counts no video has",
+         R"({"errno":0,"video_count":-3,"video_list":[{"video_id":"11","like_count":-7,"play_count":4294967297}]})", 1},
     };
+}
+
+/// Whether a shown count reads as no count can: below zero, or beyond 32 bits cut to its end.
+inline bool isCountNoVideoHas(const QString& text)
+{
+    return text.contains(QLatin1Char('-')) || text.contains(QStringLiteral("214748"));
 }
 
 /// Makes every request to `path` get the case's reply, with no toast left from the case before.

@@ -1,17 +1,24 @@
 #include "hostile_lists.h"
 
 #include "core/data/hot_resource_model.h"
+#include "core/data/video_creation_file_model.h"
 #include "core/feed/feed_world.h"
 #include "core/util/localized_string.h"
 #include "screens/feed/banner_view.h"
+#include "screens/feed/dynamic_view_cell.h"
 #include "screens/feed/hot_view_cell.h"
 #include "screens/feed/hot_view_controller.h"
 #include "screens/feed/hot_view_data_source.h"
 #include "screens/feed/tag_detail_view_controller.h"
+#include "screens/feed/video_detail_view.h"
 #include "screens/feed/video_details_view_controller.h"
+#include "screens/feed/video_operation_menu.h"
+#include "screens/feed/video_show_view.h"
 #include "screens/shell/ui_manage.h"
 
+#include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
+#include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 #include "support/ui_driver.h"
@@ -89,8 +96,11 @@ TEST_F(HotFeed, AListThatShrinksGrowsAndEmptiesBetweenTheCachedPageTheFirstPageA
 {
     logIn();
     // Among them covers no picture has: one point wide and as tall as a number goes, and none at all.
-    std::vector<std::pair<int, int>> sizes(23, {320, 240});
+    std::vector<std::pair<int, int>> sizes(19, {320, 240});
     sizes.insert(sizes.begin() + 3, {{1, 2147483647}, {0, 0}});
+    // The newest come first: two tall cards over two wide ones put the fifth card's top in the strip that the
+    // header's return brings into sight, so the grid lays out a card that only the old list has.
+    sizes.insert(sizes.end(), {{320, 240}, {320, 240}, {240, 320}, {240, 320}});
     addCovers(sizes);
     const auto keepOnly = [this](int count) {
         cloud()->run("UPDATE cloud_videos SET deleted = 1 WHERE video_id NOT IN"
@@ -161,6 +171,40 @@ TEST_F(HotFeed, HostileRepliesLayOutNothingTheyDoNotHoldAndSayTheListFailed)
         for (int card = 0; card < int(item.videos); ++card) {
             const ui::Rect frame = hot.collectionView()->layout()->attributesForItem({0, card})->frame;
             EXPECT_TRUE(frame.height() == 113 || frame.height() == 201) << card << ": " << frame.height();
+        }
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+    }
+    faults().clear();
+}
+
+TEST_F(HotFeed, ADetailsPageKnownByItsIdShowsOnlyWhatAHostileReplyHoldsOrSaysItFailed)
+{
+    logIn();
+    for (auto item : hostileLists()) {
+        SCOPED_TRACE(item.what);
+        item.videos = std::min<std::size_t>(item.videos, 1); // the page shows the reply's first video
+        answerEveryRequest(faults(), driver, "/reelix/info", item);
+        auto video = std::make_shared<VideoModel>();
+        video->videoID = QStringLiteral("7"); // as a banner names it: by its id alone
+        auto page = std::make_unique<VideoDetailsViewController>();
+        page->setVideoModel(video);
+        navigation = std::make_unique<ui::NavigationController>(std::move(page));
+        driver.window().setRootViewController(navigation.get());
+        driver.settle();
+        auto& details = static_cast<VideoDetailsViewController&>(*navigation->rootViewController());
+        const auto rows = [&] {
+            return details.tableView()->isHidden() ? 0u : std::size_t(details.tableView()->numberOfRows(0));
+        };
+        expectListFrom(driver, item, rows);
+        if (item.videos > 0) {
+            WAIT_UNTIL((driver.settle(), details.tableView()->cellForRow({0, 0}) != nullptr));
+            auto* cell = dynamic_cast<DynamicViewCell*>(details.tableView()->cellForRow({0, 0}));
+            ASSERT_NE(cell, nullptr);
+            const QString likes = cell->operationView()->button(VideoOperationType::Like)->currentTitle();
+            const QString plays = cell->videoDetailView()->videoShowView()->countLabel()->text();
+            EXPECT_FALSE(isCountNoVideoHas(likes)) << likes.toStdString();
+            EXPECT_FALSE(isCountNoVideoHas(plays)) << plays.toStdString();
         }
         driver.window().setRootViewController(nullptr);
         navigation.reset();

@@ -10,6 +10,7 @@
 #include "core/feed/vkp_video_player.h"
 #include "core/service/zq_settings.h"
 #include "core/transfer/assets_library_manage.h"
+#include "core/transfer/cache_manager.h"
 #include "core/transfer/file_upload_down_engine.h"
 #include "core/util/localized_string.h"
 #include "kits/statistics/korvo_usage_stat.h"
@@ -45,6 +46,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+
+#include <limits>
 
 using namespace std::chrono_literals;
 
@@ -120,6 +123,25 @@ protected:
     static std::size_t rows(PersonalPageViewController& page)
     {
         return page.dataSource() ? page.dataSource()->dataArray.size() : 0;
+    }
+
+    /// The own page of a new user with one published video, once it lists the video.
+    PersonalPageViewController& ownPageWithOneVideo()
+    {
+        const QString uk = logIn();
+        addVideo(uk);
+        PersonalPageViewController& page = show(uk);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return rows(page) == 1; }));
+        return page;
+    }
+
+    /// The like button of the first row, tapped.
+    void likeFirstRow(PersonalPageViewController& page)
+    {
+        WAIT_UNTIL((driver.settle(), page.tableView()->cellForRow({0, 0}) != nullptr));
+        auto* cell = dynamic_cast<DynamicViewCell*>(page.tableView()->cellForRow({0, 0}));
+        ASSERT_NE(cell, nullptr);
+        page.cellForRowAtIndexPath({0, 0}, *cell->operationView(), VideoOperationType::Like);
     }
 
     /// More on the first row, then "删除" in the sheet and "删除" in the alert.
@@ -261,24 +283,30 @@ TEST_F(PersonalPage, ADeleteThatFailsKeepsTheRowAndOneTheServiceNoLongerKnowsRem
 
 TEST_F(PersonalPage, ALikeTheServiceAlreadyHasShowsLikedWithTheCountUnchanged)
 {
-    const QString uk = logIn();
-    addVideo(uk);
-    PersonalPageViewController& page = show(uk);
-    WAIT_UNTIL(rows(page) == 1);
+    PersonalPageViewController& page = ownPageWithOneVideo();
+    ASSERT_EQ(rows(page), 1u);
     auto entry = page.dataSource()->dataArray[0];
     const int count = entry->likeCount;
     ASSERT_FALSE(entry->liked);
-    WAIT_UNTIL((driver.settle(), page.tableView()->cellForRow({0, 0}) != nullptr));
     faults().add({.path = "/reelix/like/add", .errnoValue = -43});
-    auto* cell = dynamic_cast<DynamicViewCell*>(page.tableView()->cellForRow({0, 0}));
-    ASSERT_NE(cell, nullptr);
-    page.cellForRowAtIndexPath({0, 0}, *cell->operationView(), VideoOperationType::Like);
+    likeFirstRow(page);
     WAIT_UNTIL(entry->liked);
     EXPECT_EQ(entry->likeCount, count);
     auto* shown = dynamic_cast<DynamicViewCell*>(page.tableView()->cellForRow({0, 0}));
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->operationView()->isLiked());
     EXPECT_EQ(shown->operationView()->button(VideoOperationType::Like)->currentTitle(), QString::number(count));
+}
+
+TEST_F(PersonalPage, ALikeOnACountAtTheEndOfItsFieldKeepsTheCount)
+{
+    PersonalPageViewController& page = ownPageWithOneVideo();
+    ASSERT_EQ(rows(page), 1u);
+    auto entry = page.dataSource()->dataArray[0];
+    entry->likeCount = std::numeric_limits<int>::max(); // the most its field holds
+    likeFirstRow(page);
+    WAIT_UNTIL(entry->liked);
+    EXPECT_EQ(entry->likeCount, std::numeric_limits<int>::max());
 }
 
 TEST_F(PersonalPage, AnotherUsersPageListsTheirVideosWithoutTasksOrTheEditMark)
@@ -303,6 +331,24 @@ TEST_F(PersonalPage, HostileRepliesShowNoRowTheyDoNotHoldAndSayTheListFailed)
         PersonalPageViewController& page = showOthersPage(bob, QStringLiteral("bob"));
         expectListFrom(driver, item, [&] { return rows(page); });
         EXPECT_EQ(page.tableView()->numberOfRows(0), int(item.videos));
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+    }
+    faults().clear();
+}
+
+TEST_F(PersonalPage, HostileRepliesShowNoRowTheyDoNotHoldOnTheOwnPageAndSayTheListFailed)
+{
+    const QString uk = logIn();
+    for (const auto& item : hostileLists()) {
+        SCOPED_TRACE(item.what);
+        CacheManager::savePublishVideoWith({}, uk); // no kept page from the case before
+        answerEveryRequest(faults(), driver, "/reelix/list", item);
+        PersonalPageViewController& page = show(uk);
+        expectListFrom(driver, item, [&] { return rows(page); });
+        EXPECT_EQ(page.tableView()->numberOfRows(0), int(item.videos));
+        EXPECT_FALSE(isCountNoVideoHas(page.personalHeaderView()->videoCountLabel()->text()))
+            << page.personalHeaderView()->videoCountLabel()->text().toStdString();
         driver.window().setRootViewController(nullptr);
         navigation.reset();
     }

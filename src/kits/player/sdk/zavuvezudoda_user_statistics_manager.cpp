@@ -164,8 +164,9 @@ int ZavuvezudodaUserStatisticsManager::batchThresholdBytes() const
     if (!switch_ || !switch_->contains(QStringLiteral("threshold"))) {
         return DefaultThresholdBytes;
     }
-    const int bytes = switch_->value(QStringLiteral("threshold")).toInt() * 1024;
-    return bytes >= 1024 && bytes <= 307200 ? bytes : DefaultThresholdBytes;
+    // In 64 bits, so that a count of kilobytes beyond the range is never taken for the bytes its low bits spell.
+    const qint64 bytes = qint64{switch_->value(QStringLiteral("threshold")).toInt()} * 1024;
+    return bytes >= 1024 && bytes <= 307200 ? static_cast<int>(bytes) : DefaultThresholdBytes;
 }
 
 void ZavuvezudodaUserStatisticsManager::addupUserAction(const QVariantMap& record)

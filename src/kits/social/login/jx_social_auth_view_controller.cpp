@@ -237,12 +237,12 @@ bool JXSocialAuthBaseViewController::shouldStartLoad(const QUrl& url)
     const QString text = url.toString(QUrl::FullyEncoded);
     const QVariantMap params = pageParams(url);
     if (text.startsWith(errorUrl())) {
-        const int code =
-            static_cast<int>(JXSocialUtility::integerOf(params.value(QStringLiteral("error_code"))).value_or(0));
+        const qint64 code = JXSocialUtility::integerOf(params.value(QStringLiteral("error_code"))).value_or(0);
         if (code == kDeclined) {
             report(2, {}, std::nullopt);
         } else {
-            report(1, {}, JXSocialError::errorWithErrorCode(code, QStringLiteral("授权过程发生错误")));
+            report(1, {},
+                   JXSocialError::errorWithErrorCode(JXSocialError::codeOf(code), QStringLiteral("授权过程发生错误")));
         }
         closeAuthorizeController();
         return false;

@@ -22,6 +22,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cmath>
 
 namespace social {
 
@@ -318,6 +319,20 @@ QString JXSocialUtility::textOf(const QVariant& value)
     }
 }
 
+namespace {
+
+/// The whole part of a number; none for one that no 64-bit integer holds (infinite, or 2^63 and beyond).
+std::optional<qint64> wholePartOf(double real)
+{
+    constexpr double Beyond = 9223372036854775808.0;
+    if (!std::isfinite(real) || real >= Beyond || real < -Beyond) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(real);
+}
+
+} // namespace
+
 std::optional<qint64> JXSocialUtility::integerOf(const QVariant& value)
 {
     switch (value.typeId()) {
@@ -325,14 +340,14 @@ std::optional<qint64> JXSocialUtility::integerOf(const QVariant& value)
         // Like a text's integer value: leading digits count, anything else gives 0.
         bool ok = false;
         const qint64 number = value.toString().trimmed().toLongLong(&ok);
-        return ok ? number : static_cast<qint64>(leadingNumber(value.toString()));
+        return ok ? number : wholePartOf(leadingNumber(value.toString()));
     }
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-        return static_cast<qint64>(value.toDouble());
+        return wholePartOf(value.toDouble());
     default:
         return std::nullopt;
     }

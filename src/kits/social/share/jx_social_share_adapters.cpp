@@ -498,7 +498,8 @@ bool JXSocialShareQQ::handleOpenURL(const QUrl& url)
 void JXSocialShareQQ::onResp(int type, const QString& result)
 {
     if (type == kQQSendMessageAnswer) {
-        const int code = static_cast<int>(JXSocialUtility::integerOf(result).value_or(0));
+        // Compared whole: cut to 32 bits, a code such as 2^32 would read as the success 0.
+        const std::optional<qint64> code = JXSocialUtility::integerOf(result);
         if (code == 0) {
             reportStatistics(shareType_);
             report(0, shareType_, {}, std::nullopt);

@@ -26,6 +26,8 @@
 
 #include <httplib.h>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace social;
@@ -91,6 +93,12 @@ TEST(SocialUtility, NamesDevicesAndReadsReplyFields)
     EXPECT_EQ(JXSocialUtility::integerOf(QStringLiteral("3600")), 3600);
     EXPECT_EQ(JXSocialUtility::integerOf(QStringLiteral(" 12s")), 12);
     EXPECT_FALSE(JXSocialUtility::integerOf(QVariantList{}));
+    // A number no 64-bit integer holds is none, never whatever its conversion happens to give.
+    for (const QVariant& beyond : {QVariant(1e300), QVariant(-1e19), QVariant(QStringLiteral("1e300")),
+                                   QVariant(std::numeric_limits<double>::infinity())}) {
+        EXPECT_FALSE(JXSocialUtility::integerOf(beyond)) << beyond.toString().toStdString();
+    }
+    EXPECT_EQ(JXSocialUtility::integerOf(-9.2e18), qint64(-9.2e18));
     for (const auto& [text, number] : {std::pair{"2.1.0", 2.1}, {" 3", 3.0}, {"2.0", 2.0}, {"v2", 0.0}, {"", 0.0}}) {
         EXPECT_DOUBLE_EQ(JXSocialUtility::leadingNumber(QString::fromLatin1(text)), number) << text;
     }
@@ -98,6 +106,13 @@ TEST(SocialUtility, NamesDevicesAndReadsReplyFields)
     const auto error = JXSocialError::errorWithResponseInfo(
         {{QStringLiteral("error_code"), QStringLiteral("110")}, {QStringLiteral("error_msg"), QStringLiteral("bad")}});
     EXPECT_EQ(error.code, 110);
+    // Cut to 32 bits, 2^32 would read as 0 and 2^32 + 110 as 110.
+    for (const char* beyond : {"4294967296", "4294967406"}) {
+        EXPECT_EQ(
+            JXSocialError::errorWithResponseInfo({{QStringLiteral("error_code"), QString::fromLatin1(beyond)}}).code,
+            std::numeric_limits<int>::max())
+            << beyond;
+    }
     EXPECT_EQ(JXSocialError::localizedDescription(error), QStringLiteral("bad"));
     EXPECT_TRUE(JXSocialError::errorWithErrorCode(5).info.isEmpty());
 }

@@ -27,6 +27,40 @@ using namespace socialtest;
 
 namespace {
 
+/// The QQ app: takes every message and answers it with the result text set.
+struct QQStandIn final : QQApi {
+    QString result = QStringLiteral("0");
+    bool isQQInstalled() override { return true; }
+    bool isQQSupportApi() override { return true; }
+    int sendReq(const QQApiObject&) override
+    {
+        platform::mainQueue().async(
+            [this] { JXSocialShareSDK_Internal::handleOpenURL(QUrl(QStringLiteral("tencent1175328640://response"))); });
+        return SendSucceeded;
+    }
+    int sendReqToQZone(const QQApiObject& message) override { return sendReq(message); }
+    bool handleOpenURL(const QUrl&, QQApiInterfaceDelegate* delegate) override
+    {
+        delegate->onResp(2, result);
+        return true;
+    }
+};
+
+/// The QQ login library, which the QQ share needs beside the QQ app; nothing is ever signed on here.
+struct QQLoginStandIn final : TencentOAuthLibrary {
+    struct Session final : TencentOAuth {
+        void logout() override {}
+        bool authorize(const QStringList&, bool) override { return false; }
+        QString accessToken() override { return {}; }
+        QString openId() override { return {}; }
+    };
+    std::shared_ptr<TencentOAuth> create(const QString&, TencentSessionDelegate*) override
+    {
+        return std::make_shared<Session>();
+    }
+    bool handleOpenURL(const QUrl&) override { return false; }
+};
+
 class SocialShare : public ::testing::Test {
 protected:
     SocialShare()
@@ -112,6 +146,28 @@ TEST_F(SocialShare, WeChatGetsTheConvertedLinkAndAScaledCoverAndItsAnswerIsRepor
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.error->code, 1005);
     EXPECT_EQ(JXSocialConfig::currentConfig().handleApp, HandleApp::None);
+}
+
+TEST_F(SocialShare, AQQAnswerIsReadWholeSoThatNoCodeBeyondThirtyTwoBitsReadsAsSent)
+{
+    auto login = std::make_shared<QQLoginStandIn>();
+    JXSocialLibraries::shared().add(QStringLiteral("TencentOAuth"), login);
+    auto qq = std::make_shared<QQStandIn>();
+    JXSocialLibraries::shared().add(QStringLiteral("QQApiInterface"), qq);
+    struct Case {
+        const char* result;
+        int code; // 0 sent, 2 cancelled, 1 failed
+    };
+    for (const auto& each :
+         {Case{"0", 0}, Case{"-4", 2}, Case{"4294967296", 1}, Case{"4294967292", 1}, Case{"1e300", 1}}) {
+        qq->result = QString::fromLatin1(each.result);
+        Outcome outcome;
+        JXSocialShareSDK_Internal::shareWithShareType(QStringLiteral("qqfriend"), linkContent(), {2, false},
+                                                      recordInto(outcome));
+        WAIT_UNTIL(outcome.calls == 1);
+        EXPECT_EQ(outcome.code, each.code)
+            << each.result << (outcome.error ? outcome.error->message.toStdString() : "");
+    }
 }
 
 TEST_F(SocialShare, ComponentsReportMissingLibrariesAndAppsInOrder)

@@ -22,6 +22,8 @@
 
 #include <QUrlQuery>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace social;
@@ -104,6 +106,19 @@ TEST_F(AuthPage, DecliningOrGoingBackReportsACancelOnce)
     EXPECT_EQ(back.calls, 1);
     EXPECT_EQ(back.code, 2);
     EXPECT_FALSE(JXSocialShareSDK_Internal::isAccessTokenValidWithShareType(QStringLiteral("renren")));
+}
+
+TEST_F(AuthPage, AnErrorCodeBeyondThirtyTwoBitsIsAnErrorNeverTheDeclineItsLowBitsSpell)
+{
+    Outcome outcome;
+    auto* page = open(outcome);
+    // 2^32 + 150: cut to 32 bits it reads as 150, the user's decline.
+    EXPECT_FALSE(page->shouldStartLoad(QUrl(JXSocialAuthBaseViewController::errorUrl() + "?error_code=4294967446")));
+    WAIT_UNTIL(outcome.calls == 1);
+    EXPECT_EQ(outcome.code, 1);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, std::numeric_limits<int>::max());
+    WAIT_UNTIL(JXSocialBaseViewController::currentWindow() == nullptr);
 }
 
 TEST_F(AuthPage, AWeChatShareWaitsUnderTheKitsHudWhileTheLinkIsConverted)

@@ -25,10 +25,14 @@ class Rows final : public BaseDataSource {
 public:
     std::unique_ptr<ui::TableViewCell> cellForRow(ui::TableView&, const ui::IndexPath& indexPath) override
     {
+        if (indexPath.row() >= dataArray.size()) {
+            rowsAskedBeyondTheList.push_back(indexPath.row());
+        }
         auto cell = std::make_unique<ui::TableViewCell>();
         cell->textLabel()->setText(QStringLiteral("第 %1 条").arg(indexPath.row() + 1));
         return cell;
     }
+    std::vector<int> rowsAskedBeyondTheList;
 };
 
 class Drags final : public BaseTableViewProtocol {
@@ -138,6 +142,21 @@ TEST_F(PagedList, AReleaseRefreshesOnlyPastTheThreshold)
     EXPECT_EQ(list.refreshHeaderView()->state(), PlumeRefreshTableHeaderView::Normal);
     EXPECT_EQ(list.table->contentInset().top, 64);
     EXPECT_TRUE(list.refreshHeaderView()->activityView()->eyelidView()->animationKeys().isEmpty());
+}
+
+TEST_F(PagedList, AFirstPageShorterThanTheListIsLaidOutBeforeTheHeaderLetsTheListBack)
+{
+    auto& list = show(20);
+    release(pullTo(*list.table, -114));
+    ASSERT_TRUE(list.refreshReloading());
+    pass(1); // the list rests under the loading header; the rows at its foot are out of sight
+    list.source.dataArray = {0, 1};
+    list.finishRefreshData();
+    pass(1);
+    EXPECT_TRUE(list.source.rowsAskedBeyondTheList.empty())
+        << list.source.rowsAskedBeyondTheList.size() << " rows, from " << list.source.rowsAskedBeyondTheList.front();
+    EXPECT_EQ(list.table->numberOfRows(0), 2);
+    EXPECT_EQ(list.table->contentInset().top, 64);
 }
 
 TEST_F(PagedList, ThePlateTiltsWithThePull)
