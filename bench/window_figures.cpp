@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int Rounds = 5;
+constexpr int Rounds = 7;
 constexpr auto FirstFrameLimit = 30s;
 constexpr auto FeedSettle = 5s;   // lets the first launch, once its feed shows a video, cache it
 constexpr auto MemorySettle = 3s; // lets the screen load what it shows before resident memory is read
@@ -141,20 +141,35 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-/// Alternates app and bare window, so that both see the same machine.
+QString spread(const std::vector<double>& values)
+{
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return QStringLiteral("%1 to %2").arg(*low, 0, 'g', 3).arg(*high, 0, 'g', 3);
+}
+
+/// Alternates app and bare window, each first in every other round, so that both see the same machine and
+/// neither always starts while the other is still ending. Both have been started once before: the app to fill
+/// its cache, the bare window so that its files are read from memory as the app's are. Each side's figure is
+/// the median of its rounds.
 Measurement compare(bool memory)
 {
     Measurement m;
     journeys::Desktop desktop;
     AppWorld world(desktop);
-    if (!desktop.ok() || !world.prime()) {
-        m.missing = QStringLiteral("the app or its display did not start");
+    if (!desktop.ok() || !world.prime() || !bareWindowOnce(desktop, false)) {
+        m.missing = QStringLiteral("the app, the bare window or their display did not start");
         return m;
     }
     std::vector<double> app, bare;
     for (int round = 0; round < Rounds; ++round) {
-        const auto a = world.once(memory);
-        const auto b = bareWindowOnce(desktop, memory);
+        std::optional<Sample> a, b;
+        if (round % 2 == 0) {
+            a = world.once(memory);
+            b = bareWindowOnce(desktop, memory);
+        } else {
+            b = bareWindowOnce(desktop, memory);
+            a = world.once(memory);
+        }
         if (!a || !b) {
             m.missing = QStringLiteral("a window did not show its first frame");
             return m;
@@ -165,6 +180,9 @@ Measurement compare(bool memory)
     m.subject = median(app);
     m.baseline = median(bare);
     m.unit = memory ? QStringLiteral("MiB") : QStringLiteral("s");
+    m.note = QStringLiteral("medians of %1 alternated starts; app %2, bare window %3 %4")
+                 .arg(Rounds)
+                 .arg(spread(app), spread(bare), m.unit);
     return m;
 }
 
