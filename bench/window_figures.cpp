@@ -4,12 +4,14 @@
 #include "support/desktop/desktop.h"
 #include "support/desktop/programs.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace bench {
 
@@ -17,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int Rounds = 5;
+constexpr int Rounds = 7;
 constexpr auto FirstFrameLimit = 30s;
 constexpr auto FeedSettle = 5s;   // lets the first launch, once its feed shows a video, cache it
 constexpr auto MemorySettle = 3s; // lets the screen load what it shows before resident memory is read
@@ -36,11 +38,21 @@ struct Sample {
     double residentMiB = 0;
 };
 
+// A pixel of the bare window's first shape, which lies on its dark background.
+constexpr QPoint BareWindowShape{55, 170};
+// How often a window is looked at while its first frame is awaited.
+constexpr auto FramePoll = 1ms;
+
+/// True for a colour brighter than the dark backgrounds both windows start with.
+bool isLit(QRgb colour)
+{
+    return qRed(colour) + qGreen(colour) + qBlue(colour) > 3 * 80;
+}
+
 /// True when the hot feed's first cell shows a cover (the empty feed is the dark background).
 bool showsFeedVideo(const QImage& shot)
 {
-    const QRgb colour = shot.pixel(FirstFeedVideo);
-    return qRed(colour) + qGreen(colour) + qBlue(colour) > 3 * 80;
+    return isLit(shot.pixel(FirstFeedVideo));
 }
 
 /// True when the app's window shows the hot feed with its first video: the cached feed's first frame. This is
@@ -51,19 +63,29 @@ bool showsCachedFeed(const QImage& shot)
     return journeys::showsAScreen(shot) && showsFeedVideo(shot);
 }
 
-/// Waits from `started` until the window of `pid` shows what `shown` looks for; then, if asked, reads its memory.
+/// What shows a window's first frame: one pixel that is lit once the frame is on screen, and the whole
+/// screenshot that must then pass `shown`.
+struct FirstFrame {
+    QPoint probe;
+    bool (*shown)(const QImage&);
+};
+
+/// Waits from `started` until the window of `pid` shows its first frame; then, if asked, reads its memory.
+/// Until the probe is lit the window is looked at one pixel at a time, so that it can be looked at every
+/// millisecond without a megabyte from the display server each time.
 std::optional<Sample> watch(journeys::Desktop& desktop, qint64 pid, const QElapsedTimer& started, bool memory,
-                            bool (*shown)(const QImage&))
+                            const FirstFrame& frame)
 {
     const auto window = desktop.waitForWindow(pid, FirstFrameLimit);
     if (!window) {
         return std::nullopt;
     }
-    while (!shown(desktop.screenshot(*window))) {
+    while (!isLit(desktop.pixel(*window, frame.probe)) || !frame.shown(desktop.screenshot(*window))) {
         if (started.elapsed() > std::chrono::milliseconds(FirstFrameLimit).count()) {
             return std::nullopt;
         }
-        journeys::pause(5ms);
+        QCoreApplication::processEvents(); // the app's output is read meanwhile, as it would be by pause()
+        std::this_thread::sleep_for(FramePoll);
     }
     Sample sample;
     sample.secondsToFirstFrame = double(started.nsecsElapsed()) / 1e9;
@@ -87,7 +109,7 @@ std::optional<Sample> bareWindowOnce(journeys::Desktop& desktop, bool memory)
     if (!bare.waitForStarted()) {
         return std::nullopt;
     }
-    auto sample = watch(desktop, bare.processId(), started, memory, journeys::showsAScreen);
+    auto sample = watch(desktop, bare.processId(), started, memory, {BareWindowShape, journeys::showsAScreen});
     bare.terminate();
     bare.waitForFinished(10000);
     return sample;
@@ -129,7 +151,7 @@ struct AppWorld {
         if (!app.start()) {
             return std::nullopt;
         }
-        auto sample = watch(desktop, app.pid(), started, memory, showsCachedFeed);
+        auto sample = watch(desktop, app.pid(), started, memory, {FirstFeedVideo, showsCachedFeed});
         app.terminate(10s);
         return sample;
     }
@@ -141,20 +163,35 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-/// Alternates app and bare window, so that both see the same machine.
+QString spread(const std::vector<double>& values)
+{
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return QStringLiteral("%1 to %2").arg(*low, 0, 'g', 3).arg(*high, 0, 'g', 3);
+}
+
+/// Alternates app and bare window, each first in every other round, so that both see the same machine and
+/// neither always starts while the other is still ending. Both have been started once before: the app to fill
+/// its cache, the bare window so that its files are read from memory as the app's are. Each side's figure is
+/// the median of its rounds.
 Measurement compare(bool memory)
 {
     Measurement m;
     journeys::Desktop desktop;
     AppWorld world(desktop);
-    if (!desktop.ok() || !world.prime()) {
-        m.missing = QStringLiteral("the app or its display did not start");
+    if (!desktop.ok() || !world.prime() || !bareWindowOnce(desktop, false)) {
+        m.missing = QStringLiteral("the app, the bare window or their display did not start");
         return m;
     }
     std::vector<double> app, bare;
     for (int round = 0; round < Rounds; ++round) {
-        const auto a = world.once(memory);
-        const auto b = bareWindowOnce(desktop, memory);
+        std::optional<Sample> a, b;
+        if (round % 2 == 0) {
+            a = world.once(memory);
+            b = bareWindowOnce(desktop, memory);
+        } else {
+            b = bareWindowOnce(desktop, memory);
+            a = world.once(memory);
+        }
         if (!a || !b) {
             m.missing = QStringLiteral("a window did not show its first frame");
             return m;
@@ -165,6 +202,9 @@ Measurement compare(bool memory)
     m.subject = median(app);
     m.baseline = median(bare);
     m.unit = memory ? QStringLiteral("MiB") : QStringLiteral("s");
+    m.note = QStringLiteral("medians of %1 alternated starts; app %2, bare window %3 %4")
+                 .arg(Rounds)
+                 .arg(spread(app), spread(bare), m.unit);
     return m;
 }
 

@@ -205,6 +205,10 @@ Status archiveObjectToFile(const QString& path, const Archivable& root)
     if (!bytes) {
         return bytes.error();
     }
+    // A file that holds this very archive already is left alone: writing it again would only wait for the disk.
+    if (const auto kept = readFile(path); kept && *kept == *bytes) {
+        return {};
+    }
     return writeFileAtomically(path, *bytes);
 }
 

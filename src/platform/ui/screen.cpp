@@ -1,6 +1,7 @@
 #include "platform/ui/screen.h"
 
 #include "platform/runtime/clock.h"
+#include "platform/runtime/dispatch.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/control.h"
@@ -23,13 +24,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unistd.h>
+#include <utility>
 
 namespace ui {
 
 namespace {
 
 Screen* mainScreen = nullptr;
+
+// What waits for the next frame or the main queue's next turn, whichever comes first.
+std::mutex frameTasksMutex;
+std::vector<std::shared_ptr<std::function<void()>>> frameTasks;
+
+void runFrameTasks()
+{
+    std::vector<std::shared_ptr<std::function<void()>>> due;
+    {
+        std::lock_guard lock(frameTasksMutex);
+        due.swap(frameTasks);
+    }
+    for (const auto& task : due) {
+        if (auto run = std::exchange(*task, nullptr)) {
+            run();
+        }
+    }
+}
 
 constexpr Size PhoneSize{375, 667};
 constexpr Size PadSize{768, 1024};
@@ -62,6 +83,23 @@ void prepareWebEngine()
     if (::geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); // its sandbox cannot run as root
     }
+}
+
+void beforeNextFrame(std::function<void()> task)
+{
+    // Both ways share the task; whichever comes first runs it and lets go of what it holds.
+    auto shared = std::make_shared<std::function<void()>>(std::move(task));
+    {
+        std::lock_guard lock(frameTasksMutex);
+        frameTasks.push_back(shared);
+    }
+    platform::mainQueue().async([shared] {
+        if (auto run = std::exchange(*shared, nullptr)) {
+            run();
+        }
+        std::lock_guard lock(frameTasksMutex); // no frame may come for a while: the entry goes now
+        std::erase(frameTasks, shared);
+    });
 }
 
 double displayScale()
@@ -444,6 +482,8 @@ Screen::Screen(Config config) : impl_(std::make_unique<Impl>(*this, std::move(co
             impl_->frameTimes->frameShown();
         }
     });
+    // Emitted on the main thread once the frame's items are laid out and before they are taken for drawing.
+    QObject::connect(impl_->window.get(), &QQuickWindow::afterAnimating, [] { runFrameTasks(); });
     QObject::connect(impl_->window.get(), &QWindow::windowStateChanged, [this](Qt::WindowState state) {
         const bool minimized = state == Qt::WindowMinimized;
         if (minimized != impl_->minimized) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,11 @@ void prepareWebEngine();
 
 /// Pixels per point on the screen in force (1 before one exists).
 double displayScale();
+
+/// Runs `task` once on the main thread: on the main queue's next turn, or just before the screen draws its next
+/// frame if that comes first, so that what a worker finished while a frame was being prepared is in that frame.
+/// From any thread.
+void beforeNextFrame(std::function<void()> task);
 
 class Screen {
 public:

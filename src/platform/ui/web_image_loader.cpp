@@ -392,7 +392,7 @@ platform::Connection WebImageLoader::load(const QUrl& url, const QString& cacheK
     const QString inMemory = memoryKey(key, box);
     auto link = std::make_shared<platform::detail::Link>();
     auto finish = [link, done](const Image& image) {
-        platform::mainQueue().async([link, done, image] { link->invoke([&] { done(image); }); });
+        beforeNextFrame([link, done, image] { link->invoke([&] { done(image); }); });
     };
     if (Image hit = refresh ? Image() : state_->recall(inMemory); !hit.isNull()) {
         finish(hit);

@@ -4,11 +4,13 @@
 #include "support/sandbox.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sys/stat.h>
 
 using namespace platform;
 using testsupport::TemporaryFolder;
@@ -132,4 +134,29 @@ TEST_F(KeyedArchive, OnlyRegisteredClassesAndSoundArchivesDecode)
     }
     TemporaryFolder folder;
     EXPECT_EQ(unarchiveObjectFromFile(folder.file("missing")).error().code, static_cast<int>(StorageError::NotFound));
+}
+
+TEST_F(KeyedArchive, AFileThatHoldsTheArchiveAlreadyIsNotWrittenAgain)
+{
+    TemporaryFolder folder;
+    const QString path = folder.file("video.archive");
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    Video video;
+    video.videoId = "1";
+    ASSERT_TRUE(archiveObjectToFile(path, video).ok());
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+
+    ASSERT_TRUE(archiveObjectToFile(path, video).ok());
+    EXPECT_EQ(inode(), first); // an atomic write would have put a new file in its place
+
+    video.videoId = "2";
+    ASSERT_TRUE(archiveObjectToFile(path, video).ok());
+    EXPECT_NE(inode(), first);
+    const auto back = std::dynamic_pointer_cast<Video>(unarchiveObjectFromFile(path).value());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->videoId, "2");
 }

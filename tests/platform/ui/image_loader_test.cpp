@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QQuickWindow>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -244,3 +245,25 @@ TEST(WebImageLoader, FetchesWithTheHttpClientIntoTheSandboxCacheAndKeepsOnlyImag
 }
 
 } // namespace
+
+TEST(BeforeNextFrame, RunsOnceAtTheNextFrameOrTheMainQueuesNextTurnWhicheverComesFirst)
+{
+    testsupport::UiDriver driver;
+    platform::drainMainQueue();
+
+    // A decoded image that comes while a frame is being prepared is drawn in that frame.
+    int ranAtFrame = 0;
+    beforeNextFrame([&] { ++ranAtFrame; });
+    // The window's step before each frame's drawing, here before the main queue has had its turn.
+    Q_EMIT driver.screen().quickWindow()->afterAnimating();
+    EXPECT_EQ(ranAtFrame, 1);
+    platform::drainMainQueue();
+    EXPECT_EQ(ranAtFrame, 1);
+
+    int ranAtTurn = 0;
+    beforeNextFrame([&] { ++ranAtTurn; });
+    platform::drainMainQueue();
+    EXPECT_EQ(ranAtTurn, 1);
+    Q_EMIT driver.screen().quickWindow()->afterAnimating();
+    EXPECT_EQ(ranAtTurn, 1);
+}

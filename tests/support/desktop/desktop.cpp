@@ -178,6 +178,20 @@ QImage Desktop::screenshot(unsigned long window)
     return result;
 }
 
+QRgb Desktop::pixel(unsigned long window, QPoint point)
+{
+    if (!display_) {
+        return qRgb(0, 0, 0);
+    }
+    XImage* image = XGetImage(display_, window, point.x(), point.y(), 1, 1, AllPlanes, ZPixmap);
+    if (!image) {
+        return qRgb(0, 0, 0);
+    }
+    const unsigned long value = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return qRgb(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff));
+}
+
 QPoint Desktop::toScreen(unsigned long window, QPoint point)
 {
     int x = 0, y = 0;

@@ -29,6 +29,9 @@ public:
     std::optional<unsigned long> waitForWindow(qint64 pid, std::chrono::milliseconds limit);
     /// The window's contents as the user sees them.
     QImage screenshot(unsigned long window);
+    /// One pixel of the window as the user sees it (black when it cannot be read): a look far cheaper for the
+    /// display than a whole screenshot.
+    QRgb pixel(unsigned long window, QPoint point);
 
     /// A press and release at `point`, in the window's pixels.
     void click(unsigned long window, QPoint point);
