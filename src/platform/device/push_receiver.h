@@ -34,6 +34,8 @@ public:
     bool isListening() const { return listening_; }
     /// The wait before the next poll after a failure.
     Clock::Duration retryDelay() const { return retryDelay_; }
+    /// True between a failed poll and the next one, while no poll is in flight.
+    bool isWaitingToRetry() const { return retry_.isActive(); }
 
 private:
     void poll();

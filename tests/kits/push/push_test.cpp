@@ -508,20 +508,29 @@ TEST_F(Push, AFailedPollIsRetriedWithAGrowingBoundedDelayAndARefusalEndsTheWaiti
     EXPECT_EQ(receiver.retryDelay(), platform::PushReceiver::kFirstRetryDelay) << "a good answer starts over";
     WAIT_UNTIL(polls() == answered + 1); // the next poll waits at the channel
 
-    // The delay stops growing at its bound. The poll that waits now ends with a message; the next ones fail.
-    service.faults().add({.path = path, .times = Fault::Always, .status = 502});
+    // The delay stops growing at its bound. The poll that waits now ends with a message; the next ones fail. The
+    // clock moves only while the receiver waits to retry: a poll in flight meanwhile would outlive its idle time.
+    const auto advanceWhileWaiting = [&] {
+        if (receiver.isWaitingToRetry()) {
+            clock.advance(1s);
+        }
+    };
     EXPECT_EQ(devservice::sendPush(service.service(), {{"from", "reelix"}}).size(), 1u);
     WAIT_UNTIL(delivered.size() == 2);
+    service.faults().add({.path = path, .times = Fault::Always, .status = 502});
+    // The poll that followed the message may have reached the channel before the fault: one more message ends it.
+    WAIT_UNTIL(polls() == answered + 2);
+    EXPECT_EQ(devservice::sendPush(service.service(), {{"from", "reelix"}}).size(), 1u);
     for (int failure = 0; failure < 8; ++failure) {
         const auto before = polls();
-        WAIT_UNTIL((clock.advance(1s), polls() > before));
+        WAIT_UNTIL((advanceWhileWaiting(), polls() > before));
     }
-    WAIT_UNTIL(receiver.retryDelay() == platform::PushReceiver::kLongestRetryDelay);
+    WAIT_UNTIL(receiver.retryDelay() == platform::PushReceiver::kLongestRetryDelay && receiver.isWaitingToRetry());
     service.faults().clear();
 
     // Once the device is no longer bound there, the channel refuses and the receiver stops asking.
     service.faults().add({.path = path, .status = 404});
-    WAIT_UNTIL((clock.advance(1s), !receiver.isListening()));
+    WAIT_UNTIL((advanceWhileWaiting(), !receiver.isListening()));
     const auto last = polls();
     clock.advance(platform::PushReceiver::kLongestRetryDelay * 2);
     testsupport::processEvents();
