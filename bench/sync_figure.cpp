@@ -1,5 +1,6 @@
 // Sync: mirroring a cloud library of 100,000 photos through the app's cursor diff, against asking the same pages
-// with bare libcurl, parsing them with a JSON library and inserting their rows into SQLite. Both ask a peer that
+// with bare libcurl, parsing them with a JSON library and inserting every field the app keeps into the app's own
+// photo table, in a file kept as the app keeps its own and committed in the app's batches. Both ask a peer that
 // holds the pages in memory, so that each answer is a lookup and a write.
 #include "bench_service.h"
 #include "bench_world.h"
@@ -18,7 +19,9 @@
 
 #include <QElapsedTimer>
 
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace bench {
 
@@ -33,39 +36,151 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* sink)
     return size * count;
 }
 
-/// Rows stored by the baseline: the fields of a photo the mirror keeps. The whole mirror is one transaction, so
-/// that the baseline waits for the disk once, not for every page.
-bool insertPage(sqlite3_stmt* insert, const nlohmann::json& list)
+/// Rows committed together: the app's sync writes its photos in batches of this size.
+constexpr long long RowsPerCommit = 2000;
+
+const char* const InsertPhoto =
+    "insert or replace into image_filelist (fid, file_category, deleted, year, month, day, country, province, "
+    "district, street, district_addr, full_addr, latitude, longitude, date_taken, ctime, mtime, resolution, "
+    "orientation, server_full_path, server_path, file_size, file_md5, year_month, year_month_day) values "
+    "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+std::optional<std::string> textField(const nlohmann::json& entry, const char* key)
+{
+    const auto found = entry.find(key);
+    if (found == entry.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+void bindText(sqlite3_stmt* insert, int index, const std::optional<std::string>& value)
+{
+    if (value) {
+        sqlite3_bind_text(insert, index, value->c_str(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+    } else {
+        sqlite3_bind_null(insert, index);
+    }
+}
+
+/// A time the peer sends as text, in seconds; NULL when it is missing.
+void bindTextTime(sqlite3_stmt* insert, int index, const nlohmann::json& entry, const char* key)
+{
+    if (const auto text = textField(entry, key)) {
+        sqlite3_bind_double(insert, index, std::strtod(text->c_str(), nullptr));
+    } else {
+        sqlite3_bind_null(insert, index);
+    }
+}
+
+/// The place names and the joined ones the app derives from them.
+void bindPlace(sqlite3_stmt* insert, const nlohmann::json& entry)
+{
+    const std::optional<std::string> country = textField(entry, "country");
+    const bool other = country == "other"; // the app drops the names of an unknown place
+    const auto name = [&](const char* key) { return other ? std::nullopt : textField(entry, key); };
+    const std::optional<std::string> province = name("province");
+    const std::optional<std::string> district = name("district");
+    const std::optional<std::string> street = name("street");
+    bindText(insert, 7, other ? std::nullopt : country);
+    bindText(insert, 8, province);
+    bindText(insert, 9, district);
+    bindText(insert, 10, street);
+    std::optional<std::string> districtAddress;
+    std::optional<std::string> fullAddress;
+    if (district) {
+        districtAddress = province.value_or("") + *district;
+        fullAddress = *districtAddress + street.value_or("");
+    }
+    bindText(insert, 11, districtAddress);
+    bindText(insert, 12, fullAddress);
+}
+
+/// Stores one photo with every field the app keeps of it.
+bool insertPhoto(sqlite3_stmt* insert, const nlohmann::json& entry)
+{
+    const int year = entry.value("year", 0);
+    const int month = entry.value("month", 0);
+    const int day = entry.value("day", 0);
+    const std::optional<std::string> path = textField(entry, "path");
+    std::optional<std::string> folder;
+    if (path && path->find('/') != std::string::npos) {
+        const std::size_t first = path->find('/');
+        folder = path->substr(first, path->rfind('/') - first + 1);
+    }
+    sqlite3_bind_int64(insert, 1, entry.value("fs_id", std::int64_t{0}));
+    sqlite3_bind_int(insert, 2, entry.value("category", 0));
+    sqlite3_bind_int(insert, 3, entry.value("_isdelete", 0) != 0);
+    sqlite3_bind_int(insert, 4, year);
+    sqlite3_bind_int(insert, 5, month);
+    sqlite3_bind_int(insert, 6, day);
+    bindPlace(insert, entry);
+    sqlite3_bind_double(insert, 13, entry.value("latitude", 0.0));
+    sqlite3_bind_double(insert, 14, entry.value("longitude", 0.0));
+    if (const auto taken = entry.find("dateTaken"); taken != entry.end() && taken->is_number()) {
+        sqlite3_bind_double(insert, 15, taken->get<double>());
+    } else {
+        sqlite3_bind_null(insert, 15);
+    }
+    bindTextTime(insert, 16, entry, "server_ctime");
+    bindTextTime(insert, 17, entry, "server_mtime");
+    bindText(insert, 18, textField(entry, "resolution"));
+    bindText(insert, 19, textField(entry, "orientation"));
+    bindText(insert, 20, path);
+    bindText(insert, 21, folder);
+    sqlite3_bind_int64(insert, 22, entry.value("size", std::int64_t{0}));
+    bindText(insert, 23, textField(entry, "md5"));
+    sqlite3_bind_int(insert, 24, year * 100 + month);
+    sqlite3_bind_int(insert, 25, (year * 100 + month) * 100 + day);
+    const bool stored = sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+    return stored;
+}
+
+/// Stores a page, committing whenever another batch of rows is complete, as the app does.
+bool insertPage(sqlite3* db, sqlite3_stmt* insert, const nlohmann::json& list, long long& stored)
 {
     for (const auto& entry : list) {
-        sqlite3_bind_int64(insert, 1, entry.value("fs_id", std::int64_t{0}));
-        const std::string path = entry.value("path", std::string());
-        const std::string md5 = entry.value("md5", std::string());
-        sqlite3_bind_text(insert, 2, path.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 3, entry.value("size", std::int64_t{0}));
-        sqlite3_bind_text(insert, 4, md5.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(insert, 5, entry.value("_isdelete", 0));
-        if (sqlite3_step(insert) != SQLITE_DONE) {
+        if (!insertPhoto(insert, entry)) {
             return false;
         }
-        sqlite3_reset(insert);
+        if (++stored % RowsPerCommit == 0 &&
+            sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            return false;
+        }
     }
     return true;
+}
+
+/// The app's photo table, made by the app's own statements with the same indexes, in a file kept as the app keeps
+/// its own: write-ahead log, normal syncs.
+sqlite3* openMirror(const std::string& database)
+{
+    sqlite3* db = nullptr;
+    const std::string table = ImageFileDiffDao::sqlOfCreateTable().toStdString();
+    bool ready = sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
+                 sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) ==
+                     SQLITE_OK &&
+                 sqlite3_exec(db, table.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const QString& index : ImageFileDiffDao::sqlOfCreateIndexes()) {
+        ready = ready && sqlite3_exec(db, index.toStdString().c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    if (!ready) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
 }
 
 /// Pages through the list from the start; the number of rows stored, or -1 when a page failed.
 long long bareMirror(const std::string& baseUrl, const std::string& token, const std::string& database)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
+    sqlite3* db = openMirror(database);
+    if (!db) {
         return -1;
     }
-    sqlite3_exec(db,
-                 "CREATE TABLE photos (fid INTEGER PRIMARY KEY, path TEXT, size INTEGER, md5 TEXT, deleted INTEGER)",
-                 nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO photos VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, InsertPhoto, -1, &insert, nullptr);
     CURL* curl = curl_easy_init();
     const std::string url = baseUrl + "/api/image/diff";
     const std::string cookie = "DOVEZ=" + token;
@@ -87,11 +202,10 @@ long long bareMirror(const std::string& baseUrl, const std::string& token, const
         }
         const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
         if (!reply.is_object() || reply.value("errno", -1) != 0 || !reply.contains("list") ||
-            !insertPage(insert, reply["list"])) {
+            !insertPage(db, insert, reply["list"], stored)) {
             stored = -1;
             break;
         }
-        stored += static_cast<long long>(reply["list"].size());
         cursor = reply.value("cursor", std::string());
         more = reply.value("has_more", 0) != 0;
     }

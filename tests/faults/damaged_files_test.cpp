@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -47,10 +48,19 @@ QStringList filesBelow(const QString& folder, const std::function<bool(const QSt
     return found;
 }
 
-bool isSqlite(const QString& path)
+bool startsWith(const QString& path, const QByteArray& start)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
+    return file.open(QIODevice::ReadOnly) && file.read(start.size()) == start;
+}
+
+/// A database file: it begins as one, or its write-ahead log does, which holds its newest pages (the first one
+/// too) until the log is written back.
+bool isSqlite(const QString& path)
+{
+    return startsWith(path, QByteArray("SQLite format 3\0", 16)) ||
+           startsWith(path + QStringLiteral("-wal"), QByteArray("\x37\x7f\x06\x82", 4)) ||
+           startsWith(path + QStringLiteral("-wal"), QByteArray("\x37\x7f\x06\x83", 4));
 }
 
 /// Every database of the data folder passes SQLite's integrity check. Each is checked on a copy with its journal:
@@ -91,6 +101,19 @@ void overwriteStarts(const QStringList& files)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
         file.write(QByteArray("\x13garbage\xff\x00 ", 11).repeated(16));
     }
+}
+
+/// Writes garbage over the start of each database and of its write-ahead log, where its newest first page lies.
+void overwriteDatabaseStarts(const QStringList& files)
+{
+    QStringList withLogs;
+    for (const QString& path : files) {
+        withLogs.append(path);
+        if (QFileInfo::exists(path + QStringLiteral("-wal"))) {
+            withLogs.append(path + QStringLiteral("-wal"));
+        }
+    }
+    overwriteStarts(withLogs);
 }
 
 /// Cuts each file to a third of its length, as a copy that stopped short leaves it.
@@ -183,10 +206,10 @@ TEST(DamagedFiles, TheAppStartsOnEachDamagedFileAndKeepsTheRest)
     };
     const Damage damages[] = {
         {"the databases", [](const QString& p) { return isSqlite(p) && p.contains(QLatin1String("/Documents/")); },
-         overwriteStarts},
+         overwriteDatabaseStarts},
         {"the defaults",
          [](const QString& p) { return isSqlite(p) && p.contains(QLatin1String("/Library/Preferences/")); },
-         overwriteStarts},
+         overwriteDatabaseStarts},
         {"the archives", [](const QString& p) { return p.endsWith(QLatin1String(".archiver")); }, overwriteStarts},
         {"the cached videos", [](const QString& p) { return p.contains(QLatin1String("/Caches/video/")); },
          truncateToAThird},

@@ -108,6 +108,23 @@ void setAside(const QString& path)
                        QStringLiteral("the database %1 was damaged; kept as %2, starting empty").arg(path, aside));
 }
 
+/// Keeps the file in write-ahead mode with normal syncs: a commit no longer waits for the disk. A crash of the app
+/// loses nothing committed; only a crash of the machine may take the last commits back, and the file stays sound.
+/// Where the mode cannot be had, the file keeps its rollback journal and works as before.
+void writeAhead(sql::Database& database)
+{
+    QString mode;
+    database.query(QStringLiteral("PRAGMA journal_mode=WAL;"), {}, [&](const sql::Row& row) {
+        mode = row.firstValue().toString();
+        return false;
+    });
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        platform::logWarning("data", QStringLiteral("%1 keeps its rollback journal").arg(database.path()));
+        return;
+    }
+    (void)database.execute(QStringLiteral("PRAGMA synchronous=NORMAL;"));
+}
+
 /// Opens the file and creates its tables when its version says they are missing; nothing when it does not open. A
 /// file that is no database (or is damaged at its start) is set aside and a fresh one made.
 std::unique_ptr<sql::Database> openPrepared(const QString& folder, bool (*prepare)(sql::Database&))
@@ -133,6 +150,7 @@ std::unique_ptr<sql::Database> openPrepared(const QString& folder, bool (*prepar
             return nullptr;
         }
     }
+    writeAhead(*database);
     if (version > 0) {
         return database;
     }

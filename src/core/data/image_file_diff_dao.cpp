@@ -161,20 +161,24 @@ QString ImageFileDiffDao::sqlOfCreateTable()
         "text,file_size integer,year_month integer DEFAULT 0,year_month_day integer DEFAULT 0)");
 }
 
+QStringList ImageFileDiffDao::sqlOfCreateIndexes()
+{
+    return {
+        QStringLiteral("create index if not exists idximagefiledate on image_filelist(date_taken)"),
+        QStringLiteral("create index if not exists idximagefile_year_month_day on image_filelist(year_month_day)"),
+        QStringLiteral("create index if not exists idximagefile_year_month on image_filelist(year_month)"),
+        QStringLiteral("create index if not exists idximagefile_year_ on image_filelist(year)"),
+        QStringLiteral("create index if not exists idximagefile_province on image_filelist(province)"),
+        QStringLiteral("create index if not exists idximagefile_district_addr on image_filelist(district_addr)"),
+        QStringLiteral("create index if not exists idximagefile_full_addr on image_filelist(full_addr)"),
+    };
+}
+
 bool ImageFileDiffDao::createTable(sql::Database& database)
 {
-    static const char* const indexes[] = {
-        "create index if not exists idximagefiledate on image_filelist(date_taken)",
-        "create index if not exists idximagefile_year_month_day on image_filelist(year_month_day)",
-        "create index if not exists idximagefile_year_month on image_filelist(year_month)",
-        "create index if not exists idximagefile_year_ on image_filelist(year)",
-        "create index if not exists idximagefile_province on image_filelist(province)",
-        "create index if not exists idximagefile_district_addr on image_filelist(district_addr)",
-        "create index if not exists idximagefile_full_addr on image_filelist(full_addr)",
-    };
     bool all = database.execute(sqlOfCreateTable());
-    for (const char* index : indexes) {
-        all = database.execute(QLatin1String(index)) && all;
+    for (const QString& index : sqlOfCreateIndexes()) {
+        all = database.execute(index) && all;
     }
     return all;
 }

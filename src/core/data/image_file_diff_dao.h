@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <memory>
@@ -34,6 +35,7 @@ public:
     using Groups = std::vector<Group>;
 
     static QString sqlOfCreateTable();
+    static QStringList sqlOfCreateIndexes();
     static bool createTable(sql::Database& database);
     static std::shared_ptr<ImageFileModel> convertResultModel(const sql::Row& row);
     static std::shared_ptr<ImageFileModel> convertTimeResultModel(const sql::Row& row);

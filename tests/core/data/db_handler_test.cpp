@@ -11,7 +11,10 @@
 
 #include <QFile>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <future>
 #include <thread>
 
@@ -19,6 +22,29 @@ using namespace datatest;
 using namespace std::chrono_literals;
 
 namespace {
+
+/// While it lives, no file of the process grows past `bytes`: a write beyond fails as on a full disk.
+class FilesCannotGrow {
+public:
+    explicit FilesCannotGrow(qint64 bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FilesCannotGrow()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+    FilesCannotGrow(const FilesCannotGrow&) = delete;
+    FilesCannotGrow& operator=(const FilesCannotGrow&) = delete;
+
+private:
+    rlimit before_{};
+};
 
 class Handler : public DataTest {
 protected:
@@ -189,19 +215,47 @@ TEST_F(Handler, FailedCommitRollsBackSoLaterWritesAreCommitted)
 {
     const QString id = login(QStringLiteral("abc"));
     ASSERT_TRUE(storeTask(QStringLiteral("local_0")));
-
-    RawFile reader(userFile(id));
-    ASSERT_TRUE(reader.execute(QStringLiteral("begin")));
-    ASSERT_EQ(reader.value(QStringLiteral("select count(*) from videocreationlist")), QStringLiteral("1"));
+    const QString log = userFile(id) + QStringLiteral("-wal");
+    ASSERT_TRUE(QFileInfo::exists(log)) << "the file keeps a write-ahead log";
 
     ASSERT_TRUE(DBHandler::beginDeferredTransaction());
     ASSERT_TRUE(storeTask(QStringLiteral("local_lost")));
-    EXPECT_FALSE(DBHandler::commit()) << "the reader's lock keeps the commit out";
-    ASSERT_TRUE(reader.execute(QStringLiteral("commit")));
+    {
+        FilesCannotGrow full(QFileInfo(log).size());
+        EXPECT_FALSE(DBHandler::commit()) << "the log cannot take the commit";
+    }
 
     ASSERT_TRUE(storeTask(QStringLiteral("local_later")));
     EXPECT_EQ(RawFile(userFile(id)).column(QStringLiteral("select videoid from videocreationlist order by id")),
               (QStringList{"local_0", "local_later"}));
+    EXPECT_EQ(RawFile(userFile(id)).value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
+TEST_F(Handler, AReaderOfTheFileKeepsNoCommitOut)
+{
+    const QString id = login(QStringLiteral("abc"));
+    ASSERT_TRUE(storeTask(QStringLiteral("local_1")));
+    RawFile reader(userFile(id));
+    EXPECT_EQ(reader.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    ASSERT_TRUE(reader.execute(QStringLiteral("begin")));
+    ASSERT_EQ(reader.value(QStringLiteral("select count(*) from videocreationlist")), QStringLiteral("1"));
+    EXPECT_TRUE(storeTask(QStringLiteral("local_2"))) << "a reader keeps no commit out";
+    ASSERT_TRUE(reader.execute(QStringLiteral("commit")));
+    EXPECT_EQ(reader.value(QStringLiteral("select count(*) from videocreationlist")), QStringLiteral("2"));
+}
+
+TEST_F(Handler, LogoutLeavesTheFileWholeWithoutItsLog)
+{
+    const QString id = login(QStringLiteral("abc"));
+    ASSERT_TRUE(storeTask(QStringLiteral("local_1")));
+    ASSERT_TRUE(QFileInfo::exists(userFile(id) + QStringLiteral("-wal")));
+
+    DBHandler::resetDB();
+    EXPECT_FALSE(QFileInfo::exists(userFile(id) + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(userFile(id) + QStringLiteral("-shm")));
+    const QString copy = documents() + QStringLiteral("/copy.sqlite");
+    ASSERT_TRUE(QFile::copy(userFile(id), copy));
+    EXPECT_EQ(RawFile(copy).column(QStringLiteral("select videoid from videocreationlist")), QStringList{"local_1"});
 }
 
 TEST_F(Handler, AFailedBeginStillEndsAndUnpairedEndsReleaseNothing)
