@@ -270,9 +270,11 @@ void VideoFileUploadOperation::handleCreateReply(const RequestResult& result)
         }
     }
     if (code == 0) {
-        // A new task that comes back without an id of its own would be polled for ever.
+        // A new task that comes back without an id of its own would be polled for ever, and the service may have
+        // made its video all the same: a second create could make a second one, so the task fails instead.
         if (task->isLocalVideoID() && createVideoID().isEmpty()) {
-            resend(std::nullopt, true);
+            platform::logWarning("transfer", QStringLiteral("the create succeeded without a video id; the task fails"));
+            handleCreateVideoFail(ZQError(ZQError::MalformedReply, QString()));
             return;
         }
         handleCreateVideoSuccess();

@@ -179,6 +179,7 @@ TEST_F(TimedTransferTest, ACreateWhoseReplyCannotBeReadIsNotSentAgain)
         {"cut connection", {.path = "/reelix/create", .cutAt = 12}},
         {"negative id", {.path = "/reelix/create", .text = std::string(R"({"errno":0,"video_id":-1})")}},
         {"path id", {.path = "/reelix/create", .text = std::string(R"({"errno":0,"video_id":"../../x"})")}},
+        {"success without an id", {.path = "/reelix/create", .text = std::string(R"({"errno":0})")}},
     };
     for (const auto& [name, fault] : cases) {
         SCOPED_TRACE(name);
