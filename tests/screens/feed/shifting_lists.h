@@ -3,6 +3,8 @@
 /// what the screen's table then shows.
 
 #include "core/feed/feed_world.h"
+#include "devservice/core/faults.h"
+#include "devservice/core/journal.h"
 #include "screens/feed/dynamic_view_cell.h"
 #include "screens/feed/video_detail_view.h"
 
@@ -42,7 +44,7 @@ inline QString firstRowTitle(ui::TableView& table)
     return desc ? desc->text() : QString();
 }
 
-/// Pulls the table down until the screen asks `path` again, with the answer slow enough that the header has pushed
+/// Pulls the list down until the screen asks `path` again, with the answer slow enough that the header has pushed
 /// the rows down when it comes, then lets the header's return run out.
 inline void pullAndWait(testsupport::UiDriver& driver, devservice::Faults& faults, devservice::Journal& journal,
                         const std::string& path, const std::function<bool()>& reloading)
@@ -55,7 +57,7 @@ inline void pullAndWait(testsupport::UiDriver& driver, devservice::Faults& fault
         driver.settle();
     }
     WAIT_UNTIL(journal.count(path) > before && !reloading());
-    driver.advance(std::chrono::milliseconds(800)); // the header's inset runs back while the table lays out
+    driver.advance(std::chrono::milliseconds(800)); // the header's inset runs back while the list lays out
     driver.settle();
 }
 
