@@ -1,4 +1,5 @@
 #include "hostile_lists.h"
+#include "shifting_lists.h"
 
 #include "core/data/hot_resource_model.h"
 #include "core/data/video_creation_file_model.h"
@@ -102,23 +103,9 @@ TEST_F(HotFeed, AListThatShrinksGrowsAndEmptiesBetweenTheCachedPageTheFirstPageA
     // header's return brings into sight, so the grid lays out a card that only the old list has.
     sizes.insert(sizes.end(), {{320, 240}, {320, 240}, {240, 320}, {240, 320}});
     addCovers(sizes);
-    const auto keepOnly = [this](int count) {
-        cloud()->run("UPDATE cloud_videos SET deleted = 1 WHERE video_id NOT IN"
-                     " (SELECT video_id FROM cloud_videos WHERE deleted = 0 ORDER BY video_id LIMIT ?)",
-                     {std::int64_t(count)});
-    };
+    const auto keepOnly = [this](int count) { keepOnlyOldest(*cloud(), count); };
     const auto pull = [this](HotViewController& hot, std::size_t expected) {
-        // A slow answer: the header has pushed the grid down by the time the shorter list comes.
-        faults().add({.path = "/reelix/hotlist", .delay = std::chrono::milliseconds(700)});
-        const int before = int(journal().count("/reelix/hotlist"));
-        const auto asked = [&] { return hot.refreshReloading() || int(journal().count("/reelix/hotlist")) > before; };
-        for (int attempt = 0; attempt < 3 && !asked(); ++attempt) { // a loaded machine may lose a drag's moves
-            driver.drag({160, 150}, {160, 500}, 30, std::chrono::milliseconds(600), std::chrono::milliseconds(200));
-            driver.settle();
-        }
-        WAIT_UNTIL(int(journal().count("/reelix/hotlist")) > before && !hot.refreshReloading());
-        driver.advance(std::chrono::milliseconds(800)); // the header's inset runs back while the grid lays out
-        driver.settle();
+        pullAndWait(driver, faults(), journal(), "/reelix/hotlist", [&] { return hot.refreshReloading(); });
         EXPECT_EQ(hot.hotViewDataSource().count(), expected);
         EXPECT_EQ(hot.collectionView()->numberOfItems(0), int(expected));
     };

@@ -1,4 +1,5 @@
 #include "hostile_lists.h"
+#include "shifting_lists.h"
 
 #include "core/account/jx_account_manage.h"
 #include "core/account/jx_user.h"
@@ -224,6 +225,49 @@ protected:
         return task;
     }
 
+    /// Videos of `owner`; the name of the newest.
+    QString addNamed(const QString& owner, int count)
+    {
+        QString newest;
+        for (int i = 0; i < count; ++i) {
+            newest = nameAfterItsId(*cloud(), addVideo(owner));
+        }
+        return newest;
+    }
+
+    /// Opens the page of `owner` twice: its list of 25 is kept, then the first page brings one, a pull eleven and a
+    /// pull none. After each the table shows exactly the page's rows, and it never lays out a row past them.
+    void shrinkGrowAndEmpty(const QString& owner, const std::function<PersonalPageViewController&()>& open,
+                            const QString& emptyWords)
+    {
+        const QString newest = addNamed(owner, 25);
+        WAIT_UNTIL(rows(open()) == 25); // and kept for the next visit
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+
+        const QString oldest = keepOnlyOldest(*cloud(), 1);
+        faults().add({.path = "/reelix/list", .delay = 500ms});
+        PersonalPageViewController& page = open();
+        expectRows(*page.tableView(), 25, newest); // the kept page, until the service answers
+        const auto stale = countRowsLaidOutPastTheData(*page.tableView(), [&] { return rows(page); });
+        WAIT_UNTIL(rows(page) == 1);
+        driver.settle();
+        expectRows(*page.tableView(), 1, oldest);
+
+        const auto reloading = [&] { return page.refreshReloading(); };
+        const QString added = addNamed(owner, 10);
+        pullAndWait(driver, faults(), journal(), "/reelix/list", reloading);
+        EXPECT_EQ(rows(page), 11u);
+        expectRows(*page.tableView(), 11, added);
+
+        keepOnlyOldest(*cloud(), 0);
+        pullAndWait(driver, faults(), journal(), "/reelix/list", reloading);
+        EXPECT_EQ(rows(page), 0u);
+        expectRows(*page.tableView(), 0, QString());
+        EXPECT_NE(driver.findByText(localizedString(emptyWords)), nullptr);
+        EXPECT_EQ(*stale, 0);
+    }
+
     testsupport::UiDriver driver{false, {320, 568}};
     std::unique_ptr<ui::NavigationController> navigation;
     testsupport::TemporaryFolder photos;
@@ -353,6 +397,22 @@ TEST_F(PersonalPage, HostileRepliesShowNoRowTheyDoNotHoldOnTheOwnPageAndSayTheLi
         navigation.reset();
     }
     faults().clear();
+}
+
+TEST_F(PersonalPage, TheOwnListThatShrinksGrowsAndEmptiesBetweenTheKeptPageTheFirstPageAndAPullKeepsItsRowsInStep)
+{
+    const QString uk = logIn();
+    shrinkGrowAndEmpty(
+        uk, [&]() -> PersonalPageViewController& { return show(uk); }, QStringLiteral("PersonalPage_Data_Empty"));
+}
+
+TEST_F(PersonalPage, AnotherUsersListThatShrinksGrowsAndEmptiesBetweenTheKeptPageTheFirstPageAndAPullKeepsItsRowsInStep)
+{
+    logIn();
+    const QString bob = otherUser("bob");
+    shrinkGrowAndEmpty(
+        bob, [&]() -> PersonalPageViewController& { return showOthersPage(bob, QStringLiteral("bob")); },
+        QStringLiteral("Data_Empty"));
 }
 
 TEST_F(PersonalPage, TheOwnHeadersAvatarAndNameOpenTheirEditsAndPauseThePlayer)

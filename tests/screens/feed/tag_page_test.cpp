@@ -1,4 +1,5 @@
 #include "hostile_lists.h"
+#include "shifting_lists.h"
 
 #include "core/data/video_creation_file_model.h"
 #include "core/feed/feed_world.h"
@@ -38,12 +39,15 @@ protected:
         return static_cast<TagDetailViewController&>(*navigation->rootViewController());
     }
 
-    void addTagged(int count)
+    /// Tagged videos of another user; the name of the newest.
+    QString addTagged(int count)
     {
         const QString bob = otherUser("bob");
+        QString newest;
         for (int i = 0; i < count; ++i) {
-            addVideo(bob, 3, "[\"sea\"]", 3.0);
+            newest = nameAfterItsId(*cloud(), addVideo(bob, 3, "[\"sea\"]", 3.0));
         }
+        return newest;
     }
 
     testsupport::UiDriver driver{false, {320, 568}};
@@ -96,6 +100,42 @@ TEST_F(TagPage, HostileRepliesShowNoRowTheyDoNotHoldAndSayTheListFailed)
         navigation.reset();
     }
     faults().clear();
+}
+
+TEST_F(TagPage, AListThatShrinksGrowsAndEmptiesBetweenTheKeptPageTheFirstPageAndAPullKeepsItsRowsInStep)
+{
+    logIn();
+    const QString newest = addTagged(25);
+    const auto close = [this] {
+        driver.window().setRootViewController(nullptr);
+        navigation.reset();
+    };
+    TagDetailViewController& first = show(QStringLiteral("sea"));
+    WAIT_UNTIL(first.dataSource().dataArray.size() == 25); // and kept for the next visit
+    close();
+
+    const QString oldest = keepOnlyOldest(*cloud(), 1);
+    faults().add({.path = "/reelix/hotlist", .delay = std::chrono::milliseconds(500)});
+    TagDetailViewController& page = show(QStringLiteral("sea"));
+    expectRows(*page.tableView(), 25, newest); // the kept page, until the service answers
+    const auto rows = [&] { return page.dataSource().dataArray.size(); };
+    const auto stale = countRowsLaidOutPastTheData(*page.tableView(), rows);
+    WAIT_UNTIL(rows() == 1);
+    driver.settle();
+    expectRows(*page.tableView(), 1, oldest);
+
+    const auto reloading = [&] { return page.refreshReloading(); };
+    const QString added = addTagged(10);
+    pullAndWait(driver, faults(), journal(), "/reelix/hotlist", reloading);
+    EXPECT_EQ(rows(), 11u);
+    expectRows(*page.tableView(), 11, added);
+
+    keepOnlyOldest(*cloud(), 0);
+    pullAndWait(driver, faults(), journal(), "/reelix/hotlist", reloading);
+    EXPECT_EQ(rows(), 0u);
+    expectRows(*page.tableView(), 0, QString());
+    EXPECT_NE(driver.findByText(localizedString(QStringLiteral("Data_Empty"))), nullptr);
+    EXPECT_EQ(*stale, 0);
 }
 
 TEST_F(TagPage, OnAMobileNetworkWithWiFiOnlyNothingStartsUntilATap)
