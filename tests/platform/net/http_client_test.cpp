@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 using namespace platform;
@@ -602,6 +603,15 @@ TEST_F(HttpClientTest, ResumesWithRangeAndStartsOverWhenTheRangeIsIgnored)
         EXPECT_EQ(requests.front().header("Range"), "bytes=400-");
         EXPECT_EQ(requests.back().header("Range"), item.requests > 1 ? "" : "bytes=400-") << "starting over asks all";
     }
+}
+
+TEST(HttpProgressTest, ATotalPastTheLargestSizeIsUnknown)
+{
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    EXPECT_EQ((HttpProgress{.announcedLength = 600, .resumedFrom = 400}).totalExpected(), 1000);
+    EXPECT_EQ((HttpProgress{.announcedLength = largest - 400, .resumedFrom = 400}).totalExpected(), largest);
+    EXPECT_EQ((HttpProgress{.announcedLength = largest - 399, .resumedFrom = 400}).totalExpected(), -1);
+    EXPECT_EQ((HttpProgress{.announcedLength = -1, .resumedFrom = 400}).totalExpected(), -1);
 }
 
 TEST_F(HttpClientTest, APartialFileThatDoesNotFitStartsOver)
