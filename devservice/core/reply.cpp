@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -87,7 +88,10 @@ void replyBytes(const httplib::Request& request, httplib::Response& response, st
         response.set_content(std::move(bytes), contentType);
         return;
     }
-    const auto range = parseRange(request.get_header_value("Range"), bytes.size());
+    auto range = parseRange(request.get_header_value("Range"), bytes.size());
+    if (range && fault && fault->rangeFrom) {
+        range->first = std::min(*fault->rangeFrom, range->last);
+    }
     if (!range) {
         response.status = 416;
         response.set_header("Content-Range", "bytes */" + std::to_string(bytes.size()));

@@ -142,6 +142,9 @@ Fault faultFromJson(const nlohmann::json& json)
         fault.cutAt = json.at("cutAt").get<std::size_t>();
     }
     fault.ignoreRange = json.value("ignoreRange", false);
+    if (json.contains("rangeFrom")) {
+        fault.rangeFrom = json.at("rangeFrom").get<std::size_t>();
+    }
     fault.redirectTo = json.value("redirectTo", std::string());
     fault.portal = json.value("portal", false);
     if (json.contains("text")) {

@@ -88,7 +88,7 @@ std::shared_ptr<VideoCreationFileModel> asFile(const std::shared_ptr<VideoModel>
     return task;
 }
 
-/// Every task row the engine or a transaction writes in one go; a failed begin still ends with commit.
+/// Every task row the engine or a transaction writes in one go; after a failed begin the commit ends nothing.
 template <class F> bool inTransaction(F&& statements)
 {
     DBHandler::beginDeferredTransaction();

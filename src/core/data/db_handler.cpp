@@ -89,6 +89,18 @@ void waitForOtherTransaction(DBHandler::State& s)
                             [&] { return !s.transactionTaken || s.transactionOwner == std::this_thread::get_id(); });
 }
 
+/// Frees the transaction slot and wakes the next transaction and the statements that waited for this one.
+void releaseTransaction(DBHandler::State& s)
+{
+    {
+        std::lock_guard lock(s.transactionMutex);
+        s.transactionTaken = false;
+        s.transactionOvertaken = false;
+        s.transactionOwner = {};
+    }
+    s.transactionEnded.notify_all();
+}
+
 void makeFolder(const QString& folder)
 {
     if (!QFileInfo::exists(folder)) {
@@ -267,6 +279,9 @@ bool DBHandler::beginDeferredTransaction()
         sql::Database* database = getDB();
         began = database && database->execute(QStringLiteral("begin deferred transaction"));
     });
+    if (!began) {
+        releaseTransaction(s); // a begin that failed holds nothing: the others go on, and its end ends nothing
+    }
     return began;
 }
 
@@ -302,13 +317,7 @@ bool endTransaction(bool commit)
             ended = database->execute(QStringLiteral("rollback transaction"));
         }
     });
-    {
-        std::lock_guard lock(s.transactionMutex);
-        s.transactionTaken = false;
-        s.transactionOvertaken = false;
-        s.transactionOwner = {};
-    }
-    s.transactionEnded.notify_all(); // the next transaction and the statements that waited for this one
+    releaseTransaction(s);
     return ended;
 }
 

@@ -40,8 +40,9 @@ public:
     /// The public database; as getDB().
     static sql::Database* getPublicDB();
 
-    /// Waits until no other transaction is open, then begins one on the user database. The transaction
-    /// stays taken even when the statement fails; commit() or rollback() ends it. Begin, the transaction's
+    /// Waits until no other transaction is open, then begins one on the user database. A begin that fails
+    /// (no user database, say) holds nothing: the others go on, and a commit() or rollback() after it ends
+    /// nothing. A begin that succeeds is ended by commit() or rollback(). Begin, the transaction's
     /// own statements and its commit or rollback run on one thread: the transaction belongs to that thread.
     static bool beginDeferredTransaction();
     /// Commits and ends the transaction; a failed commit rolls back first. False, ending and releasing

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <limits>
+
 namespace {
 
 std::optional<QString> cachesFolder(const QString& name)
@@ -44,6 +46,21 @@ bool isWebUrl(const QString& text)
     const QUrl url(text);
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
            !url.host().isEmpty();
+}
+
+/// A Content-Length as a size; 0 (unknown) for one that is not a number or is negative.
+std::int64_t lengthOf(const QString& header)
+{
+    bool ok = false;
+    const qlonglong length = header.toLongLong(&ok);
+    return ok && length > 0 ? length : 0;
+}
+
+/// The whole file's size from the partial part and the reply's length; 0 (unknown) when the sum would pass the
+/// largest size.
+std::int64_t wholeLength(std::int64_t partial, std::int64_t contentLength)
+{
+    return contentLength <= std::numeric_limits<std::int64_t>::max() - partial ? partial + contentLength : 0;
 }
 
 } // namespace
@@ -195,7 +212,7 @@ void VideoDownOperation::fetch(const QString& url, const QString& destination)
         }
         for (auto it = headers.begin(); it != headers.end(); ++it) {
             if (it.key().compare(QLatin1String("Content-Length"), Qt::CaseInsensitive) == 0) {
-                self->contentLength_ = static_cast<std::int64_t>(it.value().toString().toULongLong());
+                self->contentLength_ = lengthOf(it.value().toString());
             }
         }
     });
@@ -205,7 +222,7 @@ void VideoDownOperation::fetch(const QString& url, const QString& destination)
         }
         // A resumed download counts the partial file in both what is done and the total.
         const std::int64_t done = self->partial_ + received;
-        const std::int64_t total = std::max(self->partial_ + self->contentLength_, done);
+        const std::int64_t total = std::max(wholeLength(self->partial_, self->contentLength_), done);
         const std::int64_t increase = std::max<std::int64_t>(done - self->downloadSize_, 0);
         self->downloadSize_ = done;
         self->callProgress(done, total, increase);

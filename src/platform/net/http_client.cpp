@@ -22,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform {
@@ -131,6 +132,7 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     std::FILE* file = nullptr;
     bool fileDecided = false;
     bool headersFinal = false;
+    bool rangeElsewhere = false; // a 206 that does not continue the partial file at its end
     int retriesLeft = 0;
     bool counted = false; // in the client's running count
     Clock::TimePoint lastActivity;
@@ -160,6 +162,7 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     std::optional<Error> completeDownload();
     std::optional<Error> finishTransfer(CURLcode code);
     void headerLine(std::string_view line);
+    bool partialDoesNotFit(CURLcode code) const;
     bool decideFile();
     size_t write(const char* data, size_t size);
     void progressed(curl_off_t dlnow, curl_off_t ulnow, curl_off_t ultotal);
@@ -304,8 +307,8 @@ struct HttpClient::Impl {
             attach(target, state, from);
             return;
         }
-        if (code == CURLE_OK && state->request.download && state->reply.status == 416 && state->reply.resumedFrom > 0) {
-            // The partial file does not fit what the server has: start the file again rather than fail forever.
+        if (state->partialDoesNotFit(code)) {
+            // Start the file again rather than fail forever or stitch bytes from elsewhere onto it.
             state->release();
             QFile::remove(state->request.download->partial);
             attach(target, state, from);
@@ -467,8 +470,23 @@ namespace {
 
 size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<State*>(user)->headerLine(std::string_view(data, size * count));
-    return size * count;
+    auto* state = static_cast<State*>(user);
+    state->headerLine(std::string_view(data, size * count));
+    return state->rangeElsewhere ? 0 : size * count; // 0 stops the transfer before any byte is written
+}
+
+/// The first byte a "Content-Range: bytes FIRST-LAST/LENGTH" header gives; none when it is missing or malformed.
+std::optional<qint64> rangeStartOf(const HttpHeaders& headers)
+{
+    const auto value = headers.value(QStringLiteral("Content-Range"));
+    const QString prefix = QStringLiteral("bytes ");
+    if (!value || !value->startsWith(prefix)) {
+        return std::nullopt;
+    }
+    const qsizetype dash = value->indexOf(QLatin1Char('-'), prefix.size());
+    bool ok = false;
+    const qint64 first = value->mid(prefix.size(), dash - prefix.size()).toLongLong(&ok);
+    return ok && dash > 0 && first >= 0 ? std::optional<qint64>(first) : std::nullopt;
 }
 
 size_t onWrite(char* data, size_t size, size_t count, void* user)
@@ -543,6 +561,7 @@ std::optional<Error> State::begin()
     reply = HttpReply{};
     fileDecided = false;
     headersFinal = false;
+    rangeElsewhere = false;
     lastDown = lastUp = -1;
     easy = curl_easy_init();
     urlText = request.url.toUtf8().toStdString();
@@ -694,6 +713,11 @@ void State::headerLine(std::string_view line)
         const qint64 value = length->toLongLong(&ok);
         reply.announcedLength = ok ? value : -1;
     }
+    if (request.download && reply.status == 206 && reply.resumedFrom > 0 &&
+        rangeStartOf(reply.headers) != reply.resumedFrom) {
+        rangeElsewhere = true; // its bytes belong elsewhere in the file: the transfer stops and starts over
+        return;
+    }
     headersFinal = true;
     HttpReply snapshot = reply;
     deliver([snapshot](State& s) {
@@ -701,6 +725,16 @@ void State::headerLine(std::string_view line)
             s.reports.headersReceived(snapshot);
         }
     });
+}
+
+/// Whether the partial file does not fit what the server has: it answered 416 to the range, or a 206 from
+/// another byte than the file's end.
+bool State::partialDoesNotFit(CURLcode code) const
+{
+    if (!request.download || reply.resumedFrom <= 0) {
+        return false;
+    }
+    return rangeElsewhere || (code == CURLE_OK && reply.status == 416);
 }
 
 /// Whether the body goes to the partial file: only a successful reply is the file; 206 continues it, 200 starts over.

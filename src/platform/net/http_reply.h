@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <limits>
+
 namespace platform {
 
 struct HttpReply {
@@ -33,7 +35,12 @@ struct HttpProgress {
     qint64 resumedFrom = 0;
 
     qint64 totalReceived() const { return resumedFrom + bytesRead; }
-    qint64 totalExpected() const { return announcedLength < 0 ? -1 : resumedFrom + announcedLength; }
+    /// -1 when unknown: no length announced, or one that passes the largest size with the resumed part.
+    qint64 totalExpected() const
+    {
+        const bool known = announcedLength >= 0 && announcedLength <= std::numeric_limits<qint64>::max() - resumedFrom;
+        return known ? resumedFrom + announcedLength : -1;
+    }
 };
 
 } // namespace platform

@@ -258,10 +258,37 @@ TEST_F(Handler, LogoutLeavesTheFileWholeWithoutItsLog)
     EXPECT_EQ(RawFile(copy).column(QStringLiteral("select videoid from videocreationlist")), QStringList{"local_1"});
 }
 
-TEST_F(Handler, AFailedBeginStillEndsAndUnpairedEndsReleaseNothing)
+TEST_F(Handler, AFailedBeginLeavesTheOtherThreadsFree)
+{
+    std::promise<void> failed;
+    std::promise<void> checked;
+    std::thread failing([&, done = checked.get_future()] {
+        EXPECT_FALSE(DBHandler::beginDeferredTransaction()) << "no user: nothing to begin on";
+        failed.set_value();
+        done.wait();
+        DBHandler::rollback(); // lets the others go, should the failed begin have held on
+    });
+    failed.get_future().wait();
+    login(QStringLiteral("abc"));
+    auto other = std::async(std::launch::async, [] { return storeTask(QStringLiteral("local_other")); });
+    const bool otherRan = other.wait_for(5s) == std::future_status::ready;
+    EXPECT_TRUE(otherRan) << "another thread's statement waits for a begin that failed";
+    if (otherRan) {
+        EXPECT_TRUE(storeTask(QStringLiteral("local_main"))) << "the main thread's statement";
+        EXPECT_TRUE(DBHandler::beginDeferredTransaction()) << "the next transaction";
+        EXPECT_TRUE(DBHandler::commit());
+    }
+    checked.set_value();
+    failing.join();
+    EXPECT_TRUE(other.get());
+    EXPECT_TRUE(hasTask(QStringLiteral("local_other")));
+    EXPECT_TRUE(hasTask(QStringLiteral("local_main")));
+}
+
+TEST_F(Handler, AFailedBeginHoldsNothingAndUnpairedEndsReleaseNothing)
 {
     EXPECT_FALSE(DBHandler::beginDeferredTransaction()) << "no user: nothing to begin on";
-    EXPECT_FALSE(DBHandler::commit());
+    EXPECT_FALSE(DBHandler::commit()) << "the failed begin left nothing to end";
     EXPECT_FALSE(DBHandler::commit()) << "unpaired";
     EXPECT_FALSE(DBHandler::rollback()) << "unpaired";
 

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 using namespace platform;
 using devservice::Fault;
 using devservice::ServiceGroup;
@@ -566,19 +569,24 @@ TEST_F(HttpClientTest, ResumesWithRangeAndStartsOverWhenTheRangeIsIgnored)
 {
     struct Case {
         const char* name;
-        bool ignoreRange;
+        std::optional<Fault> fault;
         int status;
         qint64 resumedFrom;
         qint64 bytesRead;
+        std::size_t requests;
     };
-    const Case cases[] = {{"honoured", false, 206, 400, 600}, {"ignored", true, 200, 0, 1000}};
+    const Case cases[] = {
+        {"honoured", std::nullopt, 206, 400, 600, 1},
+        {"ignored", Fault{.path = "/bytes/1000", .ignoreRange = true}, 200, 0, 1000, 1},
+        {"answered from another byte", Fault{.path = "/bytes/1000", .rangeFrom = 200}, 200, 0, 1000, 2},
+    };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
         service.journal().clear();
         QFile::remove(folder.file("clip"));
         writeFile(folder.file("clip.tmp"), pattern(1000).left(400));
-        if (item.ignoreRange) {
-            service.faults().add(Fault{.path = "/bytes/1000", .ignoreRange = true});
+        if (item.fault) {
+            service.faults().add(*item.fault);
         }
         const auto outcome = fetch(download("/bytes/1000", "clip"));
         ASSERT_TRUE(outcome.reply);
@@ -590,8 +598,20 @@ TEST_F(HttpClientTest, ResumesWithRangeAndStartsOverWhenTheRangeIsIgnored)
         ASSERT_FALSE(outcome.received.empty());
         EXPECT_EQ(outcome.received.back().totalReceived(), 1000);
         EXPECT_EQ(outcome.received.back().totalExpected(), 1000);
-        EXPECT_EQ(service.journal().entries("/bytes/1000").at(0).header("Range"), "bytes=400-");
+        const auto requests = service.journal().entries("/bytes/1000");
+        ASSERT_EQ(requests.size(), item.requests);
+        EXPECT_EQ(requests.front().header("Range"), "bytes=400-");
+        EXPECT_EQ(requests.back().header("Range"), item.requests > 1 ? "" : "bytes=400-") << "starting over asks all";
     }
+}
+
+TEST(HttpProgressTest, ATotalPastTheLargestSizeIsUnknown)
+{
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    EXPECT_EQ((HttpProgress{.announcedLength = 600, .resumedFrom = 400}).totalExpected(), 1000);
+    EXPECT_EQ((HttpProgress{.announcedLength = largest - 400, .resumedFrom = 400}).totalExpected(), largest);
+    EXPECT_EQ((HttpProgress{.announcedLength = largest - 399, .resumedFrom = 400}).totalExpected(), -1);
+    EXPECT_EQ((HttpProgress{.announcedLength = -1, .resumedFrom = 400}).totalExpected(), -1);
 }
 
 TEST_F(HttpClientTest, APartialFileThatDoesNotFitStartsOver)
