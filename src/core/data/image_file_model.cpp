@@ -1,5 +1,7 @@
 #include "core/data/image_file_model.h"
 
+#include "core/util/object_helper.h"
+
 namespace {
 
 bool isNumber(const QVariant& value)
@@ -84,7 +86,7 @@ std::shared_ptr<ImageFileModel> ImageFileModel::initWithDictionary(const QVarian
         photo->isDelete = !isAbsent(*v) && v->toBool();
     }
     if (const QVariant* v = field("category")) {
-        photo->fileCategory = static_cast<int>(int64Of(*v));
+        photo->fileCategory = int32ValueOrZero(*v);
     }
     if (const QVariant* v = field("path")) {
         photo->serverFullPath = textOf(*v);
@@ -111,13 +113,13 @@ std::shared_ptr<ImageFileModel> ImageFileModel::initWithDictionary(const QVarian
         photo->dateTaken = dateOf(taken.toDouble());
     }
     if (const QVariant* v = field("year")) {
-        photo->year = static_cast<int>(int64Of(*v));
+        photo->year = int32ValueOrZero(*v);
     }
     if (const QVariant* v = field("month")) {
-        photo->month = static_cast<int>(int64Of(*v));
+        photo->month = int32ValueOrZero(*v);
     }
     if (const QVariant* v = field("day")) {
-        photo->day = static_cast<int>(int64Of(*v));
+        photo->day = int32ValueOrZero(*v);
     }
     if (const QVariant* v = field("country")) {
         photo->country = textOf(*v);

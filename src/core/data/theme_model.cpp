@@ -1,6 +1,7 @@
 #include "core/data/theme_model.h"
 
 #include "core/data/sqlite_database.h"
+#include "core/util/object_helper.h"
 
 #include <QStringList>
 
@@ -87,7 +88,7 @@ ThemeModel ThemeModel::initWithDictionary(const QVariantMap& item)
     theme.themeName = textOf(item, "theme_name");
     theme.videoUrl = textOf(item, "video_url");
     theme.thumbnailUrl = textOf(item, "thumbnail_url");
-    theme.hotType = item.value(QStringLiteral("hot_type")).toInt();
+    theme.hotType = int32ValueOrZero(item.value(QStringLiteral("hot_type")));
     theme.hotWord = textOf(item, "hot_word");
     theme.musicID = textOf(item, "default_music_id");
     theme.musicName = textOf(item, "default_music_name");

@@ -13,6 +13,10 @@ constexpr int UnknownServiceState = 11;
 constexpr int MaxCoverSide = 16384;
 /// The service keeps descriptions of 30 characters; a longer text than this is no description of it.
 constexpr qsizetype MaxDescriptionLength = 1000;
+/// Tags are short titles of the service's catalogue; a longer text than this is no tag and is dropped.
+constexpr qsizetype MaxTagLength = 100;
+/// The feed shows two lines of tags; beyond this many the rest are dropped.
+constexpr qsizetype MaxTags = 100;
 
 QString textOr(const std::optional<QString>& text)
 {
@@ -71,7 +75,10 @@ QStringList VideoRequestModel::tags() const
 {
     QStringList texts;
     for (const QVariant& tag : arrayValueForKey("tags").value_or(QVariantList{})) {
-        if (tag.typeId() == QMetaType::QString) {
+        if (texts.size() == MaxTags) {
+            break;
+        }
+        if (tag.typeId() == QMetaType::QString && tag.toString().size() <= MaxTagLength) {
             texts << tag.toString();
         }
     }

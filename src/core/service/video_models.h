@@ -39,7 +39,7 @@ public:
     /// Seconds since 1970 from a number or numeric text; second 0 otherwise.
     Date ctime() const { return dateFor("ctime"); }
     Date mtime() const { return dateFor("mtime"); }
-    /// Only the texts of an array: the service's tags.
+    /// Only the texts of an array that a tag can be: the service's tags, at most 100 of at most 100 characters.
     QStringList tags() const;
     bool liked() const { return boolValueForKey("like_before"); }
     int misStatus() const { return intValueForKey("mis_status"); }

@@ -107,6 +107,12 @@ std::int32_t clampedToInt32(std::int64_t whole)
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
+std::int32_t int32ValueOrZero(const QVariant& value)
+{
+    const std::int64_t whole = wholeValue(value).value_or(0);
+    return whole == clampedToInt32(whole) ? static_cast<std::int32_t>(whole) : 0;
+}
+
 std::uint64_t unsignedLongLongValueWithDefault(const QVariant& value)
 {
     if (value.typeId() == QMetaType::QString) {

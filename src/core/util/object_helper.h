@@ -27,6 +27,9 @@ std::int32_t intValueWithDefault(const QVariant& value);
 /// A whole number at the end of the 32-bit range on its side when it lies beyond: what a count that the app adds to
 /// (a like, its own tasks) becomes, so that the sum never wraps.
 std::int32_t clampedToInt32(std::int64_t whole);
+/// A whole number read as intValueWithDefault reads it when it fits 32 bits; beyond them 0, as a missing value gives:
+/// what a field that names a kind, a year or a marker holds, where no end of the range is a sound value.
+std::int32_t int32ValueOrZero(const QVariant& value);
 std::uint64_t unsignedLongLongValueWithDefault(const QVariant& value);
 std::int64_t longLongValueWithDefault(const QVariant& value);
 /// A non-zero number is true; words such as "YES" are not numbers and give false.

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace push {
 
@@ -49,13 +50,21 @@ std::optional<QString> replyText(const QVariantMap& reply, const QString& key)
     case QMetaType::Int:
         return value.toString();
     case QMetaType::Double: {
+        // Whole numbers within 64 bits are written as such; any other (a fraction, one beyond the range) as a real.
         const double number = value.toDouble();
-        return number == static_cast<double>(static_cast<qint64>(number)) ? QString::number(static_cast<qint64>(number))
-                                                                          : QString::number(number, 'g', 17);
+        const bool whole = std::trunc(number) == number && std::abs(number) < 0x1p63;
+        return whole ? QString::number(static_cast<qint64>(number)) : QString::number(number, 'g', 17);
     }
     default:
         return std::nullopt;
     }
+}
+
+/// Only the code 0 is a success: a code beyond 64 bits or one that is no number at all is a failure, never 0.
+bool readsAsZero(const QString& code)
+{
+    bool ok = false;
+    return code.toLongLong(&ok) == 0 && ok;
 }
 
 void insertPresent(QVariantMap& map, const char* key, const std::optional<QString>& value)
@@ -403,7 +412,7 @@ QVariantMap Notifex::responseFor(const MethodConnector& connector, const std::op
     if (!errorCode && connector.httpStatus() >= kFirstErrorStatus) {
         return networkFailure();
     }
-    if (errorCode && errorCode->toLongLong() != 0) {
+    if (errorCode && !readsAsZero(*errorCode)) {
         insertPresent(response, "request_id", requestId);
         insertPresent(response, "error_code", errorCode);
         insertPresent(response, "error_msg", replyText(body, QStringLiteral("error_msg")));

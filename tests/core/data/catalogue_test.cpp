@@ -30,6 +30,12 @@ TEST(CatalogueRecords, ItemsBecomeTextsAndRecordsCompareById)
     EXPECT_EQ(theme.themeID, QStringLiteral("12"));
     EXPECT_EQ(theme.musicID, QStringLiteral("7"));
     EXPECT_EQ(theme.hotType, 0);
+    // A marker beyond 32 bits is none, not the marker its low bits spell.
+    for (auto [hot, expected] : {std::pair{QVariant(2), 2}, std::pair{QVariant::fromValue<qint64>(4294967297LL), 0},
+                                 std::pair{QVariant(QStringLiteral("4294967297")), 0}}) {
+        EXPECT_EQ(ThemeModel::initWithDictionary({{QStringLiteral("hot_type"), hot}}).hotType, expected)
+            << hot.toString().toStdString();
+    }
     EXPECT_EQ(theme.recommendMusicIds(), (QStringList{"3", "4"}));
     EXPECT_FALSE(ThemeModel::initWithDictionary({}).themeID.isNull()) << "absent is the empty text";
     EXPECT_TRUE(ThemeModel::initWithDictionary({{QStringLiteral("recommend_music"), QStringLiteral("x")}})

@@ -3,6 +3,8 @@
 #include "core/data/image_file_diff_dao.h"
 #include "core/data/image_file_model.h"
 
+#include <tuple>
+
 using namespace datatest;
 
 namespace {
@@ -95,6 +97,16 @@ TEST(PhotoModel, ReplyEntryFillsOnlyItsOwnKeys)
     for (const QVariant& taken : {QVariant(0), QVariant(-5), QVariant(QStringLiteral("1400000000"))}) {
         EXPECT_FALSE(ImageFileModel::initWithDictionary(entry({{"dateTaken", taken}}))->dateTaken.has_value());
     }
+    // Beyond 32 bits a number is unknown, as a missing one, never the number its low bits spell (2^32 + 3 as 3).
+    for (const QVariant& wide : {QVariant::fromValue<qint64>(4294967299LL), QVariant::fromValue<qint64>(-4294967293LL),
+                                 QVariant(1e20), QVariant::fromValue<quint64>(18446744073709551615ULL)}) {
+        const auto photo = ImageFileModel::initWithDictionary(
+            entry({{"category", wide}, {"year", wide}, {"month", wide}, {"day", wide}}));
+        EXPECT_EQ(std::tuple(photo->fileCategory, photo->year, photo->month, photo->day), std::tuple(0, 0, 0, 0))
+            << wide.toString().toStdString();
+    }
+    const auto dated = ImageFileModel::initWithDictionary(entry({{"category", 3}, {"year", 2014}, {"day", 31}}));
+    EXPECT_EQ(std::tuple(dated->fileCategory, dated->year, dated->day), std::tuple(3, 2014, 31));
     const auto bare = ImageFileModel::initWithDictionary(entry({{"path", QStringLiteral("p.jpg")}}));
     EXPECT_EQ(bare->serverFullPath, QStringLiteral("p.jpg"));
     EXPECT_TRUE(bare->serverPath.isNull());

@@ -143,6 +143,18 @@ TEST_F(ModelsTest, NumbersAndIdsOutsideTheirFieldsMakeAReplyMalformedNeverAnothe
         EXPECT_EQ(described.desc(), read) << text.size();
     }
 
+    // Tags far beyond a title are dropped, and so are tags beyond the hundredth, so that no cell measures them.
+    QVariantList tags{QString(100, QLatin1Char('t')), QString(101, QLatin1Char('t')), 7, QStringLiteral("b")};
+    for (int i = 0; i < 200; ++i) {
+        tags << QString::number(i);
+    }
+    VideoRequestModel tagged;
+    tagged.setAttribute(tags, "tags");
+    const QStringList kept = tagged.tags();
+    ASSERT_EQ(kept.size(), 100);
+    EXPECT_EQ(kept.mid(0, 3), (QStringList{QString(100, QLatin1Char('t')), QStringLiteral("b"), QStringLiteral("0")}));
+    EXPECT_EQ(kept.back(), QStringLiteral("97"));
+
     // Counts no video has read as unknown, as a missing one does: below 0, or beyond the field's 32 bits.
     for (auto [count, read] :
          {std::pair{"12", 12}, std::pair{R"("12")", 12}, std::pair{"2147483647", 2147483647}, std::pair{"-3", 0},

@@ -301,6 +301,24 @@ TEST_F(Hls, LivePlaylistsStartAtTheirFirstSegmentOnlyFromOwnHosts)
     input::setOwnSourcePrefixes({});
 }
 
+TEST_F(Hls, AKeyLineWhoseIvIsNoHexNumberFailsItsSegmentInsteadOfStopping)
+{
+    makeSegments();
+    RawHttpServer server([&](const RawRequest& request) { return serve(request); });
+    // The encrypted segment alone; its IV is 1, as the generated one for sequence number 1.
+    for (auto [iv, opens] : {std::pair{"0x00000000000000000000000000000001", true},
+                             std::pair{"0x000000000000000000000000000000zz", false}, std::pair{"0x-1", false}}) {
+        SCOPED_TRACE(iv);
+        playlistText = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + server.url("/key.bin") +
+                       "\",IV=" + iv + "\n#EXTINF:2.0,\n" + server.url("/segment1.ts") + "\n#EXT-X-ENDLIST\n";
+        std::unique_ptr<input::MediaSource> source;
+        input::SourceOptions options;
+        options.url = server.url("/index.m3u8");
+        options.network = true;
+        EXPECT_EQ(input::openMediaSource(options, source) == 0, opens);
+    }
+}
+
 TEST_F(Hls, AWebPlaylistCannotNameLocalFiles)
 {
     makeSegments();

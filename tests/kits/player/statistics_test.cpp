@@ -127,11 +127,15 @@ TEST_F(Statistics, FailedRepliesKeepTheBatchAndTheSwitches)
 {
     fillBatch();
     const auto before = manager().switchInfo();
-    for (auto [status, body] : {std::pair{500, QByteArray("oops")}, std::pair{200, QByteArray(R"({"error":7})")}}) {
+    // 2^32 and 2^64 cut to their low bits would read as 0, a batch taken.
+    for (auto [status, body] : {std::pair{500, QByteArray("oops")}, std::pair{200, QByteArray(R"({"error":7})")},
+                                std::pair{200, QByteArray(R"({"error":4294967296})")},
+                                std::pair{200, QByteArray(R"({"error":18446744073709551616,"master":1})")},
+                                std::pair{200, QByteArray(R"({"error":"busy"})")}}) {
         answerWith(status, body);
         manager().uploadStep();
-        EXPECT_TRUE(QFile::exists(uploadFile())) << status;
-        EXPECT_EQ(manager().switchInfo(), before) << status;
+        EXPECT_TRUE(QFile::exists(uploadFile())) << body.toStdString();
+        EXPECT_EQ(manager().switchInfo(), before) << body.toStdString();
         EXPECT_FALSE(manager().isUploading());
     }
     answerWith(200, R"({"error":0,"master":0})");
@@ -143,9 +147,10 @@ TEST_F(Statistics, FailedRepliesKeepTheBatchAndTheSwitches)
 
 TEST_F(Statistics, SettingsOutsideTheirRangeUseTheDefaults)
 {
-    // 4194305 KB is 2^32 + 1024 bytes: cut to 32 bits it would read as 1 KB.
-    for (auto [kilobytes, bytes] : {std::pair{500LL, 3072}, std::pair{4194305LL, 3072}, std::pair{-4194303LL, 3072},
-                                    std::pair{0LL, 3072}, std::pair{1LL, 1024}, std::pair{300LL, 307200}}) {
+    // 4194305 KB is 2^32 + 1024 bytes: cut to 32 bits it would read as 1 KB; 2^32 + 1 KB would read as 1 KB too.
+    for (auto [kilobytes, bytes] :
+         {std::pair{500LL, 3072}, std::pair{4194305LL, 3072}, std::pair{-4194303LL, 3072},
+          std::pair{4294967297LL, 3072}, std::pair{0LL, 3072}, std::pair{1LL, 1024}, std::pair{300LL, 307200}}) {
         files().generateJson(QVariantMap{{"master", 1}, {"threshold", kilobytes}, {"timeupstart", 0.0}},
                              files().getUSSwitchInfoFilePath());
         ZavuvezudodaUserStatisticsManager fresh;

@@ -317,6 +317,12 @@ TEST_F(Push, RepliesWithoutTheirIdsOrRequestIdAreReportedAsTheyCame)
     const Case cases[] = {
         {"no response_params", 200, R"({"request_id": 7})", "10002"},
         {"no channel_id", 200, R"({"request_id": 7, "response_params": {"appid": 1, "user_id": "5"}})", "10002"},
+        // Beyond 64 bits, or no number at all: read as 0 it would bind the device to the reply's channel.
+        {"a code beyond 64 bits", 200,
+         R"({"request_id": 7, "error_code": 18446744073709551616, "response_params": {"channel_id": "9", "user_id": "9"}})",
+         "1.8446744073709552e+19"},
+        {"a code that is no number", 200,
+         R"({"request_id": 7, "error_code": "busy", "response_params": {"channel_id": "9", "user_id": "9"}})", "busy"},
         {"an error without request_id", 400, R"({"error_code": 30601, "error_msg": "bad"})", "30601"},
     };
     service.faults().add({.path = "/pushlog", .times = Fault::Always, .status = 502});

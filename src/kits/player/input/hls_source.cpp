@@ -68,11 +68,33 @@ std::string attribute(const std::string& line, const std::string& name)
     return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-void hexToBytes(const std::string& hex, uint8_t out[16])
+/// The value of one hexadecimal digit, or -1 for any other character.
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+/// Up to 16 bytes from pairs of hexadecimal digits; false when a pair holds anything else.
+bool hexToBytes(const std::string& hex, uint8_t out[16])
 {
     for (size_t i = 0; i < 16 && 2 * i + 1 < hex.size(); ++i) {
-        out[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+        const int high = hexDigit(hex[2 * i]);
+        const int low = hexDigit(hex[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        out[i] = static_cast<uint8_t>(high * 16 + low);
     }
+    return true;
 }
 
 struct Segment {
@@ -86,6 +108,7 @@ struct Segment {
     std::string keyUrl;
     uint8_t iv[16] = {};
     bool explicitIv = false;
+    bool invalidIv = false; // its key line's IV is no hexadecimal number: the segment cannot be decrypted
     int64_t videoFrames = 0;
     std::optional<double> seekOffset;
 };
@@ -330,7 +353,7 @@ int HlsSource::State::parse(Playlist* playlist, const std::string& url, const st
     bool isSegment = false, isVariant = false, nextDiscontinuity = true, nextSequenceStart = false;
     int bandwidth = 0;
     int64_t duration = 0, discontinuityBase = 0;
-    bool encrypted = false, explicitIv = false;
+    bool encrypted = false, explicitIv = false, invalidIv = false;
     std::string keyUrl;
     uint8_t iv[16] = {};
     while (std::getline(lines, line)) {
@@ -348,10 +371,8 @@ int HlsSource::State::parse(Playlist* playlist, const std::string& url, const st
             keyUrl = attribute(line, "URI");
             const std::string ivText = attribute(line, "IV");
             explicitIv = ivText.rfind("0x", 0) == 0 || ivText.rfind("0X", 0) == 0;
-            if (explicitIv) {
-                std::memset(iv, 0, sizeof iv);
-                hexToBytes(ivText.substr(2), iv);
-            }
+            std::memset(iv, 0, sizeof iv);
+            invalidIv = explicitIv && !hexToBytes(ivText.substr(2), iv);
         } else if (line.rfind("#EXT-X-TARGETDURATION:", 0) == 0) {
             if (playlist) {
                 playlist->targetDuration = std::atoll(line.c_str() + 22) * Microseconds;
@@ -395,6 +416,7 @@ int HlsSource::State::parse(Playlist* playlist, const std::string& url, const st
                 segment.discontinuityBase = discontinuityBase;
                 segment.sequenceStart = nextSequenceStart;
                 segment.encrypted = encrypted;
+                segment.invalidIv = invalidIv;
                 segment.keyUrl = resolve(base, keyUrl);
                 if (explicitIv) {
                     std::memcpy(segment.iv, iv, sizeof iv);
@@ -474,6 +496,10 @@ int HlsSource::State::loadSegment(Playlist& playlist)
             }
             playlist.lastLoad = 0;
             continue;
+        }
+        if (segment->encrypted && segment->invalidIv) {
+            av_log(nullptr, AV_LOG_ERROR, "Invalid IV for segment %s\n", segment->url.c_str());
+            return AVERROR_INVALIDDATA;
         }
         std::string remote;
         if (int error = fetch(segment->url, playlist.data, &remote); error < 0) {

@@ -21,6 +21,9 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <limits>
+#include <optional>
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -46,6 +49,18 @@ QString developerKey()
         }
     }
     return deployment::developerKey();
+}
+
+/// A switch's whole value when it is a number within 32 bits; none for anything else. A number beyond the range is
+/// malformed, never the number its low bits spell (2^32 as 0, 2^32 + 1 as 1).
+std::optional<int> int32Of(const QVariant& value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !(number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<int>(number);
 }
 
 double nowMs()
@@ -154,8 +169,8 @@ int ZavuvezudodaUserStatisticsManager::days(const char* key, int minimum, int ma
     if (!switch_ || !switch_->contains(QLatin1String(key))) {
         return fallback;
     }
-    const int value = switch_->value(QLatin1String(key)).toInt();
-    return value >= minimum && value <= maximum ? value : fallback;
+    const auto value = int32Of(switch_->value(QLatin1String(key)));
+    return value && *value >= minimum && *value <= maximum ? *value : fallback;
 }
 
 int ZavuvezudodaUserStatisticsManager::batchThresholdBytes() const
@@ -164,15 +179,14 @@ int ZavuvezudodaUserStatisticsManager::batchThresholdBytes() const
     if (!switch_ || !switch_->contains(QStringLiteral("threshold"))) {
         return DefaultThresholdBytes;
     }
-    // In 64 bits, so that a count of kilobytes beyond the range is never taken for the bytes its low bits spell.
-    const qint64 bytes = qint64{switch_->value(QStringLiteral("threshold")).toInt()} * 1024;
-    return bytes >= 1024 && bytes <= 307200 ? static_cast<int>(bytes) : DefaultThresholdBytes;
+    const auto kilobytes = int32Of(switch_->value(QStringLiteral("threshold")));
+    return kilobytes && *kilobytes >= 1 && *kilobytes <= 300 ? *kilobytes * 1024 : DefaultThresholdBytes;
 }
 
 void ZavuvezudodaUserStatisticsManager::addupUserAction(const QVariantMap& record)
 {
     std::lock_guard lock(mutex_);
-    if (!switch_ || switch_->value(QStringLiteral("master")).toInt() != 1) {
+    if (!switch_ || int32Of(switch_->value(QStringLiteral("master"))) != 1) {
         return;
     }
     QVariantMap entry = record;
@@ -331,7 +345,7 @@ void ZavuvezudodaUserStatisticsManager::uploadStep()
         if (uploading_) {
             return;
         }
-        const bool collectingOn = switch_ && switch_->value(QStringLiteral("master")).toInt() == 1;
+        const bool collectingOn = switch_ && int32Of(switch_->value(QStringLiteral("master"))) == 1;
         if (timeIsUp() && collectingOn && !QFile::exists(upload)) {
             persist();
             if (QFile::exists(collecting)) {
@@ -383,12 +397,13 @@ void ZavuvezudodaUserStatisticsManager::onReply(int status, const QByteArray& bo
     const bool isJson = error.error == QJsonParseError::NoError && !body.trimmed().isEmpty();
     if (isJson && document.isObject()) {
         QVariantMap reply = document.toVariant().toMap();
+        // An error that is not the number 0 (another number, one beyond its field, a text) is a batch not taken.
         const bool failed =
-            reply.contains(QStringLiteral("error")) && reply.value(QStringLiteral("error")).toInt() != 0;
+            reply.contains(QStringLiteral("error")) && int32Of(reply.value(QStringLiteral("error"))) != 0;
         if (failed) {
             return; // the service did not take the batch: keep it and the switches
         }
-        const int master = reply.value(QStringLiteral("master")).toInt();
+        const auto master = int32Of(reply.value(QStringLiteral("master")));
         QFile::remove(files.getUserActionStatisticsSecondFilePath());
         switch_.reset();
         if (!reply.contains(QStringLiteral("master")) || (master != 0 && master != 1)) {
