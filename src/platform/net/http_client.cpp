@@ -133,6 +133,7 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     bool fileDecided = false;
     bool headersFinal = false;
     bool rangeElsewhere = false; // a 206 that does not continue the partial file at its end
+    bool bodyTooLarge = false;   // the body kept in memory passed the request's bound
     int retriesLeft = 0;
     bool counted = false; // in the client's running count
     Clock::TimePoint lastActivity;
@@ -562,6 +563,7 @@ std::optional<Error> State::begin()
     fileDecided = false;
     headersFinal = false;
     rangeElsewhere = false;
+    bodyTooLarge = false;
     lastDown = lastUp = -1;
     easy = curl_easy_init();
     urlText = request.url.toUtf8().toStdString();
@@ -764,6 +766,9 @@ size_t State::write(const char* data, size_t size)
         }
     } else if (request.download && reply.status >= 200 && reply.status < 300) {
         return 0; // the partial file could not be opened
+    } else if (reply.body.size() + static_cast<qint64>(size) > request.maxBodyBytes) {
+        bodyTooLarge = true;
+        return 0; // curl ends the transfer
     } else {
         reply.body.append(data, static_cast<qsizetype>(size));
     }
@@ -853,6 +858,10 @@ std::optional<Error> State::finishTransfer(CURLcode code)
         return std::nullopt;
     }
     const char* detail = curl_easy_strerror(code);
+    if (code == CURLE_WRITE_ERROR && bodyTooLarge) {
+        return httpError(HttpErrorKind::BodyTooLarge,
+                         QStringLiteral("the reply's body passed %1 bytes").arg(request.maxBodyBytes));
+    }
     if (code == CURLE_WRITE_ERROR && request.download) {
         return httpError(HttpErrorKind::FileError, QStringLiteral("cannot write %1").arg(request.download->partial));
     }

@@ -28,6 +28,7 @@ enum class HttpErrorKind : int {
     CertificateRejected = 9,
     TooManyRedirects = 10,
     LengthMismatch = 12, // a download that did not receive what Content-Length announced
+    BodyTooLarge = 13,   // a reply body kept in memory grew past the request's bound
     Other = 99,
 };
 

@@ -34,6 +34,8 @@ struct HttpDownload {
 
 struct HttpRequest {
     static constexpr std::chrono::seconds DefaultIdleTimeout{30};
+    /// A reply body kept in memory fails the request once it grows past this; a download's file has no bound.
+    static constexpr qint64 DefaultMaxBodyBytes = 64LL * 1024 * 1024;
 
     HttpRequest() = default;
     explicit HttpRequest(QString address) : url(std::move(address)) {}
@@ -62,6 +64,7 @@ struct HttpRequest {
     bool hideActivityIndicator = false;
     std::optional<HttpDownload> download;
     bool headOnly = false; // a HEAD request: the reply's headers, no body
+    qint64 maxBodyBytes = DefaultMaxBodyBytes;
 
     bool isPost() const { return !body.isEmpty() || !fields.empty() || !files.empty(); }
 };

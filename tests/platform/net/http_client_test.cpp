@@ -547,6 +547,29 @@ TEST_F(HttpClientTest, RunsTenAtOnceAndStartsWaitingOnesByPriority)
     WAIT_UNTIL(std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.done(); }));
 }
 
+TEST_F(HttpClientTest, ABodyKeptInMemoryEndsTheRequestOnceItPassesItsBound)
+{
+    const struct {
+        qint64 bound;
+        bool fits;
+    } cases[] = {{5000, true}, {4999, false}, {1, false}};
+    for (const auto& [bound, fits] : cases) {
+        SCOPED_TRACE(bound);
+        HttpRequest request(service.url("/bytes/5000"));
+        request.maxBodyBytes = bound;
+        const auto outcome = fetch(std::move(request));
+        ASSERT_EQ(outcome.endings, 1);
+        if (fits) {
+            EXPECT_FALSE(outcome.error);
+            EXPECT_EQ(outcome.reply->body, pattern(5000));
+        } else {
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->code, static_cast<int>(HttpErrorKind::BodyTooLarge));
+            EXPECT_LE(outcome.reply->body.size(), bound);
+        }
+    }
+}
+
 TEST_F(HttpClientTest, DownloadsThroughThePartialFile)
 {
     const auto outcome = fetch(download("/bytes/5000", "video.mp4"));
