@@ -162,10 +162,13 @@ TEST_F(TagPage, AnAnswerThatFindsThePageCoveredPlaysOnlyOnceThePageIsBack)
 {
     logIn();
     addTagged(2);
-    faults().add({.path = "/reelix/hotlist", .delay = 400ms});
+    // The answer waits until the page is covered, however long showing it took.
+    faults().add({.path = "/reelix/hotlist", .stallAt = 0});
     TagDetailViewController& page = show(QStringLiteral("sea"));
     navigation->pushViewController(std::make_unique<ui::ViewController>(), false);
     driver.settle();
+    WAIT_UNTIL(faults().stalledCount() == 1);
+    faults().resumeStalled();
     WAIT_UNTIL(page.dataSource().dataArray.size() == 2);
     testsupport::waitUntil([] { return false; }, 300ms);
     EXPECT_EQ(page.videoPlayHelper().currentPlayingCell(), nullptr);
