@@ -319,6 +319,22 @@ TEST_F(Hls, AKeyLineWhoseIvIsNoHexNumberFailsItsSegmentInsteadOfStopping)
     }
 }
 
+TEST_F(Hls, NumbersBeyondWhatMediaHoldsAreHeldToTheirBoundsAndThePlaylistStillOpens)
+{
+    makeSegments();
+    RawHttpServer server([&](const RawRequest& request) { return serve(request); });
+    for (const char* number : {"99999999999999999999999", "1e300", "-5", "nan"}) {
+        SCOPED_TRACE(number);
+        playlistText = std::string("#EXTM3U\n#EXT-X-TARGETDURATION:") + number + "\n#EXT-X-MEDIA-SEQUENCE:" + number +
+                       "\n#EXTINF:" + number + ",\n" + server.url("/segment0.ts") + "\n#EXT-X-ENDLIST\n";
+        std::unique_ptr<input::MediaSource> source;
+        input::SourceOptions options;
+        options.url = server.url("/index.m3u8");
+        options.network = true;
+        EXPECT_EQ(input::openMediaSource(options, source), 0);
+    }
+}
+
 TEST_F(Hls, AWebPlaylistCannotNameLocalFiles)
 {
     makeSegments();

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -29,6 +31,28 @@ constexpr int ForeignLiveLead = 3;
 constexpr double AccurateSeekLimitUs = 1200.0 * Microseconds;
 constexpr auto LiveWaitStep = std::chrono::milliseconds(100);
 constexpr double DefaultFrameRate = 25.0;
+
+// A playlist's numbers are held to what media can hold before they are counted with: a day of seconds for a
+// duration, and half the 64-bit range for a count, so that nothing they are added to or multiplied by overflows.
+constexpr double LongestTagSeconds = 86'400.0;
+constexpr int64_t LargestTagCount = std::numeric_limits<int64_t>::max() / 2;
+
+/// A tag's whole number from 0 to `largest`; text that is no number reads as 0, and more than `largest` as it.
+int64_t tagCount(const char* text, int64_t largest = LargestTagCount)
+{
+    const long long value = std::strtoll(text, nullptr, 10); // out of range it stops at the range's ends
+    return std::clamp<int64_t>(value, 0, largest);
+}
+
+/// A tag's seconds in microseconds; text that is no number, or a negative one, reads as 0.
+int64_t tagMicroseconds(const char* text)
+{
+    const double seconds = std::strtod(text, nullptr);
+    if (!(seconds > 0)) {
+        return 0; // also what is not a number at all
+    }
+    return static_cast<int64_t>(std::min(seconds, LongestTagSeconds) * Microseconds);
+}
 
 bool interrupted(const AVIOInterruptCB& interrupt)
 {
@@ -365,7 +389,8 @@ int HlsSource::State::parse(Playlist* playlist, const std::string& url, const st
         }
         if (line.rfind("#EXT-X-STREAM-INF:", 0) == 0) {
             isVariant = true;
-            bandwidth = std::atoi(attribute(line, "BANDWIDTH").c_str());
+            bandwidth =
+                static_cast<int>(tagCount(attribute(line, "BANDWIDTH").c_str(), std::numeric_limits<int>::max()));
         } else if (line.rfind("#EXT-X-KEY:", 0) == 0) {
             encrypted = attribute(line, "METHOD") == "AES-128";
             keyUrl = attribute(line, "URI");
@@ -375,13 +400,13 @@ int HlsSource::State::parse(Playlist* playlist, const std::string& url, const st
             invalidIv = explicitIv && !hexToBytes(ivText.substr(2), iv);
         } else if (line.rfind("#EXT-X-TARGETDURATION:", 0) == 0) {
             if (playlist) {
-                playlist->targetDuration = std::atoll(line.c_str() + 22) * Microseconds;
+                playlist->targetDuration = tagMicroseconds(line.c_str() + 22);
             }
         } else if (line.rfind(HlsSource::DurationTag, 0) == 0) {
-            privateDuration = std::atof(line.c_str() + std::strlen(HlsSource::DurationTag)) * Microseconds;
+            privateDuration = static_cast<double>(tagMicroseconds(line.c_str() + std::strlen(HlsSource::DurationTag)));
         } else if (line.rfind("#EXT-X-MEDIA-SEQUENCE:", 0) == 0) {
             if (playlist) {
-                playlist->startSequence = std::atoll(line.c_str() + 22);
+                playlist->startSequence = tagCount(line.c_str() + 22);
             }
             nextSequenceStart = true;
         } else if (line.rfind("#EXT-X-ENDLIST", 0) == 0) {
@@ -391,7 +416,7 @@ int HlsSource::State::parse(Playlist* playlist, const std::string& url, const st
             break;
         } else if (line.rfind("#EXTINF:", 0) == 0) {
             isSegment = true;
-            duration = static_cast<int64_t>(std::atof(line.c_str() + 8) * Microseconds);
+            duration = tagMicroseconds(line.c_str() + 8);
         } else if (line.rfind("#EXT-X-DISCONTINUITY", 0) == 0) {
             nextDiscontinuity = true;
             discontinuityBase = static_cast<int64_t>(playlistTotal);
