@@ -9,6 +9,7 @@
 #include "platform/ui/screen.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QUrl>
 
 #include <cstdio>
@@ -41,12 +42,19 @@ ui::Idiom screenIdiom(platform::DeviceIdiom idiom)
     return idiom == platform::DeviceIdiom::Pad ? ui::Idiom::Pad : ui::Idiom::Phone;
 }
 
+// Pictures and buffers of a video that was left go back to the system, once the first frame is on screen: on the
+// way to it the graphics driver and the fonts allocate and free many large blocks for a moment each, and a mapping
+// of their own would cost each of them page faults and an unmapping.
+void keepLargeBlocksOutOfTheHeapOnceShown(ui::Screen& screen)
+{
+    QObject::connect(screen.quickWindow(), &QQuickWindow::frameSwapped, screen.quickWindow(),
+                     &platform::keepLargeBlocksOutOfTheHeap, Qt::SingleShotConnection);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Before any thread starts: pictures and buffers of a video that was left go back to the system.
-    platform::keepLargeBlocksOutOfTheHeap();
     const auto arguments = parseAppArguments(commandLine(argc, argv));
     if (!arguments) {
         return fail(arguments.error().message, 2);
@@ -74,6 +82,7 @@ int main(int argc, char** argv)
         return fail(started.error().message, 1);
     }
     ui::Screen screen(ui::Screen::Config{.idiom = screenIdiom(arguments->device)});
+    keepLargeBlocksOutOfTheHeapOnceShown(screen);
     AppDelegate delegate(*phone.value());
     platform::Application application(delegate);
     application.setDisplayName(platform::Bundle::main().displayName());

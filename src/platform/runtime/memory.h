@@ -6,7 +6,8 @@ namespace platform {
 /// Gives every block of 128 KiB or more a mapping of its own, returned to the system when the block is
 /// freed, and lets a heap shrink once that much is free at its end. The allocator would otherwise raise both limits
 /// after the first large block is freed, and keep each thread's freed pictures and buffers resident for that
-/// thread's next use, long after the video that needed them is gone. Call once, before other threads start.
+/// thread's next use, long after the video that needed them is gone. Call once, from any thread; it rules the
+/// blocks allocated and freed after it.
 void keepLargeBlocksOutOfTheHeap();
 
 /// Returns the whole pages of freed heap memory to the system, in the allocator's arena of every thread: what lies
