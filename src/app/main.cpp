@@ -3,6 +3,7 @@
 #include "app/app_delegate.h"
 #include "app/desktop_phone.h"
 #include "platform/device/application.h"
+#include "platform/net/http_client.h"
 #include "platform/runtime/leak_check.h"
 #include "platform/runtime/memory.h"
 #include "platform/storage/bundle.h"
@@ -10,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -42,13 +44,22 @@ ui::Idiom screenIdiom(platform::DeviceIdiom idiom)
     return idiom == platform::DeviceIdiom::Pad ? ui::Idiom::Pad : ui::Idiom::Phone;
 }
 
-// Pictures and buffers of a video that was left go back to the system, once the first frame is on screen: on the
-// way to it the graphics driver and the fonts allocate and free many large blocks for a moment each, and a mapping
-// of their own would cost each of them page faults and an unmapping.
-void keepLargeBlocksOutOfTheHeapOnceShown(ui::Screen& screen)
+// What waits for the first frame, so that the way to it is short:
+// - pictures and buffers of a video that was left go back to the system from then on; on the way to the first frame
+//   the graphics driver and the fonts allocate and free many large blocks for a moment each, and a mapping of their
+//   own would cost each of them page faults and an unmapping;
+// - the transfer library loads then (requests made before wait for it), since while it loads every thread that the
+//   launch starts waits for the dynamic loader. A window that is never drawn lets it load after a while all the same.
+void afterTheFirstFrame(ui::Screen& screen)
 {
-    QObject::connect(screen.quickWindow(), &QQuickWindow::frameSwapped, screen.quickWindow(),
-                     &platform::keepLargeBlocksOutOfTheHeap, Qt::SingleShotConnection);
+    constexpr int LibraryLoadLimitMs = 2000;
+    const auto firstFrameShown = [] {
+        platform::keepLargeBlocksOutOfTheHeap();
+        platform::HttpClient::loadLibraryNow();
+    };
+    QObject::connect(screen.quickWindow(), &QQuickWindow::frameSwapped, screen.quickWindow(), firstFrameShown,
+                     Qt::SingleShotConnection);
+    QTimer::singleShot(LibraryLoadLimitMs, screen.quickWindow(), &platform::HttpClient::loadLibraryNow);
 }
 
 } // namespace
@@ -75,6 +86,7 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("no display to open the window on (set DISPLAY, or run under xvfb-run)"), 1);
     }
 
+    platform::HttpClient::holdLibraryLoad();
     ui::prepareApplication();
     QGuiApplication qtApplication(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("reelix"));
@@ -82,7 +94,7 @@ int main(int argc, char** argv)
         return fail(started.error().message, 1);
     }
     ui::Screen screen(ui::Screen::Config{.idiom = screenIdiom(arguments->device)});
-    keepLargeBlocksOutOfTheHeapOnceShown(screen);
+    afterTheFirstFrame(screen);
     AppDelegate delegate(*phone.value());
     platform::Application application(delegate);
     application.setDisplayName(platform::Bundle::main().displayName());

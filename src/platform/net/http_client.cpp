@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -197,6 +199,40 @@ private:
 
 // ---------------------------------------------------------------------------------------------------------------
 
+namespace {
+
+/// Whether the network threads may load the transfer library yet.
+struct LibraryGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+
+    static LibraryGate& shared()
+    {
+        static LibraryGate gate;
+        return gate;
+    }
+
+    void setHeld(bool hold)
+    {
+        {
+            std::lock_guard lock(mutex);
+            held = hold;
+        }
+        changed.notify_all();
+    }
+
+    /// Waits until the gate opens or `stopping` turns true; true when it opened.
+    bool waitOpen(const std::atomic_bool& stopping)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !held || stopping; });
+        return !held;
+    }
+};
+
+} // namespace
+
 struct HttpClient::Impl {
     OperationQueue queue{QStringLiteral("HttpClient"), HttpClient::Width};
     mutable std::mutex mutex;
@@ -204,20 +240,55 @@ struct HttpClient::Impl {
     QString defaultUserAgent = QStringLiteral("Reelix");
     int visibleActivity = 0;
 
-    // The network thread and what it is asked to do.
-    CURLM* multi = nullptr;
+    // The network thread and what it is asked to do. The thread loads the transfer library, once the gate lets it,
+    // and makes the handle; until then no wake-up is needed, since its first turn sees every request.
+    std::atomic<CURLM*> multi{nullptr};
+    std::latch libraryReady{1};
     std::thread thread;
     std::vector<std::shared_ptr<State>> toAdd;
     std::vector<std::shared_ptr<State>> toCancel;
     bool stopping = false;
+    std::atomic_bool ending{false}; // the client is going: a thread still held at the gate leaves without loading
     std::map<CURL*, std::shared_ptr<State>> running; // network thread only
     std::atomic_int runningCount{0};
 
     Impl()
     {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        multi = curl_multi_init();
-        thread = std::thread([this] { loop(); });
+        thread = std::thread([this] {
+            if (!LibraryGate::shared().waitOpen(ending)) {
+                {
+                    std::lock_guard lock(mutex);
+                    stopping = true; // what comes later ends at once
+                }
+                endUnstarted();
+                libraryReady.count_down();
+                return;
+            }
+            curl_global_init(CURL_GLOBAL_DEFAULT);
+            multi = curl_multi_init();
+            libraryReady.count_down();
+            loop();
+        });
+    }
+
+    /// Ends the requests that the network thread never took, as the client goes.
+    void endUnstarted()
+    {
+        std::vector<std::shared_ptr<State>> unstarted;
+        {
+            std::lock_guard lock(mutex);
+            unstarted.swap(toAdd);
+        }
+        for (auto& state : unstarted) {
+            state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("the client ended")));
+        }
+    }
+
+    void wakeUp()
+    {
+        if (CURLM* handle = multi.load()) {
+            curl_multi_wakeup(handle);
+        }
     }
 
     /// Every request ends, unheard, while the network thread still runs; only then does the rest go.
@@ -227,14 +298,22 @@ struct HttpClient::Impl {
             std::static_pointer_cast<HttpOperation>(operation)->silence();
         }
         queue.cancelAll();
+        {
+            // A network thread still held at the gate will never load: it ends what it was given.
+            std::lock_guard gate(LibraryGate::shared().mutex);
+            ending = true;
+        }
+        LibraryGate::shared().changed.notify_all();
         queue.waitUntilAllFinished();
         {
             std::lock_guard lock(mutex);
             stopping = true;
         }
-        curl_multi_wakeup(multi);
+        wakeUp();
         thread.join();
-        curl_multi_cleanup(multi);
+        if (multi) {
+            curl_multi_cleanup(multi);
+        }
     }
 
     void add(std::shared_ptr<State> state)
@@ -249,7 +328,7 @@ struct HttpClient::Impl {
             state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("the client ended")));
             return;
         }
-        curl_multi_wakeup(multi);
+        wakeUp();
     }
 
     void cancel(std::shared_ptr<State> state)
@@ -258,7 +337,7 @@ struct HttpClient::Impl {
             std::lock_guard lock(mutex);
             toCancel.push_back(std::move(state));
         }
-        curl_multi_wakeup(multi);
+        wakeUp();
     }
 
     void activity(int delta)
@@ -379,14 +458,7 @@ struct HttpClient::Impl {
             }
             turn(multi, running);
         }
-        std::vector<std::shared_ptr<State>> unstarted;
-        {
-            std::lock_guard lock(mutex);
-            unstarted.swap(toAdd);
-        }
-        for (auto& state : unstarted) {
-            state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("the client ended")));
-        }
+        endUnstarted();
         for (auto& [easy, state] : running) {
             curl_multi_remove_handle(multi, easy);
             state->link->cut();
@@ -979,6 +1051,16 @@ void HttpTask::detach()
     state_.reset();
 }
 
+void HttpClient::holdLibraryLoad()
+{
+    LibraryGate::shared().setHeld(true);
+}
+
+void HttpClient::loadLibraryNow()
+{
+    LibraryGate::shared().setHeld(false);
+}
+
 HttpClient& HttpClient::shared()
 {
     return platform::shared<HttpClient>();
@@ -1022,6 +1104,8 @@ Result<HttpReply> HttpClient::run(HttpRequest request, HttpReports progress,
     state->reports.bytesReceived = std::move(progress.bytesReceived);
     state->reports.bytesSent = std::move(progress.bytesSent);
 
+    loadLibraryNow();
+    impl_->libraryReady.wait();
     CURLM* multi = curl_multi_init();
     std::map<CURL*, std::shared_ptr<State>> transfers;
     if (impl_->attach(multi, state, transfers)) {

@@ -79,6 +79,13 @@ public:
     /// The client of the current registry, shared by the app and the kits.
     static HttpClient& shared();
 
+    /// Until `loadLibraryNow`, the network thread of every client waits before it loads the transfer library, and
+    /// the requests started meanwhile wait with it; a request run on the calling thread lets the load go at once.
+    /// Loading the library holds the dynamic loader for some milliseconds, and each thread started meanwhile waits
+    /// for it: a launch holds the load back until its first frame is on screen.
+    static void holdLibraryLoad();
+    static void loadLibraryNow();
+
     HttpClient();
     ~HttpClient(); // ends every request, waiting or running, and none reports after it
     HttpClient(const HttpClient&) = delete;

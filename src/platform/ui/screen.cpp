@@ -13,6 +13,7 @@
 #include "platform/ui/window.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -460,6 +461,9 @@ bool SceneRoot::childMouseEventFilter(QQuickItem* item, QEvent* event)
 Screen::Screen(Config config) : impl_(std::make_unique<Impl>(*this, std::move(config)))
 {
     Q_ASSERT(!mainScreen);
+    // The font database is read on another thread while the window and its first views are made, before their
+    // first text needs it.
+    platform::globalQueue().async([] { (void)QFontDatabase::families(); });
     if (impl_->config.size.isEmpty()) {
         impl_->config.size = impl_->config.idiom == Idiom::Pad ? PadSize : PhoneSize;
     }

@@ -694,6 +694,45 @@ TEST_F(HttpClientTest, RunsSynchronouslyOnTheCallingThread)
     EXPECT_EQ(refused.error().code, static_cast<int>(HttpErrorKind::BadUrl));
 }
 
+TEST_F(HttpClientTest, AHeldLibraryLoadKeepsRequestsWaitingUntilItIsLetGoOrARequestRunsOnItsThread)
+{
+    struct LetGo {
+        ~LetGo() { HttpClient::loadLibraryNow(); }
+    } letGo;
+    using namespace std::chrono_literals;
+
+    HttpClient::holdLibraryLoad();
+    Outcome held;
+    auto task = start(HttpRequest(service.url("/ok")), held);
+    EXPECT_FALSE(testsupport::waitUntil([&] { return held.done(); }, 300ms));
+    EXPECT_TRUE(service.journal().entries("/ok").empty());
+    HttpClient::loadLibraryNow();
+    WAIT_UNTIL(held.done());
+    ASSERT_TRUE(held.reply);
+    EXPECT_EQ(held.reply->body, "ok");
+
+    // A request on the calling thread cannot wait for a frame: it lets the load go, and the waiting ones with it.
+    HttpClient::holdLibraryLoad();
+    HttpClient own;
+    HttpReports reports;
+    bool ownDone = false;
+    reports.finished = [&ownDone](const HttpReply&) { ownDone = true; };
+    own.start(HttpRequest(service.url("/ok")), reports).detach();
+    const auto reply = own.run(HttpRequest(service.url("/ok")));
+    ASSERT_TRUE(reply.ok());
+    EXPECT_EQ(reply->body, "ok");
+    WAIT_UNTIL(ownDone);
+
+    // A client that goes while the load is held ends at once, and its waiting request with it.
+    HttpClient::holdLibraryLoad();
+    HttpTask unstarted;
+    {
+        HttpClient going;
+        unstarted = going.start(HttpRequest(service.url("/ok")), {});
+    }
+    EXPECT_TRUE(unstarted.isDone());
+}
+
 TEST_F(HttpClientTest, TheCookieStoreIsUsedOnlyWhenSwitchedOn)
 {
     HttpRequest off(service.url("/login"));
