@@ -68,27 +68,27 @@ double secondsOfText(const QString& text)
 std::shared_ptr<ImageFileModel> ImageFileModel::initWithDictionary(const QVariantMap& entry)
 {
     auto photo = std::make_shared<ImageFileModel>();
-    // Each key is looked up once: a page of the photo list makes thousands of these.
-    const auto field = [&](const char* key) -> const QVariant* {
-        const auto found = entry.constFind(QLatin1String(key));
+    // Each key is looked up once, by a text made at compile time: a page of the photo list makes thousands of these.
+    const auto field = [&](const QString& key) -> const QVariant* {
+        const auto found = entry.constFind(key);
         return found == entry.cend() ? nullptr : &found.value();
     };
     static const QVariant absent;
-    const auto value = [&](const char* key) -> const QVariant& {
+    const auto value = [&](const QString& key) -> const QVariant& {
         const QVariant* found = field(key);
         return found ? *found : absent;
     };
 
-    if (const QVariant* v = field("fs_id")) {
+    if (const QVariant* v = field(QStringLiteral("fs_id"))) {
         photo->fid = static_cast<quint64>(int64Of(*v));
     }
-    if (const QVariant* v = field("_isdelete")) {
+    if (const QVariant* v = field(QStringLiteral("_isdelete"))) {
         photo->isDelete = !isAbsent(*v) && v->toBool();
     }
-    if (const QVariant* v = field("category")) {
+    if (const QVariant* v = field(QStringLiteral("category"))) {
         photo->fileCategory = int32ValueOrZero(*v);
     }
-    if (const QVariant* v = field("path")) {
+    if (const QVariant* v = field(QStringLiteral("path"))) {
         photo->serverFullPath = textOf(*v);
         const qsizetype first = photo->serverFullPath.indexOf(QLatin1Char('/'));
         if (first >= 0) {
@@ -96,53 +96,54 @@ std::shared_ptr<ImageFileModel> ImageFileModel::initWithDictionary(const QVarian
             photo->serverPath = photo->serverFullPath.mid(first, last - first + 1);
         }
     }
-    if (const QVariant* v = field("md5")) {
+    if (const QVariant* v = field(QStringLiteral("md5"))) {
         photo->fileMd5 = textOf(*v);
     }
-    if (const QVariant* v = field("size")) {
+    if (const QVariant* v = field(QStringLiteral("size"))) {
         photo->fileSize = static_cast<quint64>(int64Of(*v));
     }
     // The service sends its own times as texts and the date taken as a number; other kinds change nothing.
-    if (const QVariant& mtime = value("server_mtime"); mtime.typeId() == QMetaType::QString) {
+    if (const QVariant& mtime = value(QStringLiteral("server_mtime")); mtime.typeId() == QMetaType::QString) {
         photo->modifyTime = dateOf(secondsOfText(mtime.toString()));
     }
-    if (const QVariant& ctime = value("server_ctime"); ctime.typeId() == QMetaType::QString) {
+    if (const QVariant& ctime = value(QStringLiteral("server_ctime")); ctime.typeId() == QMetaType::QString) {
         photo->createTime = dateOf(secondsOfText(ctime.toString()));
     }
-    if (const QVariant& taken = value("dateTaken"); isNumber(taken) && taken.typeId() != QMetaType::Bool) {
+    if (const QVariant& taken = value(QStringLiteral("dateTaken"));
+        isNumber(taken) && taken.typeId() != QMetaType::Bool) {
         photo->dateTaken = dateOf(taken.toDouble());
     }
-    if (const QVariant* v = field("year")) {
+    if (const QVariant* v = field(QStringLiteral("year"))) {
         photo->year = int32ValueOrZero(*v);
     }
-    if (const QVariant* v = field("month")) {
+    if (const QVariant* v = field(QStringLiteral("month"))) {
         photo->month = int32ValueOrZero(*v);
     }
-    if (const QVariant* v = field("day")) {
+    if (const QVariant* v = field(QStringLiteral("day"))) {
         photo->day = int32ValueOrZero(*v);
     }
-    if (const QVariant* v = field("country")) {
+    if (const QVariant* v = field(QStringLiteral("country"))) {
         photo->country = textOf(*v);
     }
-    if (const QVariant* v = field("province")) {
+    if (const QVariant* v = field(QStringLiteral("province"))) {
         photo->province = textOf(*v);
     }
-    if (const QVariant* v = field("district")) {
+    if (const QVariant* v = field(QStringLiteral("district"))) {
         photo->district = textOf(*v);
     }
-    if (const QVariant* v = field("street")) {
+    if (const QVariant* v = field(QStringLiteral("street"))) {
         photo->street = textOf(*v);
     }
-    if (const QVariant* v = field("latitude")) {
+    if (const QVariant* v = field(QStringLiteral("latitude"))) {
         photo->latitude = isAbsent(*v) ? 0.0f : v->toFloat();
     }
-    if (const QVariant* v = field("longitude")) {
+    if (const QVariant* v = field(QStringLiteral("longitude"))) {
         photo->longitude = isAbsent(*v) ? 0.0f : v->toFloat();
     }
-    if (const QVariant* v = field("resolution")) {
+    if (const QVariant* v = field(QStringLiteral("resolution"))) {
         photo->resolution = textOf(*v);
     }
-    if (const QVariant* v = field("orientation")) {
+    if (const QVariant* v = field(QStringLiteral("orientation"))) {
         photo->orientation = textOf(*v);
     }
     return photo;
