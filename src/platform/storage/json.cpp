@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace platform {
 
@@ -123,11 +124,15 @@ QVariant plainVariant(const json& node)
         return list;
     }
     case json::value_t::object: {
-        QVariantMap map;
+        // The parser holds the keys in the order of their UTF-8 bytes, which is the order of the map's keys for
+        // all but a few non-ASCII ones; with the end as the hint each key goes in after a single comparison, and
+        // a key that sorts elsewhere is placed by an ordinary search.
+        std::map<QString, QVariant> map;
         for (const auto& [key, item] : node.items()) {
-            map.insert(QString::fromStdString(key), plainVariant(item));
+            map.emplace_hint(map.end(), QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())),
+                             plainVariant(item));
         }
-        return map;
+        return QVariantMap(std::move(map));
     }
     case json::value_t::binary:
     case json::value_t::discarded:

@@ -32,6 +32,22 @@ TEST(Json, ParsesEachKindApart)
     EXPECT_EQ(map.value("nested").toMap().value("a").metaType().id(), QMetaType::QVariantMap);
 }
 
+TEST(Json, ObjectKeysThatSortApartInUtf8AndUtf16AreAllFound)
+{
+    // U+FB01 sorts before U+1F600 in UTF-8 bytes and after it in UTF-16 units.
+    const QString ligature = QString::fromUtf8("\xef\xac\x81");
+    const QString smile = QString::fromUtf8("\xf0\x9f\x98\x80");
+    const auto parsed =
+        parseJson(QStringLiteral(R"({"z":0,"%1":1,"%2":2,"a":3,"%1x":4})").arg(ligature, smile).toUtf8());
+    ASSERT_TRUE(parsed.ok());
+    const QVariantMap map = parsed->toMap();
+    EXPECT_EQ(map.keys(), (QStringList{"a", "z", smile, ligature, ligature + "x"}));
+    EXPECT_EQ(map.value(ligature).toInt(), 1);
+    EXPECT_EQ(map.value(smile).toInt(), 2);
+    EXPECT_EQ(map.value(ligature + "x").toInt(), 4);
+    EXPECT_EQ(map.value("a").toInt(), 3);
+}
+
 TEST(Json, WritesCompactSortedAndExactWhateverTheLocale)
 {
     const char* saved = std::setlocale(LC_NUMERIC, nullptr);
