@@ -17,6 +17,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -68,26 +71,34 @@ bool nestsTooDeep(QByteArrayView text)
     return false;
 }
 
-Result<json> parseText(QByteArrayView text)
+// Text that is not given to the parser: it takes a NUL byte for the end of its input and would accept whatever
+// follows it (JSON holds none), and hostile nesting must not recurse without bound.
+std::optional<Error> refusedText(QByteArrayView text)
 {
-    // The parser takes a NUL byte for the end of its input and would accept whatever follows it; JSON holds none.
     if (std::find(text.begin(), text.end(), '\0') != text.end()) {
         return damaged(QStringLiteral("not JSON: a NUL byte"));
     }
     if (nestsTooDeep(text)) {
         return damaged(QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth));
     }
+    return std::nullopt;
+}
+
+Error notJson(const QString& reason)
+{
+    return damaged(QStringLiteral("not JSON: %1").arg(reason));
+}
+
+Result<json> parseTree(QByteArrayView text)
+{
+    if (auto refused = refusedText(text)) {
+        return *refused;
+    }
     try {
         return json::parse(text.begin(), text.end());
     } catch (const json::exception& error) {
-        return damaged(QStringLiteral("not JSON: %1").arg(QString::fromUtf8(error.what())));
+        return notJson(QString::fromUtf8(error.what()));
     }
-}
-
-QString toQString(const json& node)
-{
-    const auto& text = node.get_ref<const std::string&>();
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string toStdString(const QString& text)
@@ -95,7 +106,21 @@ std::string toStdString(const QString& text)
     return text.toStdString();
 }
 
-QVariant plainVariant(const json& node)
+QVariant unsignedVariant(quint64 value)
+{
+    if (value <= static_cast<quint64>(std::numeric_limits<qint64>::max())) {
+        return QVariant::fromValue(static_cast<qint64>(value));
+    }
+    return QVariant::fromValue(value);
+}
+
+QString toQString(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// A scalar of the parser's tree as loose data; containers are their reader's to build.
+QVariant scalarVariant(const json& node)
 {
     switch (node.type()) {
     case json::value_t::null:
@@ -104,42 +129,99 @@ QVariant plainVariant(const json& node)
         return node.get<bool>();
     case json::value_t::number_integer:
         return QVariant::fromValue(node.get<qint64>());
-    case json::value_t::number_unsigned: {
-        const auto value = node.get<quint64>();
-        if (value <= static_cast<quint64>(std::numeric_limits<qint64>::max())) {
-            return QVariant::fromValue(static_cast<qint64>(value));
-        }
-        return QVariant::fromValue(value);
-    }
+    case json::value_t::number_unsigned:
+        return unsignedVariant(node.get<quint64>());
     case json::value_t::number_float:
         return node.get<double>();
     case json::value_t::string:
-        return toQString(node);
-    case json::value_t::array: {
-        QVariantList list;
-        list.reserve(static_cast<qsizetype>(node.size()));
-        for (const auto& item : node) {
-            list.append(plainVariant(item));
-        }
-        return list;
+        return toQString(node.get_ref<const std::string&>());
+    default:
+        return {};
     }
-    case json::value_t::object: {
-        // The parser holds the keys in the order of their UTF-8 bytes, which is the order of the map's keys for
-        // all but a few non-ASCII ones; with the end as the hint each key goes in after a single comparison, and
-        // a key that sorts elsewhere is placed by an ordinary search.
-        std::map<QString, QVariant> map;
-        for (const auto& [key, item] : node.items()) {
-            map.emplace_hint(map.end(), QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())),
-                             plainVariant(item));
-        }
-        return QVariantMap(std::move(map));
-    }
-    case json::value_t::binary:
-    case json::value_t::discarded:
-        break;
-    }
-    return {};
 }
+
+/// Builds loose data from the parser's events as they come, without the parser's own tree in between: a reply
+/// of thousands of records would otherwise be held twice.
+class VariantBuilder {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    bool null() { return add(QVariant::fromValue(nullptr)); }
+    bool boolean(bool value) { return add(value); }
+    bool number_integer(number_integer_t value) { return add(QVariant::fromValue(static_cast<qint64>(value))); }
+    bool number_unsigned(number_unsigned_t value) { return add(unsignedVariant(value)); }
+    bool number_float(number_float_t value, const string_t&) { return add(value); }
+    bool string(string_t& value) { return add(toQString(value)); }
+    bool binary(binary_t&) { return false; } // JSON text has no binary values
+
+    bool start_object(std::size_t)
+    {
+        open_.emplace_back(true);
+        return true;
+    }
+    bool key(string_t& name)
+    {
+        open_.back().key = toQString(name);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t)
+    {
+        open_.emplace_back(false);
+        return true;
+    }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error)
+    {
+        failure_ = QString::fromUtf8(error.what());
+        return false;
+    }
+
+    const QString& failure() const { return failure_; }
+    QVariant take() { return std::move(result_); }
+
+private:
+    struct Open {
+        explicit Open(bool object) : isObject(object) {}
+        bool isObject;
+        // Keys of objects written in sorted order, as most writers do, go in after a single comparison with the end
+        // as the hint; any other key is placed by an ordinary search. A repeated key keeps its last value.
+        std::map<QString, QVariant> fields;
+        QString key;
+        QVariantList items;
+    };
+
+    bool add(QVariant value)
+    {
+        if (open_.empty()) {
+            result_ = std::move(value);
+            return true;
+        }
+        Open& into = open_.back();
+        if (into.isObject) {
+            into.fields.insert_or_assign(into.fields.end(), std::move(into.key), std::move(value));
+        } else {
+            into.items.append(std::move(value));
+        }
+        return true;
+    }
+
+    bool close()
+    {
+        Open done = std::move(open_.back());
+        open_.pop_back();
+        return add(done.isObject ? QVariant(QVariantMap(std::move(done.fields))) : QVariant(std::move(done.items)));
+    }
+
+    std::vector<Open> open_;
+    QVariant result_;
+    QString failure_;
+};
 
 enum class Form { Plain, Typed };
 
@@ -263,7 +345,7 @@ Result<QVariant> typedVariant(const json& node)
     case json::value_t::object:
         break;
     default:
-        return plainVariant(node);
+        return scalarVariant(node);
     }
     if (node.size() != 1) {
         return damaged(QStringLiteral("a typed value has one tag, not %1").arg(node.size()));
@@ -304,7 +386,8 @@ Result<QVariant> typedVariant(const json& node)
         if (!fields || fields->metaType().id() != QMetaType::QVariantMap) {
             return damaged(QStringLiteral("an archived object without fields"));
         }
-        return QVariant::fromValue(TypedObject{toQString(inner["class"]), fields->toMap()});
+        return QVariant::fromValue(
+            TypedObject{toQString(inner["class"].get_ref<const std::string&>()), fields->toMap()});
     }
     return damaged(QStringLiteral("unknown typed value \"%1\"").arg(QString::fromStdString(tag)));
 }
@@ -321,11 +404,14 @@ Result<QByteArray> dump(const Result<json>& node)
 
 Result<QVariant> parseJson(QByteArrayView text)
 {
-    auto node = parseText(text);
-    if (!node) {
-        return node.error();
+    if (auto refused = refusedText(text)) {
+        return *refused;
     }
-    return plainVariant(*node);
+    VariantBuilder builder;
+    if (!json::sax_parse(text.begin(), text.end(), &builder)) {
+        return notJson(builder.failure());
+    }
+    return builder.take();
 }
 
 Result<QByteArray> writeJson(const QVariant& value)
@@ -340,7 +426,7 @@ Result<QByteArray> writeTypedJson(const QVariant& value)
 
 Result<QVariant> parseTypedJson(QByteArrayView text)
 {
-    auto node = parseText(text);
+    auto node = parseTree(text);
     if (!node) {
         return node.error();
     }
