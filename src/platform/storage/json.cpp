@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -165,7 +166,7 @@ public:
     }
     bool key(string_t& name)
     {
-        open_.back().key = toQString(name);
+        open_.back().key = keyText(name);
         return true;
     }
     bool end_object() { return close(); }
@@ -196,6 +197,21 @@ private:
         QVariantList items;
     };
 
+    // The records of a reply repeat the same keys: each is decoded once and its text shared by the records. A text
+    // with many distinct keys keeps only the first few.
+    QString keyText(const std::string& name)
+    {
+        constexpr std::size_t KeptKeys = 256;
+        if (const auto found = keys_.find(name); found != keys_.end()) {
+            return found->second;
+        }
+        QString text = toQString(name);
+        if (keys_.size() < KeptKeys) {
+            keys_.emplace(name, text);
+        }
+        return text;
+    }
+
     bool add(QVariant value)
     {
         if (open_.empty()) {
@@ -219,6 +235,7 @@ private:
     }
 
     std::vector<Open> open_;
+    std::unordered_map<std::string, QString> keys_;
     QVariant result_;
     QString failure_;
 };
