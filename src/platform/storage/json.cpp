@@ -15,11 +15,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -46,21 +47,31 @@ Error unsupported(const QVariant& value)
                         QStringLiteral("a value of type %1 cannot be stored").arg(QLatin1String(value.typeName())));
 }
 
-// Nesting depth outside string literals, so that hostile input cannot recurse without bound.
+// Nesting depth outside string literals, so that hostile input cannot recurse without bound. A string is skipped
+// to its closing quote at once: a quote ends it unless an odd run of backslashes escapes it.
 bool nestsTooDeep(QByteArrayView text)
 {
+    const char* at = text.data();
+    const char* const end = at + text.size();
     int depth = 0;
-    bool inString = false;
-    for (qsizetype n = 0; n < text.size(); ++n) {
-        const char c = text[n];
-        if (inString) {
-            if (c == '\\') {
-                ++n;
-            } else if (c == '"') {
-                inString = false;
+    while (at < end) {
+        const char c = *at++;
+        if (c == '"') {
+            const char* const start = at;
+            for (;;) {
+                const auto* quote = static_cast<const char*>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));
+                if (!quote) {
+                    return false; // the string runs to the end
+                }
+                const char* escapes = quote;
+                while (escapes > start && escapes[-1] == '\\') {
+                    --escapes;
+                }
+                at = quote + 1;
+                if ((quote - escapes) % 2 == 0) {
+                    break;
+                }
             }
-        } else if (c == '"') {
-            inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > maxDepth) {
                 return true;
@@ -76,7 +87,7 @@ bool nestsTooDeep(QByteArrayView text)
 // follows it (JSON holds none), and hostile nesting must not recurse without bound.
 std::optional<Error> refusedText(QByteArrayView text)
 {
-    if (std::find(text.begin(), text.end(), '\0') != text.end()) {
+    if (!text.isEmpty() && std::memchr(text.data(), '\0', static_cast<std::size_t>(text.size()))) {
         return damaged(QStringLiteral("not JSON: a NUL byte"));
     }
     if (nestsTooDeep(text)) {
@@ -166,7 +177,8 @@ public:
     }
     bool key(string_t& name)
     {
-        open_.back().key = keyText(name);
+        Open& into = open_.back();
+        into.key = keyText(into.keys++, name);
         return true;
     }
     bool end_object() { return close(); }
@@ -194,20 +206,28 @@ private:
         // as the hint; any other key is placed by an ordinary search. A repeated key keeps its last value.
         std::map<QString, QVariant> fields;
         QString key;
+        std::size_t keys = 0; // keys seen so far
         QVariantList items;
     };
 
-    // The records of a reply repeat the same keys: each is decoded once and its text shared by the records. A text
-    // with many distinct keys keeps only the first few.
-    QString keyText(const std::string& name)
+    // The records of a reply repeat the same keys in the same order: a key is decoded once and its text shared by
+    // the objects that have it at the same place at the same depth. Only the first places of each depth are kept.
+    QString keyText(std::size_t place, const std::string& name)
     {
-        constexpr std::size_t KeptKeys = 256;
-        if (const auto found = keys_.find(name); found != keys_.end()) {
-            return found->second;
+        constexpr std::size_t KeptPlaces = 64;
+        if (keysAtDepth_.size() < open_.size()) {
+            keysAtDepth_.resize(open_.size());
+        }
+        auto& keys = keysAtDepth_[open_.size() - 1];
+        if (place < keys.size() && keys[place].first == name) {
+            return keys[place].second;
         }
         QString text = toQString(name);
-        if (keys_.size() < KeptKeys) {
-            keys_.emplace(name, text);
+        if (place < KeptPlaces) {
+            if (place >= keys.size()) {
+                keys.resize(place + 1);
+            }
+            keys[place] = {name, text};
         }
         return text;
     }
@@ -235,7 +255,7 @@ private:
     }
 
     std::vector<Open> open_;
-    std::unordered_map<std::string, QString> keys_;
+    std::vector<std::vector<std::pair<std::string, QString>>> keysAtDepth_;
     QVariant result_;
     QString failure_;
 };

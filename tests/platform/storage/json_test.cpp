@@ -80,6 +80,20 @@ TEST(Json, BadInputAndValuesWithoutJsonFormAreErrors)
     EXPECT_FALSE(writeJson(QVariantMap{{"deep", QVariantList{QByteArray("x")}}}).ok());
 }
 
+TEST(Json, NestingIsCountedOutsideStringsOnly)
+{
+    const QByteArray brackets(600, '[');
+    // Brackets inside strings, behind escaped quotes and runs of backslashes, are text.
+    const auto inStrings = parseJson(QByteArray("[\"\\\"" + brackets + "\",\"\\\\\\\"" + brackets + "\"]"));
+    ASSERT_TRUE(inStrings.ok()) << inStrings.error().message.toStdString();
+    EXPECT_EQ(inStrings->toList().at(0).toString(), "\"" + QString::fromLatin1(brackets));
+    EXPECT_EQ(inStrings->toList().at(1).toString(), "\\\"" + QString::fromLatin1(brackets));
+    // An even run of backslashes ends its string: the brackets after it nest.
+    const auto after = parseJson(QByteArray("[\"\\\\\"," + brackets + QByteArray(600, ']') + "]"));
+    ASSERT_FALSE(after.ok());
+    EXPECT_TRUE(after.error().message.contains("nested deeper"));
+}
+
 TEST(TypedJson, KeepsWhatPlainJsonLoses)
 {
     const QDateTime date = QDateTime::fromMSecsSinceEpoch(1419984000123, QTimeZone::utc());
