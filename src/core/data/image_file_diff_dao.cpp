@@ -3,6 +3,9 @@
 #include "core/data/dao_support.h"
 #include "core/data/image_file_model.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 const QString SelectUndeleted = QStringLiteral("select * from image_filelist where 1=1 and deleted = 0");
@@ -97,12 +100,31 @@ QString joinedNames(std::initializer_list<QString> parts)
     return joined;
 }
 
+// A calendar key is the decimal text of the year joined with those of the further parts (two digits at least)
+// and read as one number, 0 when that text is no number that fits: 2014, 3, 5 give 201403 and 20140305. Parts in
+// the calendar's own range join by arithmetic, which gives the same number without the texts.
+int calendarKey(int year, std::initializer_list<int> parts)
+{
+    const bool arithmetic =
+        year >= 0 && std::all_of(parts.begin(), parts.end(), [](int part) { return part >= 0 && part <= 99; });
+    if (arithmetic) {
+        qint64 key = year;
+        for (const int part : parts) {
+            key = key * 100 + part;
+        }
+        return key <= std::numeric_limits<int>::max() ? static_cast<int>(key) : 0;
+    }
+    QString text = QString::number(year);
+    for (const int part : parts) {
+        text += twoDigits(part);
+    }
+    return text.toInt();
+}
+
 void deriveFields(ImageFileModel& photo)
 {
-    const QString monthText = twoDigits(photo.month);
-    const QString dayText = twoDigits(photo.day);
-    photo.yearMonth = QString(QString::number(photo.year) + monthText).toInt();
-    photo.yearMonthDay = QString(QString::number(photo.year) + monthText + dayText).toInt();
+    photo.yearMonth = calendarKey(photo.year, {photo.month});
+    photo.yearMonthDay = calendarKey(photo.year, {photo.month, photo.day});
     if (photo.country == QLatin1String("other")) {
         photo.country = QString();
         photo.province = QString();

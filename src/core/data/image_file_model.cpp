@@ -2,6 +2,10 @@
 
 #include "core/util/object_helper.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 bool isNumber(const QVariant& value)
@@ -63,87 +67,92 @@ double secondsOfText(const QString& text)
     return whole ? static_cast<double>(seconds) : text.toDouble();
 }
 
+void fillPath(ImageFileModel& photo, const QVariant& value)
+{
+    photo.serverFullPath = textOf(value);
+    const qsizetype first = photo.serverFullPath.indexOf(QLatin1Char('/'));
+    if (first >= 0) {
+        const qsizetype last = photo.serverFullPath.lastIndexOf(QLatin1Char('/'));
+        photo.serverPath = photo.serverFullPath.mid(first, last - first + 1);
+    }
+}
+
+// The service sends its own times as texts and the date taken as a number; other kinds change nothing.
+void fillTextTime(std::optional<Date>& time, const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString) {
+        time = dateOf(secondsOfText(value.toString()));
+    }
+}
+
+void fillDateTaken(ImageFileModel& photo, const QVariant& value)
+{
+    if (isNumber(value) && value.typeId() != QMetaType::Bool) {
+        photo.dateTaken = dateOf(value.toDouble());
+    }
+}
+
+using Fill = void (*)(ImageFileModel&, const QVariant&);
+using KeyFill = std::pair<QString, Fill>;
+
+/// The reply keys that set fields, in the order of the keys of an entry; any other key is dropped.
+const std::vector<KeyFill>& keyFills()
+{
+    static const std::vector<KeyFill> fills = [] {
+        std::vector<KeyFill> table{
+            {QStringLiteral("fs_id"),
+             [](ImageFileModel& p, const QVariant& v) { p.fid = static_cast<quint64>(int64Of(v)); }},
+            {QStringLiteral("_isdelete"),
+             [](ImageFileModel& p, const QVariant& v) { p.isDelete = !isAbsent(v) && v.toBool(); }},
+            {QStringLiteral("category"),
+             [](ImageFileModel& p, const QVariant& v) { p.fileCategory = int32ValueOrZero(v); }},
+            {QStringLiteral("path"), fillPath},
+            {QStringLiteral("md5"), [](ImageFileModel& p, const QVariant& v) { p.fileMd5 = textOf(v); }},
+            {QStringLiteral("size"),
+             [](ImageFileModel& p, const QVariant& v) { p.fileSize = static_cast<quint64>(int64Of(v)); }},
+            {QStringLiteral("server_mtime"),
+             [](ImageFileModel& p, const QVariant& v) { fillTextTime(p.modifyTime, v); }},
+            {QStringLiteral("server_ctime"),
+             [](ImageFileModel& p, const QVariant& v) { fillTextTime(p.createTime, v); }},
+            {QStringLiteral("dateTaken"), fillDateTaken},
+            {QStringLiteral("year"), [](ImageFileModel& p, const QVariant& v) { p.year = int32ValueOrZero(v); }},
+            {QStringLiteral("month"), [](ImageFileModel& p, const QVariant& v) { p.month = int32ValueOrZero(v); }},
+            {QStringLiteral("day"), [](ImageFileModel& p, const QVariant& v) { p.day = int32ValueOrZero(v); }},
+            {QStringLiteral("country"), [](ImageFileModel& p, const QVariant& v) { p.country = textOf(v); }},
+            {QStringLiteral("province"), [](ImageFileModel& p, const QVariant& v) { p.province = textOf(v); }},
+            {QStringLiteral("district"), [](ImageFileModel& p, const QVariant& v) { p.district = textOf(v); }},
+            {QStringLiteral("street"), [](ImageFileModel& p, const QVariant& v) { p.street = textOf(v); }},
+            {QStringLiteral("latitude"),
+             [](ImageFileModel& p, const QVariant& v) { p.latitude = isAbsent(v) ? 0.0f : v.toFloat(); }},
+            {QStringLiteral("longitude"),
+             [](ImageFileModel& p, const QVariant& v) { p.longitude = isAbsent(v) ? 0.0f : v.toFloat(); }},
+            {QStringLiteral("resolution"), [](ImageFileModel& p, const QVariant& v) { p.resolution = textOf(v); }},
+            {QStringLiteral("orientation"), [](ImageFileModel& p, const QVariant& v) { p.orientation = textOf(v); }},
+        };
+        std::sort(table.begin(), table.end(), [](const KeyFill& a, const KeyFill& b) { return a.first < b.first; });
+        return table;
+    }();
+    return fills;
+}
+
 } // namespace
 
 std::shared_ptr<ImageFileModel> ImageFileModel::initWithDictionary(const QVariantMap& entry)
 {
     auto photo = std::make_shared<ImageFileModel>();
-    // Each key is looked up once: a page of the photo list makes thousands of these.
-    const auto field = [&](const char* key) -> const QVariant* {
-        const auto found = entry.constFind(QLatin1String(key));
-        return found == entry.cend() ? nullptr : &found.value();
-    };
-    static const QVariant absent;
-    const auto value = [&](const char* key) -> const QVariant& {
-        const QVariant* found = field(key);
-        return found ? *found : absent;
-    };
-
-    if (const QVariant* v = field("fs_id")) {
-        photo->fid = static_cast<quint64>(int64Of(*v));
-    }
-    if (const QVariant* v = field("_isdelete")) {
-        photo->isDelete = !isAbsent(*v) && v->toBool();
-    }
-    if (const QVariant* v = field("category")) {
-        photo->fileCategory = int32ValueOrZero(*v);
-    }
-    if (const QVariant* v = field("path")) {
-        photo->serverFullPath = textOf(*v);
-        const qsizetype first = photo->serverFullPath.indexOf(QLatin1Char('/'));
-        if (first >= 0) {
-            const qsizetype last = photo->serverFullPath.lastIndexOf(QLatin1Char('/'));
-            photo->serverPath = photo->serverFullPath.mid(first, last - first + 1);
+    // The entry and the table are both in key order, so that one walk over the two finds every key that sets a
+    // field: a page of the photo list makes thousands of these.
+    const std::vector<KeyFill>& fills = keyFills();
+    auto fill = fills.cbegin();
+    for (auto it = entry.cbegin(); it != entry.cend() && fill != fills.cend(); ++it) {
+        int order = -1;
+        while (fill != fills.cend() && (order = fill->first.compare(it.key())) < 0) {
+            ++fill;
         }
-    }
-    if (const QVariant* v = field("md5")) {
-        photo->fileMd5 = textOf(*v);
-    }
-    if (const QVariant* v = field("size")) {
-        photo->fileSize = static_cast<quint64>(int64Of(*v));
-    }
-    // The service sends its own times as texts and the date taken as a number; other kinds change nothing.
-    if (const QVariant& mtime = value("server_mtime"); mtime.typeId() == QMetaType::QString) {
-        photo->modifyTime = dateOf(secondsOfText(mtime.toString()));
-    }
-    if (const QVariant& ctime = value("server_ctime"); ctime.typeId() == QMetaType::QString) {
-        photo->createTime = dateOf(secondsOfText(ctime.toString()));
-    }
-    if (const QVariant& taken = value("dateTaken"); isNumber(taken) && taken.typeId() != QMetaType::Bool) {
-        photo->dateTaken = dateOf(taken.toDouble());
-    }
-    if (const QVariant* v = field("year")) {
-        photo->year = int32ValueOrZero(*v);
-    }
-    if (const QVariant* v = field("month")) {
-        photo->month = int32ValueOrZero(*v);
-    }
-    if (const QVariant* v = field("day")) {
-        photo->day = int32ValueOrZero(*v);
-    }
-    if (const QVariant* v = field("country")) {
-        photo->country = textOf(*v);
-    }
-    if (const QVariant* v = field("province")) {
-        photo->province = textOf(*v);
-    }
-    if (const QVariant* v = field("district")) {
-        photo->district = textOf(*v);
-    }
-    if (const QVariant* v = field("street")) {
-        photo->street = textOf(*v);
-    }
-    if (const QVariant* v = field("latitude")) {
-        photo->latitude = isAbsent(*v) ? 0.0f : v->toFloat();
-    }
-    if (const QVariant* v = field("longitude")) {
-        photo->longitude = isAbsent(*v) ? 0.0f : v->toFloat();
-    }
-    if (const QVariant* v = field("resolution")) {
-        photo->resolution = textOf(*v);
-    }
-    if (const QVariant* v = field("orientation")) {
-        photo->orientation = textOf(*v);
+        if (fill != fills.cend() && order == 0) {
+            fill->second(*photo, it.value());
+            ++fill;
+        }
     }
     return photo;
 }

@@ -154,7 +154,8 @@ QVariant Row::firstValue() const
 Statement::Statement(sqlite3* database, sqlite3_stmt* statement) : database_(database), statement_(statement) {}
 
 Statement::Statement(Statement&& other) noexcept
-    : database_(std::exchange(other.database_, nullptr)), statement_(std::exchange(other.statement_, nullptr))
+    : database_(std::exchange(other.database_, nullptr)), statement_(std::exchange(other.statement_, nullptr)),
+      boundTexts_(std::move(other.boundTexts_))
 {}
 
 Statement& Statement::operator=(Statement&& other) noexcept
@@ -163,6 +164,7 @@ Statement& Statement::operator=(Statement&& other) noexcept
         sqlite3_finalize(statement_);
         database_ = std::exchange(other.database_, nullptr);
         statement_ = std::exchange(other.statement_, nullptr);
+        boundTexts_ = std::move(other.boundTexts_);
     }
     return *this;
 }
@@ -179,6 +181,8 @@ bool Statement::bind(const Values& values)
     }
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
+    boundTexts_.clear();
+    boundTexts_.reserve(values.size());
     if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(statement_)) {
         platform::logWarning(LogCategory, QStringLiteral("wrong number of values for a statement"));
         return false;
@@ -187,9 +191,10 @@ bool Statement::bind(const Values& values)
     for (const Value& value : values) {
         int result = SQLITE_OK;
         if (const auto* textValue = std::get_if<QString>(&value)) {
-            const QByteArray bytes = textValue->toUtf8();
-            result = sqlite3_bind_text(statement_, index, bytes.constData(), static_cast<int>(bytes.size()),
-                                       SQLITE_TRANSIENT);
+            // The statement keeps the text until its next binding, so that SQLite need not copy it.
+            const QByteArray& bytes = boundTexts_.emplace_back(textValue->toUtf8());
+            result =
+                sqlite3_bind_text(statement_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_STATIC);
         } else if (const auto* integerValue = std::get_if<qint64>(&value)) {
             result = sqlite3_bind_int64(statement_, index, *integerValue);
         } else if (const auto* realValue = std::get_if<double>(&value)) {

@@ -3,6 +3,7 @@
 
 #include "core/data/data_values.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -82,6 +83,7 @@ public:
 private:
     sqlite3* database_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
+    std::vector<QByteArray> boundTexts_; // the bound texts, held until the next binding
 };
 
 class Database {

@@ -598,8 +598,10 @@ platform::HttpRequest HttpDataSource::buildRequest(const BaseRequest& request, c
 
 RequestResult HttpDataSource::responseObjWithRequest(BaseRequest& request, const platform::HttpReply& reply)
 {
-    const QVariant body =
-        request.requestType() == RequestType::Download ? QVariant(reply.body) : QVariant(reply.text());
+    // A body that is its own text in UTF-8 goes as bytes: reading it as text gives the same text, and the JSON
+    // parsers take the bytes without decoding the body and encoding it again.
+    const bool asBytes = request.requestType() == RequestType::Download || reply.bodyIsUtf8Text();
+    const QVariant body = asBytes ? QVariant(reply.body) : QVariant(reply.text());
     if (!request.needResponseHeader()) {
         return request.parseResponse(body);
     }

@@ -7,6 +7,10 @@
 
 #include <QDateTime>
 
+#include <cstdint>
+#include <ctime>
+#include <limits>
+
 using servicetext::intOf;
 
 namespace {
@@ -23,13 +27,35 @@ ZQError diffError()
     return ZQError(DiffFailure, localizedString(QStringLiteral("Http_Error_Tip1")));
 }
 
-void fillCalendar(ImageFileModel& image)
+/// Local calendar days of the photos of one page. QDateTime reads the zone afresh for every moment it turns into
+/// local time, which costs a file lookup per photo; here the zone is read once for the page and each moment within
+/// the range the C library converts goes through localtime_r, which gives the same day. Other moments are left to
+/// QDateTime.
+class LocalDays {
+public:
+    LocalDays() { tzset(); }
+
+    QDate dayOf(qint64 millis) const
+    {
+        constexpr qint64 LastConvertedMillis = qint64(std::numeric_limits<std::int32_t>::max()) * 1000;
+        if (millis >= 0 && millis <= LastConvertedMillis) {
+            const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+            std::tm local{};
+            if (localtime_r(&seconds, &local)) {
+                return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+            }
+        }
+        return QDateTime::fromMSecsSinceEpoch(millis).toLocalTime().date();
+    }
+};
+
+void fillCalendar(ImageFileModel& image, const LocalDays& days)
 {
     if (image.year != 0 || !image.dateTaken) {
         return;
     }
     const auto millis = static_cast<qint64>(secondsOf(*image.dateTaken) * 1000.0);
-    const QDate date = QDateTime::fromMSecsSinceEpoch(millis).toLocalTime().date();
+    const QDate date = days.dayOf(millis);
     image.year = date.year();
     image.month = date.month();
     image.day = date.day();
@@ -60,12 +86,13 @@ std::shared_ptr<ImageDiffResponseModel> ImageDiffResponseModel::fromReply(const 
     const QVariant list = reply.value("list");
     if (list.typeId() == QMetaType::QVariantList) {
         std::vector<std::shared_ptr<ImageFileModel>> images;
+        const LocalDays days;
         for (const QVariant& entry : list.toList()) {
             if (entry.typeId() != QMetaType::QVariantMap) {
                 continue;
             }
             if (auto image = ImageFileModel::initWithDictionary(entry.toMap())) {
-                fillCalendar(*image);
+                fillCalendar(*image, days);
                 images.push_back(std::move(image));
             }
         }

@@ -7,6 +7,7 @@
 
 #include <unicode/uregex.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -22,14 +23,36 @@ const UChar* utf16(const QString& text)
     return reinterpret_cast<const UChar*>(text.utf16());
 }
 
+/// A matcher of the pattern, none when it does not compile. Each pattern is compiled once and every use gets a clone
+/// of its own, since a matcher holds the state of its match. The patterns come from the code, so that few are kept;
+/// past that many they are compiled at each use.
+Regex matcherOf(const QString& pattern)
+{
+    constexpr std::size_t KeptPatterns = 64;
+    static std::mutex mutex;
+    static std::map<QString, Regex> compiled;
+    UErrorCode status = U_ZERO_ERROR;
+    std::lock_guard lock(mutex);
+    auto found = compiled.find(pattern);
+    if (found == compiled.end()) {
+        Regex regex(uregex_open(utf16(pattern), static_cast<int32_t>(pattern.size()), 0, nullptr, &status));
+        if (U_FAILURE(status) || compiled.size() >= KeptPatterns) {
+            return U_FAILURE(status) ? nullptr : std::move(regex);
+        }
+        found = compiled.emplace(pattern, std::move(regex)).first;
+    }
+    Regex clone(uregex_clone(found->second.get(), &status));
+    return U_FAILURE(status) ? nullptr : std::move(clone);
+}
+
 /// The groups of the first match: none without a match; a group that took no part is none.
 std::optional<std::vector<std::optional<QString>>> firstMatch(const QString& pattern, const QString& text)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    Regex regex(uregex_open(utf16(pattern), static_cast<int32_t>(pattern.size()), 0, nullptr, &status));
-    if (U_FAILURE(status)) {
+    const Regex regex = matcherOf(pattern);
+    if (!regex) {
         return std::nullopt;
     }
+    UErrorCode status = U_ZERO_ERROR;
     uregex_setText(regex.get(), utf16(text), static_cast<int32_t>(text.size()), &status);
     if (U_FAILURE(status) || !uregex_find(regex.get(), 0, &status) || U_FAILURE(status)) {
         return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform {
@@ -50,6 +51,17 @@ QString HttpReply::text() const
         }
     }
     return QString::fromLatin1(body);
+}
+
+bool HttpReply::bodyIsUtf8Text() const
+{
+    const QString declared = charset();
+    if (declared.isEmpty()) {
+        return std::all_of(body.cbegin(), body.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+    // A leading byte-order mark would be read as text by one reading and dropped by another.
+    const bool utf8 = declared == QLatin1String("utf-8") || declared == QLatin1String("utf8");
+    return utf8 && !body.startsWith("\xEF\xBB\xBF") && QByteArrayView(body).isValidUtf8();
 }
 
 } // namespace platform

@@ -26,6 +26,9 @@ struct HttpReply {
     QString text() const;
     /// The charset that Content-Type declares, lower-case; empty when none.
     QString charset() const;
+    /// The body is the UTF-8 form of text(), so that it can be read as UTF-8 without decoding it first: valid
+    /// UTF-8 in a declared UTF-8 charset, or ASCII alone without a charset.
+    bool bodyIsUtf8Text() const;
 };
 
 /// Download progress; the totals count the resumed part, so they describe the whole file.

@@ -15,7 +15,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -41,21 +47,31 @@ Error unsupported(const QVariant& value)
                         QStringLiteral("a value of type %1 cannot be stored").arg(QLatin1String(value.typeName())));
 }
 
-// Nesting depth outside string literals, so that hostile input cannot recurse without bound.
+// Nesting depth outside string literals, so that hostile input cannot recurse without bound. A string is skipped
+// to its closing quote at once: a quote ends it unless an odd run of backslashes escapes it.
 bool nestsTooDeep(QByteArrayView text)
 {
+    const char* at = text.data();
+    const char* const end = at + text.size();
     int depth = 0;
-    bool inString = false;
-    for (qsizetype n = 0; n < text.size(); ++n) {
-        const char c = text[n];
-        if (inString) {
-            if (c == '\\') {
-                ++n;
-            } else if (c == '"') {
-                inString = false;
+    while (at < end) {
+        const char c = *at++;
+        if (c == '"') {
+            const char* const start = at;
+            for (;;) {
+                const auto* quote = static_cast<const char*>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));
+                if (!quote) {
+                    return false; // the string runs to the end
+                }
+                const char* escapes = quote;
+                while (escapes > start && escapes[-1] == '\\') {
+                    --escapes;
+                }
+                at = quote + 1;
+                if ((quote - escapes) % 2 == 0) {
+                    break;
+                }
             }
-        } else if (c == '"') {
-            inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > maxDepth) {
                 return true;
@@ -67,26 +83,34 @@ bool nestsTooDeep(QByteArrayView text)
     return false;
 }
 
-Result<json> parseText(QByteArrayView text)
+// Text that is not given to the parser: it takes a NUL byte for the end of its input and would accept whatever
+// follows it (JSON holds none), and hostile nesting must not recurse without bound.
+std::optional<Error> refusedText(QByteArrayView text)
 {
-    // The parser takes a NUL byte for the end of its input and would accept whatever follows it; JSON holds none.
-    if (std::find(text.begin(), text.end(), '\0') != text.end()) {
+    if (!text.isEmpty() && std::memchr(text.data(), '\0', static_cast<std::size_t>(text.size()))) {
         return damaged(QStringLiteral("not JSON: a NUL byte"));
     }
     if (nestsTooDeep(text)) {
         return damaged(QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth));
     }
+    return std::nullopt;
+}
+
+Error notJson(const QString& reason)
+{
+    return damaged(QStringLiteral("not JSON: %1").arg(reason));
+}
+
+Result<json> parseTree(QByteArrayView text)
+{
+    if (auto refused = refusedText(text)) {
+        return *refused;
+    }
     try {
         return json::parse(text.begin(), text.end());
     } catch (const json::exception& error) {
-        return damaged(QStringLiteral("not JSON: %1").arg(QString::fromUtf8(error.what())));
+        return notJson(QString::fromUtf8(error.what()));
     }
-}
-
-QString toQString(const json& node)
-{
-    const auto& text = node.get_ref<const std::string&>();
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string toStdString(const QString& text)
@@ -94,7 +118,21 @@ std::string toStdString(const QString& text)
     return text.toStdString();
 }
 
-QVariant plainVariant(const json& node)
+QVariant unsignedVariant(quint64 value)
+{
+    if (value <= static_cast<quint64>(std::numeric_limits<qint64>::max())) {
+        return QVariant::fromValue(static_cast<qint64>(value));
+    }
+    return QVariant::fromValue(value);
+}
+
+QString toQString(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// A scalar of the parser's tree as loose data; containers are their reader's to build.
+QVariant scalarVariant(const json& node)
 {
     switch (node.type()) {
     case json::value_t::null:
@@ -103,38 +141,124 @@ QVariant plainVariant(const json& node)
         return node.get<bool>();
     case json::value_t::number_integer:
         return QVariant::fromValue(node.get<qint64>());
-    case json::value_t::number_unsigned: {
-        const auto value = node.get<quint64>();
-        if (value <= static_cast<quint64>(std::numeric_limits<qint64>::max())) {
-            return QVariant::fromValue(static_cast<qint64>(value));
-        }
-        return QVariant::fromValue(value);
-    }
+    case json::value_t::number_unsigned:
+        return unsignedVariant(node.get<quint64>());
     case json::value_t::number_float:
         return node.get<double>();
     case json::value_t::string:
-        return toQString(node);
-    case json::value_t::array: {
-        QVariantList list;
-        list.reserve(static_cast<qsizetype>(node.size()));
-        for (const auto& item : node) {
-            list.append(plainVariant(item));
-        }
-        return list;
+        return toQString(node.get_ref<const std::string&>());
+    default:
+        return {};
     }
-    case json::value_t::object: {
-        QVariantMap map;
-        for (const auto& [key, item] : node.items()) {
-            map.insert(QString::fromStdString(key), plainVariant(item));
-        }
-        return map;
-    }
-    case json::value_t::binary:
-    case json::value_t::discarded:
-        break;
-    }
-    return {};
 }
+
+/// Builds loose data from the parser's events as they come, without the parser's own tree in between: a reply
+/// of thousands of records would otherwise be held twice.
+class VariantBuilder {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    bool null() { return add(QVariant::fromValue(nullptr)); }
+    bool boolean(bool value) { return add(value); }
+    bool number_integer(number_integer_t value) { return add(QVariant::fromValue(static_cast<qint64>(value))); }
+    bool number_unsigned(number_unsigned_t value) { return add(unsignedVariant(value)); }
+    bool number_float(number_float_t value, const string_t&) { return add(value); }
+    bool string(string_t& value) { return add(toQString(value)); }
+    bool binary(binary_t&) { return false; } // JSON text has no binary values
+
+    bool start_object(std::size_t)
+    {
+        open_.emplace_back(true);
+        return true;
+    }
+    bool key(string_t& name)
+    {
+        Open& into = open_.back();
+        into.key = keyText(into.keys++, name);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t)
+    {
+        open_.emplace_back(false);
+        return true;
+    }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error)
+    {
+        failure_ = QString::fromUtf8(error.what());
+        return false;
+    }
+
+    const QString& failure() const { return failure_; }
+    QVariant take() { return std::move(result_); }
+
+private:
+    struct Open {
+        explicit Open(bool object) : isObject(object) {}
+        bool isObject;
+        // Keys of objects written in sorted order, as most writers do, go in after a single comparison with the end
+        // as the hint; any other key is placed by an ordinary search. A repeated key keeps its last value.
+        std::map<QString, QVariant> fields;
+        QString key;
+        std::size_t keys = 0; // keys seen so far
+        QVariantList items;
+    };
+
+    // The records of a reply repeat the same keys in the same order: a key is decoded once and its text shared by
+    // the objects that have it at the same place at the same depth. Only the first places of each depth are kept.
+    QString keyText(std::size_t place, const std::string& name)
+    {
+        constexpr std::size_t KeptPlaces = 64;
+        if (keysAtDepth_.size() < open_.size()) {
+            keysAtDepth_.resize(open_.size());
+        }
+        auto& keys = keysAtDepth_[open_.size() - 1];
+        if (place < keys.size() && keys[place].first == name) {
+            return keys[place].second;
+        }
+        QString text = toQString(name);
+        if (place < KeptPlaces) {
+            if (place >= keys.size()) {
+                keys.resize(place + 1);
+            }
+            keys[place] = {name, text};
+        }
+        return text;
+    }
+
+    bool add(QVariant value)
+    {
+        if (open_.empty()) {
+            result_ = std::move(value);
+            return true;
+        }
+        Open& into = open_.back();
+        if (into.isObject) {
+            into.fields.insert_or_assign(into.fields.end(), std::move(into.key), std::move(value));
+        } else {
+            into.items.append(std::move(value));
+        }
+        return true;
+    }
+
+    bool close()
+    {
+        Open done = std::move(open_.back());
+        open_.pop_back();
+        return add(done.isObject ? QVariant(QVariantMap(std::move(done.fields))) : QVariant(std::move(done.items)));
+    }
+
+    std::vector<Open> open_;
+    std::vector<std::vector<std::pair<std::string, QString>>> keysAtDepth_;
+    QVariant result_;
+    QString failure_;
+};
 
 enum class Form { Plain, Typed };
 
@@ -258,7 +382,7 @@ Result<QVariant> typedVariant(const json& node)
     case json::value_t::object:
         break;
     default:
-        return plainVariant(node);
+        return scalarVariant(node);
     }
     if (node.size() != 1) {
         return damaged(QStringLiteral("a typed value has one tag, not %1").arg(node.size()));
@@ -299,7 +423,8 @@ Result<QVariant> typedVariant(const json& node)
         if (!fields || fields->metaType().id() != QMetaType::QVariantMap) {
             return damaged(QStringLiteral("an archived object without fields"));
         }
-        return QVariant::fromValue(TypedObject{toQString(inner["class"]), fields->toMap()});
+        return QVariant::fromValue(
+            TypedObject{toQString(inner["class"].get_ref<const std::string&>()), fields->toMap()});
     }
     return damaged(QStringLiteral("unknown typed value \"%1\"").arg(QString::fromStdString(tag)));
 }
@@ -316,11 +441,14 @@ Result<QByteArray> dump(const Result<json>& node)
 
 Result<QVariant> parseJson(QByteArrayView text)
 {
-    auto node = parseText(text);
-    if (!node) {
-        return node.error();
+    if (auto refused = refusedText(text)) {
+        return *refused;
     }
-    return plainVariant(*node);
+    VariantBuilder builder;
+    if (!json::sax_parse(text.begin(), text.end(), &builder)) {
+        return notJson(builder.failure());
+    }
+    return builder.take();
 }
 
 Result<QByteArray> writeJson(const QVariant& value)
@@ -335,7 +463,7 @@ Result<QByteArray> writeTypedJson(const QVariant& value)
 
 Result<QVariant> parseTypedJson(QByteArrayView text)
 {
-    auto node = parseText(text);
+    auto node = parseTree(text);
     if (!node) {
         return node.error();
     }

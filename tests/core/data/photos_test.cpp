@@ -131,6 +131,35 @@ TEST(PhotoModel, PlaceLevelsAndDuplicates)
     EXPECT_EQ(duplicate->yearMonthDay, 20140305);
 }
 
+TEST_F(Photos, CalendarNumbersJoinTheDecimalTextsOfTheirParts)
+{
+    struct Case {
+        int year, month, day;
+        int yearMonth, yearMonthDay;
+    };
+    const Case cases[] = {
+        {2014, 3, 5, 201403, 20140305},
+        {2014, 12, 31, 201412, 20141231},
+        {0, 0, 0, 0, 0},
+        {0, 7, 0, 7, 700},
+        {2014, 123, 5, 2014123, 201412305},
+        {2014, 5, 100, 201405, 201405100},
+        {2014, -5, 3, 0, 0},
+        {2014, 5, -3, 201405, 0},
+        {-2014, 5, 3, -201405, -20140503},
+        {214748, 36, 47, 21474836, 2147483647},
+        {214748, 36, 48, 21474836, 0},
+        {21474837, 1, 1, 0, 0},
+    };
+    quint64 fid = 1;
+    for (const auto& item : cases) {
+        auto stored = photo(fid++, item.year, item.month, item.day, 0);
+        ASSERT_TRUE(ImageFileDiffDao::insert(stored.get()));
+        EXPECT_EQ(stored->yearMonth, item.yearMonth) << item.year << " " << item.month << " " << item.day;
+        EXPECT_EQ(stored->yearMonthDay, item.yearMonthDay) << item.year << " " << item.month << " " << item.day;
+    }
+}
+
 TEST_F(Photos, StoringDerivesCalendarNumbersAndPlaceNames)
 {
     auto dated = photo(1, 2014, 3, 5, 1394000000);

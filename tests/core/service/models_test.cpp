@@ -16,6 +16,8 @@
 
 #include <QDateTime>
 
+#include <ctime>
+
 namespace {
 
 QVariantMap json(const char* text)
@@ -224,6 +226,36 @@ TEST_F(ModelsTest, DiffPagesGuardTheirCursorAndEntries)
         diff->parseResponse(R"({"errno":0,"cursor":"c","has_more":0,"list":{}})").model<ImageDiffResponseModel>();
     ASSERT_TRUE(noList);
     EXPECT_FALSE(noList->imageFileArray);
+}
+
+TEST_F(ModelsTest, DiffPagesFillTheCalendarInTheZoneOfTheDevice)
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    // Moments around midnight and a change of summer time, before and after 2038, with and without a fraction.
+    const QList<double> moments = {1714651200,   1714694399.5, 1714694400, 1711846799, 1711846800, 1730000000.25,
+                                   2147483647.0, 2147483648.0, 4102444800, 86399,      1};
+    QStringList entries;
+    for (const double moment : moments) {
+        entries << QStringLiteral(R"({"fs_id":1,"dateTaken":%1})").arg(moment, 0, 'f', 2);
+    }
+    const QString body = QStringLiteral(R"({"errno":0,"cursor":"c","has_more":0,"list":[%1]})").arg(entries.join(','));
+    auto diff = BaseRequest::create<ImageDiffRequest>(std::optional<QString>());
+    for (const char* zone : {"Pacific/Kiritimati", "America/St_Johns", "Australia/Lord_Howe", "Europe/Berlin"}) {
+        qputenv("TZ", zone);
+        const auto page = diff->parseResponse(body).model<ImageDiffResponseModel>();
+        ASSERT_TRUE(page && page->imageFileArray);
+        ASSERT_EQ(page->imageFileArray->size(), std::size_t(moments.size()));
+        for (qsizetype n = 0; n < moments.size(); ++n) {
+            const QDate expected = QDateTime::fromMSecsSinceEpoch(qint64(moments[n] * 1000.0)).toLocalTime().date();
+            const auto& image = *page->imageFileArray->at(std::size_t(n));
+            EXPECT_EQ(QDate(image.year, image.month, image.day), expected) << zone << " " << moments[n];
+        }
+        if (QByteArray(zone) == "Pacific/Kiritimati") { // 2024-05-02 12:00 UTC is already the 3rd there
+            EXPECT_EQ(page->imageFileArray->front()->day, 3);
+        }
+    }
+    zoneBefore.isNull() ? qunsetenv("TZ") : qputenv("TZ", zoneBefore);
+    tzset();
 }
 
 TEST_F(ModelsTest, UploadRepliesMapStorageCodes)

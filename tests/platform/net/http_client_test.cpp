@@ -85,6 +85,10 @@ protected:
                            response.set_content("\xd6\xd0\xce\xc4", "text/plain; charset=GBK");
                        } else if (kind == "utf8") {
                            response.set_content("caf\xc3\xa9", "text/plain;charset=\"utf-8\"");
+                       } else if (kind == "badutf8") {
+                           response.set_content("caf\xe9", "text/plain; charset=utf-8");
+                       } else if (kind == "ascii") {
+                           response.set_content("cafe", "text/plain");
                        } else {
                            response.set_content("caf\xe9", "text/plain");
                        }
@@ -280,16 +284,27 @@ TEST_F(HttpClientTest, RefusesWhatCannotBeSentSafely)
 
 TEST_F(HttpClientTest, TextIsDecodedInTheDeclaredCharsetElseLatin1)
 {
-    const std::pair<const char*, QString> cases[] = {
-        {"/text/gbk", QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87")},
-        {"/text/utf8", QString::fromUtf8("caf\xc3\xa9")},
-        {"/text/none", QString::fromUtf8("caf\xc3\xa9")},
+    struct Case {
+        const char* path;
+        QString text;
+        bool bodyIsUtf8Text;
     };
-    for (const auto& [path, expected] : cases) {
-        SCOPED_TRACE(path);
-        const auto outcome = fetch(HttpRequest(service.url(path)));
+    const Case cases[] = {
+        {"/text/gbk", QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87"), false},
+        {"/text/utf8", QString::fromUtf8("caf\xc3\xa9"), true},
+        {"/text/badutf8", QString::fromUtf8("caf\xef\xbf\xbd"), false},
+        {"/text/none", QString::fromUtf8("caf\xc3\xa9"), false},
+        {"/text/ascii", QStringLiteral("cafe"), true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.path);
+        const auto outcome = fetch(HttpRequest(service.url(item.path)));
         ASSERT_TRUE(outcome.reply);
-        EXPECT_EQ(outcome.reply->text(), expected);
+        EXPECT_EQ(outcome.reply->text(), item.text);
+        EXPECT_EQ(outcome.reply->bodyIsUtf8Text(), item.bodyIsUtf8Text);
+        if (item.bodyIsUtf8Text) {
+            EXPECT_EQ(QString::fromUtf8(outcome.reply->body), item.text);
+        }
     }
 }
 

@@ -32,6 +32,22 @@ TEST(Json, ParsesEachKindApart)
     EXPECT_EQ(map.value("nested").toMap().value("a").metaType().id(), QMetaType::QVariantMap);
 }
 
+TEST(Json, ObjectKeysThatSortApartInUtf8AndUtf16AreAllFound)
+{
+    // U+FB01 sorts before U+1F600 in UTF-8 bytes and after it in UTF-16 units.
+    const QString ligature = QString::fromUtf8("\xef\xac\x81");
+    const QString smile = QString::fromUtf8("\xf0\x9f\x98\x80");
+    const auto parsed =
+        parseJson(QStringLiteral(R"({"z":0,"%1":1,"%2":2,"a":3,"%1x":4})").arg(ligature, smile).toUtf8());
+    ASSERT_TRUE(parsed.ok());
+    const QVariantMap map = parsed->toMap();
+    EXPECT_EQ(map.keys(), (QStringList{"a", "z", smile, ligature, ligature + "x"}));
+    EXPECT_EQ(map.value(ligature).toInt(), 1);
+    EXPECT_EQ(map.value(smile).toInt(), 2);
+    EXPECT_EQ(map.value(ligature + "x").toInt(), 4);
+    EXPECT_EQ(map.value("a").toInt(), 3);
+}
+
 TEST(Json, WritesCompactSortedAndExactWhateverTheLocale)
 {
     const char* saved = std::setlocale(LC_NUMERIC, nullptr);
@@ -62,6 +78,20 @@ TEST(Json, BadInputAndValuesWithoutJsonFormAreErrors)
     EXPECT_FALSE(writeJson(QDateTime::currentDateTimeUtc()).ok());
     EXPECT_FALSE(writeJson(QByteArray("bytes")).ok());
     EXPECT_FALSE(writeJson(QVariantMap{{"deep", QVariantList{QByteArray("x")}}}).ok());
+}
+
+TEST(Json, NestingIsCountedOutsideStringsOnly)
+{
+    const QByteArray brackets(600, '[');
+    // Brackets inside strings, behind escaped quotes and runs of backslashes, are text.
+    const auto inStrings = parseJson(QByteArray("[\"\\\"" + brackets + "\",\"\\\\\\\"" + brackets + "\"]"));
+    ASSERT_TRUE(inStrings.ok()) << inStrings.error().message.toStdString();
+    EXPECT_EQ(inStrings->toList().at(0).toString(), "\"" + QString::fromLatin1(brackets));
+    EXPECT_EQ(inStrings->toList().at(1).toString(), "\\\"" + QString::fromLatin1(brackets));
+    // An even run of backslashes ends its string: the brackets after it nest.
+    const auto after = parseJson(QByteArray("[\"\\\\\"," + brackets + QByteArray(600, ']') + "]"));
+    ASSERT_FALSE(after.ok());
+    EXPECT_TRUE(after.error().message.contains("nested deeper"));
 }
 
 TEST(TypedJson, KeepsWhatPlainJsonLoses)
