@@ -45,27 +45,39 @@ ui::Idiom screenIdiom(platform::DeviceIdiom idiom)
 }
 
 // What waits for the first frame, so that the way to it is short:
-// - pictures and buffers of a video that was left go back to the system from then on; on the way to the first frame
-//   the graphics driver and the fonts allocate and free many large blocks for a moment each, and a mapping of their
-//   own would cost each of them page faults and an unmapping;
+// - pictures and buffers of a video that was left go back to the system from then on; until then large blocks stay
+//   in the heap, since on the way to the first frame the graphics driver and the fonts allocate and free many large
+//   blocks for a moment each, and a mapping of their own would cost each of them page faults and an unmapping;
 // - the transfer library loads then (requests made before wait for it), since while it loads every thread that the
-//   launch starts waits for the dynamic loader. A window that is never drawn lets it load after a while all the same.
-void afterTheFirstFrame(ui::Screen& screen)
+//   launch starts waits for the dynamic loader.
+// A window that is never drawn gets both after a while all the same.
+void endTheLaunch()
 {
-    constexpr int LibraryLoadLimitMs = 2000;
-    const auto firstFrameShown = [] {
-        platform::keepLargeBlocksOutOfTheHeap();
-        platform::HttpClient::loadLibraryNow();
-    };
-    QObject::connect(screen.quickWindow(), &QQuickWindow::frameSwapped, screen.quickWindow(), firstFrameShown,
-                     Qt::SingleShotConnection);
-    QTimer::singleShot(LibraryLoadLimitMs, screen.quickWindow(), &platform::HttpClient::loadLibraryNow);
+    platform::keepLargeBlocksOutOfTheHeap();
+    platform::HttpClient::loadLibraryNow();
 }
+
+void endTheLaunchAfterTheFirstFrame(ui::Screen& screen)
+{
+    constexpr int FirstFrameLimitMs = 2000;
+    QObject::connect(screen.quickWindow(), &QQuickWindow::frameSwapped, screen.quickWindow(), &endTheLaunch,
+                     Qt::SingleShotConnection);
+    QTimer::singleShot(FirstFrameLimitMs, screen.quickWindow(), &endTheLaunch);
+}
+
+/// Whichever way `main` leaves, no network thread stays held at the library's gate.
+struct LibraryLoadHeld {
+    LibraryLoadHeld() { platform::HttpClient::holdLibraryLoad(); }
+    ~LibraryLoadHeld() { platform::HttpClient::loadLibraryNow(); }
+    LibraryLoadHeld(const LibraryLoadHeld&) = delete;
+    LibraryLoadHeld& operator=(const LibraryLoadHeld&) = delete;
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    platform::keepLargeBlocksInTheHeapForNow(); // before any thread starts
     const auto arguments = parseAppArguments(commandLine(argc, argv));
     if (!arguments) {
         return fail(arguments.error().message, 2);
@@ -86,7 +98,7 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("no display to open the window on (set DISPLAY, or run under xvfb-run)"), 1);
     }
 
-    platform::HttpClient::holdLibraryLoad();
+    const LibraryLoadHeld libraryLoadHeld;
     ui::prepareApplication();
     QGuiApplication qtApplication(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("reelix"));
@@ -94,7 +106,7 @@ int main(int argc, char** argv)
         return fail(started.error().message, 1);
     }
     ui::Screen screen(ui::Screen::Config{.idiom = screenIdiom(arguments->device)});
-    afterTheFirstFrame(screen);
+    endTheLaunchAfterTheFirstFrame(screen);
     AppDelegate delegate(*phone.value());
     platform::Application application(delegate);
     application.setDisplayName(platform::Bundle::main().displayName());

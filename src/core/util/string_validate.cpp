@@ -29,10 +29,12 @@ const UChar* utf16(const QString& text)
 Regex matcherOf(const QString& pattern)
 {
     constexpr std::size_t KeptPatterns = 64;
-    static std::mutex mutex;
-    static std::map<QString, Regex> compiled;
+    // Never destroyed: a thread may still match a text as the process ends.
+    static auto* mutex = new std::mutex;
+    static auto* kept = new std::map<QString, Regex>;
+    std::map<QString, Regex>& compiled = *kept;
     UErrorCode status = U_ZERO_ERROR;
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(*mutex);
     auto found = compiled.find(pattern);
     if (found == compiled.end()) {
         Regex regex(uregex_open(utf16(pattern), static_cast<int32_t>(pattern.size()), 0, nullptr, &status));

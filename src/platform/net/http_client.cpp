@@ -209,8 +209,8 @@ struct LibraryGate {
 
     static LibraryGate& shared()
     {
-        static LibraryGate gate;
-        return gate;
+        static auto* gate = new LibraryGate; // never destroyed: a thread may still wait on it as the process ends
+        return *gate;
     }
 
     void setHeld(bool hold)
@@ -335,7 +335,17 @@ struct HttpClient::Impl {
     {
         {
             std::lock_guard lock(mutex);
-            toCancel.push_back(std::move(state));
+            // Before its first turn the network thread holds nothing: a request still waiting for it ends at once.
+            const auto waiting = std::find(toAdd.begin(), toAdd.end(), state);
+            if (multi.load() || waiting == toAdd.end()) {
+                toCancel.push_back(std::move(state)); // leaves `state` empty
+            } else {
+                toAdd.erase(waiting);
+            }
+        }
+        if (state) {
+            state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("cancelled")));
+            return;
         }
         wakeUp();
     }

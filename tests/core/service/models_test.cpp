@@ -230,7 +230,14 @@ TEST_F(ModelsTest, DiffPagesGuardTheirCursorAndEntries)
 
 TEST_F(ModelsTest, DiffPagesFillTheCalendarInTheZoneOfTheDevice)
 {
-    const QByteArray zoneBefore = qgetenv("TZ");
+    struct ZoneRestored {
+        const QByteArray before = qgetenv("TZ");
+        ~ZoneRestored()
+        {
+            before.isNull() ? qunsetenv("TZ") : qputenv("TZ", before);
+            tzset();
+        }
+    } zoneRestored;
     // Moments around midnight and a change of summer time, before and after 2038, with and without a fraction.
     const QList<double> moments = {1714651200,   1714694399.5, 1714694400, 1711846799, 1711846800, 1730000000.25,
                                    2147483647.0, 2147483648.0, 4102444800, 86399,      1};
@@ -254,8 +261,6 @@ TEST_F(ModelsTest, DiffPagesFillTheCalendarInTheZoneOfTheDevice)
             EXPECT_EQ(page->imageFileArray->front()->day, 3);
         }
     }
-    zoneBefore.isNull() ? qunsetenv("TZ") : qputenv("TZ", zoneBefore);
-    tzset();
 }
 
 TEST_F(ModelsTest, UploadRepliesMapStorageCodes)

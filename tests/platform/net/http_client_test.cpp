@@ -719,6 +719,12 @@ TEST_F(HttpClientTest, AHeldLibraryLoadKeepsRequestsWaitingUntilItIsLetGoOrARequ
     HttpClient::holdLibraryLoad();
     Outcome held;
     auto task = start(HttpRequest(service.url("/ok")), held);
+    Outcome cancelled;
+    auto cancelledTask = start(HttpRequest(service.url("/ok")), cancelled);
+    cancelledTask.cancel(); // ends while the load is held, as it would on the network thread
+    WAIT_UNTIL(cancelled.done());
+    ASSERT_TRUE(cancelled.error);
+    EXPECT_EQ(cancelled.error->code, static_cast<int>(HttpErrorKind::Cancelled));
     EXPECT_FALSE(testsupport::waitUntil([&] { return held.done(); }, 300ms));
     EXPECT_TRUE(service.journal().entries("/ok").empty());
     HttpClient::loadLibraryNow();
