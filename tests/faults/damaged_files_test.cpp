@@ -362,9 +362,8 @@ TEST(DamagedFiles, OnAFullDiskTheAppStartsAndLosesNothing)
 {
     Journey journey;
     SmallDisk disk(journey.dataFolder(), 64);
-    if (!disk.failure().isEmpty()) {
-        GTEST_SKIP() << "no small file system here: " << disk.failure().toStdString();
-    }
+    // Without the small file system the full disk cannot be made, and the check is not done: that is a failure.
+    ASSERT_TRUE(disk.failure().isEmpty()) << "no small file system here: " << disk.failure().toStdString();
     journey.runAppInside(disk.entry(), disk.view());
     ASSERT_TRUE(journey.launch());
     ASSERT_TRUE(journey.logIn());

@@ -12,28 +12,41 @@ extern "C" {
 
 namespace {
 
-TEST(LoadOnFirstUse, AMediaLibraryComesWithItsFirstCallAndEachCallKeepsItsArgumentsAndResult)
+/// The calls that bind their functions on the way: a double argument and a structure result, a variadic call mixing
+/// whole numbers, text and a double, and the same functions once bound.
+void callTheMediaLibrary()
 {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "the media libraries are linked as usual on this machine";
-#endif
-    ASSERT_FALSE(testsupport::libraryLoaded("libavutil.so"));
-    ASSERT_FALSE(testsupport::libraryLoaded("libavcodec.so"));
-
-    // Each first call binds its function on the way: a double argument and a structure result,
     const AVRational half = av_d2q(0.5, 100);
-    EXPECT_TRUE(testsupport::libraryLoaded("libavutil.so"));
     EXPECT_EQ(half.num, 1);
     EXPECT_EQ(half.den, 2);
-    // a variadic call mixing whole numbers, text and a double,
     char* text = av_asprintf("%d %s %.2f", 42, "frames", 2.5);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "42 frames 2.50");
     av_free(text);
-    // and the same functions once bound.
     EXPECT_EQ(av_d2q(0.25, 100).den, 4);
     EXPECT_EQ(avutil_version(), unsigned(LIBAVUTIL_VERSION_INT));
+}
+
+#if defined(__x86_64__)
+
+TEST(LoadOnFirstUse, AMediaLibraryComesWithItsFirstCallAndEachCallKeepsItsArgumentsAndResult)
+{
+    ASSERT_FALSE(testsupport::libraryLoaded("libavutil.so"));
+    ASSERT_FALSE(testsupport::libraryLoaded("libavcodec.so"));
+    callTheMediaLibrary();
+    EXPECT_TRUE(testsupport::libraryLoaded("libavutil.so"));
     EXPECT_FALSE(testsupport::libraryLoaded("libavcodec.so")); // only what was called
 }
+
+#else
+
+// Elsewhere the stubs are not built and the media libraries are linked as usual: there from the start.
+TEST(LoadOnFirstUse, WithoutStubsTheMediaLibrariesAreLinkedAndCalledAsUsual)
+{
+    EXPECT_TRUE(testsupport::libraryLoaded("libavutil.so"));
+    callTheMediaLibrary();
+}
+
+#endif
 
 } // namespace
