@@ -1,5 +1,7 @@
 // A bare Qt Quick window of the phone's size with a few shapes and a line of text: what the app's launch and
 // memory are measured against.
+#include "platform/runtime/session_bus.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -26,6 +28,7 @@ Window {
 
 int main(int argc, char** argv)
 {
+    platform::neverLaunchASessionBus(); // as the app does
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication application(argc, argv);

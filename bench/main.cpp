@@ -2,6 +2,7 @@
 // "name: measured (goal)" with both absolute figures; the status is 1 when a goal is missed or a figure could not be
 // measured.
 #include "figures.h"
+#include "platform/runtime/session_bus.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::neverLaunchASessionBus(); // before any thread starts
     QCoreApplication application(argc, argv);
     const QStringList wanted = application.arguments().mid(1);
     bool allMet = true;

@@ -6,6 +6,7 @@
 #include "platform/net/http_client.h"
 #include "platform/runtime/leak_check.h"
 #include "platform/runtime/memory.h"
+#include "platform/runtime/session_bus.h"
 #include "platform/storage/bundle.h"
 #include "platform/ui/screen.h"
 
@@ -77,7 +78,9 @@ struct LibraryLoadHeld {
 
 int main(int argc, char** argv)
 {
-    platform::keepLargeBlocksInTheHeapForNow(); // before any thread starts
+    // Both before any thread starts.
+    platform::keepLargeBlocksInTheHeapForNow();
+    platform::neverLaunchASessionBus();
     const auto arguments = parseAppArguments(commandLine(argc, argv));
     if (!arguments) {
         return fail(arguments.error().message, 2);

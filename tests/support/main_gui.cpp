@@ -5,11 +5,13 @@
 #include <QSGRendererInterface>
 
 #include "platform/runtime/leak_check.h"
+#include "platform/runtime/session_bus.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    platform::neverLaunchASessionBus();
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests)) {
         return RUN_ALL_TESTS(); // listing needs no display

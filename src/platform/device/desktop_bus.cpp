@@ -1,6 +1,7 @@
 #include "platform/device/desktop_bus.h"
 
 #include "platform/runtime/log.h"
+#include "platform/runtime/session_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -52,7 +53,7 @@ bool serviceRunning(const char* service)
 bool hasSessionBus()
 {
     // Without an address, the bus library may launch a bus of its own: we only use one that is there.
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    if (sessionBusAddressGiven()) {
         return true;
     }
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");

@@ -3,6 +3,7 @@
 #include "platform/crypto/base64.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/registry.h"
+#include "platform/runtime/session_bus.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/json.h"
 #include "platform/storage/sandbox.h"
@@ -272,7 +273,7 @@ bool probeSecretService()
 // The probe runs once per process; the setting is read each time so that a test can choose the file.
 bool secretServiceAnswers()
 {
-    if (qgetenv("REELIX_KEYCHAIN") == "file" || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    if (qgetenv("REELIX_KEYCHAIN") == "file" || !sessionBusAddressGiven()) {
         return false;
     }
     static const bool answers = probeSecretService();

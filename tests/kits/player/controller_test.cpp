@@ -10,7 +10,13 @@
 #include "support/loaded_libraries.h"
 #include "support/wait.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QUrl>
+
+#include <pthread.h>
+
+#include <atomic>
 
 using namespace player;
 using namespace playertest;
@@ -19,17 +25,49 @@ namespace {
 
 class Controller : public PlayerTest {};
 
-TEST(ControllerBeforeAnyPlay, TakesCommandsWithoutLoadingTheMediaLibraries)
+std::atomic<int> forks{0};
+
+constexpr const char* FreshProcessVariable = "REELIX_TEST_IN_A_FRESH_PROCESS";
+
+/// Runs the current test again in a process of its own, as the app starts: no session bus named, nothing of the
+/// media libraries started yet. The status of that run, or -1 when it did not end by itself.
+int runAgainInAFreshProcessWithoutABusAddress()
 {
-    platform::Registry registry;
-    {
-        ZavuveZudodaController controller; // as the own page's shared player is made at launch
-        controller.pause();
-        controller.stop();
-        EXPECT_EQ(controller.playbackState(), 0);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QString::fromLatin1(FreshProcessVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        return -1;
     }
-    EXPECT_FALSE(testsupport::libraryLoaded("libSDL2"));
-    EXPECT_FALSE(testsupport::libraryLoaded("libavformat"));
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+// The first session starts SDL's event queue, which asks for the session bus. With no bus named, the bus library
+// would fork a launcher for one from this process of many threads, and a child stuck before it starts that program
+// keeps the session, and the player's end after it, waiting for ever.
+TEST_F(Controller, StartsItsFirstSessionWithoutForkingABusLauncherWhenNoBusIsNamed)
+{
+    if (!qEnvironmentVariableIsSet(FreshProcessVariable)) {
+        EXPECT_EQ(runAgainInAFreshProcessWithoutABusAddress(), 0);
+        return;
+    }
+    const std::string path = movie("first.mp4", {.width = 160, .height = 120, .seconds = 0.5});
+    ASSERT_EQ(pthread_atfork(nullptr, [] { ++forks; }, nullptr), 0);
+    {
+        ZavuveZudodaController controller;
+        controller.setContentString(QString::fromStdString(path));
+        controller.prepareToPlay();
+        WAIT_UNTIL(log.count(SPXOnPrepared) == 1);
+    }
+    EXPECT_EQ(forks.load(), 0);
 }
 
 TEST_F(Controller, PlaysALocalMovieToItsEndWithOneCompletion)
