@@ -27,8 +27,7 @@ RoundedClip::RoundedClip(QQuickItem* parent, QQuickItem* content) : QQuickItem(p
     if (!screen) {
         return;
     }
-    QQmlComponent component(&screen->qmlEngine());
-    component.setData(SourceComponent, QUrl());
+    QQmlComponent& component = screen->qmlComponent(SourceComponent);
     sourceObject_ = component.create();
     source_ = qobject_cast<QQuickItem*>(sourceObject_);
     if (!source_) {

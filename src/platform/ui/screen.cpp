@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <unistd.h>
 #include <utility>
@@ -153,6 +155,7 @@ struct Screen::Impl {
     std::unique_ptr<StatusBar> statusBar;
     std::unique_ptr<Window> statusWindow;
     std::unique_ptr<QQmlEngine> engine;
+    std::map<const char*, std::unique_ptr<QQmlComponent>> components; // ends before the engine that compiled them
     std::uint64_t frames = 0;
     std::unique_ptr<FrameTimeLog> frameTimes;
     bool minimized = false;
@@ -613,12 +616,17 @@ QQuickWindow* Screen::quickWindow() const
     return impl_->window.get();
 }
 
-QQmlEngine& Screen::qmlEngine()
+QQmlComponent& Screen::qmlComponent(const char* source)
 {
-    if (!impl_->engine) {
-        impl_->engine = std::make_unique<QQmlEngine>();
+    auto& component = impl_->components[source];
+    if (!component) {
+        if (!impl_->engine) {
+            impl_->engine = std::make_unique<QQmlEngine>();
+        }
+        component = std::make_unique<QQmlComponent>(impl_->engine.get());
+        component->setData(source, QUrl());
     }
-    return *impl_->engine;
+    return *component;
 }
 
 std::uint64_t Screen::framesDrawn() const

@@ -12,7 +12,7 @@
 #include <vector>
 
 class QQuickWindow;
-class QQmlEngine;
+class QQmlComponent;
 
 namespace ui {
 
@@ -81,8 +81,10 @@ public:
 
     /// The real window; for the platform's own views and for tests.
     QQuickWindow* quickWindow() const;
-    /// The engine that makes the small QML components, made on first use.
-    QQmlEngine& qmlEngine();
+    /// The small QML component written in `source` (a constant text of the program: it is known by its address),
+    /// compiled by the screen's engine on first use and kept for the screen's life, so that each view that needs it
+    /// only makes an object of it. The engine is made on first use.
+    QQmlComponent& qmlComponent(const char* source);
     /// Frames drawn so far.
     std::uint64_t framesDrawn() const;
     /// Renders the screen now and returns it.

@@ -57,8 +57,7 @@ TextInput::TextInput(const Rect& frame, bool multiline) : View(frame), multiline
         platform::logError("ui", QStringLiteral("a text field needs a screen"));
         return;
     }
-    QQmlComponent component(&screen->qmlEngine());
-    component.setData(multiline ? MultiLineSource : SingleLineSource, QUrl());
+    QQmlComponent& component = screen->qmlComponent(multiline ? MultiLineSource : SingleLineSource);
     object_.reset(component.create());
     input_ = qobject_cast<QQuickItem*>(object_.get());
     if (!input_) {

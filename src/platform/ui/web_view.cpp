@@ -198,8 +198,7 @@ void WebView::create()
             done(result.canConvert<QJSValue>() ? result.value<QJSValue>().toVariant() : result);
         }
     };
-    QQmlComponent component(&screen->qmlEngine());
-    component.setData(PageSource, QUrl());
+    QQmlComponent& component = screen->qmlComponent(PageSource);
     object_.reset(component.createWithInitialProperties(
         {{QStringLiteral("bridge"), QVariant::fromValue<QObject*>(bridge_.get())}}));
     page_ = qobject_cast<QQuickItem*>(object_.get());
