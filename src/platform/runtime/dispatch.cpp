@@ -119,16 +119,24 @@ public:
 
     void submit(QueuePriority priority, Task task, Queue* queue)
     {
-        std::unique_lock lock(mutex_);
-        tasks_[static_cast<int>(priority)].push_back(Entry{std::move(task), queue});
-        ++queued_;
-        // Every queued task needs a worker of its own: an idle one already promised to an earlier task
-        // does not count, or a task that waits on the next one would wait for ever.
-        if (queued_ > idle_ && workers_ < MaxWorkers) {
-            ++workers_;
+        bool startWorker = false;
+        {
+            std::lock_guard lock(mutex_);
+            tasks_[static_cast<int>(priority)].push_back(Entry{std::move(task), queue});
+            ++queued_;
+            // Every queued task needs a worker of its own: an idle one already promised to an earlier task
+            // does not count, or a task that waits on the next one would wait for ever.
+            startWorker = queued_ > idle_ && workers_ < MaxWorkers;
+            if (startWorker) {
+                ++workers_;
+            } else {
+                wake_.notify_one();
+            }
+        }
+        // A thread starts outside the lock: making one can wait for the dynamic loader (while another thread
+        // loads a library), and the workers that finish meanwhile must still take their next tasks.
+        if (startWorker) {
             std::thread([this] { work(); }).detach();
-        } else {
-            wake_.notify_one();
         }
     }
 
