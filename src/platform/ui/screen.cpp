@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
+#include <string_view>
 #include <mutex>
 #include <unistd.h>
 #include <utility>
@@ -155,7 +157,7 @@ struct Screen::Impl {
     std::unique_ptr<StatusBar> statusBar;
     std::unique_ptr<Window> statusWindow;
     std::unique_ptr<QQmlEngine> engine;
-    std::map<const char*, std::unique_ptr<QQmlComponent>> components; // ends before the engine that compiled them
+    std::map<std::string, std::unique_ptr<QQmlComponent>, std::less<>> components; // by their text
     std::uint64_t frames = 0;
     std::unique_ptr<FrameTimeLog> frameTimes;
     bool minimized = false;
@@ -536,6 +538,7 @@ Screen::~Screen()
     impl_->windows.clear();
     mainScreen = nullptr;
     delete impl_->root;
+    impl_->components.clear(); // before the engine that compiled them
     impl_->engine.reset();
     impl_->window.reset();
 }
@@ -616,15 +619,19 @@ QQuickWindow* Screen::quickWindow() const
     return impl_->window.get();
 }
 
-QQmlComponent& Screen::qmlComponent(const char* source)
+QQmlComponent& Screen::qmlComponent(std::string_view source)
 {
-    auto& component = impl_->components[source];
-    if (!component) {
+    auto found = impl_->components.find(source);
+    if (found == impl_->components.end()) {
+        found = impl_->components.emplace(std::string(source), nullptr).first;
+    }
+    auto& component = found->second;
+    if (!component || component->isError()) { // a component that failed is made again, as each view once did
         if (!impl_->engine) {
             impl_->engine = std::make_unique<QQmlEngine>();
         }
         component = std::make_unique<QQmlComponent>(impl_->engine.get());
-        component->setData(source, QUrl());
+        component->setData(QByteArray(source.data(), static_cast<qsizetype>(source.size())), QUrl());
     }
     return *component;
 }

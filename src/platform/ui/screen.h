@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <memory>
 #include <vector>
 
@@ -81,10 +82,10 @@ public:
 
     /// The real window; for the platform's own views and for tests.
     QQuickWindow* quickWindow() const;
-    /// The small QML component written in `source` (a constant text of the program: it is known by its address),
-    /// compiled by the screen's engine on first use and kept for the screen's life, so that each view that needs it
-    /// only makes an object of it. The engine is made on first use.
-    QQmlComponent& qmlComponent(const char* source);
+    /// The small QML component written in `source`, compiled by the screen's engine on first use and kept for the
+    /// screen's life, so that each view that needs it only makes an object of it; one that failed is compiled again
+    /// when asked for next. The engine is made on first use.
+    QQmlComponent& qmlComponent(std::string_view source);
     /// Frames drawn so far.
     std::uint64_t framesDrawn() const;
     /// Renders the screen now and returns it.

@@ -199,8 +199,12 @@ void WebView::create()
         }
     };
     QQmlComponent& component = screen->qmlComponent(PageSource);
-    object_.reset(component.createWithInitialProperties(
-        {{QStringLiteral("bridge"), QVariant::fromValue<QObject*>(bridge_.get())}}));
+    // A component that did not compile (without the web engine's module) must not be asked for an object: that
+    // would not fail cleanly.
+    if (!component.isError()) {
+        object_.reset(component.createWithInitialProperties(
+            {{QStringLiteral("bridge"), QVariant::fromValue<QObject*>(bridge_.get())}}));
+    }
     page_ = qobject_cast<QQuickItem*>(object_.get());
     if (!page_) {
         platform::logError("ui", QStringLiteral("the web view could not be made: %1").arg(component.errorString()));

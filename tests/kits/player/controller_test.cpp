@@ -7,11 +7,11 @@
 #include "kits/player/sdk/zavuvezudoda_egl_view.h"
 #include "kits/player/sdk/zavuvezudoda_file_manager.h"
 
+#include "support/fresh_process.h"
 #include "support/loaded_libraries.h"
+#include "support/sandbox.h"
 #include "support/wait.h"
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QUrl>
 
 #include <pthread.h>
@@ -27,27 +27,17 @@ class Controller : public PlayerTest {};
 
 std::atomic<int> forks{0};
 
-constexpr const char* FreshProcessVariable = "REELIX_TEST_IN_A_FRESH_PROCESS";
-
-/// Runs the current test again in a process of its own, as the app starts: no session bus named, nothing of the
-/// media libraries started yet. The status of that run, or -1 when it did not end by itself.
-int runAgainInAFreshProcessWithoutABusAddress()
+TEST(ControllerBeforeAnyPlay, TakesCommandsWithoutLoadingTheMediaLibraries)
 {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    environment.insert(QString::fromLatin1(FreshProcessVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-    if (!child.waitForFinished(60000)) {
-        child.kill();
-        child.waitForFinished();
-        return -1;
+    platform::Registry registry;
+    {
+        ZavuveZudodaController controller; // as the own page's shared player is made at launch
+        controller.pause();
+        controller.stop();
+        EXPECT_EQ(controller.playbackState(), 0);
     }
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    EXPECT_FALSE(testsupport::libraryLoaded("libSDL2"));
+    EXPECT_FALSE(testsupport::libraryLoaded("libavformat"));
 }
 
 // The first session starts SDL's event queue, which asks for the session bus. With no bus named, the bus library
@@ -55,8 +45,13 @@ int runAgainInAFreshProcessWithoutABusAddress()
 // keeps the session, and the player's end after it, waiting for ever.
 TEST_F(Controller, StartsItsFirstSessionWithoutForkingABusLauncherWhenNoBusIsNamed)
 {
-    if (!qEnvironmentVariableIsSet(FreshProcessVariable)) {
-        EXPECT_EQ(runAgainInAFreshProcessWithoutABusAddress(), 0);
+    if (!testsupport::inAFreshProcess()) {
+        // As the app starts: no session bus named, and none running in the per-user folder.
+        const testsupport::TemporaryFolder runtime;
+        EXPECT_EQ(testsupport::runThisTestAgainInAFreshProcess({{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), {}},
+                                                                 {QStringLiteral("REELIX_SESSION_BUS_STAND_IN"), {}},
+                                                                 {QStringLiteral("XDG_RUNTIME_DIR"), runtime.path()}}),
+                  0);
         return;
     }
     const std::string path = movie("first.mp4", {.width = 160, .height = 120, .seconds = 0.5});

@@ -1,5 +1,7 @@
-// Which session bus address counts as one named, and what stands in for none.
+// What stands in for no session bus address, and which address counts as one of the user's.
 #include "platform/runtime/session_bus.h"
+
+#include "support/kept_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -9,55 +11,52 @@
 
 namespace {
 
-constexpr const char* Variable = "DBUS_SESSION_BUS_ADDRESS";
+using testsupport::KeptEnvironment;
 
-/// Puts the address back as the test found it, however the test ends.
-class KeptAddress {
-public:
-    KeptAddress()
-    {
-        if (const char* now = std::getenv(Variable)) {
-            kept_ = now;
-        }
-    }
-    ~KeptAddress() { set(kept_); }
+constexpr const char* Address = "DBUS_SESSION_BUS_ADDRESS";
+constexpr const char* StandIn = "REELIX_SESSION_BUS_STAND_IN";
+constexpr const char* Runtime = "XDG_RUNTIME_DIR";
 
-    static void set(const std::optional<std::string>& address)
-    {
-        if (address) {
-            ::setenv(Variable, address->c_str(), 1);
-        } else {
-            ::unsetenv(Variable);
-        }
-    }
-
-private:
-    std::optional<std::string> kept_;
-};
-
-TEST(SessionBus, NoAddressBecomesThePerUserBusAloneAndANamedOneStaysAsItIs)
+std::string variable(const char* name)
 {
-    const KeptAddress kept;
+    const char* value = std::getenv(name);
+    return value ? value : "(none)";
+}
+
+TEST(SessionBus, NoAddressBecomesThePerUserBusOrNoneAndAnAddressOfTheUsersStaysAsItIs)
+{
+    const auto kept = testsupport::keptSessionBus();
     struct Case {
-        std::optional<std::string> before;
-        bool given;
-        std::string after;
+        const char* what;
+        std::optional<std::string> address;
+        std::optional<std::string> standIn;
+        std::optional<std::string> runtime;
+        bool givenBefore;
+        std::string addressAfter;
     };
     const Case cases[] = {
-        {std::nullopt, false, "unix:runtime=yes"},
-        {"", false, "unix:runtime=yes"},
-        {"unix:runtime=yes", false, "unix:runtime=yes"},
-        {"unix:path=/run/user/1000/bus", true, "unix:path=/run/user/1000/bus"},
-        {"unix:abstract=/tmp/dbus-x,guid=0f", true, "unix:abstract=/tmp/dbus-x,guid=0f"},
+        {"no address", std::nullopt, std::nullopt, "/run/user/1000", false, "unix:path=/run/user/1000/bus"},
+        {"an empty address", "", std::nullopt, "/run/user/1000", false, "unix:path=/run/user/1000/bus"},
+        {"no per-user folder", std::nullopt, std::nullopt, std::nullopt, false, "unix:path=/dev/null"},
+        {"a folder to escape", std::nullopt, std::nullopt, "/tmp/a b;c", false, "unix:path=/tmp/a%20b%3bc/bus"},
+        {"the user's own address", "unix:path=/run/user/1000/bus", std::nullopt, "/run/user/1000", true,
+         "unix:path=/run/user/1000/bus"},
+        {"the stand-in inherited", "unix:path=/run/user/1000/bus", "unix:path=/run/user/1000/bus", "/elsewhere",
+         false, "unix:path=/run/user/1000/bus"},
+        {"an address set over an inherited stand-in", "unix:abstract=/tmp/dbus-x,guid=0f",
+         "unix:path=/run/user/1000/bus", "/run/user/1000", true, "unix:abstract=/tmp/dbus-x,guid=0f"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.before.value_or("(none)"));
-        KeptAddress::set(c.before);
-        EXPECT_EQ(platform::sessionBusAddressGiven(), c.given);
+        SCOPED_TRACE(c.what);
+        KeptEnvironment::set(Address, c.address);
+        KeptEnvironment::set(StandIn, c.standIn);
+        KeptEnvironment::set(Runtime, c.runtime);
+        EXPECT_EQ(platform::sessionBusAddressGiven(), c.givenBefore);
         platform::neverLaunchASessionBus();
-        ASSERT_NE(std::getenv(Variable), nullptr);
-        EXPECT_EQ(std::string(std::getenv(Variable)), c.after);
-        EXPECT_EQ(platform::sessionBusAddressGiven(), c.given);
+        EXPECT_EQ(variable(Address), c.addressAfter);
+        EXPECT_EQ(platform::sessionBusAddressGiven(), c.givenBefore);
+        platform::neverLaunchASessionBus(); // a second call changes nothing
+        EXPECT_EQ(variable(Address), c.addressAfter);
     }
 }
 

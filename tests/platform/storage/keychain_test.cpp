@@ -3,6 +3,7 @@
 #include "platform/storage/keychain.h"
 #include "platform/storage/sandbox.h"
 
+#include "support/kept_environment.h"
 #include "support/sandbox.h"
 
 #include <QFile>
@@ -76,10 +77,10 @@ TEST(Keychain, ASessionBusWithoutSecretServiceMeansTheFile)
     Registry registry;
     Sandbox::setCurrent(Sandbox::open(folder.file("data")).value());
     const QByteArray bus = "unix:path=" + QFile::encodeName(folder.file("no-bus-here"));
+    const auto keptBus = testsupport::keptSessionBus();
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.constData(), 1);
     ::unsetenv("REELIX_KEYCHAIN");
     Keychain& keychain = Keychain::shared();
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     EXPECT_FALSE(keychain.usesSecretService());
     ASSERT_TRUE(keychain.setPassword({"svc", "acct", ""}, "pw").ok());
     EXPECT_EQ(keychain.password({"svc", "acct", ""}).value(), QByteArray("pw"));

@@ -22,6 +22,7 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/window.h"
 #include "support/bus/session_bus.h"
+#include "support/kept_environment.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
 #include "support/ui_driver.h"
@@ -270,6 +271,7 @@ TEST_F(MainScreen, ACreationThatFailsWhileMinimisedLeavesTheOpenFlowAloneUntilIt
 {
     testsupport::SessionBus bus;
     ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    const auto keptBus = testsupport::keptSessionBus();
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
     testsupport::NotificationServer bubbles(bus.address());
     ASSERT_TRUE(bubbles.ok());

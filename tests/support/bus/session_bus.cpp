@@ -15,13 +15,13 @@ const char* const Service = "org.freedesktop.Notifications";
 const char* const Path = "/org/freedesktop/Notifications";
 constexpr uint ClosedByUser = 2;
 
-/// A session bus that listens in the folder and lets only this user in.
-QByteArray configuration(const QString& folder)
+/// A session bus that listens where `listen` says and lets only this user in.
+QByteArray configuration(const QByteArray& listen)
 {
     return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig><type>session</type><listen>unix:dir=" +
-           QFile::encodeName(folder) +
+           "<busconfig><type>session</type><listen>" +
+           listen +
            "</listen><auth>EXTERNAL</auth>"
            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
@@ -29,11 +29,13 @@ QByteArray configuration(const QString& folder)
 
 } // namespace
 
-SessionBus::SessionBus()
+SessionBus::SessionBus(const QString& socket)
 {
     const QString config = QDir(folder_.path()).filePath(QStringLiteral("session.conf"));
+    const QByteArray listen = socket.isEmpty() ? QByteArray("unix:dir=" + QFile::encodeName(folder_.path()))
+                                               : QByteArray("unix:path=" + QFile::encodeName(socket));
     QFile file(config);
-    if (!file.open(QIODevice::WriteOnly) || file.write(configuration(folder_.path())) < 0) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(configuration(listen)) < 0) {
         return;
     }
     file.close();

@@ -17,8 +17,9 @@ namespace testsupport {
 
 class SessionBus {
 public:
-    /// Starts the daemon; `ok()` says whether it runs.
-    SessionBus();
+    /// Starts the daemon, listening in a folder of its own, or on `socket` when one is given (as the per-user bus
+    /// listens on $XDG_RUNTIME_DIR/bus); `ok()` says whether it runs.
+    explicit SessionBus(const QString& socket = QString());
     ~SessionBus();
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;

@@ -6,6 +6,7 @@
 #include "platform/runtime/timer.h"
 
 #include "support/bus/session_bus.h"
+#include "support/kept_environment.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -260,6 +261,7 @@ protected:
         delegate.events.clear();
     }
 
+    const testsupport::KeptEnvironment keptBus = testsupport::keptSessionBus();
     Registry registry;
     Recorder delegate;
     Application app{delegate};
