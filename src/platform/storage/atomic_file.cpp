@@ -94,6 +94,19 @@ Status writeFileAtomically(const QString& path, const QByteArray& bytes, std::op
     return {};
 }
 
+std::optional<FileVersion> fileVersion(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<qint64>(time.tv_sec) * 1'000'000'000 + static_cast<qint64>(time.tv_nsec);
+    };
+    return FileVersion{static_cast<quint64>(status.st_dev), static_cast<quint64>(status.st_ino),
+                       static_cast<qint64>(status.st_size), nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
 Result<QByteArray> readFile(const QString& path)
 {
     QFile file(path);

@@ -33,4 +33,19 @@ Status writeFileAtomically(const QString& path, const QByteArray& bytes,
 /// The whole file, or NotFound / NotWritable (for a file that exists but cannot be read).
 Result<QByteArray> readFile(const QString& path);
 
+/// Tells one version of a file from another: an atomic replacement always makes a new one; a write in place is told
+/// by its size and times, to the file system's clock.
+struct FileVersion {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNanoseconds = 0;
+    qint64 changedNanoseconds = 0;
+
+    bool operator==(const FileVersion&) const = default;
+};
+
+/// The file's version now; nothing when there is no file at `path`.
+std::optional<FileVersion> fileVersion(const QString& path);
+
 } // namespace platform
