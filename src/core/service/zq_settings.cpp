@@ -286,8 +286,10 @@ void ZQSettings::saveUserSettingDictionary(const QVariantMap& dictionary)
     const QString path = fetchUserSettingFilePath();
     std::optional<KnownUserFile>& known = knownUserFile();
     known.reset();
+    // Like the user database, the file does not wait for the disk to keep its new name: a crash of the machine may
+    // leave the previous file, whole. The photo sync stores its cursor here after each written page.
     const auto bytes = platform::writePropertyList(dictionary);
-    if (!bytes || !platform::writeFileAtomically(path, *bytes)) {
+    if (!bytes || !platform::writeFileAtomically(path, *bytes, std::nullopt, platform::DiskWait::Bytes)) {
         return;
     }
     // Kept as a read would give it back: the file keeps dates to the second and numbers as 64-bit.

@@ -70,7 +70,8 @@ Error storageError(StorageError code, const QString& message)
     return makeError(QString::fromLatin1(storageErrorDomain), static_cast<int>(code), message);
 }
 
-Status writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<unsigned> permissions)
+Status writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<unsigned> permissions,
+                           DiskWait wait)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
@@ -90,7 +91,9 @@ Status writeFileAtomically(const QString& path, const QByteArray& bytes, std::op
         ::unlink(pattern.constData());
         return storageError(StorageError::NotWritable, QStringLiteral("cannot write %1: %2").arg(path, why));
     }
-    syncFolder(folder);
+    if (wait == DiskWait::Replacement) {
+        syncFolder(folder);
+    }
     return {};
 }
 

@@ -24,11 +24,15 @@ enum class StorageError : int {
 
 Error storageError(StorageError code, const QString& message);
 
+/// What a replacement waits for before it returns. Either way a crash of the machine leaves the old bytes or the
+/// new, never part of either; with Bytes it may leave the old ones after the call has returned.
+enum class DiskWait : int { Replacement = 0, Bytes = 1 };
+
 /// Writes `bytes` to a temporary file beside `path`, flushes it to disk and renames it over `path`.
 /// On failure `path` keeps its old content and no temporary file is left. `permissions` are the file's
 /// mode bits (e.g. 0600); without them the file gets the process's default mode.
 Status writeFileAtomically(const QString& path, const QByteArray& bytes,
-                           std::optional<unsigned> permissions = std::nullopt);
+                           std::optional<unsigned> permissions = std::nullopt, DiskWait wait = DiskWait::Replacement);
 
 /// The whole file, or NotFound / NotWritable (for a file that exists but cannot be read).
 Result<QByteArray> readFile(const QString& path);
