@@ -270,21 +270,29 @@ bool ImageFileDiffDao::insert(ImageFileModel* photo)
 
 bool ImageFileDiffDao::insertFileArray(const Photos& photos)
 {
+    return insertFileArray(photos, [] { return true; }) == BatchEnd::Stored;
+}
+
+ImageFileDiffDao::BatchEnd ImageFileDiffDao::insertFileArray(const Photos& photos, const std::function<bool()>& proceed)
+{
     if (photos.empty()) {
-        return false;
+        return BatchEnd::Failed;
     }
-    return dao::onUserDatabase(false, [&](sql::Database& database) {
+    return dao::onUserDatabase(BatchEnd::Failed, [&](sql::Database& database) {
         sql::Statement statement = database.prepare(InsertStatement);
         for (const auto& photo : photos) {
+            if (!proceed()) {
+                return BatchEnd::Stopped;
+            }
             if (!photo) {
-                return false;
+                return BatchEnd::Failed;
             }
             deriveFields(*photo);
             if (!store(statement, database, *photo)) {
-                return false;
+                return BatchEnd::Failed;
             }
         }
-        return true;
+        return BatchEnd::Stored;
     });
 }
 

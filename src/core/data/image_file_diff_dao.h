@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,11 @@ public:
     static bool insert(ImageFileModel* photo);
     /// Stops at the first failure; false for an empty list.
     static bool insertFileArray(const Photos& photos);
+    /// How a guarded batch ended: every photo stored, one that could not be (or an empty list), or stopped.
+    enum class BatchEnd { Stored, Failed, Stopped };
+    /// As insertFileArray, in one turn of the database queue, asking `proceed` there before each photo: a false
+    /// answer stops the batch, leaving the photos before it written.
+    static BatchEnd insertFileArray(const Photos& photos, const std::function<bool()>& proceed);
     static bool updateImageFileWithFid(quint64 fid, const QString& path, const QString& fullPath, bool deleted);
     /// Marks the photos deleted; elements that are no 64-bit integer (or its text) are dropped.
     static bool deleteImageFileModelWithFidArray(const QVariantList& fids);

@@ -142,16 +142,22 @@ struct HttpDataSource::Core : MutilRequestDelegate, std::enable_shared_from_this
     {
         std::weak_ptr<Core> weakCore = weak_from_this();
         platform::HttpReports reports;
-        reports.started = [request, tag] {
-            if (const auto& callBack = request->callBack()) {
-                callBack->call(callBack->startBlock(), tag);
-            }
-        };
-        reports.headersReceived = [request, tag](const platform::HttpReply& reply) {
-            if (const auto& callBack = request->callBack()) {
-                callBack->call(callBack->responseHeadBlock(), reply.headers.toMap(), tag);
-            }
-        };
+        // The callbacks do not change after the start: a block that is not set needs no report.
+        const auto& blocks = request->callBack();
+        if (blocks && blocks->startBlock()) {
+            reports.started = [request, tag] {
+                if (const auto& callBack = request->callBack()) {
+                    callBack->call(callBack->startBlock(), tag);
+                }
+            };
+        }
+        if (blocks && blocks->responseHeadBlock()) {
+            reports.headersReceived = [request, tag](const platform::HttpReply& reply) {
+                if (const auto& callBack = request->callBack()) {
+                    callBack->call(callBack->responseHeadBlock(), reply.headers.toMap(), tag);
+                }
+            };
+        }
         if (request->requestType() == RequestType::Download) {
             reports.bytesReceived = [request, tag](const platform::HttpProgress& progress) {
                 if (const auto& callBack = request->callBack()) {

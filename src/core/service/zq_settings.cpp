@@ -3,6 +3,7 @@
 #include "core/service/service_identity.h"
 #include "core/util/app_folders.h"
 
+#include "platform/storage/atomic_file.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/property_list.h"
 #include "platform/storage/sandbox.h"
@@ -32,6 +33,20 @@ std::recursive_mutex& userFileMutex()
 {
     static std::recursive_mutex mutex;
     return mutex;
+}
+
+/// The per-user file as this process last read or wrote it: while the file keeps that version it holds these
+/// entries and need not be read again. Under userFileMutex().
+struct KnownUserFile {
+    QString path;
+    platform::FileVersion version;
+    QVariantMap dictionary;
+};
+
+std::optional<KnownUserFile>& knownUserFile()
+{
+    static std::optional<KnownUserFile> known;
+    return known;
 }
 
 bool readBool(const QVariant& value, bool fallback = false)
@@ -246,17 +261,43 @@ QString ZQSettings::fetchUserSettingFilePath()
 std::optional<QVariantMap> ZQSettings::fetchUserSettingDictionary()
 {
     std::lock_guard lock(userFileMutex());
-    auto read = platform::readPropertyListFile(fetchUserSettingFilePath());
+    const QString path = fetchUserSettingFilePath();
+    std::optional<KnownUserFile>& known = knownUserFile();
+    // Taken before the read: a file that changes meanwhile has another version by the next call.
+    const std::optional<platform::FileVersion> version = platform::fileVersion(path);
+    if (known && version && known->path == path && known->version == *version) {
+        return known->dictionary;
+    }
+    known.reset();
+    auto read = platform::readPropertyListFile(path);
     if (!read || read.value().typeId() != QMetaType::QVariantMap) {
         return std::nullopt;
     }
-    return read.value().toMap();
+    QVariantMap dictionary = read.value().toMap();
+    if (version) {
+        known = KnownUserFile{path, *version, dictionary};
+    }
+    return dictionary;
 }
 
 void ZQSettings::saveUserSettingDictionary(const QVariantMap& dictionary)
 {
     std::lock_guard lock(userFileMutex());
-    (void)platform::writePropertyListFile(fetchUserSettingFilePath(), dictionary);
+    const QString path = fetchUserSettingFilePath();
+    std::optional<KnownUserFile>& known = knownUserFile();
+    known.reset();
+    // Like the user database, the file does not wait for the disk to keep its new name: a crash of the machine may
+    // leave the previous file, whole. The photo sync stores its cursor here after each written page.
+    const auto bytes = platform::writePropertyList(dictionary);
+    if (!bytes || !platform::writeFileAtomically(path, *bytes, std::nullopt, platform::DiskWait::Bytes)) {
+        return;
+    }
+    // Kept as a read would give it back: the file keeps dates to the second and numbers as 64-bit.
+    const auto stored = platform::parsePropertyList(*bytes);
+    const auto version = platform::fileVersion(path);
+    if (stored && stored.value().typeId() == QMetaType::QVariantMap && version) {
+        known = KnownUserFile{path, *version, stored.value().toMap()};
+    }
 }
 
 void ZQSettings::setPushBusinessSwitchWithKey(const QString& key, unsigned business)

@@ -248,18 +248,18 @@ bool ImageFileDiffOperation::writeRows()
     if (!DBHandler::beginDeferredTransaction()) {
         return fail();
     }
-    // Rows go in small batches, one statement each, so that a cancel is seen within a batch.
-    for (std::size_t first = 0; first < rows.size(); first += InsertBatch) {
-        if (isCancelled()) {
-            DBHandler::rollback(); // the cancel has ended the run
-            return false;
-        }
-        const auto begin = rows.begin() + static_cast<std::ptrdiff_t>(first);
-        const auto end = rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), first + InsertBatch));
-        if (!ImageFileDiffDao::insertFileArray(ImageFileList(begin, end))) {
-            platform::logWarning(LogCategory, QStringLiteral("a photo row could not be stored; the write is undone"));
-            return fail();
-        }
+    // One turn of the database queue for the whole write; the cancel is looked at there before each row.
+    switch (ImageFileDiffDao::insertFileArray(rows, [this] { return !isCancelled(); })) {
+    case ImageFileDiffDao::BatchEnd::Stopped:
+        DBHandler::rollback(); // the cancel has ended the run
+        return false;
+    case ImageFileDiffDao::BatchEnd::Failed:
+        platform::logWarning(LogCategory, QStringLiteral("a photo row could not be stored; the write is undone"));
+        return fail();
+    case ImageFileDiffDao::BatchEnd::Stored:
+        break;
+    }
+    {
         std::lock_guard lock(mutex_);
         startCursor_ = cursor_;
     }

@@ -51,8 +51,6 @@ class ImageFileDiffOperation : public platform::Operation {
 public:
     /// Rows wait in memory until this many are there, while more pages follow.
     static constexpr std::size_t WriteThreshold = 2000;
-    /// Rows stored by one statement; a cancel is noticed between batches.
-    static constexpr std::size_t InsertBatch = 200;
     /// A rejected cursor starts the list again at most this many times in a run.
     static constexpr int RejectedCursorRetries = 3;
     static constexpr int RejectedCursorCode = -300;

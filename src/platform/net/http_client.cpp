@@ -151,6 +151,11 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     std::pair<qint64, qint64> upload{0, 0};
     bool uploadPosted = false;
 
+    // Fixed at the start: whether anyone listens to the start and to the headers. A report nobody listens to is
+    // not posted, so that a request wakes the main thread only for what it is told.
+    bool reportsStart = false;
+    bool reportsHeaders = false;
+
     std::atomic_bool ended{false};
     std::atomic_bool cancelRequested{false};
     std::optional<Error> outcomeError; // set with the end, for run()
@@ -510,11 +515,13 @@ void HttpOperation::start()
         state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("cancelled")));
         return;
     }
-    state->deliver([](State& s) {
-        if (s.reports.started) {
-            s.reports.started();
-        }
-    });
+    if (state->reportsStart) {
+        state->deliver([](State& s) {
+            if (s.reports.started) {
+                s.reports.started();
+            }
+        });
+    }
     state->client->add(state);
 }
 
@@ -803,6 +810,9 @@ void State::headerLine(std::string_view line)
         return;
     }
     headersFinal = true;
+    if (!reportsHeaders) {
+        return;
+    }
     HttpReply snapshot = reply;
     deliver([snapshot](State& s) {
         if (s.reports.headersReceived) {
@@ -1092,6 +1102,8 @@ HttpTask HttpClient::start(HttpRequest request, HttpReports reports)
     state->retriesLeft = std::max(0, request.retriesAfterTimeout);
     const auto priority = static_cast<Operation::Priority>(static_cast<int>(request.priority));
     state->request = std::move(request);
+    state->reportsStart = static_cast<bool>(reports.started);
+    state->reportsHeaders = static_cast<bool>(reports.headersReceived);
     state->reports = std::move(reports);
     auto operation = std::make_shared<HttpOperation>(state);
     operation->setPriority(priority);

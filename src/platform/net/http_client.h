@@ -38,6 +38,7 @@ inline constexpr const char* HttpActivityChangedNotification = "HttpActivityChan
 
 /// Reports of one request, each run on the main queue while its HttpTask lives. Every request ends with exactly
 /// one of `finished` (whatever the HTTP status) and `failed`; `started` comes first unless it was cancelled waiting.
+/// A report left empty costs no turn of the main queue.
 struct HttpReports {
     std::function<void()> started;
     std::function<void(const HttpReply&)> headersReceived; // status, headers and announced length so far

@@ -70,7 +70,8 @@ Error storageError(StorageError code, const QString& message)
     return makeError(QString::fromLatin1(storageErrorDomain), static_cast<int>(code), message);
 }
 
-Status writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<unsigned> permissions)
+Status writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<unsigned> permissions,
+                           DiskWait wait)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
@@ -90,8 +91,23 @@ Status writeFileAtomically(const QString& path, const QByteArray& bytes, std::op
         ::unlink(pattern.constData());
         return storageError(StorageError::NotWritable, QStringLiteral("cannot write %1: %2").arg(path, why));
     }
-    syncFolder(folder);
+    if (wait == DiskWait::Replacement) {
+        syncFolder(folder);
+    }
     return {};
+}
+
+std::optional<FileVersion> fileVersion(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<qint64>(time.tv_sec) * 1'000'000'000 + static_cast<qint64>(time.tv_nsec);
+    };
+    return FileVersion{static_cast<quint64>(status.st_dev), static_cast<quint64>(status.st_ino),
+                       static_cast<qint64>(status.st_size), nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
 }
 
 Result<QByteArray> readFile(const QString& path)

@@ -24,13 +24,32 @@ enum class StorageError : int {
 
 Error storageError(StorageError code, const QString& message);
 
+/// What a replacement waits for before it returns. Either way a crash of the machine leaves the old bytes or the
+/// new, never part of either; with Bytes it may leave the old ones after the call has returned.
+enum class DiskWait : int { Replacement = 0, Bytes = 1 };
+
 /// Writes `bytes` to a temporary file beside `path`, flushes it to disk and renames it over `path`.
 /// On failure `path` keeps its old content and no temporary file is left. `permissions` are the file's
 /// mode bits (e.g. 0600); without them the file gets the process's default mode.
 Status writeFileAtomically(const QString& path, const QByteArray& bytes,
-                           std::optional<unsigned> permissions = std::nullopt);
+                           std::optional<unsigned> permissions = std::nullopt, DiskWait wait = DiskWait::Replacement);
 
 /// The whole file, or NotFound / NotWritable (for a file that exists but cannot be read).
 Result<QByteArray> readFile(const QString& path);
+
+/// Tells one version of a file from another: an atomic replacement always makes a new one; a write in place is told
+/// by its size and times, to the file system's clock.
+struct FileVersion {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNanoseconds = 0;
+    qint64 changedNanoseconds = 0;
+
+    bool operator==(const FileVersion&) const = default;
+};
+
+/// The file's version now; nothing when there is no file at `path`.
+std::optional<FileVersion> fileVersion(const QString& path);
 
 } // namespace platform

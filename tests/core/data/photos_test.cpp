@@ -196,6 +196,25 @@ TEST_F(Photos, StoringDerivesCalendarNumbersAndPlaceNames)
     EXPECT_FALSE(ImageFileDiffDao::insertFileArray({}));
 }
 
+TEST_F(Photos, AGuardedBatchAsksBeforeEachPhotoAndStopsWhereTold)
+{
+    const ImageFileDiffDao::Photos batch{photo(1, 2014, 1, 1, 0), photo(2, 2014, 1, 1, 0), photo(3, 2014, 1, 1, 0)};
+    int asked = 0;
+    ASSERT_TRUE(DBHandler::beginDeferredTransaction());
+    EXPECT_EQ(ImageFileDiffDao::insertFileArray(batch, [&] { return ++asked < 3; }),
+              ImageFileDiffDao::BatchEnd::Stopped);
+    EXPECT_EQ(asked, 3) << "asked before each photo, the third answer stopped it";
+    EXPECT_EQ(ImageFileDiffDao::getAllImageFileModelCount(), 2u) << "the photos before the stop are written";
+    ASSERT_TRUE(DBHandler::rollback());
+    EXPECT_EQ(ImageFileDiffDao::getAllImageFileModelCount(), 0u);
+
+    EXPECT_EQ(ImageFileDiffDao::insertFileArray(batch, [] { return true; }), ImageFileDiffDao::BatchEnd::Stored);
+    EXPECT_EQ(ImageFileDiffDao::getAllImageFileModelCount(), 3u);
+    EXPECT_EQ(ImageFileDiffDao::insertFileArray({photo(4, 0, 0, 0, 0), nullptr}, [] { return true; }),
+              ImageFileDiffDao::BatchEnd::Failed);
+    EXPECT_EQ(ImageFileDiffDao::insertFileArray({}, [] { return true; }), ImageFileDiffDao::BatchEnd::Failed);
+}
+
 TEST_F(Photos, TimelinePagesGroupsAndDeletedRows)
 {
     ImageFileDiffDao::Photos all;

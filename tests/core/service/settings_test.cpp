@@ -11,13 +11,16 @@
 #include "platform/device/application.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/notification_center.h"
+#include "platform/storage/property_list.h"
 #include "platform/storage/user_defaults.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <functional>
 #include <thread>
@@ -115,6 +118,27 @@ TEST_F(SettingsTest, UserFileKeepsEveryEntryUnderConcurrentWriters)
     EXPECT_EQ(ZQSettings::imageDiffCursor(), "c39");
     EXPECT_EQ(ZQSettings::imageDataApplyStatus(), 39);
     EXPECT_TRUE(ZQSettings::imageDiffComplete());
+}
+
+TEST_F(SettingsTest, UserFileGettersSeeWhatTheFileHoldsEvenWhenChangedBehindTheApp)
+{
+    useUser(QString("00112233445566778899aabbccddeeff"));
+    const QDateTime reported = QDateTime::fromMSecsSinceEpoch(1400000000123, QTimeZone::utc());
+    ZQSettings::setImageDiffReportDate(reported);
+    ZQSettings::setImageDataApplyStatus(4);
+    EXPECT_EQ(ZQSettings::imageDiffReportDate(), reported.addMSecs(-123)) << "the file keeps whole seconds";
+    EXPECT_EQ(ZQSettings::imageDataApplyStatus(), 4);
+
+    // Another writer replaces the file, then it goes.
+    const QString path = ZQSettings::fetchUserSettingFilePath();
+    ASSERT_TRUE(platform::writePropertyListFile(path, QVariantMap{{"image_diff_cursor", "c7"}}).ok());
+    EXPECT_EQ(ZQSettings::imageDiffCursor(), "c7");
+    EXPECT_EQ(ZQSettings::imageDataApplyStatus(), 0);
+    ZQSettings::setImageDiffComplete(true);
+    EXPECT_EQ(ZQSettings::imageDiffCursor(), "c7") << "a setter starts from what the file holds";
+
+    QFile::remove(path);
+    EXPECT_FALSE(ZQSettings::imageDiffCursor().has_value());
 }
 
 TEST_F(SettingsTest, UserNameFolderIsUsedOnlyWhenItIsAPlainFolderOfItsOwn)
