@@ -27,9 +27,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <mutex>
 #include <unistd.h>
 #include <utility>
 

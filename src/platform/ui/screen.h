@@ -8,8 +8,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class QQuickWindow;

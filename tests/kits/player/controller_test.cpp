@@ -49,13 +49,15 @@ TEST_F(Controller, StartsItsFirstSessionWithoutForkingABusLauncherWhenNoBusIsNam
         // As the app starts: no session bus named, and none running in the per-user folder.
         const testsupport::TemporaryFolder runtime;
         EXPECT_EQ(testsupport::runThisTestAgainInAFreshProcess({{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), {}},
-                                                                 {QStringLiteral("REELIX_SESSION_BUS_STAND_IN"), {}},
-                                                                 {QStringLiteral("XDG_RUNTIME_DIR"), runtime.path()}}),
+                                                                {QStringLiteral("REELIX_SESSION_BUS_STAND_IN"), {}},
+                                                                {QStringLiteral("XDG_RUNTIME_DIR"), runtime.path()}}),
                   0);
         return;
     }
     const std::string path = movie("first.mp4", {.width = 160, .height = 120, .seconds = 0.5});
-    ASSERT_EQ(pthread_atfork(nullptr, [] { ++forks; }, nullptr), 0);
+    ASSERT_EQ(pthread_atfork(
+                  nullptr, [] { ++forks; }, nullptr),
+              0);
     {
         ZavuveZudodaController controller;
         controller.setContentString(QString::fromStdString(path));

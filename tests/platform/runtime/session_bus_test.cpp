@@ -41,8 +41,8 @@ TEST(SessionBus, NoAddressBecomesThePerUserBusOrNoneAndAnAddressOfTheUsersStaysA
         {"a folder to escape", std::nullopt, std::nullopt, "/tmp/a b;c", false, "unix:path=/tmp/a%20b%3bc/bus"},
         {"the user's own address", "unix:path=/run/user/1000/bus", std::nullopt, "/run/user/1000", true,
          "unix:path=/run/user/1000/bus"},
-        {"the stand-in inherited", "unix:path=/run/user/1000/bus", "unix:path=/run/user/1000/bus", "/elsewhere",
-         false, "unix:path=/run/user/1000/bus"},
+        {"the stand-in inherited", "unix:path=/run/user/1000/bus", "unix:path=/run/user/1000/bus", "/elsewhere", false,
+         "unix:path=/run/user/1000/bus"},
         {"an address set over an inherited stand-in", "unix:abstract=/tmp/dbus-x,guid=0f",
          "unix:path=/run/user/1000/bus", "/run/user/1000", true, "unix:abstract=/tmp/dbus-x,guid=0f"},
     };
