@@ -3,33 +3,53 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/timer.h"
 
-#include <atomic>
+#include <shared_mutex>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
-class SystemClock final : public Clock {
-public:
-    TimePoint now() const override { return std::chrono::steady_clock::now(); }
-    WallTime wallNow() const override { return std::chrono::system_clock::now(); }
+/// The ManualClock in force, if any. Its lock is held in shared mode while the clock is read, and in exclusive mode
+/// while a manual clock comes or goes, so that no thread is still reading one that has gone. Never destroyed: the
+/// timer thread runs until the process ends and may read the clock during exit.
+struct ClockInForce {
+    std::shared_mutex change;
+    Clock* manual = nullptr;
 };
 
-// Never destroyed: the timer thread runs until the process ends and may read the clock during exit.
-Clock& systemClock()
+ClockInForce& inForce()
 {
-    static Clock* instance = new SystemClock;
+    static auto* instance = new ClockInForce;
     return *instance;
 }
 
-std::atomic<Clock*> currentClock{nullptr}; // null: the system clock
+/// What clock() hands out: the system clock, unless a manual clock is in force.
+class CurrentClock final : public Clock {
+public:
+    TimePoint now() const override
+    {
+        std::shared_lock lock(inForce().change);
+        return inForce().manual ? inForce().manual->now() : std::chrono::steady_clock::now();
+    }
+    WallTime wallNow() const override
+    {
+        std::shared_lock lock(inForce().change);
+        return inForce().manual ? inForce().manual->wallNow() : std::chrono::system_clock::now();
+    }
+    bool isManual() const override
+    {
+        std::shared_lock lock(inForce().change);
+        return inForce().manual != nullptr;
+    }
+};
 
 } // namespace
 
 Clock& clock()
 {
-    Clock* current = currentClock.load();
-    return current ? *current : systemClock();
+    static auto* instance = new CurrentClock; // never destroyed, as inForce()
+    return *instance;
 }
 
 double secondsSince1970()
@@ -38,13 +58,17 @@ double secondsSince1970()
     return duration<double>(clock().wallNow().time_since_epoch()).count();
 }
 
-ManualClock::ManualClock(WallTime wallStart)
-    : steady_(std::chrono::steady_clock::now()), wall_(wallStart), previous_(currentClock.exchange(this))
-{}
+ManualClock::ManualClock(WallTime wallStart) : steady_(std::chrono::steady_clock::now()), wall_(wallStart)
+{
+    std::unique_lock lock(inForce().change);
+    previous_ = std::exchange(inForce().manual, this);
+}
 
 ManualClock::~ManualClock()
 {
-    currentClock.store(previous_);
+    // Waits for the threads that are reading this clock.
+    std::unique_lock lock(inForce().change);
+    inForce().manual = previous_;
 }
 
 Clock::TimePoint ManualClock::now() const

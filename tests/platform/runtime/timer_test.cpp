@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -92,4 +95,31 @@ TEST(Clock, ManualWallTimeMovesWithTheSteadyTime)
     EXPECT_DOUBLE_EQ(secondsSince1970(), 1'000'000.0);
     manual.advance(90s);
     EXPECT_DOUBLE_EQ(secondsSince1970(), 1'000'090.0);
+}
+
+TEST(Clock, AManualClockThatGoesIsNoLongerReadByAnotherThread)
+{
+    // The timer thread and other threads read the clock in force at any time; a manual clock that ends must
+    // wait for them, or they read freed memory (which the sanitizers report).
+    std::atomic_bool done{false};
+    std::atomic_int reads{0};
+    std::thread reader([&] {
+        while (!done) {
+            const bool manual = platform::clock().isManual();
+            const auto now = platform::clock().now();
+            (void)platform::clock().wallNow();
+            EXPECT_TRUE(manual || now.time_since_epoch().count() != 0);
+            ++reads;
+        }
+    });
+    const auto wall = std::chrono::system_clock::time_point(std::chrono::seconds(1'000'000));
+    for (int round = 0; round < 2000; ++round) {
+        auto manual = std::make_unique<ManualClock>(wall);
+        manual->advance(1s);
+        EXPECT_DOUBLE_EQ(secondsSince1970(), 1'000'001.0);
+    }
+    done = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_FALSE(platform::clock().isManual());
 }
