@@ -19,7 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int Rounds = 7;
+// Rounds of each side. A start's time varies most on a busy machine, where the scheduler sets much of it, and the
+// launch figure is a ratio of two such medians: it takes more rounds to say as much as the steady memory figure.
+constexpr int LaunchRounds = 15;
+constexpr int MemoryRounds = 7;
 constexpr auto FirstFrameLimit = 30s;
 constexpr auto FeedSettle = 5s;   // lets the first launch, once its feed shows a video, cache it
 constexpr auto MemorySettle = 3s; // lets the screen load what it shows before resident memory is read
@@ -182,8 +185,9 @@ Measurement compare(bool memory)
         m.missing = QStringLiteral("the app, the bare window or their display did not start");
         return m;
     }
+    const int rounds = memory ? MemoryRounds : LaunchRounds;
     std::vector<double> app, bare;
-    for (int round = 0; round < Rounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         std::optional<Sample> a, b;
         if (round % 2 == 0) {
             a = world.once(memory);
@@ -203,7 +207,7 @@ Measurement compare(bool memory)
     m.baseline = median(bare);
     m.unit = memory ? QStringLiteral("MiB") : QStringLiteral("s");
     m.note = QStringLiteral("medians of %1 alternated starts; app %2, bare window %3 %4")
-                 .arg(Rounds)
+                 .arg(rounds)
                  .arg(spread(app), spread(bare), m.unit);
     return m;
 }
