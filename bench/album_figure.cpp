@@ -140,12 +140,6 @@ std::optional<double> scrolledAlbumMiB(journeys::Desktop& desktop, journeys::Loc
     return mib > 0 ? std::optional<double>(mib) : std::nullopt;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 } // namespace
 
 Measurement measureAlbum()

@@ -1,5 +1,7 @@
 #include "figures.h"
 
+#include <algorithm>
+
 namespace bench {
 
 std::vector<Figure> allFigures()
@@ -23,6 +25,21 @@ std::vector<Figure> allFigures()
         {QStringLiteral("soak"), QStringLiteral("resident memory after 200 rounds of a video, against after 20"), 1.05,
          measureSoak},
     };
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+QString spread(const std::vector<double>& values)
+{
+    if (values.empty()) {
+        return {};
+    }
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return QStringLiteral("%1 to %2").arg(*low, 0, 'g', 3).arg(*high, 0, 'g', 3);
 }
 
 } // namespace bench

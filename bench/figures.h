@@ -39,6 +39,11 @@ struct Figure {
 /// Every figure, in the order they are reported.
 std::vector<Figure> allFigures();
 
+/// The middle one of a figure's rounds (the upper middle of an even number); 0 when there are none.
+double median(std::vector<double> values);
+/// "low to high" of a figure's rounds, to three digits.
+QString spread(const std::vector<double>& values);
+
 /// The figures of launch and memory: the real programs on a display of their own.
 Measurement measureLaunch();
 Measurement measureMemory();

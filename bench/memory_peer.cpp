@@ -725,9 +725,8 @@ double MemoryPeer::busySeconds() const
     return busyNanoseconds_.load() / 1e9;
 }
 
-QString MemoryPeer::shareNote(double busyBefore, double seconds) const
+QString MemoryPeer::shareNote(double busy, double seconds)
 {
-    const double busy = busySeconds() - busyBefore;
     return QStringLiteral("the peer's own share of the baseline %1% (%2 s answering)")
         .arg(seconds > 0 ? 100 * busy / seconds : 0, 0, 'f', 1)
         .arg(busy, 0, 'g', 3);

@@ -63,9 +63,8 @@ public:
     /// The seconds spent answering requests so far, from each request's headers read to its reply ready, less
     /// the time spent waiting for a body's bytes.
     double busySeconds() const;
-    /// The peer's own share of `seconds` spent since it had been busy for `busyBefore` seconds, for the figure's
-    /// line.
-    QString shareNote(double busyBefore, double seconds) const;
+    /// The peer's own share, `busy` seconds answering, of the baseline's `seconds`, for the figure's line.
+    static QString shareNote(double busy, double seconds);
     /// Names the requests it refused because it does not serve them, for a figure that must not count such a run;
     /// empty when it served every one.
     QString unservedNote() const;

@@ -7,7 +7,10 @@
 #include "figures.h"
 #include "memory_peer.h"
 
+#include "core/data/db_handler.h"
 #include "core/data/image_file_diff_dao.h"
+#include "core/data/sqlite_database.h"
+#include "core/service/zq_settings.h"
 #include "core/transfer/image_file_diff_manage.h"
 
 #include "platform/runtime/notification_center.h"
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 namespace bench {
 
@@ -29,6 +33,9 @@ namespace {
 
 constexpr int CloudPhotos = 100'000;
 constexpr double SyncLimitSeconds = 600;
+/// Rounds of each side: a single pair of runs on a busy machine says as much of the load's ups and downs as of the
+/// sync.
+constexpr int SyncRounds = 7;
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* sink)
 {
@@ -172,54 +179,132 @@ sqlite3* openMirror(const std::string& database)
     return db;
 }
 
-/// Pages through the list from the start; the number of rows stored, or -1 when a page failed.
-long long bareMirror(const std::string& baseUrl, const std::string& token, const std::string& database)
+/// The bare side's file, statement and HTTP handle, opened once and kept warm across its rounds, as the app keeps
+/// its database and its connection.
+class BareMirror {
+public:
+    BareMirror(const std::string& database, const std::string& baseUrl, const std::string& token)
+        : db_(openMirror(database)), curl_(curl_easy_init()), url_(baseUrl + "/api/image/diff"),
+          cookie_("DOVEZ=" + token)
+    {
+        if (db_) {
+            sqlite3_prepare_v2(db_, InsertPhoto, -1, &insert_, nullptr);
+        }
+    }
+    ~BareMirror()
+    {
+        curl_easy_cleanup(curl_);
+        sqlite3_finalize(insert_);
+        sqlite3_close(db_);
+    }
+    BareMirror(const BareMirror&) = delete;
+    BareMirror& operator=(const BareMirror&) = delete;
+
+    /// Empties the table, so that a round stores the whole list again.
+    bool empty()
+    {
+        return ready() && sqlite3_exec(db_, "DELETE FROM image_filelist", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    /// Pages through the list from the start; the number of rows stored, or -1 when a page failed.
+    long long mirror()
+    {
+        if (!ready()) {
+            return -1;
+        }
+        std::string cursor;
+        long long stored = 0;
+        bool more = true;
+        sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+        while (more) {
+            std::string body;
+            const std::string form = "cursor=" + cursor;
+            curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+            curl_easy_setopt(curl_, CURLOPT_COOKIE, cookie_.c_str());
+            curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, form.c_str());
+            curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
+            curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body);
+            if (curl_easy_perform(curl_) != CURLE_OK) {
+                stored = -1;
+                break;
+            }
+            const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+            if (!reply.is_object() || reply.value("errno", -1) != 0 || !reply.contains("list") ||
+                !insertPage(db_, insert_, reply["list"], stored)) {
+                stored = -1;
+                break;
+            }
+            cursor = reply.value("cursor", std::string());
+            more = reply.value("has_more", 0) != 0;
+        }
+        if (sqlite3_exec(db_, stored >= 0 ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            stored = -1;
+        }
+        return stored;
+    }
+
+private:
+    bool ready() const { return db_ && insert_ && curl_; }
+
+    sqlite3* db_;
+    sqlite3_stmt* insert_ = nullptr;
+    CURL* curl_;
+    std::string url_;
+    std::string cookie_;
+};
+
+/// Forgets the app's mirror as the bare one is forgotten: its rows, its cursor and that a run reached the end.
+bool emptyAppMirror()
 {
-    sqlite3* db = openMirror(database);
-    if (!db) {
-        return -1;
+    bool emptied = false;
+    DBHandler::run([&] {
+        sql::Database* db = DBHandler::getDB();
+        emptied = db && db->execute(QStringLiteral("DELETE FROM image_filelist"));
+    });
+    ZQSettings::setImageDiffCursor(std::nullopt);
+    ZQSettings::setImageDiffComplete(false);
+    return emptied && ImageFileDiffDao::getAllImageFileModelCount() == 0 && !ZQSettings::imageDiffCursor() &&
+           !ZQSettings::imageDiffComplete();
+}
+
+/// One run of the app's sync from the start of the list: its seconds, or what went wrong.
+std::variant<double, QString> appMirror()
+{
+    auto& manage = ImageFileDiffManage::sharedImageFileDiffManage();
+    std::mutex endMutex;
+    std::optional<DiffModelPointer> end;
+    const auto ended = [&] {
+        std::lock_guard lock(endMutex);
+        return end.has_value();
+    };
+    auto onEnd = platform::NotificationCenter::defaultCenter().addObserver(kZQImageFileDiffCompleteNotification,
+                                                                           [&](const platform::Notification& n) {
+                                                                               std::lock_guard lock(endMutex);
+                                                                               end = n.object.value<DiffModelPointer>();
+                                                                           });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    manage.getImageFileDiff();
+    const bool finished = runUntil(ended, SyncLimitSeconds);
+    manage.waitForDiffQueue();
+    const double seconds = elapsed.nsecsElapsed() / 1e9;
+    const quint64 rows = ImageFileDiffDao::getAllImageFileModelCount();
+    std::lock_guard lock(endMutex);
+    const bool succeeded = finished && *end && (*end)->success;
+    if (!succeeded || rows != CloudPhotos) {
+        return QStringLiteral("the app's mirror ended %1 with %2 of %3 photos")
+            .arg(succeeded ? QStringLiteral("well") : QStringLiteral("badly"))
+            .arg(rows)
+            .arg(CloudPhotos);
     }
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, InsertPhoto, -1, &insert, nullptr);
-    CURL* curl = curl_easy_init();
-    const std::string url = baseUrl + "/api/image/diff";
-    const std::string cookie = "DOVEZ=" + token;
-    std::string cursor;
-    long long stored = 0;
-    bool more = true;
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    while (more) {
-        std::string body;
-        const std::string form = "cursor=" + cursor;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_COOKIE, cookie.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        if (curl_easy_perform(curl) != CURLE_OK) {
-            stored = -1;
-            break;
-        }
-        const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
-        if (!reply.is_object() || reply.value("errno", -1) != 0 || !reply.contains("list") ||
-            !insertPage(db, insert, reply["list"], stored)) {
-            stored = -1;
-            break;
-        }
-        cursor = reply.value("cursor", std::string());
-        more = reply.value("has_more", 0) != 0;
-    }
-    if (sqlite3_exec(db, stored >= 0 ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        stored = -1;
-    }
-    curl_easy_cleanup(curl);
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
-    return stored;
+    return seconds;
 }
 
 } // namespace
 
+/// The bare mirror and the app's sync take turns, each first in every other round, so that both see the same
+/// machine; each side's figure is the median of its rounds. Every round starts from an empty table in a file that
+/// has held the whole list as often as the other side's.
 Measurement measureSync()
 {
     Measurement m;
@@ -240,48 +325,57 @@ Measurement measureSync()
         return m;
     }
     peer.holdPhotoList(CloudPhotos);
+    BareMirror bareMirror(world.file(QStringLiteral("bare.db")).toStdString(), peer.baseUrl(), local.token());
 
-    QElapsedTimer elapsed;
-    const double busyBefore = peer.busySeconds();
-    elapsed.start();
-    const long long bareRows =
-        bareMirror(peer.baseUrl(), local.token(), world.file(QStringLiteral("bare.db")).toStdString());
-    m.baseline = elapsed.nsecsElapsed() / 1e9;
-    m.note = peer.shareNote(busyBefore, m.baseline);
-    if (bareRows != CloudPhotos) {
-        m.missing = QStringLiteral("the bare mirror stored %1 of %2 photos").arg(bareRows).arg(CloudPhotos);
-        return m;
-    }
-
-    auto& manage = ImageFileDiffManage::sharedImageFileDiffManage();
-    std::mutex endMutex;
-    std::optional<DiffModelPointer> end;
-    const auto ended = [&] {
-        std::lock_guard lock(endMutex);
-        return end.has_value();
+    double peerBusy = 0;
+    const auto bareRound = [&]() -> std::variant<double, QString> {
+        if (!bareMirror.empty()) {
+            return QStringLiteral("the bare mirror could not be opened or emptied");
+        }
+        const double busyBefore = peer.busySeconds();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const long long rows = bareMirror.mirror();
+        const double seconds = elapsed.nsecsElapsed() / 1e9;
+        peerBusy += peer.busySeconds() - busyBefore;
+        if (rows != CloudPhotos) {
+            return QStringLiteral("the bare mirror stored %1 of %2 photos").arg(rows).arg(CloudPhotos);
+        }
+        return seconds;
     };
-    auto onEnd = platform::NotificationCenter::defaultCenter().addObserver(kZQImageFileDiffCompleteNotification,
-                                                                           [&](const platform::Notification& n) {
-                                                                               std::lock_guard lock(endMutex);
-                                                                               end = n.object.value<DiffModelPointer>();
-                                                                           });
-    elapsed.restart();
-    manage.getImageFileDiff();
-    const bool finished = runUntil(ended, SyncLimitSeconds);
-    manage.waitForDiffQueue();
-    m.subject = elapsed.nsecsElapsed() / 1e9;
-    const quint64 rows = ImageFileDiffDao::getAllImageFileModelCount();
-    std::lock_guard lock(endMutex);
-    const bool succeeded = finished && *end && (*end)->success;
-    if (!succeeded || rows != CloudPhotos) {
-        m.missing = QStringLiteral("the app's mirror ended %1 with %2 of %3 photos")
-                        .arg(succeeded ? QStringLiteral("well") : QStringLiteral("badly"))
-                        .arg(rows)
-                        .arg(CloudPhotos);
+    const auto appRound = [&]() -> std::variant<double, QString> {
+        if (!emptyAppMirror()) {
+            return QStringLiteral("the app's mirror could not be emptied");
+        }
+        return appMirror();
+    };
+
+    std::vector<double> app, bare;
+    for (int round = 0; round < SyncRounds; ++round) {
+        for (const bool appTurn : {round % 2 == 1, round % 2 == 0}) {
+            const auto taken = appTurn ? appRound() : bareRound();
+            if (const auto* failed = std::get_if<QString>(&taken)) {
+                m.missing = *failed;
+                return m;
+            }
+            (appTurn ? app : bare).push_back(std::get<double>(taken));
+        }
     }
     if (const QString asked = peer.unservedNote(); !asked.isEmpty()) {
         m.missing = asked;
+        return m;
     }
+    m.subject = median(app);
+    m.baseline = median(bare);
+    double bareSeconds = 0;
+    for (const double seconds : bare) {
+        bareSeconds += seconds;
+    }
+    // The peer's time and the baseline's, each the mean of a bare round.
+    m.note =
+        QStringLiteral("medians of %1 alternated rounds; app %2, bare %3 s; %4")
+            .arg(SyncRounds)
+            .arg(spread(app), spread(bare), MemoryPeer::shareNote(peerBusy / SyncRounds, bareSeconds / SyncRounds));
     return m;
 }
 

@@ -214,7 +214,7 @@ Measurement measureUpload()
         return m;
     }
     m.baseline = bareElapsed.nsecsElapsed() / 1e9;
-    m.note = peer.shareNote(busyBefore, m.baseline);
+    m.note = MemoryPeer::shareNote(peer.busySeconds() - busyBefore, m.baseline);
     return m;
 }
 

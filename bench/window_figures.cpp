@@ -160,18 +160,6 @@ struct AppWorld {
     }
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-QString spread(const std::vector<double>& values)
-{
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    return QStringLiteral("%1 to %2").arg(*low, 0, 'g', 3).arg(*high, 0, 'g', 3);
-}
-
 /// Alternates app and bare window, each first in every other round, so that both see the same machine and
 /// neither always starts while the other is still ending. Both have been started once before: the app to fill
 /// its cache, the bare window so that its files are read from memory as the app's are. Each side's figure is
