@@ -118,6 +118,10 @@ TEST(OwnPage, ANewNicknameAndAPortraitFromTheAlbumAreKeptByTheServiceAndShownAft
     Journey journey;
     ASSERT_TRUE(journey.launch());
     ASSERT_TRUE(journey.logIn());
+    // The header comes with the user's record: until then the page shows its spinner, and a tap on the name's
+    // place finds nothing.
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, NameArea); }, ScreenLimit))
+        << "the own page shows no name";
     const QImage walkerName = journey.shot().copy(NameArea);
 
     ASSERT_TRUE(changeNickname(journey, QStringLiteral("Seabird")));
