@@ -309,11 +309,12 @@ private:
             return;
         }
         if (!carry_.empty()) {
-            // A delimiter that begins among the held bytes ends within the first bytes of this piece.
-            const std::string joint = carry_ + std::string(data, mark - 1);
-            const auto at = joint.find(delimiter_);
+            // A delimiter that begins among the held bytes ends within the first bytes of this piece. The joint is
+            // kept between pieces, so that it is not made anew for each.
+            joint_.assign(carry_).append(data, mark - 1);
+            const auto at = joint_.find(delimiter_);
             if (at != std::string::npos && at < carry_.size()) {
-                onFile_(joint.data(), at);
+                onFile_(joint_.data(), at);
                 const std::size_t used = at + mark - carry_.size();
                 carry_.clear();
                 endOfFile(data + used, length - used);
@@ -352,6 +353,7 @@ private:
     Phase phase_ = Phase::Preamble;
     std::string buffer_;
     std::string carry_;
+    std::string joint_;
     bool sawFile_ = false;
     bool failed_ = false;
 };
