@@ -1,7 +1,8 @@
 // Upload: 20 photos of 5 MB from the photo library through the app's block upload, against hashing the same files
 // block by block and posting the blocks with bare libcurl to the same storage endpoint. Both send to a peer that
-// checks each block against the one it expects and drops it; it forgets the app's blocks before the baseline runs,
-// so that neither side finds the other's blocks stored already.
+// checks each block against the one it expects and drops it; it forgets the blocks stored before each round, so that
+// neither side finds blocks stored already. The two sides take turns, each first in every other round, and each
+// side's figure is the median of its rounds.
 #include "bench_service.h"
 #include "bench_world.h"
 #include "figures.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <random>
+#include <variant>
 
 namespace bench {
 
@@ -37,6 +39,10 @@ namespace {
 constexpr int Photos = 20;
 constexpr qint64 PhotoBytes = 5 * 1024 * 1024;
 constexpr double UploadLimitSeconds = 300;
+constexpr int BlocksPerRound =
+    Photos * static_cast<int>((PhotoBytes + UploadOperation::BlockSize - 1) / UploadOperation::BlockSize);
+/// Rounds of each side: a round takes well under a second, less than the ups and downs of a busy machine's load.
+constexpr int UploadRounds = 7;
 
 /// A small JPEG padded with noise to the photo size, different for every seed.
 QByteArray photo(int seed)
@@ -171,50 +177,78 @@ Measurement measureUpload()
         m.missing = QStringLiteral("the photo library lists %1 of %2 photos").arg(assets.size()).arg(Photos);
         return m;
     }
-    auto task = std::make_shared<VideoModel>();
-    task->themeID = QStringLiteral("2");
-    task->musicID = QStringLiteral("3");
-    task->videoStatus = VideoStatus::Uploading;
-    task->setLocalImagesArray(assets);
-
-    std::atomic<int> completed = 0;
-    auto onCompleted = platform::NotificationCenter::defaultCenter().addObserver(
-        ZQVideoCreateCompletedNotification, [&](const platform::Notification&) { ++completed; });
+    // One engine for all the app's rounds, as the app keeps one.
     FileUploadDownEngine engine;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    engine.uploadFileToServerPath(QStringLiteral("/_qbs_.appdata/reelix/tmp/"), {task},
-                                  [](const FileUploadDownEngine::Tasks&) {});
-    const bool done = runUntil([&] { return completed > 0; }, UploadLimitSeconds);
-    m.subject = elapsed.nsecsElapsed() / 1e9;
-    engine.waitForBookkeeping();
-    const int blocks = Photos * static_cast<int>((PhotoBytes + UploadOperation::BlockSize - 1) /
-                                                 static_cast<qint64>(UploadOperation::BlockSize));
-    const int taken = peer.comparedBlocks() + peer.hashedBlocks();
-    if (!done || peer.videosMade() != 1 || taken != blocks) {
-        m.missing = QStringLiteral("the app's upload ended %1 with %2 of %3 blocks taken and %4 videos made")
-                        .arg(done ? QStringLiteral("well") : QStringLiteral("unfinished"))
-                        .arg(taken)
-                        .arg(blocks)
-                        .arg(peer.videosMade());
-        return m;
-    }
+    const auto appRound = [&]() -> std::variant<double, QString> {
+        peer.forgetUploads();
+        auto task = std::make_shared<VideoModel>();
+        task->themeID = QStringLiteral("2");
+        task->musicID = QStringLiteral("3");
+        task->videoStatus = VideoStatus::Uploading;
+        task->setLocalImagesArray(assets);
+        const int takenBefore = peer.comparedBlocks() + peer.hashedBlocks();
+        const int videosBefore = peer.videosMade();
+        std::atomic<int> completed = 0;
+        auto onCompleted = platform::NotificationCenter::defaultCenter().addObserver(
+            ZQVideoCreateCompletedNotification, [&](const platform::Notification&) { ++completed; });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        engine.uploadFileToServerPath(QStringLiteral("/_qbs_.appdata/reelix/tmp/"), {task},
+                                      [](const FileUploadDownEngine::Tasks&) {});
+        const bool done = runUntil([&] { return completed > 0; }, UploadLimitSeconds);
+        const double seconds = elapsed.nsecsElapsed() / 1e9;
+        engine.waitForBookkeeping();
+        const int taken = peer.comparedBlocks() + peer.hashedBlocks() - takenBefore;
+        const int videos = peer.videosMade() - videosBefore;
+        if (!done || videos != 1 || taken != BlocksPerRound) {
+            return QStringLiteral("the app's upload ended %1 with %2 of %3 blocks taken and %4 videos made")
+                .arg(done ? QStringLiteral("well") : QStringLiteral("unfinished"))
+                .arg(taken)
+                .arg(BlocksPerRound)
+                .arg(videos);
+        }
+        return seconds;
+    };
+    double peerBusy = 0;
+    const auto bareRound = [&]() -> std::variant<double, QString> {
+        peer.forgetUploads();
+        const double busyBefore = peer.busySeconds();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        if (!barePost(peer.baseUrl(), local.token(), files)) {
+            return QStringLiteral("the bare posts failed");
+        }
+        const double seconds = elapsed.nsecsElapsed() / 1e9;
+        peerBusy += peer.busySeconds() - busyBefore;
+        return seconds;
+    };
 
+    std::vector<double> app, bare;
+    for (int round = 0; round < UploadRounds; ++round) {
+        for (const bool appTurn : {round % 2 == 0, round % 2 == 1}) {
+            const auto taken = appTurn ? appRound() : bareRound();
+            if (const auto* failed = std::get_if<QString>(&taken)) {
+                m.missing = *failed;
+                return m;
+            }
+            (appTurn ? app : bare).push_back(std::get<double>(taken));
+        }
+    }
     if (const QString asked = peer.unservedNote(); !asked.isEmpty()) {
         m.missing = asked;
         return m;
     }
-
-    peer.forgetUploads();
-    QElapsedTimer bareElapsed;
-    const double busyBefore = peer.busySeconds();
-    bareElapsed.start();
-    if (!barePost(peer.baseUrl(), local.token(), files)) {
-        m.missing = QStringLiteral("the bare posts failed");
-        return m;
+    m.subject = median(app);
+    m.baseline = median(bare);
+    double bareSeconds = 0;
+    for (const double seconds : bare) {
+        bareSeconds += seconds;
     }
-    m.baseline = bareElapsed.nsecsElapsed() / 1e9;
-    m.note = MemoryPeer::shareNote(peer.busySeconds() - busyBefore, m.baseline);
+    // The peer's time and the baseline's, each the mean of a bare round.
+    m.note =
+        QStringLiteral("medians of %1 alternated rounds; app %2, bare %3 s; %4")
+            .arg(UploadRounds)
+            .arg(spread(app), spread(bare), MemoryPeer::shareNote(peerBusy / UploadRounds, bareSeconds / UploadRounds));
     return m;
 }
 
