@@ -748,4 +748,42 @@ QString MemoryPeer::unservedNote() const
     return QStringLiteral("the peer was asked for what it does not serve: %1").arg(asked.join(QStringLiteral(", ")));
 }
 
+Measurement alternateRounds(MemoryPeer& peer, int rounds, const Round& app, const Round& bare)
+{
+    Measurement m;
+    m.unit = QStringLiteral("s");
+    std::vector<double> appSeconds, bareSeconds;
+    double peerBusy = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool appTurn : {round % 2 == 0, round % 2 == 1}) {
+            const double busyBefore = peer.busySeconds();
+            const auto taken = appTurn ? app() : bare();
+            if (const auto* failed = std::get_if<QString>(&taken)) {
+                m.missing = *failed;
+                return m;
+            }
+            (appTurn ? appSeconds : bareSeconds).push_back(std::get<double>(taken));
+            if (!appTurn) {
+                peerBusy += peer.busySeconds() - busyBefore;
+            }
+        }
+    }
+    if (const QString asked = peer.unservedNote(); !asked.isEmpty()) {
+        m.missing = asked;
+        return m;
+    }
+    m.subject = median(appSeconds);
+    m.baseline = median(bareSeconds);
+    double bareTotal = 0;
+    for (const double seconds : bareSeconds) {
+        bareTotal += seconds;
+    }
+    // The peer's time and the baseline's, each the mean of a bare round.
+    m.note =
+        QStringLiteral("medians of %1 alternated rounds; app %2, bare %3 s; %4")
+            .arg(rounds)
+            .arg(spread(appSeconds), spread(bareSeconds), MemoryPeer::shareNote(peerBusy / rounds, bareTotal / rounds));
+    return m;
+}
+
 } // namespace bench

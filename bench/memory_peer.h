@@ -6,17 +6,21 @@
 /// cookie (and the storage app id) on every request, as the service does, and keeps only the MD5s of the blocks it
 /// took. Other requests are refused and remembered, so a figure can tell that the app asked for more.
 
+#include "figures.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace httplib {
@@ -111,5 +115,13 @@ private:
     std::atomic<int> hashed_{0};
     std::atomic<int> videos_{0};
 };
+
+/// One timed round of a side of a transfer figure: its seconds, or what went wrong.
+using Round = std::function<std::variant<double, QString>()>;
+
+/// Runs `rounds` rounds of the app and of the bare baseline against `peer`, taking turns (the app first in every
+/// other round), so that both see the same machine. Gives each side's median, the spread of both, and the peer's
+/// share of a mean bare round; a round that fails, or a request the peer refused, leaves the figure missing.
+Measurement alternateRounds(MemoryPeer& peer, int rounds, const Round& app, const Round& bare);
 
 } // namespace bench

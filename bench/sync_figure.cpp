@@ -327,56 +327,27 @@ Measurement measureSync()
     peer.holdPhotoList(CloudPhotos);
     BareMirror bareMirror(world.file(QStringLiteral("bare.db")).toStdString(), peer.baseUrl(), local.token());
 
-    double peerBusy = 0;
-    const auto bareRound = [&]() -> std::variant<double, QString> {
+    const Round bareRound = [&]() -> std::variant<double, QString> {
         if (!bareMirror.empty()) {
             return QStringLiteral("the bare mirror could not be opened or emptied");
         }
-        const double busyBefore = peer.busySeconds();
         QElapsedTimer elapsed;
         elapsed.start();
         const long long rows = bareMirror.mirror();
         const double seconds = elapsed.nsecsElapsed() / 1e9;
-        peerBusy += peer.busySeconds() - busyBefore;
         if (rows != CloudPhotos) {
             return QStringLiteral("the bare mirror stored %1 of %2 photos").arg(rows).arg(CloudPhotos);
         }
         return seconds;
     };
-    const auto appRound = [&]() -> std::variant<double, QString> {
+    const Round appRound = [&]() -> std::variant<double, QString> {
         if (!emptyAppMirror()) {
             return QStringLiteral("the app's mirror could not be emptied");
         }
         return appMirror();
     };
 
-    std::vector<double> app, bare;
-    for (int round = 0; round < SyncRounds; ++round) {
-        for (const bool appTurn : {round % 2 == 1, round % 2 == 0}) {
-            const auto taken = appTurn ? appRound() : bareRound();
-            if (const auto* failed = std::get_if<QString>(&taken)) {
-                m.missing = *failed;
-                return m;
-            }
-            (appTurn ? app : bare).push_back(std::get<double>(taken));
-        }
-    }
-    if (const QString asked = peer.unservedNote(); !asked.isEmpty()) {
-        m.missing = asked;
-        return m;
-    }
-    m.subject = median(app);
-    m.baseline = median(bare);
-    double bareSeconds = 0;
-    for (const double seconds : bare) {
-        bareSeconds += seconds;
-    }
-    // The peer's time and the baseline's, each the mean of a bare round.
-    m.note =
-        QStringLiteral("medians of %1 alternated rounds; app %2, bare %3 s; %4")
-            .arg(SyncRounds)
-            .arg(spread(app), spread(bare), MemoryPeer::shareNote(peerBusy / SyncRounds, bareSeconds / SyncRounds));
-    return m;
+    return alternateRounds(peer, SyncRounds, appRound, bareRound);
 }
 
 } // namespace bench

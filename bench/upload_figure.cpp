@@ -179,7 +179,7 @@ Measurement measureUpload()
     }
     // One engine for all the app's rounds, as the app keeps one.
     FileUploadDownEngine engine;
-    const auto appRound = [&]() -> std::variant<double, QString> {
+    const Round appRound = [&]() -> std::variant<double, QString> {
         peer.forgetUploads();
         auto task = std::make_shared<VideoModel>();
         task->themeID = QStringLiteral("2");
@@ -209,47 +209,18 @@ Measurement measureUpload()
         }
         return seconds;
     };
-    double peerBusy = 0;
-    const auto bareRound = [&]() -> std::variant<double, QString> {
+    const Round bareRound = [&]() -> std::variant<double, QString> {
         peer.forgetUploads();
-        const double busyBefore = peer.busySeconds();
         QElapsedTimer elapsed;
         elapsed.start();
         if (!barePost(peer.baseUrl(), local.token(), files)) {
             return QStringLiteral("the bare posts failed");
         }
         const double seconds = elapsed.nsecsElapsed() / 1e9;
-        peerBusy += peer.busySeconds() - busyBefore;
         return seconds;
     };
 
-    std::vector<double> app, bare;
-    for (int round = 0; round < UploadRounds; ++round) {
-        for (const bool appTurn : {round % 2 == 0, round % 2 == 1}) {
-            const auto taken = appTurn ? appRound() : bareRound();
-            if (const auto* failed = std::get_if<QString>(&taken)) {
-                m.missing = *failed;
-                return m;
-            }
-            (appTurn ? app : bare).push_back(std::get<double>(taken));
-        }
-    }
-    if (const QString asked = peer.unservedNote(); !asked.isEmpty()) {
-        m.missing = asked;
-        return m;
-    }
-    m.subject = median(app);
-    m.baseline = median(bare);
-    double bareSeconds = 0;
-    for (const double seconds : bare) {
-        bareSeconds += seconds;
-    }
-    // The peer's time and the baseline's, each the mean of a bare round.
-    m.note =
-        QStringLiteral("medians of %1 alternated rounds; app %2, bare %3 s; %4")
-            .arg(UploadRounds)
-            .arg(spread(app), spread(bare), MemoryPeer::shareNote(peerBusy / UploadRounds, bareSeconds / UploadRounds));
-    return m;
+    return alternateRounds(peer, UploadRounds, appRound, bareRound);
 }
 
 } // namespace bench
