@@ -35,6 +35,9 @@ constexpr const char* Category = "net";
 constexpr long MaxRedirects = 16;
 constexpr int PollMs = 50; // how often idle time-outs and commands are looked at while nothing else happens
 constexpr const char* LengthMismatchMessage = "Failed downfile contentlenght ='%1' and downlenght ='%2'";
+// Progress reports come no closer together than a display refreshes: a fast transfer would otherwise wake the
+// main thread for every piece that it moves.
+constexpr auto ProgressInterval = std::chrono::milliseconds(16);
 
 Error httpError(HttpErrorKind kind, QString message)
 {
@@ -111,6 +114,61 @@ std::string noProxyList()
 class HttpOperation;
 
 // ---------------------------------------------------------------------------------------------------------------
+// The progress of one direction of a request, coalesced: one report waits on the main queue at a time and reads
+// the newest value when it runs, reports are at least a progress interval apart, and a value held back by the
+// interval is reported before the request's final report.
+
+template <typename Value> class PacedProgress {
+public:
+    /// Notes the newest value; true when the caller is to post a report, which takes the value when it runs.
+    bool note(Value value, Clock::TimePoint now)
+    {
+        std::lock_guard lock(mutex_);
+        value_ = value;
+        if (posted_) {
+            return false;
+        }
+        if (reported_ && now - lastPost_ < ProgressInterval) {
+            held_ = true;
+            return false;
+        }
+        reported_ = true;
+        lastPost_ = now;
+        return markPosted();
+    }
+
+    /// The value for a report that runs now.
+    Value take()
+    {
+        std::lock_guard lock(mutex_);
+        posted_ = false;
+        return value_;
+    }
+
+    /// True when a value was held back and no report is waiting: the caller posts one before the final report.
+    bool flush()
+    {
+        std::lock_guard lock(mutex_);
+        return held_ && !posted_ && markPosted();
+    }
+
+private:
+    bool markPosted()
+    {
+        held_ = false;
+        posted_ = true;
+        return true;
+    }
+
+    std::mutex mutex_;
+    Value value_{};
+    bool posted_ = false;   // a report waits on the main queue
+    bool held_ = false;     // the newest value waits for the interval to pass
+    bool reported_ = false; // a report has been posted before, at lastPost_
+    Clock::TimePoint lastPost_{};
+};
+
+// ---------------------------------------------------------------------------------------------------------------
 // One request from its start to its one final report.
 
 struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
@@ -144,12 +202,8 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     qint64 lastUp = -1;
     HttpReply reply;
 
-    // Progress is coalesced: one post waits on the main queue at a time and reads the newest values.
-    std::mutex progressMutex;
-    HttpProgress progress;
-    bool progressPosted = false;
-    std::pair<qint64, qint64> upload{0, 0};
-    bool uploadPosted = false;
+    PacedProgress<HttpProgress> downloadProgress;
+    PacedProgress<std::pair<qint64, qint64>> uploadProgress; // bytes sent, body length
 
     // Fixed at the start: whether anyone listens to the start and to the headers. A report nobody listens to is
     // not posted, so that a request wakes the main thread only for what it is told.
@@ -174,6 +228,8 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     bool decideFile();
     size_t write(const char* data, size_t size);
     void progressed(curl_off_t dlnow, curl_off_t ulnow, curl_off_t ultotal);
+    void reportDownloadProgress();
+    void reportUploadProgress();
     bool idleExpired() const { return clock().now() - lastActivity >= request.idleTimeout; }
     bool pastDeadline() const { return deadline && clock().now() >= *deadline; }
 };
@@ -865,28 +921,31 @@ size_t State::write(const char* data, size_t size)
         reply.body.append(data, static_cast<qsizetype>(size));
     }
     reply.bytesRead += static_cast<qint64>(size);
-    if (request.download) {
-        bool post = false;
-        {
-            std::lock_guard lock(progressMutex);
-            progress = HttpProgress{reply.bytesRead, reply.announcedLength, reply.resumedFrom};
-            post = !std::exchange(progressPosted, true);
-        }
-        if (post) {
-            deliver([](State& s) {
-                HttpProgress now;
-                {
-                    std::lock_guard lock(s.progressMutex);
-                    now = s.progress;
-                    s.progressPosted = false;
-                }
-                if (s.reports.bytesReceived) {
-                    s.reports.bytesReceived(now);
-                }
-            });
-        }
+    if (request.download &&
+        downloadProgress.note(HttpProgress{reply.bytesRead, reply.announcedLength, reply.resumedFrom}, clock().now())) {
+        reportDownloadProgress();
     }
     return size;
+}
+
+void State::reportDownloadProgress()
+{
+    deliver([](State& s) {
+        const HttpProgress now = s.downloadProgress.take();
+        if (s.reports.bytesReceived) {
+            s.reports.bytesReceived(now);
+        }
+    });
+}
+
+void State::reportUploadProgress()
+{
+    deliver([](State& s) {
+        const auto [sent, total] = s.uploadProgress.take();
+        if (s.reports.bytesSent) {
+            s.reports.bytesSent(sent, total);
+        }
+    });
 }
 
 void State::progressed(curl_off_t dlnow, curl_off_t ulnow, curl_off_t ultotal)
@@ -906,24 +965,8 @@ void State::progressed(curl_off_t dlnow, curl_off_t ulnow, curl_off_t ultotal)
     if (request.files.empty()) {
         return; // upload progress is reported for multipart bodies
     }
-    bool post = false;
-    {
-        std::lock_guard lock(progressMutex);
-        upload = {ulnow, reply.bodyLength};
-        post = !std::exchange(uploadPosted, true);
-    }
-    if (post) {
-        deliver([](State& s) {
-            std::pair<qint64, qint64> now;
-            {
-                std::lock_guard lock(s.progressMutex);
-                now = s.upload;
-                s.uploadPosted = false;
-            }
-            if (s.reports.bytesSent) {
-                s.reports.bytesSent(now.first, now.second);
-            }
-        });
+    if (uploadProgress.note({ulnow, reply.bodyLength}, clock().now())) {
+        reportUploadProgress();
     }
 }
 
@@ -1006,6 +1049,12 @@ void State::end(std::optional<Error> error)
     release();
     client->ended(*this);
     outcomeError = error;
+    if (downloadProgress.flush()) {
+        reportDownloadProgress();
+    }
+    if (uploadProgress.flush()) {
+        reportUploadProgress();
+    }
     if (synchronous) {
         return;
     }

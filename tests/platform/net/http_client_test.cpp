@@ -248,6 +248,29 @@ TEST_F(HttpClientTest, MultipartSendsFieldsThenFilesAndReportsUploadProgress)
     EXPECT_EQ(outcome.reply->bodyLength, static_cast<qint64>(body.size()));
 }
 
+TEST_F(HttpClientTest, ProgressComesNoOftenerThanTheIntervalAndEndsWithTheLastBytes)
+{
+    // With the clock standing still no interval passes: a transfer of megabytes reports once as it moves and once
+    // more with its last bytes, where every piece it moved would have been a report of its own.
+    ManualClock clock;
+    constexpr int Bytes = 4 * 1024 * 1024;
+
+    HttpRequest upload(service.url("/ok"));
+    upload.files = {HttpFilePart{"file", pattern(Bytes), "big.jpg", "image/jpeg"}};
+    const auto sent = fetch(upload);
+    ASSERT_TRUE(sent.reply);
+    ASSERT_FALSE(sent.sent.empty());
+    EXPECT_LE(sent.sent.size(), 2u);
+    EXPECT_EQ(sent.sent.back().first, sent.reply->bodyLength);
+    EXPECT_GT(sent.reply->bodyLength, Bytes);
+
+    const auto received = fetch(download(QStringLiteral("/bytes/%1").arg(Bytes), "big"));
+    ASSERT_TRUE(received.reply);
+    ASSERT_FALSE(received.received.empty());
+    EXPECT_LE(received.received.size(), 2u);
+    EXPECT_EQ(received.received.back().totalReceived(), Bytes);
+}
+
 TEST_F(HttpClientTest, RefusesWhatCannotBeSentSafely)
 {
     struct Case {
