@@ -275,8 +275,10 @@ struct SerialQueue::State {
     std::condition_variable wake;
     std::deque<Task> tasks;
     bool stopping = false;
+    bool busy = false;  // a task runs, on the queue's thread or in line on a caller's
     std::thread thread; // started with the first task: many queues of a launch never get one
     std::atomic<std::thread::id> threadId{};
+    std::atomic<std::thread::id> inLineCaller{}; // the thread that runs one of the queue's tasks in line
 };
 
 SerialQueue::SerialQueue(QString label) : state_(std::make_shared<State>())
@@ -290,16 +292,18 @@ void SerialQueue::startThread()
         QueueScope scope(this);
         std::unique_lock lock(state->mutex);
         for (;;) {
-            state->wake.wait(lock, [&state] { return state->stopping || !state->tasks.empty(); });
+            state->wake.wait(lock, [&state] { return !state->busy && (state->stopping || !state->tasks.empty()); });
             if (state->tasks.empty()) {
                 return; // stopping and drained
             }
             auto task = std::move(state->tasks.front());
             state->tasks.pop_front();
+            state->busy = true;
             lock.unlock();
             task();
             task = nullptr;
             lock.lock();
+            state->busy = false;
         }
     });
     state_->threadId = state_->thread.get_id();
@@ -340,12 +344,46 @@ void SerialQueue::sync(Task task)
         task();
         return;
     }
-    runAndWait(*this, std::move(task));
+    std::unique_lock lock(state_->mutex);
+    if (state_->busy || !state_->tasks.empty()) {
+        lock.unlock();
+        runAndWait(*this, std::move(task)); // behind what is queued, in order
+        return;
+    }
+    state_->busy = true;
+    lock.unlock();
+    runInLine(task);
+}
+
+void SerialQueue::runInLine(const Task& task)
+{
+    // An idle queue runs the task on the caller's thread, which waits anyway: no thread has to wake for it. The
+    // queue takes nothing else meanwhile, so it still runs one task at a time.
+    struct Release {
+        State& state;
+        ~Release()
+        {
+            state.inLineCaller = std::thread::id();
+            bool queued = false;
+            {
+                std::lock_guard lock(state.mutex);
+                state.busy = false;
+                queued = !state.tasks.empty();
+            }
+            if (queued) {
+                state.wake.notify_one();
+            }
+        }
+    } release{*state_};
+    state_->inLineCaller = std::this_thread::get_id();
+    QueueScope scope(this);
+    task();
 }
 
 bool SerialQueue::isCurrent() const
 {
-    return std::this_thread::get_id() == state_->threadId;
+    const auto self = std::this_thread::get_id();
+    return self == state_->threadId || self == state_->inLineCaller;
 }
 
 QString SerialQueue::label() const

@@ -38,7 +38,8 @@ bool isMainThread();
 /// Runs the task on the main thread and waits; in line when already there.
 void runOnMainAndWait(Task task);
 
-/// A queue that runs one task at a time, in order, on a thread of its own (started with its first task).
+/// A queue that runs one task at a time, in order, on a thread of its own (started with its first task). `sync`
+/// on an idle queue runs the task on the calling thread, as the queue's task.
 class SerialQueue final : public Queue {
 public:
     explicit SerialQueue(QString label);
@@ -53,6 +54,7 @@ public:
 
 private:
     void startThread();
+    void runInLine(const Task& task);
 
     struct State;
     std::shared_ptr<State> state_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,73 @@ TEST(SerialQueue, RunsOneTaskAtATimeInOrderAndKnowsItself)
     EXPECT_TRUE(current);
     EXPECT_TRUE(nested);
     EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, SyncOnAnIdleQueueRunsOnTheCallerAsTheQueueAndABusyOneKeepsItsOrder)
+{
+    SerialQueue queue(QStringLiteral("test.inline"));
+    const auto caller = std::this_thread::get_id();
+    Queue* const outside = currentQueue();
+    std::thread::id ranOn;
+    Queue* seen = nullptr;
+    bool current = false;
+    queue.sync([&] {
+        ranOn = std::this_thread::get_id();
+        seen = currentQueue();
+        current = queue.isCurrent();
+    });
+    EXPECT_EQ(ranOn, caller);
+    EXPECT_EQ(seen, &queue);
+    EXPECT_TRUE(current);
+    EXPECT_FALSE(queue.isCurrent());
+    EXPECT_EQ(currentQueue(), outside);
+
+    // While a task runs on the queue's thread, a sync from elsewhere waits behind it and behind what was queued
+    // before it; a task queued while a sync runs in line waits for that sync. Never two at once.
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::vector<int> order;
+    std::atomic_int running{0};
+    std::atomic_int worst{0};
+    const auto step = [&](int number) {
+        worst = std::max(worst.load(), ++running);
+        order.push_back(number);
+        --running;
+    };
+    queue.async([&] {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open; });
+        step(1);
+    });
+    queue.async([&] { step(2); });
+    std::atomic_bool synced{false};
+    std::thread other([&] {
+        queue.sync([&] { step(3); });
+        synced = true;
+    });
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    opened.notify_all();
+    other.join();
+    EXPECT_TRUE(synced);
+    queue.sync([&] {
+        ++running;
+        queue.async([&] { step(5); });
+        // Time in which the queue's thread would take the new task, were it free to.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        order.push_back(4);
+        --running;
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        int size = 0;
+        queue.sync([&] { size = static_cast<int>(order.size()); });
+        return size == 5;
+    }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(worst.load(), 1);
 }
 
 TEST(SerialQueue, StartsItsThreadWithItsFirstTaskWhichAlreadyKnowsItsQueue)
