@@ -36,6 +36,7 @@ constexpr int StorageBadApp = 31024;
 constexpr int StorageNoUser = 31045;
 /// The bytes of a block's start by which the peer finds the block it should be.
 constexpr std::size_t HeadBytes = 4096;
+constexpr std::size_t KeptRequestsPerConnection = 1000000;
 constexpr const char* ApiCookie = "VLTPSC=0f1e2d3c4b5a69788796a5b4c3d2e1f0; path=/";
 /// The hosts whose requests the figures measure: the cloud API and the storage API.
 constexpr const char* PeerHosts[] = {"cloud.web", "cloud.storage", "cloud.upload"};
@@ -431,6 +432,9 @@ bool MemoryPeer::takeCloudHosts(const QString& file) const
 void MemoryPeer::install()
 {
     server_->set_tcp_nodelay(true);
+    // A connection serves as many requests as a client sends on it, as a service's does: closing one every few
+    // requests would charge each side a reconnection per few requests, which is no part of the work measured.
+    server_->set_keep_alive_max_count(KeptRequestsPerConnection);
     // Replies go out as built: compressing them would be work of the peer's that its clock does not see, and
     // the client takes an uncompressed reply as well.
     server_->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
