@@ -249,16 +249,18 @@ bool UploadOperation::digestAlbum(const platform::Asset& asset)
     auto& library = ALAssetsLibraryManage::sharedALAssetsLibraryManage().alAssetsLibray();
     std::vector<metaData> blocks;
     QStringList md5s;
+    // One buffer for all the blocks: only their digests are kept.
+    QByteArray buffer(static_cast<qsizetype>(BlockSize), Qt::Uninitialized);
     std::uint64_t offset = 0;
     while (offset < totalSize_) {
-        auto read = library.readBytes(asset, static_cast<qint64>(offset), static_cast<qint64>(BlockSize));
-        const auto length = read.ok() ? static_cast<std::uint64_t>(read.value().size()) : 0;
+        auto read = library.readBytes(asset, static_cast<qint64>(offset), buffer.size(), buffer.data());
+        const auto length = read.ok() ? static_cast<std::uint64_t>(read.value()) : 0;
         // An error, an empty read or a short one before the end would give a cut block list for the full size.
         if (length == 0 || (length < BlockSize && offset + length < totalSize_)) {
             uploadFail(UploadFailType::ReadFailed, NoCode);
             return false;
         }
-        md5s.append(calucateDataMD5(read.value()));
+        md5s.append(calucateDataMD5(QByteArrayView(buffer.constData(), static_cast<qsizetype>(length))));
         blocks.push_back({offset, length, false});
         offset += length;
         if (isCancelled()) {

@@ -530,30 +530,65 @@ Result<QImage> PhotoLibrary::makeFullScreenImage(const Asset& asset, QSize bound
     return decode(asset, toStoredAxes(asset, target));
 }
 
-Result<QByteArray> PhotoLibrary::readBytes(const Asset& asset, qint64 offset, qint64 length) const
+namespace {
+
+/// Opens the asset's original file at `offset`; how many of `length` bytes it holds from there (none past its end).
+Result<qint64> openRange(QFile& file, const Asset& asset, qint64 offset, qint64 length)
 {
-    if (auto access = core_->checkAccess(); !access) {
-        return access.error();
-    }
     if (offset < 0 || length < 0) {
         return libraryError(PhotoLibraryError::DataUnavailable, QStringLiteral("bad range"));
     }
-    QFile file(asset.path);
+    file.setFileName(asset.path);
     if (!file.open(QIODevice::ReadOnly)) {
         return libraryError(PhotoLibraryError::DataUnavailable,
                             QStringLiteral("cannot read %1: %2").arg(asset.fileName, file.errorString()));
     }
     if (offset >= file.size()) {
-        return QByteArray();
+        return qint64(0);
     }
     if (!file.seek(offset)) {
         return libraryError(PhotoLibraryError::DataUnavailable, file.errorString());
     }
-    QByteArray bytes = file.read(std::min(length, file.size() - offset));
+    return std::min(length, file.size() - offset);
+}
+
+} // namespace
+
+Result<QByteArray> PhotoLibrary::readBytes(const Asset& asset, qint64 offset, qint64 length) const
+{
+    if (auto access = core_->checkAccess(); !access) {
+        return access.error();
+    }
+    QFile file;
+    const auto count = openRange(file, asset, offset, length);
+    if (!count) {
+        return count.error();
+    }
+    if (count.value() == 0) {
+        return QByteArray();
+    }
+    QByteArray bytes = file.read(count.value());
     if (bytes.isNull() && file.error() != QFileDevice::NoError) {
         return libraryError(PhotoLibraryError::DataUnavailable, file.errorString());
     }
     return bytes;
+}
+
+Result<qint64> PhotoLibrary::readBytes(const Asset& asset, qint64 offset, qint64 length, char* into) const
+{
+    if (auto access = core_->checkAccess(); !access) {
+        return access.error();
+    }
+    QFile file;
+    const auto count = openRange(file, asset, offset, length);
+    if (!count || count.value() == 0) {
+        return count;
+    }
+    const qint64 read = file.read(into, count.value());
+    if (read < 0) {
+        return libraryError(PhotoLibraryError::DataUnavailable, file.errorString());
+    }
+    return read;
 }
 
 Result<Asset> PhotoLibrary::writeImage(const QImage& image, ExifOrientation orientation)

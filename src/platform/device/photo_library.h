@@ -109,6 +109,8 @@ public:
     Result<QImage> makeFullScreenImage(const Asset& asset, QSize bounds) const;
     /// Up to `length` bytes of the original file from `offset`; fewer at its end, none past it.
     Result<QByteArray> readBytes(const Asset& asset, qint64 offset, qint64 length) const;
+    /// The same into the caller's buffer of at least `length` bytes; the count of bytes read.
+    Result<qint64> readBytes(const Asset& asset, qint64 offset, qint64 length, char* into) const;
     Result<Asset> writeImage(const QImage& image, ExifOrientation orientation);
 
 private:

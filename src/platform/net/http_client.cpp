@@ -125,45 +125,54 @@ public:
     {
         std::lock_guard lock(mutex_);
         value_ = value;
-        if (posted_) {
-            return false;
-        }
-        if (reported_ && now - lastPost_ < ProgressInterval) {
-            held_ = true;
-            return false;
-        }
-        reported_ = true;
-        lastPost_ = now;
-        return markPosted();
+        held_ = true;
+        return postIfDue(now);
     }
 
-    /// The value for a report that runs now.
+    /// True when a held value's interval has passed: the caller posts a report. Asked on every turn of the
+    /// network thread, so that the last bytes before a pause are not held back until the end.
+    bool due(Clock::TimePoint now)
+    {
+        std::lock_guard lock(mutex_);
+        return postIfDue(now);
+    }
+
+    /// The newest value, for a report that runs now.
     Value take()
     {
         std::lock_guard lock(mutex_);
         posted_ = false;
+        held_ = false;
         return value_;
     }
 
-    /// True when a value was held back and no report is waiting: the caller posts one before the final report.
+    /// True when a value is held and no report waits: the caller posts one before the final report.
     bool flush()
     {
         std::lock_guard lock(mutex_);
-        return held_ && !posted_ && markPosted();
+        if (!held_ || posted_) {
+            return false;
+        }
+        posted_ = true;
+        return true;
     }
 
 private:
-    bool markPosted()
+    bool postIfDue(Clock::TimePoint now)
     {
-        held_ = false;
+        if (!held_ || posted_ || (reported_ && now - lastPost_ < ProgressInterval)) {
+            return false;
+        }
+        reported_ = true;
+        lastPost_ = now;
         posted_ = true;
         return true;
     }
 
     std::mutex mutex_;
     Value value_{};
-    bool posted_ = false;   // a report waits on the main queue
-    bool held_ = false;     // the newest value waits for the interval to pass
+    bool posted_ = false;   // a report waits on the main queue; it takes the newest value
+    bool held_ = false;     // a value that no report has taken yet
     bool reported_ = false; // a report has been posted before, at lastPost_
     Clock::TimePoint lastPost_{};
 };
@@ -228,6 +237,8 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     bool decideFile();
     size_t write(const char* data, size_t size);
     void progressed(curl_off_t dlnow, curl_off_t ulnow, curl_off_t ultotal);
+    /// Reports a value that the interval held back once the interval has passed, moving or not.
+    void reportProgressDue();
     void reportDownloadProgress();
     void reportUploadProgress();
     bool idleExpired() const { return clock().now() - lastActivity >= request.idleTimeout; }
@@ -487,6 +498,8 @@ struct HttpClient::Impl {
         for (const auto& [easy, state] : transfers) {
             if (state->idleExpired() || state->pastDeadline()) {
                 idle.push_back(state);
+            } else {
+                state->reportProgressDue();
             }
         }
         for (auto& state : idle) {
@@ -926,6 +939,17 @@ size_t State::write(const char* data, size_t size)
         reportDownloadProgress();
     }
     return size;
+}
+
+void State::reportProgressDue()
+{
+    const auto now = clock().now();
+    if (downloadProgress.due(now)) {
+        reportDownloadProgress();
+    }
+    if (uploadProgress.due(now)) {
+        reportUploadProgress();
+    }
 }
 
 void State::reportDownloadProgress()

@@ -311,19 +311,25 @@ void SerialQueue::startThread()
 
 SerialQueue::~SerialQueue()
 {
+    const auto self = std::this_thread::get_id();
+    // Destroyed from one of its own tasks, on its thread or in line: the rest ends by itself once that task returns.
+    const bool fromOwnTask = self == state_->threadId || self == state_->inLineCaller;
     {
-        std::lock_guard lock(state_->mutex);
+        std::unique_lock lock(state_->mutex);
         state_->stopping = true;
         if (!state_->thread.joinable()) {
-            return; // never given a task
+            if (!fromOwnTask) {
+                state_->wake.wait(lock, [this] { return !state_->busy; }); // a task that another thread runs in line
+            }
+            return;
         }
     }
-    state_->wake.notify_one();
-    if (state_->thread.get_id() == std::this_thread::get_id()) {
-        state_->thread.detach(); // destroyed from its own task: let the thread end by itself
+    state_->wake.notify_all();
+    if (fromOwnTask) {
+        state_->thread.detach();
         return;
     }
-    state_->thread.join();
+    state_->thread.join(); // after what is queued, and after a task that another thread runs in line
 }
 
 void SerialQueue::async(Task task)
@@ -360,21 +366,17 @@ void SerialQueue::runInLine(const Task& task)
     // An idle queue runs the task on the caller's thread, which waits anyway: no thread has to wake for it. The
     // queue takes nothing else meanwhile, so it still runs one task at a time.
     struct Release {
-        State& state;
+        std::shared_ptr<State> state; // the queue may be destroyed inside the task
         ~Release()
         {
-            state.inLineCaller = std::thread::id();
-            bool queued = false;
+            state->inLineCaller = std::thread::id();
             {
-                std::lock_guard lock(state.mutex);
-                state.busy = false;
-                queued = !state.tasks.empty();
+                std::lock_guard lock(state->mutex);
+                state->busy = false;
             }
-            if (queued) {
-                state.wake.notify_one();
-            }
+            state->wake.notify_all(); // the queue's thread, for what was queued meanwhile, and a destructor
         }
-    } release{*state_};
+    } release{state_};
     state_->inLineCaller = std::this_thread::get_id();
     QueueScope scope(this);
     task();

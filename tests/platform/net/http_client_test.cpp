@@ -269,6 +269,19 @@ TEST_F(HttpClientTest, ProgressComesNoOftenerThanTheIntervalAndEndsWithTheLastBy
     ASSERT_FALSE(received.received.empty());
     EXPECT_LE(received.received.size(), 2u);
     EXPECT_EQ(received.received.back().totalReceived(), Bytes);
+
+    // Bytes held back by the interval are reported once it has passed, not only with the end: here the service
+    // has taken the whole body and holds its answer.
+    service.faults().add(Fault{.path = "/ok", .stallAt = 0});
+    Outcome waiting;
+    auto task = start(upload, waiting);
+    WAIT_UNTIL(service.faults().stalledCount() == 1);
+    const auto body = static_cast<qint64>(service.journal().entries("/ok").back().body.size());
+    clock.advance(std::chrono::seconds(1)); // well short of the idle time-out
+    WAIT_UNTIL(!waiting.sent.empty() && waiting.sent.back().first == body);
+    EXPECT_FALSE(waiting.done());
+    service.faults().resumeStalled();
+    WAIT_UNTIL(waiting.done());
 }
 
 TEST_F(HttpClientTest, RefusesWhatCannotBeSentSafely)

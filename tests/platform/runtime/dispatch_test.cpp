@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -143,6 +144,42 @@ TEST(SerialQueue, SyncOnAnIdleQueueRunsOnTheCallerAsTheQueueAndABusyOneKeepsItsO
     }));
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(worst.load(), 1);
+}
+
+TEST(SerialQueue, EndingWhileAnotherThreadRunsATaskInLineWaitsForThatTask)
+{
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "with its thread" : "before its thread");
+        auto queue = std::make_unique<SerialQueue>(QStringLiteral("test.ending"));
+        if (started) {
+            queue->sync([] {}); // in line: starts no thread
+            std::atomic_bool ran{false};
+            queue->async([&] { ran = true; });
+            ASSERT_TRUE(waitUntil([&] { return ran.load(); }));
+        }
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::atomic_bool taskEnded{false};
+        std::thread caller([&, held = release.get_future().share()] {
+            queue->sync([&] {
+                entered.set_value();
+                held.wait();
+                taskEnded = true;
+            });
+        });
+        entered.get_future().wait();
+        std::atomic_bool queueEnded{false};
+        std::thread ender([&] {
+            queue.reset();
+            queueEnded = true;
+        });
+        EXPECT_FALSE(waitUntil([&] { return queueEnded.load(); }, std::chrono::milliseconds(50)));
+        release.set_value();
+        ender.join();
+        caller.join();
+        EXPECT_TRUE(taskEnded);
+        EXPECT_TRUE(queueEnded);
+    }
 }
 
 TEST(SerialQueue, StartsItsThreadWithItsFirstTaskWhichAlreadyKnowsItsQueue)

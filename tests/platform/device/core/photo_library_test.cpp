@@ -301,8 +301,14 @@ TEST_F(PhotoLibraryTest, RangedReadsReturnTheOriginalBytes)
         auto bytes = library.readBytes(asset, c.offset, c.length);
         ASSERT_TRUE(bytes) << c.offset;
         EXPECT_EQ(bytes.value(), c.expected) << c.offset;
+        QByteArray buffer(static_cast<qsizetype>(c.length), '\xee');
+        auto count = library.readBytes(asset, c.offset, c.length, buffer.data());
+        ASSERT_TRUE(count) << c.offset;
+        EXPECT_EQ(buffer.left(count.value()), c.expected) << c.offset;
     }
     EXPECT_FALSE(library.readBytes(asset, -1, 10));
+    char spare[10];
+    EXPECT_FALSE(library.readBytes(asset, -1, 10, spare));
 }
 
 TEST_F(PhotoLibraryTest, UrlsAreStableAcrossLibrariesAndMissingAssetsAreNothing)
