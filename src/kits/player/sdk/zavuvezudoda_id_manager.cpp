@@ -72,7 +72,12 @@ std::optional<QString> keptText(const QByteArray& archive, QString& error)
 
 } // namespace
 
-ZavuvezudodaIDManager::ZavuvezudodaIDManager() : files_(ZavuvezudodaFileManager::sharedInstance()) {}
+ZavuvezudodaIDManager::ZavuvezudodaIDManager() : files_(ZavuvezudodaFileManager::sharedInstance())
+{
+    // The device profile that the source id is read from is made before this manager: the registry ends its objects
+    // newest first, and the statistics queue asks for the id until its manager, newer than this one, has ended.
+    (void)platform::DeviceProfile::current();
+}
 
 ZavuvezudodaIDManager& ZavuvezudodaIDManager::sharedInstance()
 {
