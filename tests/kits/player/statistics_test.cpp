@@ -9,11 +9,17 @@
 #include "kits/player/sdk/zavuvezudoda_user_statistics_manager.h"
 #include "kits/player/sdk/zavuvezudoda_utils.h"
 
+#include "platform/net/http_client.h"
+#include "platform/runtime/log.h"
+
 #include "support/wait.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QUrl>
+
+#include <algorithm>
+#include <vector>
 
 #include <zlib.h>
 
@@ -156,6 +162,23 @@ TEST_F(Statistics, SettingsOutsideTheirRangeUseTheDefaults)
         ZavuvezudodaUserStatisticsManager fresh;
         EXPECT_EQ(fresh.batchThresholdBytes(), bytes) << kilobytes;
     }
+}
+
+TEST_F(Statistics, WhatTheUploadQueueReachesIsMadeBeforeTheManager)
+{
+    // The registry ends its objects newest first, and the manager's queue may still upload while it ends: what an
+    // upload reaches must be older than the manager, not made by the queue's first upload.
+    std::vector<QString> messages;
+    platform::setLogLevel(platform::LogLevel::Info);
+    platform::setLogSink([&](platform::LogLevel, const char*, const QString& message) { messages.push_back(message); });
+    ASSERT_FALSE(registry.has<platform::HttpClient>());
+    (void)manager();
+    platform::setLogSink({});
+    platform::setLogLevel(platform::LogLevel::Warning);
+    EXPECT_TRUE(registry.has<platform::HttpClient>());
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const QString& message) {
+        return message.contains("keeping secrets");
+    })) << "the keychain was not made with the manager";
 }
 
 TEST(SupportServices, ModelNamesAndFamilies)

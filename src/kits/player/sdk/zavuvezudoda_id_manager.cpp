@@ -7,6 +7,7 @@
 #include "platform/runtime/registry.h"
 #include "platform/storage/keychain.h"
 #include "platform/storage/keyed_archive.h"
+#include "platform/storage/sandbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,9 +75,13 @@ std::optional<QString> keptText(const QByteArray& archive, QString& error)
 
 ZavuvezudodaIDManager::ZavuvezudodaIDManager() : files_(ZavuvezudodaFileManager::sharedInstance())
 {
-    // The device profile that the source id is read from is made before this manager: the registry ends its objects
-    // newest first, and the statistics queue asks for the id until its manager, newer than this one, has ended.
+    // What the source id is read from is made before this manager: the registry ends its objects newest first, and
+    // the statistics queue asks for the id until its manager, newer than this one, has ended. The keychain lives in
+    // the data folder; without one it cannot be made, and the id cannot be read either.
     (void)platform::DeviceProfile::current();
+    if (platform::Sandbox::hasCurrent()) {
+        (void)platform::Keychain::shared();
+    }
 }
 
 ZavuvezudodaIDManager& ZavuvezudodaIDManager::sharedInstance()

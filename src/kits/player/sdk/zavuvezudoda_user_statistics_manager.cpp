@@ -92,6 +92,9 @@ ZavuvezudodaUserStatisticsManager::ZavuvezudodaUserStatisticsManager()
       network_(ZavuvezudodaNetwork::sharedInstance()),
       background_(std::make_unique<platform::SerialQueue>(QStringLiteral("player.statistics")))
 {
+    // The client that the queue posts through is made before this manager, so that the registry ends it after the
+    // queue has drained.
+    (void)platform::HttpClient::shared();
     transport_ = [this](const QString& url, const QByteArray& body, std::function<void(int, const QByteArray&)> done) {
         post(url, body, std::move(done));
     };
