@@ -17,7 +17,9 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 struct DBHandler::State {
     State() : queue(std::make_unique<platform::SerialQueue>(QStringLiteral("dbqueue"))) {}
@@ -44,6 +46,7 @@ struct DBHandler::State {
     bool transactionTaken = false;
     bool transactionOvertaken = false; // the user changed under it: its file is closed
     std::thread::id transactionOwner;
+    std::optional<QString> synchronousAfterTransaction; // on the queue: the file's setting to put back at its end
 
     std::unique_ptr<platform::SerialQueue> queue;
 };
@@ -264,7 +267,32 @@ sql::Database* DBHandler::getPublicDB()
     return s.publicDatabase.get();
 }
 
-bool DBHandler::beginDeferredTransaction()
+namespace {
+
+void putBackSynchronous(DBHandler::State& s, sql::Database& database)
+{
+    if (auto level = std::exchange(s.synchronousAfterTransaction, std::nullopt)) {
+        (void)database.execute(QStringLiteral("PRAGMA synchronous=%1;").arg(*level));
+    }
+}
+
+/// Makes the file's commits wait for the disk; the setting it had, to put back, or nothing where it stays.
+std::optional<QString> commitsWaitForTheDisk(sql::Database& database)
+{
+    QString level;
+    database.query(QStringLiteral("PRAGMA synchronous;"), {}, [&](const sql::Row& row) {
+        level = row.firstValue().toString();
+        return false;
+    });
+    if (level.isEmpty() || !database.execute(QStringLiteral("PRAGMA synchronous=FULL;"))) {
+        return std::nullopt;
+    }
+    return level;
+}
+
+} // namespace
+
+bool DBHandler::beginDeferredTransaction(Durability durability)
 {
     State& s = state();
     {
@@ -277,7 +305,16 @@ bool DBHandler::beginDeferredTransaction()
     bool began = false;
     run([&] {
         sql::Database* database = getDB();
-        began = database && database->execute(QStringLiteral("begin deferred transaction"));
+        if (!database) {
+            return;
+        }
+        if (durability == Durability::OnDisk) {
+            s.synchronousAfterTransaction = commitsWaitForTheDisk(*database);
+        }
+        began = database->execute(QStringLiteral("begin deferred transaction"));
+        if (!began) {
+            putBackSynchronous(s, *database);
+        }
     });
     if (!began) {
         releaseTransaction(s); // a begin that failed holds nothing: the others go on, and its end ends nothing
@@ -305,6 +342,7 @@ bool endTransaction(bool commit)
         }
         sql::Database* database = overtaken ? nullptr : DBHandler::getDB();
         if (!database) {
+            s.synchronousAfterTransaction.reset(); // the file it was set on is closed
             return;
         }
         if (commit) {
@@ -316,6 +354,7 @@ bool endTransaction(bool commit)
         } else {
             ended = database->execute(QStringLiteral("rollback transaction"));
         }
+        putBackSynchronous(s, *database);
     });
     releaseTransaction(s);
     return ended;

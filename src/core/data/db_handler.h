@@ -40,11 +40,16 @@ public:
     /// The public database; as getDB().
     static sql::Database* getPublicDB();
 
+    /// When a commit returns. Quick: before it is on the disk, so a crash of the machine may take it back (the file
+    /// stays sound). OnDisk: once it is there, for a write that something stored outside the file must not get
+    /// ahead of.
+    enum class Durability { Quick, OnDisk };
+
     /// Waits until no other transaction is open, then begins one on the user database. A begin that fails
     /// (no user database, say) holds nothing: the others go on, and a commit() or rollback() after it ends
     /// nothing. A begin that succeeds is ended by commit() or rollback(). Begin, the transaction's
     /// own statements and its commit or rollback run on one thread: the transaction belongs to that thread.
-    static bool beginDeferredTransaction();
+    static bool beginDeferredTransaction(Durability durability = Durability::Quick);
     /// Commits and ends the transaction; a failed commit rolls back first. False, ending and releasing
     /// nothing, when the calling thread has no open transaction (another thread's stays open).
     static bool commit();

@@ -245,7 +245,8 @@ bool ImageFileDiffOperation::writeRows()
         return false;
     };
     const ImageFileList updated = rowsWithChangedFileFields(rows);
-    if (!DBHandler::beginDeferredTransaction()) {
+    // The cursor that is stored after this write must not get ahead of its rows after a power cut.
+    if (!DBHandler::beginDeferredTransaction(DBHandler::Durability::OnDisk)) {
         return fail();
     }
     // One turn of the database queue for the whole write; the cancel is looked at there before each row.

@@ -2,6 +2,7 @@
 
 #include "core/data/image_file_diff_dao.h"
 #include "core/data/image_file_model.h"
+#include "core/data/sqlite_database.h"
 #include "core/data/theme_list_dao.h"
 #include "core/data/theme_model.h"
 #include "core/data/trans_file_list_dao.h"
@@ -229,6 +230,36 @@ TEST_F(Handler, FailedCommitRollsBackSoLaterWritesAreCommitted)
     EXPECT_EQ(RawFile(userFile(id)).column(QStringLiteral("select videoid from videocreationlist order by id")),
               (QStringList{"local_0", "local_later"}));
     EXPECT_EQ(RawFile(userFile(id)).value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
+TEST_F(Handler, AnOnDiskTransactionWaitsForTheDiskAndThenCommitsQuicklyAgain)
+{
+    const auto synchronous = [] {
+        QString level;
+        DBHandler::run([&] {
+            DBHandler::getDB()->query(QStringLiteral("PRAGMA synchronous;"), {}, [&](const sql::Row& row) {
+                level = row.firstValue().toString();
+                return false;
+            });
+        });
+        return level;
+    };
+    const QString normal = QStringLiteral("1"), full = QStringLiteral("2");
+    const QString id = login(QStringLiteral("abc"));
+    ASSERT_EQ(synchronous(), normal) << "commits do not wait for the disk by default";
+    int stored = 0;
+    for (const bool commit : {true, false}) {
+        ASSERT_TRUE(DBHandler::beginDeferredTransaction(DBHandler::Durability::OnDisk));
+        EXPECT_EQ(synchronous(), full);
+        ASSERT_TRUE(storeTask(QStringLiteral("local_%1").arg(stored++)));
+        EXPECT_TRUE(commit ? DBHandler::commit() : DBHandler::rollback());
+        EXPECT_EQ(synchronous(), normal) << (commit ? "after a commit" : "after a rollback");
+    }
+    ASSERT_TRUE(DBHandler::beginDeferredTransaction());
+    EXPECT_EQ(synchronous(), normal);
+    EXPECT_TRUE(DBHandler::commit());
+    EXPECT_EQ(RawFile(userFile(id)).column(QStringLiteral("select videoid from videocreationlist")),
+              QStringList{"local_0"});
 }
 
 TEST_F(Handler, AReaderOfTheFileKeepsNoCommitOut)

@@ -113,13 +113,14 @@ TEST(Clock, AManualClockThatGoesIsNoLongerReadByAnotherThread)
         }
     });
     const auto wall = std::chrono::system_clock::time_point(std::chrono::seconds(1'000'000));
-    for (int round = 0; round < 2000; ++round) {
+    // The clocks come and go until the reader has read among them, however a loaded machine schedules the two.
+    const int readsBefore = reads.load();
+    for (int round = 0; round < 2000 || reads.load() < readsBefore + 100; ++round) {
         auto manual = std::make_unique<ManualClock>(wall);
         manual->advance(1s);
         EXPECT_DOUBLE_EQ(secondsSince1970(), 1'000'001.0);
     }
     done = true;
     reader.join();
-    EXPECT_GT(reads.load(), 0);
     EXPECT_FALSE(platform::clock().isManual());
 }

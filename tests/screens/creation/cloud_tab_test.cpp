@@ -72,13 +72,19 @@ protected:
     }
 
     /// Drags the grid down far enough to start a sync.
-    void pullDown(CloudTimeLineViewController& tab)
+    std::size_t listRequests() { return world.service.journal().count("/api/image/diff"); }
+
+    /// Pulls the grid down until the pull asks the service for the list; whether it did. A loaded machine may lose
+    /// a drag's moves, and may also answer the short list before the drag's last events are handled.
+    bool pullDown(CloudTimeLineViewController& tab)
     {
+        const std::size_t before = listRequests();
         const ui::Point top = driver.centerOf(tab.tableFileList()) - ui::Point{0, 200};
-        for (int pull = 0; pull < 3 && !tab.isReloading(); ++pull) { // a loaded machine may lose a drag's moves
+        for (int pull = 0; pull < 3 && !tab.isReloading() && listRequests() == before; ++pull) {
             driver.drag(top, top + ui::Point{0, 300}, 30, 600ms, 200ms);
             driver.settle();
         }
+        return tab.isReloading() || listRequests() > before;
     }
 
     std::size_t loaded(CloudTimeLineViewController& tab)
@@ -339,8 +345,7 @@ TEST_F(CloudTab, APullDownSyncsAndBringsTheNewPhotos)
     }
 
     ASSERT_NE(tab.refreshHeaderView(), nullptr);
-    pullDown(tab);
-    EXPECT_TRUE(tab.isReloading());
+    ASSERT_TRUE(pullDown(tab));
     WAIT_UNTIL(loaded(tab) == 32);
     WAIT_UNTIL(!tab.isReloading());
     driver.advance(1s);
@@ -365,7 +370,7 @@ TEST_F(CloudTab, APullWhoseSyncFailsSaysSo)
     world.service.faults().add(
         {.path = "/api/image/diff", .times = devservice::Fault::Always, .errnoValue = 31, .delay = 500ms});
 
-    pullDown(tab);
+    ASSERT_TRUE(pullDown(tab));
     WAIT_UNTIL(!tab.isReloading());
     driver.settle();
     EXPECT_TRUE(StatusHUD::isVisible());
