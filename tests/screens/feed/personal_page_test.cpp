@@ -246,9 +246,10 @@ protected:
         navigation.reset();
 
         const QString oldest = keepOnlyOldest(*cloud(), 1);
-        faults().add({.path = "/reelix/list", .delay = 500ms});
+        faults().add({.path = "/reelix/list", .stallAt = 0}); // the answer waits until the kept page is seen
         PersonalPageViewController& page = open();
         expectRows(*page.tableView(), 25, newest); // the kept page, until the service answers
+        faults().resumeStalled(1);
         const auto stale = countRowsLaidOutPastTheData(*page.tableView(), [&] { return rows(page); });
         WAIT_UNTIL(rows(page) == 1);
         driver.settle();

@@ -115,9 +115,10 @@ TEST_F(TagPage, AListThatShrinksGrowsAndEmptiesBetweenTheKeptPageTheFirstPageAnd
     close();
 
     const QString oldest = keepOnlyOldest(*cloud(), 1);
-    faults().add({.path = "/reelix/hotlist", .delay = std::chrono::milliseconds(500)});
+    faults().add({.path = "/reelix/hotlist", .stallAt = 0}); // the answer waits until the kept page is seen
     TagDetailViewController& page = show(QStringLiteral("sea"));
     expectRows(*page.tableView(), 25, newest); // the kept page, until the service answers
+    faults().resumeStalled(1);
     const auto rows = [&] { return page.dataSource().dataArray.size(); };
     const auto stale = countRowsLaidOutPastTheData(*page.tableView(), rows);
     WAIT_UNTIL(rows() == 1);
