@@ -160,13 +160,13 @@ bool insertPage(sqlite3* db, sqlite3_stmt* insert, const nlohmann::json& list, l
 }
 
 /// The app's photo table, made by the app's own statements with the same indexes, in a file kept as the app keeps
-/// its own: write-ahead log, normal syncs.
+/// its own: write-ahead log, and each commit of the sync's rows waiting for the disk.
 sqlite3* openMirror(const std::string& database)
 {
     sqlite3* db = nullptr;
     const std::string table = ImageFileDiffDao::sqlOfCreateTable().toStdString();
     bool ready = sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
-                 sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) ==
+                 sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) ==
                      SQLITE_OK &&
                  sqlite3_exec(db, table.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const QString& index : ImageFileDiffDao::sqlOfCreateIndexes()) {
