@@ -165,10 +165,10 @@ sqlite3* openMirror(const std::string& database)
 {
     sqlite3* db = nullptr;
     const std::string table = ImageFileDiffDao::sqlOfCreateTable().toStdString();
-    bool ready = sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
-                 sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) ==
-                     SQLITE_OK &&
-                 sqlite3_exec(db, table.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool ready =
+        sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, table.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const QString& index : ImageFileDiffDao::sqlOfCreateIndexes()) {
         ready = ready && sqlite3_exec(db, index.toStdString().c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
