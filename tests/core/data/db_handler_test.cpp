@@ -260,6 +260,13 @@ TEST_F(Handler, AnOnDiskTransactionWaitsForTheDiskAndThenCommitsQuicklyAgain)
     EXPECT_TRUE(DBHandler::commit());
     EXPECT_EQ(RawFile(userFile(id)).column(QStringLiteral("select videoid from videocreationlist")),
               QStringList{"local_0"});
+
+    // A user who changes under the transaction closes its file; the next user's file commits quickly.
+    ASSERT_TRUE(DBHandler::beginDeferredTransaction(DBHandler::Durability::OnDisk));
+    const QString next = userIdOf(QStringLiteral("next"));
+    std::thread([&] { DBHandler::setUserId(next); }).join();
+    EXPECT_FALSE(DBHandler::commit());
+    EXPECT_EQ(synchronous(), normal);
 }
 
 TEST_F(Handler, AReaderOfTheFileKeepsNoCommitOut)

@@ -12,6 +12,7 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/registry.h"
+#include "platform/storage/deployment.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -92,9 +93,10 @@ ZavuvezudodaUserStatisticsManager::ZavuvezudodaUserStatisticsManager()
       network_(ZavuvezudodaNetwork::sharedInstance()),
       background_(std::make_unique<platform::SerialQueue>(QStringLiteral("player.statistics")))
 {
-    // The client that the queue posts through is made before this manager, so that the registry ends it after the
-    // queue has drained.
+    // What an upload on the queue reaches is made before this manager, so that the registry ends it after the queue
+    // has drained: the client it posts through and the deployment that names the host and the developer key.
     (void)platform::HttpClient::shared();
+    (void)platform::Deployment::shared();
     transport_ = [this](const QString& url, const QByteArray& body, std::function<void(int, const QByteArray&)> done) {
         post(url, body, std::move(done));
     };
