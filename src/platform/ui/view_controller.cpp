@@ -86,7 +86,12 @@ View* ViewController::view()
 
 void ViewController::loadView()
 {
-    setView(std::make_unique<View>(Screen::main() ? Screen::main()->bounds() : Rect{0, 0, 375, 667}));
+    setView(std::make_unique<View>(initialViewFrame()));
+}
+
+Rect ViewController::initialViewFrame()
+{
+    return Screen::main() ? Screen::main()->bounds() : Rect{0, 0, 375, 667};
 }
 
 void ViewController::setView(std::unique_ptr<View> view)

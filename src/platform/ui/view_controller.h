@@ -71,7 +71,10 @@ public:
     bool isVisible() const { return visible_; }
 
 protected:
+    /// Makes the root view, at `initialViewFrame()` unless overridden.
     virtual void loadView();
+    /// The frame that a root view is made with, the main screen's bounds, until its container gives it its own.
+    static Rect initialViewFrame();
     virtual void viewDidLoad() {}
     virtual void viewWillAppear(bool animated) { (void)animated; }
     virtual void viewDidAppear(bool animated) { (void)animated; }

@@ -91,6 +91,7 @@ void removeAllSubviews(ui::View* view);
 /// The root view of a screen that lays itself out: every layout pass goes to `onLayout`.
 class LaidOutView final : public ui::View {
 public:
+    using ui::View::View;
     std::function<void()> onLayout;
     void layoutSubviews() override
     {

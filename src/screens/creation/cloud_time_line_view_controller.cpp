@@ -252,7 +252,8 @@ CloudTimeLineViewController::~CloudTimeLineViewController()
 
 void CloudTimeLineViewController::loadView()
 {
-    auto root = std::make_unique<LaidOutView>();
+    // Made at the size a root view starts with: the refresh header takes its size from it when the screen loads.
+    auto root = std::make_unique<LaidOutView>(initialViewFrame());
     root->onLayout = [this] { layoutScreen(); };
     setView(std::move(root));
 }

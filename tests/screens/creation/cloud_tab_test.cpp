@@ -450,3 +450,32 @@ TEST_F(CloudTab, APickedPhotoDeletedOnTheServiceIsMarkedAndStopsTheNextStep)
 }
 
 } // namespace
+
+TEST_F(CloudTab, InsideThePhotoPickerAPullShowsTheRefreshHeaderAboveTheGrid)
+{
+    // The picker makes the tab before it gives it its size: the header must not keep the size of a view not laid out.
+    uk = logIn();
+    addCloudPhotos(6);
+    auto& navigation = show(std::make_unique<VideoProduceViewController>());
+    auto& step = static_cast<ImagePickerViewController&>(*navigation.rootViewController());
+    driver.tap(step.segmentedControl().buttons()[1]);
+    WAIT_UNTIL(!step.isTransitioning() && step.isShowingCloudTab());
+    auto& tab = static_cast<CloudTimeLineViewController&>(step.cloudImageController());
+    WAIT_UNTIL(loaded(tab) == 6);
+    WAIT_UNTIL(!ImageFileDiffManage::sharedImageFileDiffManage().isImageDiffing());
+    driver.settle();
+
+    const ui::Point top = driver.centerOf(tab.tableFileList()) - ui::Point{0, 100};
+    driver.press(top);
+    for (int step = 1; step <= 20; ++step) {
+        driver.advance(20ms);
+        driver.move(top + ui::Point{0, 15.0 * step});
+    }
+    const ui::Rect header = tab.refreshHeaderView()->frame();
+    EXPECT_LT(tab.tableFileList()->contentOffset().y, -60) << "the grid is pulled down";
+    EXPECT_DOUBLE_EQ(header.maxY(), 0) << "the header ends where the grid's rows begin";
+    EXPECT_GE(header.height(), tab.tableFileList()->bounds().height()) << "it fills whatever a pull uncovers";
+    EXPECT_DOUBLE_EQ(header.width(), tab.view()->bounds().width());
+    driver.release(top + ui::Point{0, 300});
+    WAIT_UNTIL(!tab.isReloading());
+}

@@ -241,7 +241,8 @@ protected:
                             const QString& emptyWords)
     {
         const QString newest = addNamed(owner, 25);
-        WAIT_UNTIL(rows(open()) == 25); // and kept for the next visit
+        PersonalPageViewController& first = open(); // once: each page asks the service for its list
+        WAIT_UNTIL(rows(first) == 25);              // and kept for the next visit
         driver.window().setRootViewController(nullptr);
         navigation.reset();
 
