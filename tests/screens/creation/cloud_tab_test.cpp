@@ -71,6 +71,21 @@ protected:
         return static_cast<CloudTimeLineViewController&>(*navigation.rootViewController());
     }
 
+    /// Shows the photo picker and switches it to its cloud tab, once that lists `count` photos and no sync runs.
+    void openThePickersCloudTab(std::size_t count)
+    {
+        auto& navigation = show(std::make_unique<VideoProduceViewController>());
+        picker = &static_cast<ImagePickerViewController&>(*navigation.rootViewController());
+        driver.tap(picker->segmentedControl().buttons()[1]);
+        WAIT_UNTIL(!picker->isTransitioning() && picker->isShowingCloudTab());
+        WAIT_UNTIL(loaded(pickersCloudTab()) == count);
+        WAIT_UNTIL(!ImageFileDiffManage::sharedImageFileDiffManage().isImageDiffing());
+    }
+    CloudTimeLineViewController& pickersCloudTab()
+    {
+        return static_cast<CloudTimeLineViewController&>(picker->cloudImageController());
+    }
+
     /// Drags the grid down far enough to start a sync.
     std::size_t listRequests() { return world.service.journal().count("/api/image/diff"); }
 
@@ -113,6 +128,7 @@ protected:
 
     QString uk;
     std::shared_ptr<VideoModel> video;
+    ImagePickerViewController* picker = nullptr; // set by openThePickersCloudTab
 };
 
 /// Stands in for the tab: the row heights of its two tables, whether they fling, and which photos it was asked
@@ -415,13 +431,9 @@ TEST_F(CloudTab, APickedPhotoDeletedOnTheServiceIsMarkedAndStopsTheNextStep)
 {
     uk = logIn();
     addCloudPhotos(6);
-    auto& navigation = show(std::make_unique<VideoProduceViewController>());
-    auto& step = static_cast<ImagePickerViewController&>(*navigation.rootViewController());
-    driver.tap(step.segmentedControl().buttons()[1]);
-    WAIT_UNTIL(!step.isTransitioning() && step.isShowingCloudTab());
-    auto& tab = static_cast<CloudTimeLineViewController&>(step.cloudImageController());
-    WAIT_UNTIL(loaded(tab) == 6);
-    WAIT_UNTIL(!ImageFileDiffManage::sharedImageFileDiffManage().isImageDiffing());
+    ASSERT_NO_FATAL_FAILURE(openThePickersCloudTab(6));
+    auto& step = *picker;
+    auto& tab = pickersCloudTab();
     for (const auto& photo : *tab.data()->fileList()) {
         platform::NotificationCenter::defaultCenter().post(
             QString::fromLatin1(ZQImagePickedNotification),
@@ -446,23 +458,16 @@ TEST_F(CloudTab, APickedPhotoDeletedOnTheServiceIsMarkedAndStopsTheNextStep)
     step.nextStep();
     EXPECT_EQ(alertMessage(), localizedString(QStringLiteral("LocalPhoto_Deleted")));
     closeAlerts();
-    EXPECT_EQ(navigation.viewControllers().size(), 1u);
+    EXPECT_EQ(step.navigationController()->viewControllers().size(), 1u);
 }
-
-} // namespace
 
 TEST_F(CloudTab, InsideThePhotoPickerAPullShowsTheRefreshHeaderAboveTheGrid)
 {
     // The picker makes the tab before it gives it its size: the header must not keep the size of a view not laid out.
     uk = logIn();
     addCloudPhotos(6);
-    auto& navigation = show(std::make_unique<VideoProduceViewController>());
-    auto& step = static_cast<ImagePickerViewController&>(*navigation.rootViewController());
-    driver.tap(step.segmentedControl().buttons()[1]);
-    WAIT_UNTIL(!step.isTransitioning() && step.isShowingCloudTab());
-    auto& tab = static_cast<CloudTimeLineViewController&>(step.cloudImageController());
-    WAIT_UNTIL(loaded(tab) == 6);
-    WAIT_UNTIL(!ImageFileDiffManage::sharedImageFileDiffManage().isImageDiffing());
+    ASSERT_NO_FATAL_FAILURE(openThePickersCloudTab(6));
+    auto& tab = pickersCloudTab();
     driver.settle();
 
     const ui::Point top = driver.centerOf(tab.tableFileList()) - ui::Point{0, 100};
@@ -479,3 +484,5 @@ TEST_F(CloudTab, InsideThePhotoPickerAPullShowsTheRefreshHeaderAboveTheGrid)
     driver.release(top + ui::Point{0, 300});
     WAIT_UNTIL(!tab.isReloading());
 }
+
+} // namespace
