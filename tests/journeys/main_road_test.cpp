@@ -71,6 +71,8 @@ const QRect FullScreenVideo{232, 10, 204, 320};
 // The hot feed's columns: their centres, and how large a card of a portrait cover is drawn.
 const int HotColumns[] = {95, 280};
 const QSize PortraitCard{178, 238};
+// The status bar, whose tap brings the list on screen back to its top.
+const QPoint StatusBarMiddle{187, 10};
 // The hot feed's banner, the first of its page dots, and where a page title longer than a tag's begins.
 const QPoint BannerPicture{187, 150};
 const QPoint FirstBannerDot{349, 241};
@@ -293,8 +295,12 @@ TEST(MainRoad, PicksFivePhotosAndAThemeProducesPublishesAndPlaysTheVideo)
     EXPECT_TRUE(journey.waitForScreen([](const QImage& s) { return s.width() < s.height(); }, ScreenLimit));
 
     // Its tag's page, which the banner's first picture opens, lists it first. The page plays it by itself; once at
-    // rest it shows the poster with its play button.
+    // rest it shows the poster with its play button. The feed is where it was scrolled to find the card (a loaded
+    // machine may have scrolled it to its end): a tap on the status bar brings its banner back into sight.
     journey.tap(LeftBarItem);
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return accentNear(s, HotTab); }, ScreenLimit))
+        << "the video page leads back to no hot feed";
+    journey.tap(StatusBarMiddle);
     bool tagPage = false;
     for (int attempt = 0; attempt < 3 && !tagPage; ++attempt) {
         ASSERT_TRUE(journey.waitForStillScreen(
