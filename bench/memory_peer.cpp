@@ -18,6 +18,10 @@
 #include <optional>
 #include <sstream>
 
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
+
 namespace bench {
 
 namespace {
@@ -100,8 +104,143 @@ std::int64_t nowSeconds()
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-/// Follows the bytes of one uploaded block: while they equal a block the peer expects they are only compared;
-/// from the first byte that differs (or for a block it never expected) they are hashed.
+/// Takes a fingerprint of bytes that come in pieces. Each 8-byte word goes into one of three CRC-32C sums in turn,
+/// so that the processor works on three at once; the words' order and the bytes of a last, short word count too.
+class FingerprintTaker {
+public:
+    void add(const char* data, std::size_t length)
+    {
+        print_.size += length;
+        while (length > 0 && !pending_.empty()) {
+            takeByte(*data++);
+            --length;
+        }
+        const std::size_t words = length / 8;
+        if (words > 0) {
+            addWords(data, words);
+            data += words * 8;
+            length -= words * 8;
+        }
+        while (length > 0) {
+            takeByte(*data++);
+            --length;
+        }
+    }
+
+    /// The fingerprint of every byte added.
+    Fingerprint result() const
+    {
+        Fingerprint print = print_;
+        if (!pending_.empty()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, pending_.data(), pending_.size());
+            print.sums[next_] = step(print.sums[next_], word);
+        }
+        return print;
+    }
+
+private:
+    void takeByte(char byte)
+    {
+        pending_.push_back(byte);
+        if (pending_.size() == 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, pending_.data(), 8);
+            pending_.clear();
+            takeWord(word);
+        }
+    }
+
+    void takeWord(std::uint64_t word)
+    {
+        print_.sums[next_] = step(print_.sums[next_], word);
+        next_ = (next_ + 1) % 3;
+    }
+
+    void addWords(const char* data, std::size_t words)
+    {
+        std::size_t word = 0;
+        if (hardware()) {
+            for (; word < words && next_ != 0; ++word) {
+                takeWord(load(data + 8 * word));
+            }
+            const std::size_t triples = (words - word) / 3;
+            addTriplesInHardware(print_.sums, data + 8 * word, triples);
+            word += 3 * triples;
+        }
+        for (; word < words; ++word) {
+            takeWord(load(data + 8 * word));
+        }
+    }
+
+    static std::uint64_t load(const char* data)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, data, 8);
+        return word;
+    }
+
+#if defined(__x86_64__)
+    static bool hardware()
+    {
+        static const bool supported = __builtin_cpu_supports("sse4.2");
+        return supported;
+    }
+
+    __attribute__((target("sse4.2"))) static std::uint32_t hardwareStep(std::uint32_t sum, std::uint64_t word)
+    {
+        return static_cast<std::uint32_t>(_mm_crc32_u64(sum, word));
+    }
+
+    __attribute__((target("sse4.2"))) static void addTriplesInHardware(std::array<std::uint32_t, 3>& sums,
+                                                                       const char* data, std::size_t triples)
+    {
+        std::uint64_t a = sums[0], b = sums[1], c = sums[2];
+        for (std::size_t i = 0; i < triples; ++i, data += 24) {
+            a = _mm_crc32_u64(a, load(data));
+            b = _mm_crc32_u64(b, load(data + 8));
+            c = _mm_crc32_u64(c, load(data + 16));
+        }
+        sums = {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)};
+    }
+#else
+    static bool hardware()
+    {
+        return false;
+    }
+    static void addTriplesInHardware(std::array<std::uint32_t, 3>&, const char*, std::size_t) {}
+#endif
+
+    /// One word into a sum: the processor's CRC-32C where it has one, else the same CRC bit by bit.
+    static std::uint32_t step(std::uint32_t sum, std::uint64_t word)
+    {
+#if defined(__x86_64__)
+        if (hardware()) {
+            return hardwareStep(sum, word);
+        }
+#endif
+        for (int bit = 0; bit < 64; ++bit) {
+            const bool carry = ((sum ^ static_cast<std::uint32_t>(word >> bit)) & 1u) != 0;
+            sum = (sum >> 1) ^ (carry ? 0x82F63B78u : 0u);
+        }
+        return sum;
+    }
+
+    Fingerprint print_;
+    std::string pending_;
+    int next_ = 0;
+};
+
+Fingerprint fingerprintOf(std::string_view bytes)
+{
+    FingerprintTaker taker;
+    taker.add(bytes.data(), bytes.size());
+    return taker.result();
+}
+
+/// Follows the bytes of one uploaded block. Its first bytes name the blocks it may be; from then on only its
+/// fingerprint is taken, while the bytes are fresh in the cache, and it is the block among those whose fingerprint it
+/// has. A block whose start the peer does not know is hashed.
 class BlockCheck {
 public:
     explicit BlockCheck(const std::unordered_map<std::string, std::vector<const KnownBlock*>>& known) : known_(known) {}
@@ -113,13 +252,13 @@ public:
             hasher_->add(QByteArrayView(data, static_cast<qsizetype>(length)));
             return;
         }
-        if (!candidate_) {
+        if (!candidates_) {
             const std::size_t taken = std::min(length, HeadBytes - head_.size());
             head_.append(data, taken);
             if (head_.size() < HeadBytes) {
                 return;
             }
-            findCandidate();
+            findCandidates();
             data += taken;
             length -= taken;
             if (hasher_) {
@@ -127,79 +266,49 @@ public:
                 return;
             }
         }
-        compare(data, length);
+        fingerprint_.add(data, length);
     }
 
-    /// The MD5 of every byte added; whether the block was one the peer expected.
+    /// The MD5 of every byte added, and whether the block was one the peer expected; empty when the block began as
+    /// an expected one and went on otherwise, since its bytes are gone then and it can be neither vouched for nor
+    /// hashed.
     std::string md5(bool& compared)
     {
-        if (!candidate_ && !hasher_ && !head_.empty()) {
-            findCandidate();
+        if (!candidates_ && !hasher_) {
+            findCandidates();
         }
-        compared = candidate_ && !hasher_ && offset_ == candidate_->bytes.size();
-        if (compared) {
-            return candidate_->md5;
+        compared = candidates_ != nullptr;
+        if (!compared) {
+            return hasher_->result().toHex().toStdString();
         }
-        if (!hasher_) {
-            startHashing(candidate_ ? offset_ : 0);
+        const Fingerprint print = fingerprint_.result();
+        for (const KnownBlock* candidate : *candidates_) {
+            if (candidate->fingerprint == print) {
+                return candidate->md5;
+            }
         }
-        return hasher_->result().toHex().toStdString();
+        return {};
     }
 
     std::size_t size() const { return size_; }
 
 private:
-    void findCandidate()
+    void findCandidates()
     {
         const auto found = known_.find(head_);
         if (found == known_.end() || found->second.empty()) {
-            startHashing(0);
-            return;
-        }
-        candidate_ = found->second.front();
-        offset_ = head_.size();
-        if (candidate_->bytes.compare(0, offset_, head_) != 0) {
-            candidate_ = nullptr;
-            startHashing(0);
-        }
-    }
-
-    void compare(const char* data, std::size_t length)
-    {
-        const std::string& expected = candidate_->bytes;
-        if (offset_ + length <= expected.size() && std::memcmp(expected.data() + offset_, data, length) == 0) {
-            offset_ += length;
-            return;
-        }
-        // Another expected block may begin as this one does and go on as the bytes do.
-        for (const KnownBlock* other : known_.at(head_)) {
-            if (other != candidate_ && offset_ + length <= other->bytes.size() &&
-                other->bytes.compare(0, offset_, expected, 0, offset_) == 0 &&
-                std::memcmp(other->bytes.data() + offset_, data, length) == 0) {
-                candidate_ = other;
-                offset_ += length;
-                return;
-            }
-        }
-        startHashing(offset_);
-        hasher_->add(QByteArrayView(data, static_cast<qsizetype>(length)));
-    }
-
-    /// Hashes what came so far: the first `matched` bytes equal the candidate's, or the head when there is none.
-    void startHashing(std::size_t matched)
-    {
-        hasher_.emplace(platform::DigestAlgorithm::Md5);
-        if (candidate_) {
-            hasher_->add(QByteArrayView(candidate_->bytes.data(), static_cast<qsizetype>(matched)));
-        } else {
+            hasher_.emplace(platform::DigestAlgorithm::Md5);
             hasher_->add(QByteArrayView(head_.data(), static_cast<qsizetype>(head_.size())));
+            return;
         }
+        candidates_ = &found->second;
+        fingerprint_.add(head_.data(), head_.size());
     }
 
     const std::unordered_map<std::string, std::vector<const KnownBlock*>>& known_;
     std::string head_;
-    const KnownBlock* candidate_ = nullptr;
-    std::size_t offset_ = 0;
+    const std::vector<const KnownBlock*>* candidates_ = nullptr;
+    FingerprintTaker fingerprint_;
     std::size_t size_ = 0;
     std::optional<platform::Hasher> hasher_;
 };
@@ -563,9 +672,10 @@ bool MemoryPeer::expectFiles(const QStringList& files, std::uint64_t blockSize)
             if (block.isEmpty()) {
                 break;
             }
-            auto known = std::make_unique<KnownBlock>(KnownBlock{block.toStdString(), {}});
-            known->md5 = md5Hex(known->bytes);
-            blocksByHead_[known->bytes.substr(0, HeadBytes)].push_back(known.get());
+            const std::string_view bytes(block.constData(), static_cast<std::size_t>(block.size()));
+            auto known = std::make_unique<KnownBlock>(
+                KnownBlock{std::string(bytes.substr(0, HeadBytes)), fingerprintOf(bytes), md5Hex(bytes)});
+            blocksByHead_[known->head].push_back(known.get());
             knownBlocks_.push_back(std::move(known));
         }
     }
@@ -717,6 +827,13 @@ void MemoryPeer::answerUpload(const httplib::Request& request, httplib::Response
     }
     bool compared = false;
     const std::string md5 = block.md5(compared);
+    if (md5.empty()) {
+        response.status = 400;
+        response.set_content(
+            json{{"error_code", StorageBadParameter}, {"error_msg", "the block is not the one expected"}}.dump(),
+            "application/json");
+        return;
+    }
     ++(compared ? compared_ : hashed_);
     {
         std::lock_guard lock(mutex_);

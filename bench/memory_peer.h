@@ -1,8 +1,9 @@
 #pragma once
 /// A loopback peer that answers the photo list and the block upload from memory, so that the transfer figures
 /// measure the client rather than the service. What it answers is prepared before the timing starts: the pages of
-/// the photo list are built whole, and the blocks it expects are read and hashed, so that each block that comes is
-/// checked by comparing it with the one it should be (a block it does not know is hashed). It checks the login
+/// the photo list are built whole, and the blocks it expects are read, hashed and fingerprinted, so that each block
+/// that comes is checked by taking its fingerprint while its bytes are fresh in the cache and comparing that with
+/// the fingerprint of the block it should be (a block it does not know is hashed). It checks the login
 /// cookie (and the storage app id) on every request, as the service does, and keeps only the MD5s of the blocks it
 /// took. Other requests are refused and remembered, so a figure can tell that the app asked for more.
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -32,9 +34,17 @@ class ContentReader;
 
 namespace bench {
 
-/// A block the peer expects, with its MD5.
+/// A fingerprint of a run of bytes: three CRC-32C sums, taken over its 8-byte words in turn, and its length.
+struct Fingerprint {
+    std::array<std::uint32_t, 3> sums{};
+    std::uint64_t size = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+/// A block the peer expects: the bytes it begins with, its fingerprint and its MD5.
 struct KnownBlock {
-    std::string bytes;
+    std::string head;
+    Fingerprint fingerprint;
     std::string md5;
 };
 
@@ -59,7 +69,7 @@ public:
 
     /// Builds the photo list of `count` photos, 50 to a page, as the service lists them.
     void holdPhotoList(int count);
-    /// Reads the files block by block as the upload sends them, so that each block is checked by comparison.
+    /// Reads the files block by block as the upload sends them, so that each block is checked by its fingerprint.
     bool expectFiles(const QStringList& files, std::uint64_t blockSize);
     /// Forgets the blocks and files taken, so that a second upload finds none stored.
     void forgetUploads();
@@ -72,7 +82,7 @@ public:
     /// Names the requests it refused because it does not serve them, for a figure that must not count such a run;
     /// empty when it served every one.
     QString unservedNote() const;
-    /// Blocks checked by comparison and blocks it had to hash, since the start.
+    /// Blocks checked against the fingerprint of the one expected, and blocks it had to hash, since the start.
     int comparedBlocks() const { return compared_; }
     int hashedBlocks() const { return hashed_; }
     /// Videos it was asked to make from files it had taken, since the start.
