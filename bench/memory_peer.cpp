@@ -3,7 +3,6 @@
 #include "platform/crypto/digest.h"
 #include "platform/storage/deployment.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <QFile>
@@ -11,7 +10,6 @@
 #include <QJsonObject>
 #include <QUrl>
 
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -27,7 +25,7 @@ namespace bench {
 namespace {
 
 using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using Fields = std::map<std::string, std::string>;
 
 constexpr const char* Loopback = "127.0.0.1";
 constexpr int DiffPageSize = 50;
@@ -40,7 +38,6 @@ constexpr int StorageBadApp = 31024;
 constexpr int StorageNoUser = 31045;
 /// The bytes of a block's start by which the peer finds the block it should be.
 constexpr std::size_t HeadBytes = 4096;
-constexpr std::size_t KeptRequestsPerConnection = 1000000;
 constexpr const char* ApiCookie = "VLTPSC=0f1e2d3c4b5a69788796a5b4c3d2e1f0; path=/";
 /// The hosts whose requests the figures measure: the cloud API and the storage API.
 constexpr const char* PeerHosts[] = {"cloud.web", "cloud.storage", "cloud.upload"};
@@ -58,16 +55,16 @@ std::string cookieValue(const std::string& header, const std::string& name)
 }
 
 /// The request's fields, from its query and a form body alike.
-httplib::Params fieldsOf(const httplib::Request& request)
+Fields fieldsOf(const HttpRequest& request)
 {
-    httplib::Params fields = request.params;
-    if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
-        httplib::detail::parse_query_text(request.body, fields);
+    Fields fields = request.query;
+    if (request.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+        fields.merge(parseQueryText(request.body));
     }
     return fields;
 }
 
-std::string field(const httplib::Params& fields, const char* name)
+std::string field(const Fields& fields, const char* name)
 {
     const auto found = fields.find(name);
     return found == fields.end() ? std::string() : found->second;
@@ -79,7 +76,7 @@ std::string md5Hex(std::string_view bytes)
 }
 
 /// The block list a precreate or create names: 32-digit MD5s, or null when it is no such list.
-json blockListOf(const httplib::Params& fields)
+json blockListOf(const Fields& fields)
 {
     json list = json::parse(field(fields, "block_list"), nullptr, false);
     if (!list.is_array()) {
@@ -313,20 +310,25 @@ private:
     std::optional<platform::Hasher> hasher_;
 };
 
-/// Splits a multipart/form-data body that arrives in pieces. The bytes of the part named "file" go to `onFile` as
-/// they come, with no copy but of the few that might begin a delimiter; the other parts are small and are skipped.
+/// Splits a multipart/form-data body of a known length that arrives in pieces. The bytes of the part named "file"
+/// go to `onFile` as they come, with no copy but of the last few; the other parts are small and are skipped. The
+/// file's part is the body's last, as both clients send it: since no delimiter can occur inside a part, its bytes run
+/// to the closing delimiter, which is among the body's last bytes. Only those are held back and searched for it.
 class MultipartStream {
 public:
     using Receiver = std::function<void(const char*, std::size_t)>;
 
-    MultipartStream(const std::string& boundary, Receiver onFile)
-        : first_("--" + boundary), delimiter_("\r\n--" + boundary), onFile_(std::move(onFile))
+    MultipartStream(const std::string& boundary, std::size_t bodyLength, Receiver onFile)
+        : first_("--" + boundary), delimiter_("\r\n--" + boundary), bodyLength_(bodyLength), onFile_(std::move(onFile))
     {}
 
     /// False once the body is malformed.
     bool add(const char* data, std::size_t length)
     {
-        if (phase_ == Phase::File) {
+        received_ += length;
+        if (received_ > bodyLength_) {
+            failed_ = true;
+        } else if (phase_ == Phase::File) {
             fileBytes(data, length);
         } else {
             buffer_.append(data, length);
@@ -407,63 +409,46 @@ private:
         return true;
     }
 
-    /// Hands on the part's bytes up to its delimiter; what follows the delimiter is buffered.
+    /// Hands on the file's bytes but for the body's last few, which hold the closing delimiter; once the body is
+    /// all there, those are searched for it.
     void fileBytes(const char* data, std::size_t length)
     {
-        const std::size_t mark = delimiter_.size();
-        if (carry_.size() + length < 2 * mark) {
-            carry_.append(data, length);
-            const std::string small = std::move(carry_);
-            carry_.clear();
-            scan(small.data(), small.size());
-            return;
+        // The closing delimiter, its "--" and a line end.
+        const std::size_t heldBack = delimiter_.size() + 4;
+        const std::size_t heldFrom = bodyLength_ > heldBack ? bodyLength_ - heldBack : 0;
+        const std::size_t offset = received_ - length;
+        if (offset < heldFrom) {
+            const std::size_t direct = std::min(length, heldFrom - offset);
+            onFile_(data, direct);
+            data += direct;
+            length -= direct;
         }
-        if (!carry_.empty()) {
-            // A delimiter that begins among the held bytes ends within the first bytes of this piece. The joint is
-            // kept between pieces, so that it is not made anew for each.
-            joint_.assign(carry_).append(data, mark - 1);
-            const auto at = joint_.find(delimiter_);
-            if (at != std::string::npos && at < carry_.size()) {
-                onFile_(joint_.data(), at);
-                const std::size_t used = at + mark - carry_.size();
-                carry_.clear();
-                endOfFile(data + used, length - used);
-                return;
-            }
-            onFile_(carry_.data(), carry_.size());
-            carry_.clear();
+        tail_.append(data, length);
+        if (received_ == bodyLength_) {
+            endOfFile();
         }
-        scan(data, length);
     }
 
-    /// Finds the delimiter in one run of bytes; without one, holds back the few that could begin it.
-    void scan(const char* data, std::size_t length)
+    void endOfFile()
     {
-        const auto* found = static_cast<const char*>(memmem(data, length, delimiter_.data(), delimiter_.size()));
-        if (found) {
-            onFile_(data, static_cast<std::size_t>(found - data));
-            const std::size_t used = static_cast<std::size_t>(found - data) + delimiter_.size();
-            endOfFile(data + used, length - used);
+        const auto at = tail_.find(delimiter_);
+        if (at == std::string::npos) {
+            failed_ = true;
             return;
         }
-        const std::size_t keep = std::min(length, delimiter_.size() - 1);
-        onFile_(data, length - keep);
-        carry_.assign(data + length - keep, keep);
-    }
-
-    void endOfFile(const char* rest, std::size_t length)
-    {
+        onFile_(tail_.data(), at);
+        buffer_ = tail_.substr(at + delimiter_.size());
         phase_ = Phase::AfterDelimiter;
-        buffer_.assign(rest, length);
     }
 
     const std::string first_;
     const std::string delimiter_;
+    const std::size_t bodyLength_;
     Receiver onFile_;
     Phase phase_ = Phase::Preamble;
+    std::size_t received_ = 0;
     std::string buffer_;
-    std::string carry_;
-    std::string joint_;
+    std::string tail_;
     bool sawFile_ = false;
     bool failed_ = false;
 };
@@ -485,42 +470,21 @@ std::string boundaryOf(const std::string& type)
 
 } // namespace
 
-/// The time one request spends with the peer, less what it spends waiting for its body.
-struct MemoryPeer::Timing {
-    Clock::time_point started = Clock::now();
-    Clock::duration waited{0};
-};
-
-MemoryPeer::MemoryPeer(std::string storageAppId)
-    : storageAppId_(std::move(storageAppId)), server_(std::make_unique<httplib::Server>())
+MemoryPeer::MemoryPeer(std::string storageAppId) : storageAppId_(std::move(storageAppId))
 {
     install();
 }
 
-MemoryPeer::~MemoryPeer()
-{
-    server_->stop();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-}
+MemoryPeer::~MemoryPeer() = default;
 
 std::string MemoryPeer::start()
 {
-    port_ = server_->bind_to_any_port(Loopback);
-    if (port_ <= 0) {
-        return "the peer cannot listen on " + std::string(Loopback);
-    }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return {};
+    return server_.start();
 }
 
 std::string MemoryPeer::baseUrl() const
 {
-    return "http://" + std::string(Loopback) + ":" + std::to_string(port_);
+    return "http://" + std::string(Loopback) + ":" + std::to_string(server_.port());
 }
 
 bool MemoryPeer::takeCloudHosts(const QString& file) const
@@ -540,45 +504,30 @@ bool MemoryPeer::takeCloudHosts(const QString& file) const
 
 void MemoryPeer::install()
 {
-    server_->set_tcp_nodelay(true);
-    // A connection serves as many requests as a client sends on it, as a service's does: closing one every few
-    // requests would charge each side a reconnection per few requests, which is no part of the work measured.
-    server_->set_keep_alive_max_count(KeptRequestsPerConnection);
-    // Replies go out as built: compressing them would be work of the peer's that its clock does not see, and
-    // the client takes an uncompressed reply as well.
-    server_->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
-        const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    const auto timed = [this](void (MemoryPeer::*answer)(const httplib::Request&, httplib::Response&)) {
-        return [this, answer](const httplib::Request& request, httplib::Response& response) {
-            const Timing timing;
+    const auto signedInFirst = [this](void (MemoryPeer::*answer)(const HttpRequest&, HttpReply&)) {
+        return [this, answer](const HttpRequest& request, HttpReply& response) {
             if (signedIn(request)) {
                 (this->*answer)(request, response);
             } else {
                 replyApi(response, json{{"errno", ErrnoBadToken}, {"error_msg", "invalid login token"}}.dump());
             }
-            busyNanoseconds_ += std::chrono::nanoseconds(Clock::now() - timing.started).count();
         };
     };
     for (const auto& [path, answer] : {std::pair{"/api/image/diff", &MemoryPeer::answerDiff},
                                        std::pair{"/api/precreate", &MemoryPeer::answerPrecreate},
                                        std::pair{"/api/create", &MemoryPeer::answerCreate},
                                        std::pair{"/reelix/create", &MemoryPeer::answerVideoCreate}}) {
-        server_->Get(path, timed(answer));
-        server_->Post(path, timed(answer));
+        server_.handle("GET", path, signedInFirst(answer));
+        server_.handle("POST", path, signedInFirst(answer));
     }
-    server_->Get("/rest/2.0/qbs/file", [this](const httplib::Request& request, httplib::Response& response) {
+    server_.handle("GET", "/rest/2.0/qbs/file", [this](const HttpRequest& request, HttpReply& response) {
         answerStorage(request, response, nullptr);
     });
-    server_->Post("/rest/2.0/qbs/file",
-                  [this](const httplib::Request& request, httplib::Response& response,
-                         const httplib::ContentReader& reader) { answerStorage(request, response, &reader); });
-    server_->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
-        if (response.status == 404) {
-            refuse(request, response);
-        }
-    });
+    server_.handleStreaming("POST", "/rest/2.0/qbs/file",
+                            [this](const HttpRequest& request, HttpReply& response, const BodyReader& reader) {
+                                answerStorage(request, response, &reader);
+                            });
+    server_.otherwise([this](const HttpRequest& request, HttpReply& response) { refuse(request, response); });
 }
 
 void MemoryPeer::acceptLogin(const std::string& token)
@@ -587,26 +536,27 @@ void MemoryPeer::acceptLogin(const std::string& token)
     token_ = token;
 }
 
-bool MemoryPeer::signedIn(const httplib::Request& request) const
+bool MemoryPeer::signedIn(const HttpRequest& request) const
 {
-    const std::string sent = cookieValue(request.get_header_value("Cookie"), "DOVEZ");
+    const std::string sent = cookieValue(request.header("Cookie"), "DOVEZ");
     std::lock_guard lock(mutex_);
     return !token_.empty() && sent == token_;
 }
 
-void MemoryPeer::replyApi(httplib::Response& response, const std::string& body) const
+void MemoryPeer::replyApi(HttpReply& response, const std::string& body) const
 {
-    response.set_header("Set-Cookie", ApiCookie);
-    response.set_content(body, "application/json; charset=utf-8");
+    response.setHeader("Set-Cookie", ApiCookie);
+    response.setContent(body, "application/json; charset=utf-8");
 }
 
-void MemoryPeer::refuse(const httplib::Request& request, httplib::Response& response)
+void MemoryPeer::refuse(const HttpRequest& request, HttpReply& response)
 {
     {
         std::lock_guard lock(mutex_);
         unserved_.push_back(request.method + " " + request.path);
     }
-    response.set_content(json{{"error", "not served by this peer"}}.dump(), "application/json; charset=utf-8");
+    response.status = 404;
+    response.setContent(json{{"error", "not served by this peer"}}.dump(), "application/json; charset=utf-8");
 }
 
 void MemoryPeer::holdPhotoList(int count)
@@ -644,7 +594,7 @@ void MemoryPeer::holdPhotoList(int count)
     }
 }
 
-void MemoryPeer::answerDiff(const httplib::Request& request, httplib::Response& response)
+void MemoryPeer::answerDiff(const HttpRequest& request, HttpReply& response)
 {
     // The cursor names the last photo of the page before, as "c<sequence>"; anything else starts the list.
     const std::string cursor = field(fieldsOf(request), "cursor");
@@ -689,9 +639,9 @@ void MemoryPeer::forgetUploads()
     files_.clear();
 }
 
-void MemoryPeer::answerPrecreate(const httplib::Request& request, httplib::Response& response)
+void MemoryPeer::answerPrecreate(const HttpRequest& request, HttpReply& response)
 {
-    const httplib::Params fields = fieldsOf(request);
+    const Fields fields = fieldsOf(request);
     const std::string path = field(fields, "path");
     const json list = blockListOf(fields);
     if (path.empty() || path[0] != '/' || list.is_null()) {
@@ -710,9 +660,9 @@ void MemoryPeer::answerPrecreate(const httplib::Request& request, httplib::Respo
     replyApi(response, json{{"errno", 0}, {"path", path}, {"block_list", needed}, {"return_type", 1}}.dump());
 }
 
-void MemoryPeer::answerCreate(const httplib::Request& request, httplib::Response& response)
+void MemoryPeer::answerCreate(const HttpRequest& request, HttpReply& response)
 {
-    const httplib::Params fields = fieldsOf(request);
+    const Fields fields = fieldsOf(request);
     const std::string path = field(fields, "path");
     const json list = blockListOf(fields);
     if (path.empty() || path[0] != '/' || list.is_null() || list.empty() || field(fields, "isdir") == "1") {
@@ -747,7 +697,7 @@ void MemoryPeer::answerCreate(const httplib::Request& request, httplib::Response
                            .dump());
 }
 
-void MemoryPeer::answerVideoCreate(const httplib::Request& request, httplib::Response& response)
+void MemoryPeer::answerVideoCreate(const HttpRequest& request, HttpReply& response)
 {
     const json ids = json::parse(field(fieldsOf(request), "img_ids"), nullptr, false);
     bool known = ids.is_array() && !ids.empty();
@@ -770,68 +720,57 @@ void MemoryPeer::answerVideoCreate(const httplib::Request& request, httplib::Res
     replyApi(response, json{{"errno", 0}, {"video_id", std::to_string(video)}}.dump());
 }
 
-void MemoryPeer::answerStorage(const httplib::Request& request, httplib::Response& response,
-                               const httplib::ContentReader* reader)
+void MemoryPeer::answerStorage(const HttpRequest& request, HttpReply& response, const BodyReader* reader)
 {
-    Timing timing;
     const auto fail = [&response](int status, int code, const char* message) {
         response.status = status;
-        response.set_content(json{{"error_code", code}, {"error_msg", message}}.dump(), "application/json");
+        response.setContent(json{{"error_code", code}, {"error_msg", message}}.dump(), "application/json");
     };
-    const std::string method = request.get_param_value("method");
-    if (request.get_param_value("app_id") != storageAppId_) {
+    const std::string method = request.param("method");
+    if (request.param("app_id") != storageAppId_) {
         fail(400, StorageBadApp, "app id invalid");
     } else if (!signedIn(request)) {
         fail(403, StorageNoUser, "user not exists");
     } else if (method == "locateupload" && !reader) {
-        const std::string host = request.get_header_value("Host");
-        response.set_content(json{{"errno", 0},
-                                  {"host", host},
-                                  {"server", json::array({host})},
-                                  {"client_ip", request.remote_addr},
-                                  {"path", "/rest/2.0/qbs/file"},
-                                  {"urls", json::array()}}
-                                 .dump(),
-                             "application/json");
-    } else if (method == "upload" && reader && request.get_param_value("type") == "tmpfile") {
-        answerUpload(request, response, *reader, timing);
+        const std::string host = request.header("Host");
+        response.setContent(json{{"errno", 0},
+                                 {"host", host},
+                                 {"server", json::array({host})},
+                                 {"client_ip", request.remoteAddress},
+                                 {"path", "/rest/2.0/qbs/file"},
+                                 {"urls", json::array()}}
+                                .dump(),
+                            "application/json");
+    } else if (method == "upload" && reader && request.param("type") == "tmpfile") {
+        answerUpload(request, response, *reader);
     } else {
         fail(400, StorageBadParameter, "unknown method");
     }
-    busyNanoseconds_ += std::chrono::nanoseconds(Clock::now() - timing.started - timing.waited).count();
 }
 
-void MemoryPeer::answerUpload(const httplib::Request& request, httplib::Response& response,
-                              const httplib::ContentReader& reader, Timing& timing)
+void MemoryPeer::answerUpload(const HttpRequest& request, HttpReply& response, const BodyReader& reader)
 {
-    // The body is read raw, as it arrives, and split here; with its type hidden the library hands it on whole.
-    auto& raw = const_cast<httplib::Request&>(request);
-    const std::string boundary = boundaryOf(raw.get_header_value("Content-Type"));
-    raw.headers.erase("Content-Type");
+    const std::string boundary = boundaryOf(request.header("Content-Type"));
     BlockCheck block(blocksByHead_);
-    MultipartStream parts(boundary, [&block](const char* data, std::size_t length) { block.add(data, length); });
-    // The time between pieces is the transfer, not the answer.
-    Clock::time_point resumed = Clock::now();
-    const bool read = !boundary.empty() && reader([&](const char* data, std::size_t length) {
-        timing.waited += Clock::now() - resumed;
-        const bool sound = parts.add(data, length);
-        resumed = Clock::now();
-        return sound;
-    });
-    timing.waited += Clock::now() - resumed;
-    if (!read || !parts.complete()) {
+    const auto bodyLength =
+        static_cast<std::size_t>(std::strtoull(request.header("Content-Length").c_str(), nullptr, 10));
+    MultipartStream parts(boundary, bodyLength,
+                          [&block](const char* data, std::size_t length) { block.add(data, length); });
+    const bool read =
+        !boundary.empty() && reader([&parts](const char* data, std::size_t length) { return parts.add(data, length); });
+    const auto fail = [&response](const char* message) {
         response.status = 400;
-        response.set_content(json{{"error_code", StorageBadParameter}, {"error_msg", "no block"}}.dump(),
-                             "application/json");
+        response.setContent(json{{"error_code", StorageBadParameter}, {"error_msg", message}}.dump(),
+                            "application/json");
+    };
+    if (!read || !parts.complete()) {
+        fail("no block");
         return;
     }
     bool compared = false;
     const std::string md5 = block.md5(compared);
     if (md5.empty()) {
-        response.status = 400;
-        response.set_content(
-            json{{"error_code", StorageBadParameter}, {"error_msg", "the block is not the one expected"}}.dump(),
-            "application/json");
+        fail("the block is not the one expected");
         return;
     }
     ++(compared ? compared_ : hashed_);
@@ -839,18 +778,18 @@ void MemoryPeer::answerUpload(const httplib::Request& request, httplib::Response
         std::lock_guard lock(mutex_);
         storedBlocks_.insert(md5);
     }
-    response.set_header("x-qbs-request-id", "memory-peer");
-    response.set_content(json{{"md5", md5}, {"size", block.size()}}.dump(), "application/json");
+    response.setHeader("x-qbs-request-id", "memory-peer");
+    response.setContent(json{{"md5", md5}, {"size", block.size()}}.dump(), "application/json");
 }
 
 double MemoryPeer::busySeconds() const
 {
-    return busyNanoseconds_.load() / 1e9;
+    return server_.busySeconds();
 }
 
 QString MemoryPeer::shareNote(double busy, double seconds)
 {
-    return QStringLiteral("the peer's own share of the baseline %1% (%2 s answering)")
+    return QStringLiteral("the peer's own share of the baseline %1% (%2 CPU s answering)")
         .arg(seconds > 0 ? 100 * busy / seconds : 0, 0, 'f', 1)
         .arg(busy, 0, 'g', 3);
 }

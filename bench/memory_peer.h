@@ -8,6 +8,7 @@
 /// took. Other requests are refused and remembered, so a figure can tell that the app asked for more.
 
 #include "figures.h"
+#include "loopback_server.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,17 +21,9 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-class ContentReader;
-} // namespace httplib
 
 namespace bench {
 
@@ -74,8 +67,8 @@ public:
     /// Forgets the blocks and files taken, so that a second upload finds none stored.
     void forgetUploads();
 
-    /// The seconds spent answering requests so far, from each request's headers read to its reply ready, less
-    /// the time spent waiting for a body's bytes.
+    /// The CPU seconds spent on requests so far: reading them, the body's bytes with them, answering them and
+    /// writing the replies back.
     double busySeconds() const;
     /// The peer's own share, `busy` seconds answering, of the baseline's `seconds`, for the figure's line.
     static QString shareNote(double busy, double seconds);
@@ -89,24 +82,18 @@ public:
     int videosMade() const { return videos_; }
 
 private:
-    struct Timing;
-    bool signedIn(const httplib::Request& request) const;
+    bool signedIn(const HttpRequest& request) const;
     void install();
-    void answerDiff(const httplib::Request& request, httplib::Response& response);
-    void answerPrecreate(const httplib::Request& request, httplib::Response& response);
-    void answerCreate(const httplib::Request& request, httplib::Response& response);
-    void answerVideoCreate(const httplib::Request& request, httplib::Response& response);
-    void answerStorage(const httplib::Request& request, httplib::Response& response,
-                       const httplib::ContentReader* reader);
-    void answerUpload(const httplib::Request& request, httplib::Response& response,
-                      const httplib::ContentReader& reader, Timing& timing);
-    void replyApi(httplib::Response& response, const std::string& body) const;
-    void refuse(const httplib::Request& request, httplib::Response& response);
+    void answerDiff(const HttpRequest& request, HttpReply& response);
+    void answerPrecreate(const HttpRequest& request, HttpReply& response);
+    void answerCreate(const HttpRequest& request, HttpReply& response);
+    void answerVideoCreate(const HttpRequest& request, HttpReply& response);
+    void answerStorage(const HttpRequest& request, HttpReply& response, const BodyReader* reader);
+    void answerUpload(const HttpRequest& request, HttpReply& response, const BodyReader& reader);
+    void replyApi(HttpReply& response, const std::string& body) const;
+    void refuse(const HttpRequest& request, HttpReply& response);
 
     std::string storageAppId_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
 
     std::unordered_map<std::int64_t, std::string> pages_; // by the sequence number the page follows
     std::unordered_map<std::string, std::vector<const KnownBlock*>> blocksByHead_;
@@ -120,10 +107,11 @@ private:
     std::int64_t nextVideo_ = 100001;
     std::vector<std::string> unserved_;
 
-    std::atomic<std::int64_t> busyNanoseconds_{0};
     std::atomic<int> compared_{0};
     std::atomic<int> hashed_{0};
     std::atomic<int> videos_{0};
+    // Last, so that it ends first: its threads answer from everything above.
+    LoopbackServer server_;
 };
 
 /// One timed round of a side of a transfer figure: its seconds, or what went wrong.
