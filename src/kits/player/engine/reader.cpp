@@ -69,7 +69,7 @@ public:
 private:
     int open();
     void readLoop();
-    bool shouldRead();
+    bool shouldRead(uint64_t seen);
     void carryOutSeek();
     void handleEndOfFileRead(int error);
     void loadedRangeReport();
@@ -233,10 +233,11 @@ int Reader::open()
     return 0;
 }
 
-bool Reader::shouldRead()
+/// Whether to read a packet now; when not, it has waited for room. `seen` is the room signal's count from the start
+/// of the pass, so that a seek or pause that came after the pass had looked for them ends the wait at once.
+bool Reader::shouldRead(uint64_t seen)
 {
     EngineSession& is = *is_;
-    const uint64_t seen = is.readerRoom.seen();
     const int64_t cache = settings().cacheSize;
     const int64_t total = is.audioq.size() + is.videoq.size() + is.subtitleq.size();
     const auto opened = [&](PacketQueue& queue, int index) { return index >= 0 ? queue.count() : -1; };
@@ -389,6 +390,7 @@ void Reader::readLoop()
     EngineState& g = state();
     AVPacket* packet = av_packet_alloc();
     while (!is.abortRequest) {
+        const uint64_t seen = is.readerRoom.seen();
         // Late subtitle set-up: a file chosen during playback comes in here.
         if (subtitles::fontPresent() && is.videoStream &&
             (!subtitles::renderingReady() || (subtitles::externalWanted() && !subtitles::externalLoaded()))) {
@@ -421,7 +423,7 @@ void Reader::readLoop()
         if (seeks) {
             carryOutSeek();
         }
-        if (!shouldRead()) {
+        if (!shouldRead(seen)) {
             continue;
         }
         if (!g.endOfFile) {
