@@ -10,9 +10,11 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <system_error>
 
 namespace bench {
 
@@ -23,6 +25,7 @@ constexpr std::size_t ReadSize = 256 * 1024;
 constexpr std::size_t MaxHead = 64 * 1024;
 constexpr std::size_t MaxWholeBody = 16 * 1024 * 1024;
 constexpr std::size_t NoLength = static_cast<std::size_t>(-1);
+constexpr std::size_t MaxLingeringBytes = 64 * 1024 * 1024;
 
 std::int64_t threadCpuNanoseconds()
 {
@@ -183,9 +186,9 @@ public:
     {
         for (bool open = true; open;) {
             // Waiting for a request costs no CPU, so all that the thread spends from here is the request's.
-            const std::int64_t before = threadCpuNanoseconds();
+            cpuMark_ = threadCpuNanoseconds();
             open = serveOne();
-            server_.busyNanoseconds_ += threadCpuNanoseconds() - before;
+            chargeCpu();
         }
     }
 
@@ -214,20 +217,23 @@ private:
         if (!request.header("Transfer-Encoding").empty()) {
             return reply(refusal(411, "a body must come with its length"), false);
         }
+        headOnly_ = request.method == "HEAD";
+        const Route* route = server_.routeOf(request.method, request.path);
+        const bool streamed = route && route->streaming;
+        if (!streamed && length > MaxWholeBody) {
+            return reply(refusal(413, "the body is too large"), false);
+        }
+        // Asked to, the client sends the body once it knows the request will be read.
         if (length > 0 && equalsIgnoringCase(request.header("Expect"), "100-continue") &&
             !sendAll(socket_, "HTTP/1.1 100 Continue\r\n\r\n")) {
             return false;
         }
-        const Route* route = server_.routeOf(request.method, request.path);
         HttpReply answer;
-        if (route && route->streaming) {
+        if (streamed) {
             std::size_t left = length;
             route->streaming(request, answer, [&](const auto& receive) { return stream(left, receive); });
             // A body the handler did not read to its end leaves the connection at no request's start.
             return reply(answer, keepAlive && left == 0);
-        }
-        if (length > MaxWholeBody) {
-            return reply(refusal(413, "the body is too large"), false);
         }
         while (pending_.size() < length) {
             if (!fill()) {
@@ -274,10 +280,16 @@ private:
             const std::string_view field = rest.substr(0, end);
             rest.remove_prefix(std::min(end + 2, rest.size()));
             const std::size_t colon = field.find(':');
-            if (colon == std::string_view::npos || colon == 0) {
+            if (colon == std::string_view::npos || colon == 0 ||
+                field.substr(0, colon).find_first_of(" \t") != std::string_view::npos) {
                 return "a header line is malformed";
             }
-            request.headers.emplace(std::string(field.substr(0, colon)), std::string(trimmed(field.substr(colon + 1))));
+            const std::string name(field.substr(0, colon));
+            const std::string value(trimmed(field.substr(colon + 1)));
+            const auto [known, added] = request.headers.emplace(name, value);
+            if (!added && equalsIgnoringCase(name, "Content-Length") && known->second != value) {
+                return "the Content-Length is given twice";
+            }
         }
         const std::string connection = request.header("Connection");
         keepAlive = version == "HTTP/1.1" ? !containsIgnoringCase(connection, "close")
@@ -359,8 +371,19 @@ private:
             bytes += "Connection: close\r\n";
         }
         bytes += "\r\n";
-        bytes += answer.body;
+        if (!headOnly_) {
+            bytes += answer.body;
+        }
+        // Counted before the client can have the reply, and so count its round as over.
+        chargeCpu();
         return sendAll(socket_, bytes) && keepAlive;
+    }
+
+    void chargeCpu()
+    {
+        const std::int64_t now = threadCpuNanoseconds();
+        server_.busyNanoseconds_ += now - cpuMark_;
+        cpuMark_ = now;
     }
 
     LoopbackServer& server_;
@@ -368,6 +391,8 @@ private:
     const std::string remote_;
     std::string pending_; // bytes read and not yet taken
     std::vector<char> chunk_;
+    bool headOnly_ = false;
+    std::int64_t cpuMark_ = 0;
 };
 
 LoopbackServer::~LoopbackServer()
@@ -445,10 +470,14 @@ void LoopbackServer::accept()
         socklen_t size = sizeof address;
         const int socket = ::accept4(listener_, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
         if (socket < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) {
-                continue;
+            if (stopping_) {
+                return;
             }
-            return;
+            // Out of descriptors or memory for a moment: the clients wait in the backlog meanwhile.
+            if (errno != EINTR && errno != ECONNABORTED) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            continue;
         }
         const int on = 1;
         ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -461,12 +490,32 @@ void LoopbackServer::accept()
         }
         const std::size_t slot = sockets_.size();
         sockets_.push_back(socket);
-        workers_.emplace_back([this, socket, slot, remoteAddress = std::string(remote)] {
-            Connection(*this, socket, remoteAddress).serve();
-            std::lock_guard closing(mutex_);
+        try {
+            workers_.emplace_back([this, socket, slot, remoteAddress = std::string(remote)] {
+                Connection(*this, socket, remoteAddress).serve();
+                closeLingering(socket);
+                std::lock_guard closing(mutex_);
+                ::close(socket);
+                sockets_[slot] = -1;
+            });
+        } catch (const std::system_error&) {
             ::close(socket);
             sockets_[slot] = -1;
-        });
+        }
+    }
+}
+
+void LoopbackServer::closeLingering(int socket)
+{
+    // A reply sent before its request's body was read must not be lost to a reset: the rest of the body is read
+    // and dropped, for a little while, before the socket is closed.
+    ::shutdown(socket, SHUT_WR);
+    const timeval patience{1, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    char dropped[64 * 1024];
+    std::size_t total = 0;
+    for (ssize_t read; total < MaxLingeringBytes && (read = ::recv(socket, dropped, sizeof dropped, 0)) > 0;) {
+        total += static_cast<std::size_t>(read);
     }
 }
 

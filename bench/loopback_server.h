@@ -85,6 +85,7 @@ private:
     class Connection;
 
     void accept();
+    static void closeLingering(int socket);
     const Route* routeOf(const std::string& method, const std::string& path) const;
 
     std::map<std::pair<std::string, std::string>, Route> routes_;
