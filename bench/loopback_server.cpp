@@ -21,7 +21,7 @@ namespace bench {
 namespace {
 
 /// The most a read takes from the socket: large, so that a body of megabytes costs few calls.
-constexpr std::size_t ReadSize = 256 * 1024;
+constexpr std::size_t ReadSize = 64 * 1024;
 constexpr std::size_t MaxHead = 64 * 1024;
 constexpr std::size_t MaxWholeBody = 16 * 1024 * 1024;
 constexpr std::size_t NoLength = static_cast<std::size_t>(-1);
