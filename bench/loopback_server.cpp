@@ -20,7 +20,8 @@ namespace bench {
 
 namespace {
 
-/// The most a read takes from the socket: large, so that a body of megabytes costs few calls.
+/// The most a read takes from the socket: enough that a body of megabytes costs few calls, and little enough that the
+/// handler takes each piece while it is still in the nearest caches.
 constexpr std::size_t ReadSize = 64 * 1024;
 constexpr std::size_t MaxHead = 64 * 1024;
 constexpr std::size_t MaxWholeBody = 16 * 1024 * 1024;

@@ -26,6 +26,7 @@ extern "C" {
 #include <cstdlib>
 #include <optional>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace bench {
@@ -35,6 +36,8 @@ namespace {
 constexpr double ClipSeconds = 10;
 /// The player against decoding as fast as it goes, for reference: real time costs the same decoding more.
 constexpr double FlatOutGoal = 2.0;
+/// Rounds of each side: a single pass of a ten-second clip varies by a tenth from one to the next.
+constexpr int PlaybackRounds = 3;
 /// The wait is woken by the player's notifications; the timer is only a safety net.
 constexpr std::chrono::milliseconds WokenLookPeriod{1000};
 
@@ -214,14 +217,6 @@ Measurement measurePlayback()
         }
         return processCpuSeconds() - start;
     };
-    const std::optional<double> paced = bareCpu(Pace::ClipRate);
-    const std::optional<double> flatOut = bareCpu(Pace::FlatOut);
-    if (!paced || !flatOut) {
-        m.missing = QStringLiteral("the clip did not decode");
-        return m;
-    }
-    m.baseline = *paced;
-    m.reference = Reference{QStringLiteral("against the bare decode flat out"), *flatOut, FlatOutGoal};
 
     // The player's notifications come on its own threads: each wakes the main loop, so that the wait does not
     // look at the flags every few milliseconds and the player side counts the player alone.
@@ -233,19 +228,51 @@ Measurement measurePlayback()
     auto& center = platform::NotificationCenter::defaultCenter();
     auto onEnd = center.addObserver(player::SPXOnCompletion, [&](const platform::Notification&) { settle(completed); });
     auto onError = center.addObserver(player::SPXOnError, [&](const platform::Notification&) { settle(failed); });
-    {
+    const auto playerCpu = [&]() -> std::variant<double, QString> {
+        completed = false;
+        failed = false;
         player::ZavuveZudodaController controller;
         const double playStart = processCpuSeconds();
         controller.setContentString(QString::fromStdString(clip));
         controller.prepareToPlay();
         const bool ended = runUntil([&] { return completed || failed; }, ClipSeconds * 4, WokenLookPeriod);
-        m.subject = processCpuSeconds() - playStart;
-        if (!ended || failed) {
-            m.missing =
-                failed ? QStringLiteral("the player reported an error") : QStringLiteral("the clip never ended");
-        }
+        const double seconds = processCpuSeconds() - playStart;
         controller.stop();
+        if (!ended || failed) {
+            return failed ? QStringLiteral("the player reported an error") : QStringLiteral("the clip never ended");
+        }
+        return seconds;
+    };
+
+    // The sides take turns, the player first in every other round, so that both see the same machine.
+    std::vector<double> player, paced, flatOut;
+    for (int round = 0; round < PlaybackRounds; ++round) {
+        for (const bool playerTurn : {round % 2 == 0, round % 2 == 1}) {
+            if (playerTurn) {
+                const auto played = playerCpu();
+                if (const auto* fault = std::get_if<QString>(&played)) {
+                    m.missing = *fault;
+                    return m;
+                }
+                player.push_back(std::get<double>(played));
+                continue;
+            }
+            const std::optional<double> atClipRate = bareCpu(Pace::ClipRate);
+            const std::optional<double> flat = bareCpu(Pace::FlatOut);
+            if (!atClipRate || !flat) {
+                m.missing = QStringLiteral("the clip did not decode");
+                return m;
+            }
+            paced.push_back(*atClipRate);
+            flatOut.push_back(*flat);
+        }
     }
+    m.subject = median(player);
+    m.baseline = median(paced);
+    m.reference = Reference{QStringLiteral("against the bare decode flat out"), median(flatOut), FlatOutGoal};
+    m.note = QStringLiteral("medians of %1 alternated rounds; player %2, paced %3, flat out %4 CPU s")
+                 .arg(PlaybackRounds)
+                 .arg(spread(player), spread(paced), spread(flatOut));
     return m;
 }
 
