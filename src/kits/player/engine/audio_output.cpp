@@ -27,6 +27,9 @@ constexpr double NoSyncThreshold = 10.0;
 constexpr int AverageCount = 20;
 constexpr int MaxCorrectionPercent = 10;
 constexpr double MonoClockTolerance = 0.15;
+/// A move of the sound clock against real time, from one callback to the next, beyond the jitter of a steady
+/// device: the display worked out when the next picture is due against the clock as it was, and looks again.
+constexpr double ClockJumpSeconds = 0.04;
 
 /// The format the device was asked for, kept to reopen it after a pause.
 struct RequestedFormat {
@@ -242,6 +245,7 @@ void audioCallback(void* opaque, Uint8* stream, int length)
     const int bytesPerSample = av_get_bytes_per_sample(AV_SAMPLE_FMT_S16);
     const int frameSize = a.targetChannels * bytesPerSample;
     a.callbackTime = nowMicros();
+    const double driftBefore = a.currentPtsDrift;
     if (a.callbackTime - is->lastPositionReport > PositionReportPeriodUs) {
         const double duration = std::trunc(is->durationSeconds());
         PositionRecord record{state().target, 0.0, duration};
@@ -274,6 +278,9 @@ void audioCallback(void* opaque, Uint8* stream, int length)
     a.currentPtsDrift = a.currentPts - callbackSeconds;
     a.monoCurrentPts = a.monoClock - pending;
     a.monoCurrentPtsDrift = a.monoCurrentPts - callbackSeconds;
+    if (!is->masterIsVideo() && std::fabs(a.currentPtsDrift - driftBefore) > ClockJumpSeconds) {
+        wakeDisplay(*is);
+    }
 }
 
 int openDevice(EngineSession& is)
