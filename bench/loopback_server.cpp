@@ -203,6 +203,7 @@ private:
                 return false;
             }
         }
+        clientWaitsSince();
         if (headEnd == std::string::npos || headEnd > MaxHead) {
             return reply(refusal(431, "the request head is too long"), false);
         }
@@ -225,9 +226,11 @@ private:
             return reply(refusal(413, "the body is too large"), false);
         }
         // Asked to, the client sends the body once it knows the request will be read.
-        if (length > 0 && equalsIgnoringCase(request.header("Expect"), "100-continue") &&
-            !sendAll(socket_, "HTTP/1.1 100 Continue\r\n\r\n")) {
-            return false;
+        if (length > 0 && equalsIgnoringCase(request.header("Expect"), "100-continue")) {
+            chargeClientWait();
+            if (!sendAll(socket_, "HTTP/1.1 100 Continue\r\n\r\n")) {
+                return false;
+            }
         }
         HttpReply answer;
         if (streamed) {
@@ -240,6 +243,7 @@ private:
             if (!fill()) {
                 return false;
             }
+            clientWaitsSince();
         }
         request.body = pending_.substr(0, length);
         pending_.erase(0, length);
@@ -314,6 +318,9 @@ private:
             pending_ = first.substr(taken);
             first.resize(taken);
             left -= taken;
+            if (left == 0) {
+                clientWaitsSince();
+            }
             if (!receive(first.data(), first.size())) {
                 return false;
             }
@@ -327,6 +334,9 @@ private:
                 return false;
             }
             left -= static_cast<std::size_t>(read);
+            if (left == 0) {
+                clientWaitsSince();
+            }
             if (!receive(chunk_.data(), static_cast<std::size_t>(read))) {
                 return false;
             }
@@ -377,6 +387,7 @@ private:
         }
         // Counted before the client can have the reply, and so count its round as over.
         chargeCpu();
+        chargeClientWait();
         return sendAll(socket_, bytes) && keepAlive;
     }
 
@@ -387,6 +398,15 @@ private:
         cpuMark_ = now;
     }
 
+    /// The client has sent all it will until it hears from the server.
+    void clientWaitsSince() { waitMark_ = std::chrono::steady_clock::now(); }
+
+    void chargeClientWait()
+    {
+        const auto waited = std::chrono::steady_clock::now() - waitMark_;
+        server_.waitedNanoseconds_ += std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count();
+    }
+
     LoopbackServer& server_;
     const int socket_;
     const std::string remote_;
@@ -394,6 +414,7 @@ private:
     std::vector<char> chunk_;
     bool headOnly_ = false;
     std::int64_t cpuMark_ = 0;
+    std::chrono::steady_clock::time_point waitMark_;
 };
 
 LoopbackServer::~LoopbackServer()
@@ -523,6 +544,11 @@ void LoopbackServer::closeLingering(int socket)
 double LoopbackServer::busySeconds() const
 {
     return static_cast<double>(busyNanoseconds_.load()) / 1e9;
+}
+
+double LoopbackServer::waitedSeconds() const
+{
+    return static_cast<double>(waitedNanoseconds_.load()) / 1e9;
 }
 
 } // namespace bench

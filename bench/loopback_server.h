@@ -76,6 +76,10 @@ public:
 
     /// CPU seconds the server's threads have spent on requests: reading, answering and writing them back.
     double busySeconds() const;
+    /// Seconds its clients have waited for it: from a request's last byte (or its head, when the client waits for
+    /// leave to send the body) until the reply (or that leave) went out. Reading a body while the client still
+    /// sends it is not counted here.
+    double waitedSeconds() const;
 
 private:
     struct Route {
@@ -94,6 +98,7 @@ private:
     int port_ = 0;
     std::atomic_bool stopping_{false};
     std::atomic<std::int64_t> busyNanoseconds_{0};
+    std::atomic<std::int64_t> waitedNanoseconds_{0};
     std::thread acceptor_;
     std::mutex mutex_; // guards the connections' sockets and threads
     std::vector<int> sockets_;

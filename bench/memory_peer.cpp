@@ -787,10 +787,19 @@ double MemoryPeer::busySeconds() const
     return server_.busySeconds();
 }
 
-QString MemoryPeer::shareNote(double busy, double seconds)
+double MemoryPeer::waitedSeconds() const
 {
-    return QStringLiteral("the peer's own share of the baseline %1% (%2 CPU s answering)")
-        .arg(seconds > 0 ? 100 * busy / seconds : 0, 0, 'f', 1)
+    return server_.waitedSeconds();
+}
+
+QString MemoryPeer::shareNote(double waited, double busy, double seconds)
+{
+    const auto percent = [&](double part) { return seconds > 0 ? 100 * part / seconds : 0; };
+    return QStringLiteral("the peer's own share of the baseline %1% (%2 s waited for its answers); its CPU %3% "
+                          "(%4 CPU s, the kernel's receiving included)")
+        .arg(percent(waited), 0, 'f', 1)
+        .arg(waited, 0, 'g', 3)
+        .arg(percent(busy), 0, 'f', 1)
         .arg(busy, 0, 'g', 3);
 }
 
@@ -814,9 +823,11 @@ Measurement alternateRounds(MemoryPeer& peer, int rounds, const Round& app, cons
     m.unit = QStringLiteral("s");
     std::vector<double> appSeconds, bareSeconds;
     double peerBusy = 0;
+    double peerWaited = 0;
     for (int round = 0; round < rounds; ++round) {
         for (const bool appTurn : {round % 2 == 0, round % 2 == 1}) {
             const double busyBefore = peer.busySeconds();
+            const double waitedBefore = peer.waitedSeconds();
             const auto taken = appTurn ? app() : bare();
             if (const auto* failed = std::get_if<QString>(&taken)) {
                 m.missing = *failed;
@@ -825,6 +836,7 @@ Measurement alternateRounds(MemoryPeer& peer, int rounds, const Round& app, cons
             (appTurn ? appSeconds : bareSeconds).push_back(std::get<double>(taken));
             if (!appTurn) {
                 peerBusy += peer.busySeconds() - busyBefore;
+                peerWaited += peer.waitedSeconds() - waitedBefore;
             }
         }
     }
@@ -838,11 +850,11 @@ Measurement alternateRounds(MemoryPeer& peer, int rounds, const Round& app, cons
     for (const double seconds : bareSeconds) {
         bareTotal += seconds;
     }
-    // The peer's time and the baseline's, each the mean of a bare round.
-    m.note =
-        QStringLiteral("medians of %1 alternated rounds; app %2, bare %3 s; %4")
-            .arg(rounds)
-            .arg(spread(appSeconds), spread(bareSeconds), MemoryPeer::shareNote(peerBusy / rounds, bareTotal / rounds));
+    // The peer's times and the baseline's, each the mean of a bare round.
+    m.note = QStringLiteral("medians of %1 alternated rounds; app %2, bare %3 s; %4")
+                 .arg(rounds)
+                 .arg(spread(appSeconds), spread(bareSeconds),
+                      MemoryPeer::shareNote(peerWaited / rounds, peerBusy / rounds, bareTotal / rounds));
     return m;
 }
 

@@ -60,9 +60,11 @@ public:
     /// Accepts requests that carry `token` in the DOVEZ cookie, as the login service handed it out.
     void acceptLogin(const std::string& token);
 
-    /// Builds the photo list of `count` photos, 50 to a page, as the service lists them.
+    /// Builds the photo list of `count` photos, 50 to a page, as the service lists them. Called before `start`,
+    /// since the requests read it without a lock.
     void holdPhotoList(int count);
     /// Reads the files block by block as the upload sends them, so that each block is checked by its fingerprint.
+    /// Called before `start`, like the photo list.
     bool expectFiles(const QStringList& files, std::uint64_t blockSize);
     /// Forgets the blocks and files taken, so that a second upload finds none stored.
     void forgetUploads();
@@ -70,8 +72,11 @@ public:
     /// The CPU seconds spent on requests so far: reading them, the body's bytes with them, answering them and
     /// writing the replies back.
     double busySeconds() const;
-    /// The peer's own share, `busy` seconds answering, of the baseline's `seconds`, for the figure's line.
-    static QString shareNote(double busy, double seconds);
+    /// The seconds its clients have waited for its answers so far (see `LoopbackServer::waitedSeconds`).
+    double waitedSeconds() const;
+    /// The peer's own share of the baseline's `seconds`, for the figure's line: the time the baseline waited for
+    /// it, `waited`, and the CPU time it spent, `busy`, most of which goes by while the client is still sending.
+    static QString shareNote(double waited, double busy, double seconds);
     /// Names the requests it refused because it does not serve them, for a figure that must not count such a run;
     /// empty when it served every one.
     QString unservedNote() const;
@@ -119,7 +124,7 @@ using Round = std::function<std::variant<double, QString>()>;
 
 /// Runs `rounds` rounds of the app and of the bare baseline against `peer`, taking turns (the app first in every
 /// other round), so that both see the same machine. Gives each side's median, the spread of both, and the peer's
-/// share of a mean bare round; a round that fails, or a request the peer refused, leaves the figure missing.
+/// shares of a mean bare round; a round that fails, or a request the peer refused, leaves the figure missing.
 Measurement alternateRounds(MemoryPeer& peer, int rounds, const Round& app, const Round& bare);
 
 } // namespace bench

@@ -1,7 +1,8 @@
 // Sync: mirroring a cloud library of 100,000 photos through the app's cursor diff, against asking the same pages
 // with bare libcurl, parsing them with a JSON library and inserting every field the app keeps into the app's own
 // photo table, in a file kept as the app keeps its own and committed in the app's batches. Both ask a peer that
-// holds the pages in memory, so that each answer is a lookup and a write.
+// holds the pages in memory, so that each answer is a lookup and a write. The line also gives the time the bare
+// side spends in its commits, which wait for the disk as the app's do.
 #include "bench_service.h"
 #include "bench_world.h"
 #include "figures.h"
@@ -144,15 +145,31 @@ bool insertPhoto(sqlite3_stmt* insert, const nlohmann::json& entry)
     return stored;
 }
 
+/// Runs the statements that end a batch and counts how long they take: mostly the wait for the disk.
+class Commits {
+public:
+    bool run(sqlite3* db, const char* statements)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const bool done = sqlite3_exec(db, statements, nullptr, nullptr, nullptr) == SQLITE_OK;
+        seconds_ += elapsed.nsecsElapsed() / 1e9;
+        return done;
+    }
+    double seconds() const { return seconds_; }
+
+private:
+    double seconds_ = 0;
+};
+
 /// Stores a page, committing whenever another batch of rows is complete, as the app does.
-bool insertPage(sqlite3* db, sqlite3_stmt* insert, const nlohmann::json& list, long long& stored)
+bool insertPage(sqlite3* db, sqlite3_stmt* insert, const nlohmann::json& list, long long& stored, Commits& commits)
 {
     for (const auto& entry : list) {
         if (!insertPhoto(insert, entry)) {
             return false;
         }
-        if (++stored % RowsPerCommit == 0 &&
-            sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (++stored % RowsPerCommit == 0 && !commits.run(db, "COMMIT; BEGIN")) {
             return false;
         }
     }
@@ -206,8 +223,9 @@ public:
         return ready() && sqlite3_exec(db_, "DELETE FROM image_filelist", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 
-    /// Pages through the list from the start; the number of rows stored, or -1 when a page failed.
-    long long mirror()
+    /// Pages through the list from the start; the number of rows stored, or -1 when a page failed. `commits`
+    /// counts the time its commits take.
+    long long mirror(Commits& commits)
     {
         if (!ready()) {
             return -1;
@@ -230,14 +248,14 @@ public:
             }
             const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
             if (!reply.is_object() || reply.value("errno", -1) != 0 || !reply.contains("list") ||
-                !insertPage(db_, insert_, reply["list"], stored)) {
+                !insertPage(db_, insert_, reply["list"], stored, commits)) {
                 stored = -1;
                 break;
             }
             cursor = reply.value("cursor", std::string());
             more = reply.value("has_more", 0) != 0;
         }
-        if (sqlite3_exec(db_, stored >= 0 ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (!commits.run(db_, stored >= 0 ? "COMMIT" : "ROLLBACK")) {
             stored = -1;
         }
         return stored;
@@ -315,6 +333,8 @@ Measurement measureSync()
         return m;
     }
     MemoryPeer peer(platform::Deployment::shared().value(QStringLiteral("cloud.storageAppId")).toStdString());
+    // What the peer answers is ready before it listens: its threads read it without a lock.
+    peer.holdPhotoList(CloudPhotos);
     if (const std::string failed = peer.start(); !failed.empty()) {
         m.missing = QString::fromStdString(failed);
         return m;
@@ -324,16 +344,18 @@ Measurement measureSync()
         m.missing = local.failure();
         return m;
     }
-    peer.holdPhotoList(CloudPhotos);
     BareMirror bareMirror(world.file(QStringLiteral("bare.db")).toStdString(), peer.baseUrl(), local.token());
 
+    Commits bareCommits;
+    int bareRounds = 0;
     const Round bareRound = [&]() -> std::variant<double, QString> {
         if (!bareMirror.empty()) {
             return QStringLiteral("the bare mirror could not be opened or emptied");
         }
         QElapsedTimer elapsed;
         elapsed.start();
-        const long long rows = bareMirror.mirror();
+        const long long rows = bareMirror.mirror(bareCommits);
+        ++bareRounds;
         const double seconds = elapsed.nsecsElapsed() / 1e9;
         if (rows != CloudPhotos) {
             return QStringLiteral("the bare mirror stored %1 of %2 photos").arg(rows).arg(CloudPhotos);
@@ -347,7 +369,12 @@ Measurement measureSync()
         return appMirror();
     };
 
-    return alternateRounds(peer, SyncRounds, appRound, bareRound);
+    m = alternateRounds(peer, SyncRounds, appRound, bareRound);
+    if (bareRounds > 0) {
+        m.note += QStringLiteral("; the bare side's commits, waiting for the disk, %1 s of a round")
+                      .arg(bareCommits.seconds() / bareRounds, 0, 'g', 3);
+    }
+    return m;
 }
 
 } // namespace bench

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <random>
 #include <variant>
 
@@ -67,6 +68,31 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void*)
     return size * count;
 }
 
+/// A block that libcurl reads in place, so that posting it copies no more than the socket's write does.
+struct BlockReader {
+    QByteArrayView block;
+    qint64 at = 0;
+};
+
+std::size_t readBlock(char* into, std::size_t size, std::size_t count, void* source)
+{
+    auto* reader = static_cast<BlockReader*>(source);
+    const qint64 taken = std::min<qint64>(static_cast<qint64>(size * count), reader->block.size() - reader->at);
+    std::memcpy(into, reader->block.data() + reader->at, static_cast<std::size_t>(taken));
+    reader->at += taken;
+    return static_cast<std::size_t>(taken);
+}
+
+int seekBlock(void* source, curl_off_t offset, int origin)
+{
+    auto* reader = static_cast<BlockReader*>(source);
+    if (origin != SEEK_SET || offset < 0 || offset > reader->block.size()) {
+        return CURL_SEEKFUNC_FAIL;
+    }
+    reader->at = offset;
+    return CURL_SEEKFUNC_OK;
+}
+
 std::string storageAppId()
 {
     return platform::Deployment::shared().value(QStringLiteral("cloud.storageAppId")).toStdString();
@@ -95,7 +121,8 @@ bool barePost(const std::string& baseUrl, const std::string& token, const QStrin
             curl_mimepart* part = curl_mime_addpart(form);
             curl_mime_name(part, "file");
             curl_mime_filename(part, "blob");
-            curl_mime_data(part, block.data(), static_cast<std::size_t>(block.size()));
+            BlockReader reader{block};
+            curl_mime_data_cb(part, block.size(), readBlock, seekBlock, nullptr, &reader);
             curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
             curl_easy_setopt(curl, CURLOPT_COOKIE, cookie.c_str());
             curl_easy_setopt(curl, CURLOPT_MIMEPOST, form);
@@ -157,12 +184,13 @@ Measurement measureUpload()
     }
 
     MemoryPeer peer(storageAppId());
-    if (const std::string failed = peer.start(); !failed.empty()) {
-        m.missing = QString::fromStdString(failed);
-        return m;
-    }
+    // What the peer expects is ready before it listens: its threads read it without a lock.
     if (!peer.expectFiles(files, UploadOperation::BlockSize)) {
         m.missing = QStringLiteral("the peer could not read the photos");
+        return m;
+    }
+    if (const std::string failed = peer.start(); !failed.empty()) {
+        m.missing = QString::fromStdString(failed);
         return m;
     }
     BenchService local(world.file(QStringLiteral("service")), "uid-bench", &peer);
