@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -236,6 +237,9 @@ private:
         if (streamed) {
             std::size_t left = length;
             route->streaming(request, answer, [&](const auto& receive) { return stream(left, receive); });
+            if (left > 0) {
+                clientWaitsSince(); // it is still sending the body the handler left
+            }
             // A body the handler did not read to its end leaves the connection at no request's start.
             return reply(answer, keepAlive && left == 0);
         }
@@ -312,15 +316,14 @@ private:
     /// The body's bytes to `receive` as they come: what came with the head first, then straight from the socket.
     bool stream(std::size_t& left, const std::function<bool(const char*, std::size_t)>& receive)
     {
+        allCame_ = false;
         if (left > 0 && !pending_.empty()) {
             const std::size_t taken = std::min(left, pending_.size());
             std::string first = std::move(pending_);
             pending_ = first.substr(taken);
             first.resize(taken);
             left -= taken;
-            if (left == 0) {
-                clientWaitsSince();
-            }
+            noteWhetherAllHasCome(left);
             if (!receive(first.data(), first.size())) {
                 return false;
             }
@@ -334,9 +337,7 @@ private:
                 return false;
             }
             left -= static_cast<std::size_t>(read);
-            if (left == 0) {
-                clientWaitsSince();
-            }
+            noteWhetherAllHasCome(left);
             if (!receive(chunk_.data(), static_cast<std::size_t>(read))) {
                 return false;
             }
@@ -401,10 +402,26 @@ private:
     /// The client has sent all it will until it hears from the server.
     void clientWaitsSince() { waitMark_ = std::chrono::steady_clock::now(); }
 
+    /// Once the socket holds the rest of a streamed body, the client has sent it all and waits, while the handler
+    /// still works through it.
+    void noteWhetherAllHasCome(std::size_t left)
+    {
+        if (allCame_) {
+            return;
+        }
+        int queued = 0;
+        if (left == 0 || (::ioctl(socket_, FIONREAD, &queued) == 0 && static_cast<std::size_t>(queued) >= left)) {
+            clientWaitsSince();
+            allCame_ = true;
+        }
+    }
+
+    /// Counts the client's wait up to now; it waits again only from its next request, or the rest of its body.
     void chargeClientWait()
     {
-        const auto waited = std::chrono::steady_clock::now() - waitMark_;
-        server_.waitedNanoseconds_ += std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count();
+        const auto now = std::chrono::steady_clock::now();
+        server_.waitedNanoseconds_ += std::chrono::duration_cast<std::chrono::nanoseconds>(now - waitMark_).count();
+        waitMark_ = now;
     }
 
     LoopbackServer& server_;
@@ -415,6 +432,7 @@ private:
     bool headOnly_ = false;
     std::int64_t cpuMark_ = 0;
     std::chrono::steady_clock::time_point waitMark_;
+    bool allCame_ = false; // the rest of the body being streamed is in the socket
 };
 
 LoopbackServer::~LoopbackServer()

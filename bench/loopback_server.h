@@ -76,9 +76,10 @@ public:
 
     /// CPU seconds the server's threads have spent on requests: reading, answering and writing them back.
     double busySeconds() const;
-    /// Seconds its clients have waited for it: from a request's last byte (or its head, when the client waits for
-    /// leave to send the body) until the reply (or that leave) went out. Reading a body while the client still
-    /// sends it is not counted here.
+    /// Seconds its clients have waited for it: from the moment a request's last byte is in the socket (or its
+    /// head, when the client waits for leave to send the body) until the reply (or that leave) went out. A client
+    /// that sends a body faster than the server reads it, and fills the socket's buffers, waits too; that is not
+    /// counted here.
     double waitedSeconds() const;
 
 private:

@@ -68,7 +68,7 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void*)
     return size * count;
 }
 
-/// A block that libcurl reads in place, so that posting it copies no more than the socket's write does.
+/// A block that libcurl reads from where it lies, into its upload buffer, instead of from a copy of its own.
 struct BlockReader {
     QByteArrayView block;
     qint64 at = 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,9 +28,6 @@ constexpr double NoSyncThreshold = 10.0;
 constexpr int AverageCount = 20;
 constexpr int MaxCorrectionPercent = 10;
 constexpr double MonoClockTolerance = 0.15;
-/// A move of the sound clock against real time, from one callback to the next, beyond the jitter of a steady
-/// device: the display worked out when the next picture is due against the clock as it was, and looks again.
-constexpr double ClockJumpSeconds = 0.04;
 
 /// The format the device was asked for, kept to reopen it after a pause.
 struct RequestedFormat {
@@ -132,6 +130,7 @@ void updateMonoClock(EngineSession& is)
         const double clock = a.clock;
         a.monoClock = std::fabs(clock - target) <= 1.0 ? clock : target;
         a.clock = target;
+        a.clockRestarted = true;
         const double callbackSeconds = a.callbackTime / 1'000'000.0;
         a.currentPtsDrift = target - callbackSeconds;
         a.monoCurrentPtsDrift = a.monoClock - callbackSeconds;
@@ -245,7 +244,6 @@ void audioCallback(void* opaque, Uint8* stream, int length)
     const int bytesPerSample = av_get_bytes_per_sample(AV_SAMPLE_FMT_S16);
     const int frameSize = a.targetChannels * bytesPerSample;
     a.callbackTime = nowMicros();
-    const double driftBefore = a.currentPtsDrift;
     if (a.callbackTime - is->lastPositionReport > PositionReportPeriodUs) {
         const double duration = std::trunc(is->durationSeconds());
         PositionRecord record{state().target, 0.0, duration};
@@ -261,7 +259,9 @@ void audioCallback(void* opaque, Uint8* stream, int length)
                 a.bufferSize = AudioState::SilenceSize - AudioState::SilenceSize % frameSize;
             } else {
                 a.bufferSize = size;
+                a.clockRestarted = a.clockRestarted || a.playingSilence;
             }
+            a.playingSilence = size < 0;
             a.bufferIndex = 0;
         }
         const int count = std::min(length, a.bufferSize - a.bufferIndex);
@@ -278,7 +278,8 @@ void audioCallback(void* opaque, Uint8* stream, int length)
     a.currentPtsDrift = a.currentPts - callbackSeconds;
     a.monoCurrentPts = a.monoClock - pending;
     a.monoCurrentPtsDrift = a.monoCurrentPts - callbackSeconds;
-    if (!is->masterIsVideo() && std::fabs(a.currentPtsDrift - driftBefore) > ClockJumpSeconds) {
+    // The display worked out when the next picture is due against the clock as it was: it looks again.
+    if (std::exchange(a.clockRestarted, false) && is->masterIsAudio()) {
         wakeDisplay(*is);
     }
 }

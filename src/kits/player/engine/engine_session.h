@@ -108,6 +108,10 @@ struct AudioState {
     bool flushSeen = false;      // a flush entry came; the next real packet may take the seek target
     bool packetPending = false;  // frames of the last packet are still to be received
     bool closedForPause = false; // the device was closed by a pause and opens again with the next play
+    // The device's thread alone: silence is playing (as before the first sound), and the clock was set anew (sound
+    // after silence, or a seek's target) since the display last looked.
+    bool playingSilence = true;
+    bool clockRestarted = false;
     std::vector<uint8_t> conversion = std::vector<uint8_t>(ConversionBufferSize);
     std::vector<uint8_t> silence = std::vector<uint8_t>(SilenceSize, 0);
     const uint8_t* buffer = nullptr;
