@@ -1,6 +1,7 @@
 // Scroll: the real app on a display of its own, signed in to a local service in this process whose cloud holds
 // many photos; the cloud tab of the photo picker is dragged through while the app writes the main thread's time
-// for every frame it shows. The same with a small cloud library is the baseline.
+// for every frame it shows. The same with a small cloud library is the baseline; the two take turns for a few
+// rounds, and each side's figure is the median of its rounds.
 #include "figures.h"
 #include "support/desktop/desktop.h"
 #include "support/desktop/programs.h"
@@ -26,6 +27,9 @@ using namespace std::chrono_literals;
 constexpr int ManyPhotos = 100'000;
 constexpr int FewPhotos = 1'000;
 constexpr int Drags = 30;
+/// Rounds of each side: the 99th percentile of one drag-through is a few of its slowest frames, and varies by half
+/// from one run to the next.
+constexpr int ScrollRounds = 3;
 constexpr auto ScreenLimit = 30s;
 constexpr auto MirrorLimit = 300s;
 
@@ -197,15 +201,24 @@ Measurement measureScroll()
         m.missing = QStringLiteral("no display");
         return m;
     }
-    QString why;
-    const auto few = scrollThrough(desktop, FewPhotos, why);
-    const auto many = few ? scrollThrough(desktop, ManyPhotos, why) : std::nullopt;
-    if (!few || !many) {
-        m.missing = why;
-        return m;
+    // The sides take turns, the small library first in every other round, so that both see the same machine.
+    std::vector<double> many, few;
+    for (int round = 0; round < ScrollRounds; ++round) {
+        for (const bool large : {round % 2 == 1, round % 2 == 0}) {
+            QString why;
+            const auto time = scrollThrough(desktop, large ? ManyPhotos : FewPhotos, why);
+            if (!time) {
+                m.missing = why;
+                return m;
+            }
+            (large ? many : few).push_back(*time);
+        }
     }
-    m.baseline = *few;
-    m.subject = *many;
+    m.subject = median(many);
+    m.baseline = median(few);
+    m.note = QStringLiteral("medians of %1 alternated rounds; 100,000 photos %2, 1,000 photos %3 ms")
+                 .arg(ScrollRounds)
+                 .arg(spread(many), spread(few));
     return m;
 }
 
