@@ -138,7 +138,7 @@ void OperationQueue::cancelAll()
 void OperationQueue::waitUntilAllFinished()
 {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return operations_.empty(); });
+    idle_.wait(lock, [this] { return operations_.empty() && handingOut_ == 0; });
 }
 
 void OperationQueue::startReady(std::unique_lock<std::mutex>& lock)
@@ -172,11 +172,20 @@ void OperationQueue::startReady(std::unique_lock<std::mutex>& lock)
         ++running_;
         starting.push_back(next);
     }
+    if (starting.empty()) {
+        return;
+    }
+    // Handed out without the lock: an operation may finish, and the queue look idle, before this call takes the
+    // lock back, so whoever waits for the queue to be idle waits for this call too.
+    ++handingOut_;
     lock.unlock();
     for (auto& operation : starting) {
         globalQueue().async([operation] { operation->start(); });
     }
     lock.lock();
+    if (--handingOut_ == 0 && operations_.empty()) {
+        idle_.notify_all();
+    }
 }
 
 void OperationQueue::startWaiting()
@@ -196,7 +205,7 @@ void OperationQueue::operationFinished(Operation* operation)
     operations_.erase(it);
     --running_;
     startReady(lock);
-    if (operations_.empty()) {
+    if (operations_.empty() && handingOut_ == 0) {
         idle_.notify_all();
     }
 }

@@ -115,6 +115,7 @@ private:
     std::vector<std::shared_ptr<Operation>> operations_; // waiting and running, in order of adding
     int width_;
     int running_ = 0;
+    int handingOut_ = 0; // calls that hand operations out to the workers and have not taken the lock back yet
     bool suspended_ = false;
 };
 

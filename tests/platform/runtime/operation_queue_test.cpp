@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 using namespace platform;
@@ -117,4 +118,17 @@ TEST(OperationQueue, WidthBoundsConcurrency)
     queue.waitUntilAllFinished();
     EXPECT_LE(worst.load(), 2);
     EXPECT_GE(worst.load(), 1);
+}
+
+TEST(OperationQueue, AQueueEndedAsItsLastOperationFinishesIsNotTouchedAfterwards)
+{
+    // Each finished operation hands the next one out to a worker; the last may finish, and the queue end, while the
+    // call that handed it out is still on its way back.
+    for (int round = 0; round < 200; ++round) {
+        auto queue = std::make_unique<OperationQueue>(QStringLiteral("test.end"), 1);
+        for (int i = 0; i < 3; ++i) {
+            queue->addBlock([] {});
+        }
+        queue.reset();
+    }
 }
