@@ -10,7 +10,9 @@
 
 #include "support/wait.h"
 
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -79,6 +81,9 @@ protected:
         const auto reply = [](const std::string& body) {
             return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         };
+        if (failsNow(request.path)) {
+            return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        }
         if (request.path == "/index.m3u8") {
             return reply(playlistText);
         }
@@ -91,6 +96,35 @@ protected:
             }
         }
         return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    }
+
+    static constexpr int Always = -1;
+
+    /// `path` answers 404 to its next `times` requests (Always: until told otherwise).
+    void failWith(const std::string& path, int times)
+    {
+        std::lock_guard lock(failMutex);
+        failingPath = path;
+        failuresLeft = times;
+    }
+
+    bool failsNow(const std::string& path)
+    {
+        std::lock_guard lock(failMutex);
+        if (path != failingPath || failuresLeft == 0) {
+            return false;
+        }
+        if (failuresLeft > 0) {
+            --failuresLeft;
+        }
+        return true;
+    }
+
+    static int requestsOf(const RawHttpServer& server, const std::string& path, size_t from = 0)
+    {
+        const auto requests = server.requests();
+        return static_cast<int>(std::count_if(requests.begin() + static_cast<std::ptrdiff_t>(from), requests.end(),
+                                              [&](const RawRequest& request) { return request.path == path; }));
     }
 
     std::vector<std::string> segmentRequests(const RawHttpServer& server) const
@@ -107,6 +141,9 @@ protected:
     std::string segments[3];
     std::string encrypted;
     std::string playlistText;
+    std::mutex failMutex; // the server answers on its own thread
+    std::string failingPath;
+    int failuresLeft = 0;
 };
 
 TEST_F(Hls, ReadsThePrivateDurationAesAndDiscontinuities)
@@ -317,6 +354,75 @@ TEST_F(Hls, AKeyLineWhoseIvIsNoHexNumberFailsItsSegmentInsteadOfStopping)
         options.network = true;
         EXPECT_EQ(input::openMediaSource(options, source) == 0, opens);
     }
+}
+
+TEST_F(Hls, AMiddleSegmentOrKeyThatFailsIsAnErrorOfTheReadAndIsAskedForAgainNeverTheEnd)
+{
+    makeSegments();
+    RawHttpServer server([&](const RawRequest& request) { return serve(request); });
+    playlistText = playlist(server.url("/"));
+    constexpr int ReadsTried = 5;
+    struct Case {
+        const char* path;
+        int failures;
+    };
+    for (const auto [path, failures] : {Case{"/segment1.ts", 2}, Case{"/key.bin", 2}, Case{"/segment1.ts", Always}}) {
+        SCOPED_TRACE(std::string(path) + " fails " + std::to_string(failures));
+        failWith(path, failures);
+        const size_t before = server.requests().size();
+        std::unique_ptr<input::MediaSource> source;
+        input::SourceOptions options;
+        options.url = server.url("/index.m3u8");
+        options.network = true;
+        ASSERT_EQ(input::openMediaSource(options, source), 0);
+        const int video = av_find_best_stream(source->context(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        AVPacket* packet = av_packet_alloc();
+        int errors = 0, videoPackets = 0;
+        bool ended = false;
+        while (!ended && errors < ReadsTried) {
+            const int result = source->read(packet);
+            ended = result == AVERROR_EOF;
+            if (result < 0 && !ended) {
+                EXPECT_EQ(result, AVERROR(EIO));
+                EXPECT_FALSE(source->endOfFileMark());
+                ++errors;
+            }
+            videoPackets += result == 0 && packet->stream_index == video ? 1 : 0;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        if (failures == Always) {
+            EXPECT_FALSE(ended);
+            EXPECT_EQ(requestsOf(server, path, before), ReadsTried) << "each read asks for the segment again";
+            EXPECT_EQ(requestsOf(server, "/segment2.ts", before), 0) << "the failed segment is not skipped";
+        } else {
+            EXPECT_TRUE(ended);
+            EXPECT_EQ(errors, failures);
+            EXPECT_EQ(videoPackets, 150) << "all three segments are read";
+            EXPECT_EQ(requestsOf(server, path, before), failures + 1);
+        }
+    }
+}
+
+TEST_F(Hls, WhileAMiddleSegmentAnswers404ThePlayerWaitsForItThenPlaysOnToTheEnd)
+{
+    makeSegments();
+    RawHttpServer server([&](const RawRequest& request) { return serve(request); });
+    playlistText = playlist(server.url("/"));
+    failWith("/segment1.ts", Always);
+    ZavuveZudodaController controller;
+    controller.setContentString(QString::fromStdString(server.url("/index.m3u8")));
+    controller.prepareToPlay();
+    WAIT_UNTIL(requestsOf(server, "/segment1.ts") >= 4);
+    EXPECT_EQ(log.count(SPXOnCompletion), 0) << "a failed segment is no end of the video";
+    EXPECT_EQ(log.count(SPXOnError), 0);
+
+    failWith("/segment1.ts", 0);
+    double latest = 0;
+    WAIT_UNTIL((latest = std::max(latest, controller.currentPlaybackTime())) < 0 || log.count(SPXOnCompletion) == 1);
+    EXPECT_EQ(log.count(SPXOnError), 0);
+    EXPECT_EQ(segmentRequests(server).back(), "/segment2.ts");
+    EXPECT_GE(latest, 4.5) << "the segments after it play";
 }
 
 TEST_F(Hls, NumbersBeyondWhatMediaHoldsAreHeldToTheirBoundsAndThePlaylistStillOpens)

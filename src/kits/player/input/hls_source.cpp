@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -159,6 +160,8 @@ struct Playlist {
     size_t dataPos = 0;
     bool segmentOpen = false;
     bool drained = false;
+    // Why the segment reader last failed (its open or key), kept for the packet reader to hand on; 0 when it did not.
+    int segmentError = 0;
     AVPacket* packet = nullptr;
     int firstStream = 0;
     int streamCount = 0;
@@ -249,6 +252,7 @@ struct HlsSource::State {
         playlist.data.clear();
         playlist.dataPos = 0;
         playlist.drained = false;
+        playlist.segmentError = 0;
         playlist.bytesServed = 0;
         playlist.segmentStarts.clear();
     }
@@ -334,6 +338,7 @@ struct HlsSource::State {
     int openNested(Playlist& playlist);
     int loadSegment(Playlist& playlist);
     int readSegment(Playlist& playlist, uint8_t* buffer, int size);
+    static int takeSegmentError(Playlist& playlist);
     void recheckNeededPlaylists();
     int readPacket(AVPacket* packet);
     int seek(int64_t target, int flags);
@@ -580,7 +585,12 @@ int HlsSource::State::readSegment(Playlist& playlist, uint8_t* buffer, int size)
         }
         if (!playlist.segmentOpen) {
             if (const int error = loadSegment(playlist); error < 0) {
-                return error == AVERROR_EOF ? AVERROR_EOF : (error == AVERROR_EXIT ? error : AVERROR(EIO));
+                if (error == AVERROR_EOF) {
+                    return AVERROR_EOF;
+                }
+                // The sequence stays where it is: the next read asks for this segment again.
+                playlist.segmentError = error == AVERROR_EXIT ? error : AVERROR(EIO);
+                return playlist.segmentError;
             }
         }
         if (playlist.dataPos < playlist.data.size()) {
@@ -598,6 +608,18 @@ int HlsSource::State::readSegment(Playlist& playlist, uint8_t* buffer, int size)
         }
         ++playlist.currentSequence;
     }
+}
+
+/// A segment that could not be opened is an error of this read, not the end of the stream: the nested input forgets
+/// it (its byte reader keeps an error and an end until told otherwise), so that the engine's next read asks again.
+int HlsSource::State::takeSegmentError(Playlist& playlist)
+{
+    const int error = std::exchange(playlist.segmentError, 0);
+    playlist.pb->error = 0;
+    playlist.pb->eof_reached = 0;
+    av_log(nullptr, AV_LOG_WARNING, "segment %lld of playlist %s could not be read\n",
+           static_cast<long long>(playlist.currentSequence), playlist.url.c_str());
+    return error;
 }
 
 int HlsSource::State::openNested(Playlist& playlist)
@@ -645,6 +667,9 @@ int HlsSource::State::readPacket(AVPacket* out)
                     const int error = av_read_frame(playlist.nested, playlist.packet);
                     if (error < 0) {
                         av_packet_unref(playlist.packet);
+                        if (playlist.segmentError < 0) {
+                            return takeSegmentError(playlist);
+                        }
                         if (error == AVERROR_EOF || avio_feof(playlist.pb)) {
                             playlist.drained = true;
                             break;
