@@ -6,7 +6,9 @@
 #include "core/service/http_facade.h"
 #include "core/util/string_helper.h"
 
+#include "platform/media/media_input.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
 #include "platform/storage/sandbox.h"
 
 #include <QDir>
@@ -54,6 +56,24 @@ std::int64_t lengthOf(const QString& header)
     bool ok = false;
     const qlonglong length = header.toLongLong(&ok);
     return ok && length > 0 ? length : 0;
+}
+
+const char* const LogCategory = "transfer";
+
+/// A cached video or preview is whole media: not empty, and a clip by itself. Not on the main thread: it decodes.
+platform::Status checkCachedFile(const QString& path)
+{
+    if (QFileInfo(path).size() == 0) {
+        return platform::media::mediaError(platform::MediaError::NotMedia, QStringLiteral("%1 is empty").arg(path));
+    }
+    return platform::media::checkClipFile(path);
+}
+
+/// Takes away a cached file that is no media, so that the next attempt fetches it again.
+void discardCachedFile(const QString& path, const platform::Error& why)
+{
+    platform::logWarning(LogCategory, QStringLiteral("a cached video is removed: %1").arg(why.message));
+    QFile::remove(path);
 }
 
 /// The whole file's size from the partial part and the reply's length; 0 (unknown) when the sum would pass the
@@ -123,8 +143,12 @@ void VideoDownOperation::start()
     callStart(QVariant::fromValue(transFile()));
     const auto path = downloadLocalPath();
     if (path && QFileInfo::exists(*path)) {
-        platform::mainQueue().async([self = self()] { self->downSuccess(); });
-        return;
+        const auto cached = checkCachedFile(*path);
+        if (cached) {
+            platform::mainQueue().async([self = self()] { self->downSuccess(); });
+            return;
+        }
+        discardCachedFile(*path, cached.error());
     }
     startDownVideoTask();
 }
@@ -192,7 +216,7 @@ void VideoDownOperation::fetch(const QString& url, const QString& destination)
     }
     auto callBack = std::make_shared<HttpCallBack>();
     auto self = this->self();
-    callBack->setDoneBlock([self](const RequestResult& result, RequestTag) {
+    callBack->setDoneBlock([self, destination](const RequestResult& result, RequestTag) {
         {
             std::lock_guard lock(self->mutex_);
             self->tag_.reset();
@@ -201,7 +225,7 @@ void VideoDownOperation::fetch(const QString& url, const QString& destination)
             return;
         }
         if (result.model()) {
-            self->downSuccess();
+            self->checkDownload(destination);
         } else {
             self->downFail();
         }
@@ -230,6 +254,27 @@ void VideoDownOperation::fetch(const QString& url, const QString& destination)
     const RequestTag tag = HTTPFacade::downMutiResource({url}, {destination}, callBack);
     std::lock_guard lock(mutex_);
     tag_ = tag;
+}
+
+void VideoDownOperation::checkDownload(const QString& destination)
+{
+    // The HTTP layer kept the file only with the length its reply announced; what it holds is looked at here.
+    platform::globalQueue().async([self = self(), destination] {
+        const auto downloaded = checkCachedFile(destination);
+        if (!downloaded) {
+            discardCachedFile(destination, downloaded.error());
+        }
+        platform::mainQueue().async([self, whole = downloaded.ok()] {
+            if (self->isCancelled() || self->hasEnded()) {
+                return;
+            }
+            if (whole) {
+                self->downSuccess();
+            } else {
+                self->downFail();
+            }
+        });
+    });
 }
 
 void VideoDownOperation::downSuccess()

@@ -38,6 +38,8 @@ private:
     std::shared_ptr<VideoDownOperation> self();
     void startDownVideoTask();
     void fetch(const QString& url, const QString& destination);
+    /// A finished download counts once the file is whole media; one that is not is removed and fails.
+    void checkDownload(const QString& destination);
     void downSuccess();
     void downFail();
 

@@ -149,6 +149,11 @@ AVCodecContext* openDecoder(AVStream* stream, int threads)
     return context;
 }
 
+int refuseNested(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
+
 } // namespace
 
 Error mediaError(MediaError code, const QString& message)
@@ -256,6 +261,39 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, W
         }
     }
     return Result<std::unique_ptr<MediaInput>>(std::move(input));
+}
+
+Status checkClipFile(const QString& path)
+{
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVIOContext* io = nullptr;
+    const QByteArray location = "file:" + QFile::encodeName(path); // a colon in the path names no protocol
+    int code = avio_open2(&io, location.constData(), AVIO_FLAG_READ, nullptr, &options);
+    av_dict_free(&options);
+    if (code < 0) {
+        return mediaError(MediaError::CannotOpen, QStringLiteral("cannot open %1: %2").arg(path, describe(code)));
+    }
+    AVFormatContext* format = avformat_alloc_context();
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format->io_open = &refuseNested;
+    // Probed by content alone, as the players do.
+    code = avformat_open_input(&format, "", nullptr, nullptr);
+    if (code >= 0) {
+        code = avformat_find_stream_info(format, nullptr);
+    }
+    const bool playable =
+        code >= 0 && (firstStream(format, AVMEDIA_TYPE_VIDEO) >= 0 || firstStream(format, AVMEDIA_TYPE_AUDIO) >= 0);
+    avformat_close_input(&format); // on a failed open it is freed already, and null
+    avio_closep(&io);
+    if (code < 0) {
+        return mediaError(MediaError::NotMedia, QStringLiteral("%1 is no clip: %2").arg(path, describe(code)));
+    }
+    if (!playable) {
+        return mediaError(MediaError::NotMedia, QStringLiteral("%1 holds no playable sound or picture").arg(path));
+    }
+    return {};
 }
 
 MediaInput::~MediaInput()

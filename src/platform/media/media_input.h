@@ -69,6 +69,11 @@ private:
     std::unique_ptr<NestedRules> nested_; // what the container's own opens (playlist segments) must keep to
 };
 
+/// Whether the file holds a clip by itself: content of a known media format with a playable sound or picture, that
+/// opens no other file or address (a playlist names its segments). The error says why not. It reads and decodes a
+/// little of the file: never on the main thread.
+Status checkClipFile(const QString& path);
+
 /// Converts decoded pictures to RGB images of a given size, reusing its scaler between frames.
 class FrameConverter {
 public:

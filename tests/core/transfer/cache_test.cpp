@@ -351,9 +351,10 @@ TEST_F(CacheTest, TheVideoCacheKeepsItsFiftyNewestFiles)
 TEST_F(CacheTest, PreDownloadsRunOnWifiOnly)
 {
     world.service.faults().add({.path = "/theme/slow.mp4", .times = devservice::Fault::Always, .stallAt = 0});
+    const std::string clip = clipBytes().toStdString();
     world.service.router().add(devservice::ServiceGroup::Storage, "GET", "/theme/(slow|quick).mp4",
-                               [](const httplib::Request& request, httplib::Response& response) {
-                                   devservice::replyBytes(request, response, std::string(1000, 'm'), "video/mp4");
+                               [clip](const httplib::Request& request, httplib::Response& response) {
+                                   devservice::replyBytes(request, response, clip, "video/mp4");
                                });
     const QString slow = world.service.url("/theme/slow.mp4");
     const QString quick = world.service.url("/theme/quick.mp4");
@@ -376,7 +377,7 @@ TEST_F(CacheTest, PreDownloadsRunOnWifiOnly)
     platform::Reachability::shared().setOverride(platform::NetworkStatus::ViaWiFi);
     cache().downVideoFromUrl(quick);
     const QString done = *CacheManager::localUrlCachePath(quick);
-    WAIT_UNTIL(QFileInfo(done).size() == 1000);
+    WAIT_UNTIL(QFileInfo(done).size() == static_cast<qint64>(clip.size()));
     WAIT_UNTIL(cache().queuedDownloadCount() == 0);
     world.service.faults().clear();
     world.service.faults().resumeStalled();

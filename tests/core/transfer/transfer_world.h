@@ -14,6 +14,7 @@
 
 #include "devservice/cloud/cloud.h"
 #include "devservice/cloud/cloud_state.h"
+#include "devservice/player/player_media.h"
 
 #include "platform/device/photo_library.h"
 #include "platform/net/reachability.h"
@@ -91,6 +92,16 @@ protected:
             bytes.append(char(i * 7 % 251));
         }
         return bytes;
+    }
+
+    /// A small clip of a few hundred kilobytes, as a theme preview or a produced video is.
+    QByteArray clipBytes()
+    {
+        const QString path = world.data.path() + QStringLiteral("/clip.mp4");
+        EXPECT_EQ(devservice::encodeClip(path.toStdString(), {.seconds = 4.0}), "");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
     }
 
     /// Puts a picture into the album; its asset URL.
