@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractNativeEventFilter;
@@ -71,6 +73,10 @@ public:
     /// Renders the screen; with a name, also saves <name>.png for looking at, in a folder of this driver's own
     /// that is kept, and named in the output, only when the test fails.
     QImage screenshot(const QString& name = {});
+    /// The frames the window draws in half a second in which the desktop left it alone (other windows on the display
+    /// cover and uncover it, and it then draws), counted from before the settling time: a frame that the desktop
+    /// asked for may come a little after its event. None when the desktop never left it alone.
+    std::optional<std::uint64_t> framesDrawnWhileQuiet();
 
 private:
     void sendMouse(int type, ui::Point at);

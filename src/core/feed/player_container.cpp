@@ -82,6 +82,16 @@ PlayerContainer::~PlayerContainer()
     }
 }
 
+void PlayerContainer::showLoading(bool shown)
+{
+    loadingView_->setHidden(!shown);
+    if (!shown) {
+        loadingView_->removeAnimation(SpinKey);
+    } else if (!loadingView_->animationForKey(SpinKey)) {
+        startSpinning();
+    }
+}
+
 void PlayerContainer::startSpinning()
 {
     ui::BasicAnimation turn(QStringLiteral("transform.rotation.z"));
@@ -127,12 +137,12 @@ void PlayerContainer::layoutSubviews()
 
 void PlayerContainer::onLoading(bool loading)
 {
-    loadingView_->setHidden(!loading);
+    showLoading(loading);
 }
 
 void PlayerContainer::cachePercent(int percent)
 {
-    loadingView_->setHidden(percent >= 100);
+    showLoading(percent < 100);
 }
 
 void PlayerContainer::showErrorViewWith(const QString& text, bool needsRetry)
@@ -147,13 +157,13 @@ void PlayerContainer::showErrorViewWith(const QString& text, bool needsRetry)
 void PlayerContainer::play()
 {
     playBtn_->setHidden(true);
-    loadingView_->setHidden(true);
+    showLoading(false);
     pauseBtn_->setHidden(false);
 }
 
 void PlayerContainer::pause()
 {
-    loadingView_->setHidden(true);
+    showLoading(false);
     pauseBtn_->setHidden(true);
     playBtn_->setHidden(false);
 }

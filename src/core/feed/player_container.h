@@ -66,6 +66,8 @@ protected:
     void layoutSubviews() override;
 
 private:
+    /// The spinner turns only while it shows: one out of sight would keep the page drawing.
+    void showLoading(bool shown);
     void startSpinning();
 
     ui::View* playerView_ = nullptr;

@@ -191,6 +191,7 @@ void View::animationTick(double now)
     if (properties.empty()) {
         animations_->blocksTouches = false;
     }
+    bool layerEnded = false;
     auto& layer = animations_->layer;
     for (auto it = layer.begin(); it != layer.end();) {
         Animation& anim = *it->animation;
@@ -203,6 +204,7 @@ void View::animationTick(double now)
         }
         if (!it->stopped && layerSpeed_ != 0 && local >= anim.totalDuration()) {
             it->stopped = true;
+            layerEnded = true;
             if (anim.onStop) {
                 auto stop = anim.onStop;
                 callbacks.push_back([stop] { stop(true); });
@@ -214,7 +216,11 @@ void View::animationTick(double now)
         }
         ++it;
     }
-    applyGeometry();
+    // Out of sight an animation moves nothing, so that a spinner left running there draws no frames; the scene
+    // catches up when one ends, and when the view shows again.
+    if (!ended.empty() || layerEnded || isOnShow()) {
+        applyGeometry();
+    }
     // Callbacks last: they may change or end this view's animations.
     for (auto& group : ended) {
         Animator::finishOne(group, true);

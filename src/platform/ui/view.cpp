@@ -277,10 +277,18 @@ void View::setAlpha(double alpha)
     applyGeometry();
 }
 
+bool View::isOnShow() const
+{
+    return item_->isVisible() && item_->window() != nullptr; // visible counts the views above it too
+}
+
 void View::setHidden(bool hidden)
 {
     hidden_ = hidden;
     item_->setVisible(!hidden);
+    if (!hidden && animations_) {
+        applyGeometry(); // running animations moved nothing while it was hidden
+    }
 }
 
 void View::setBackgroundColor(const Color& color)

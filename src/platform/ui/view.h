@@ -222,6 +222,8 @@ private:
     std::optional<QColor> plainFill() const;
     void animationTick(double now);
     bool isAnimating() const;
+    /// Whether the scene can show the view now: it and every view above it shown, in a window.
+    bool isOnShow() const;
     void presented(Point& center, Size& size, double& alpha, Transform& transform) const;
 
     ViewItem* item_ = nullptr;

@@ -11,6 +11,8 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
+#include "support/ui_driver.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -139,6 +141,26 @@ TEST_F(InFeedPlayer, AMissingFileToastsAndALinkFailureShowsTheRetryInPlace)
     WAIT_UNTIL(player().playerState() == State::Playing);
     EXPECT_FALSE(errorShown());
     EXPECT_EQ(journal().count("/reelix/count"), 1u); // only the play that got a link
+}
+
+TEST_F(InFeedPlayer, AFailedVideoShowsItsRetryAndThenThePageDrawsNothing)
+{
+    testsupport::UiDriver driver;
+    auto* page = driver.window().add<ui::View>(ui::Rect(0, 0, 320, 240));
+    const QString id = addVideo(bob);
+    faults().add(
+        {.path = "/reelix/media/" + id.toStdString() + ".mp4", .times = devservice::Fault::Always, .text = ""});
+    player().setVideo(video(id, bob));
+    page->addSubview(player().container());
+    player().container().setFrame(page->bounds());
+    player().play();
+    WAIT_UNTIL(errorShown());
+    EXPECT_EQ(errorText(), localizedString("Player_Error_Retry"));
+    // Nothing on the page changes while the error shows: no spinner turns out of sight, no picture is asked for.
+    const auto drawn = driver.framesDrawnWhileQuiet();
+    ASSERT_TRUE(drawn) << "the desktop never left the window alone";
+    EXPECT_EQ(*drawn, 0u);
+    (void)player().container().removeFromSuperview();
 }
 
 TEST_F(InFeedPlayer, ACancelledLinkRequestNeitherClearsTheNewOneNorShowsAnError)

@@ -1,4 +1,5 @@
 #include "platform/runtime/clock.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/label.h"
 
 #include "platform/ui/screen.h"
@@ -9,6 +10,10 @@
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -318,51 +323,44 @@ TEST(ScrollView, PagesSidewaysInsideAVerticalList)
     EXPECT_GT(outer->contentOffset().y, 100);
 }
 
-/// Counts what the desktop does to the window (other windows on the same display cover and uncover it).
-class DesktopEvents final : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::Expose:
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-        case QEvent::WindowActivate:
-        case QEvent::WindowDeactivate:
-        case QEvent::Resize:
-        case QEvent::Move:
-            ++count;
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-    int count = 0;
-};
-
 TEST(Screen, AnIdleWindowDrawsNoFrames)
 {
     testsupport::UiDriver driver;
     driver.window().add<Label>(Rect{20, 100, 300, 40}, QStringLiteral("Still"));
     driver.screenshot();
-    DesktopEvents desktop;
-    driver.screen().quickWindow()->installEventFilter(&desktop);
-    // Only a quiet stretch counts: one in which the desktop left the window alone, from before the settling
-    // time (a frame that the desktop asked for may come a little after its event) to the end of the count.
-    bool quiet = false;
-    for (int attempt = 0; attempt < 20 && !quiet; ++attempt) {
-        const int before = desktop.count;
-        driver.advance(std::chrono::milliseconds(300));
-        const auto frames = driver.screen().framesDrawn();
-        driver.advance(std::chrono::milliseconds(500));
-        if (desktop.count != before) {
-            continue;
-        }
-        quiet = true;
-        EXPECT_EQ(driver.screen().framesDrawn(), frames);
+    const auto drawn = driver.framesDrawnWhileQuiet();
+    ASSERT_TRUE(drawn) << "the desktop never left the window alone";
+    EXPECT_EQ(*drawn, 0u);
+}
+
+TEST(Screen, ASpinnerOutOfSightDrawsNoFramesAndTurnsOnOnceShown)
+{
+    testsupport::UiDriver driver;
+    auto* holder = driver.window().add<View>(Rect{100, 100, 100, 100});
+    auto* spinner = holder->add<View>(Rect{20, 20, 60, 60});
+    spinner->setBackgroundColor(Color::hex(QStringLiteral("#ac83ed")));
+    BasicAnimation turn(QStringLiteral("transform.rotation.z"));
+    turn.to = 6.28;
+    turn.duration = 1.0;
+    turn.repeatCount = Animation::RepeatForever;
+    spinner->addAnimation(turn, QStringLiteral("spin"));
+    // Hidden itself or below a hidden view, it still turns, out of sight.
+    const std::function<void(bool)> hides[] = {
+        [&](bool hidden) { spinner->setHidden(hidden); },
+        [&](bool hidden) { holder->setHidden(hidden); },
+    };
+    for (size_t n = 0; n < std::size(hides); ++n) {
+        SCOPED_TRACE(n == 0 ? "hidden" : "below a hidden view");
+        hides[n](true);
+        driver.screenshot();
+        const auto hidden = driver.framesDrawnWhileQuiet();
+        ASSERT_TRUE(hidden) << "the desktop never left the window alone";
+        EXPECT_EQ(*hidden, 0u);
+        hides[n](false);
+        const auto shown = driver.framesDrawnWhileQuiet();
+        ASSERT_TRUE(shown);
+        EXPECT_GT(*shown, 5u) << "the spinner does not turn once shown";
     }
-    EXPECT_TRUE(quiet) << "the desktop never left the window alone";
 }
 
 } // namespace

@@ -324,6 +324,51 @@ void UiDriver::advance(std::chrono::milliseconds time)
     settle();
 }
 
+namespace {
+
+/// Counts what the desktop does to the window.
+class DesktopEvents final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Expose:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+        case QEvent::Resize:
+        case QEvent::Move:
+            ++count;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    int count = 0;
+};
+
+} // namespace
+
+std::optional<std::uint64_t> UiDriver::framesDrawnWhileQuiet()
+{
+    DesktopEvents desktop;
+    screen_->quickWindow()->installEventFilter(&desktop);
+    std::optional<std::uint64_t> drawn;
+    for (int attempt = 0; attempt < 20 && !drawn; ++attempt) {
+        const int before = desktop.count;
+        advance(std::chrono::milliseconds(300));
+        const auto frames = screen_->framesDrawn();
+        advance(std::chrono::milliseconds(500));
+        if (desktop.count == before) {
+            drawn = screen_->framesDrawn() - frames;
+        }
+    }
+    screen_->quickWindow()->removeEventFilter(&desktop);
+    return drawn;
+}
+
 QImage UiDriver::screenshot(const QString& name)
 {
     settle();
