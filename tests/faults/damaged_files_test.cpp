@@ -1,6 +1,7 @@
 // The real app started on a data folder whose files are damaged, or on a full disk: it starts, shows its screens,
 // keeps the login and ends in good order, and what it keeps afterwards is sound.
 #include "journeys/journey.h"
+#include "support/small_disk.h"
 
 #include "core/data/sqlite_database.h"
 
@@ -18,8 +19,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,141 +226,10 @@ TEST(DamagedFiles, TheAppStartsOnEachDamagedFileAndKeepsTheRest)
     EXPECT_LT(filesBelow(data, isCachedVideo).size(), KeptVideos) << "a cached video that does not play is kept";
 }
 
-/// Writes `text` to a file with system calls only, as a child between fork and exec may.
-bool writeBeforeExec(const char* path, const char* text)
-{
-    const int file = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (file < 0) {
-        return false;
-    }
-    const auto length = static_cast<ssize_t>(std::strlen(text));
-    const bool written = ::write(file, text, std::size_t(length)) == length;
-    ::close(file);
-    return written;
-}
-
-/// A small memory file system over a folder while it lives, needing no root: it is mounted in a user and mount
-/// namespace of its own that a waiting process holds. The app enters that namespace before its program starts,
-/// and this process reaches the folder through the holder's root. Where the machine allows no user namespace,
-/// there is no disk and failure() says why.
-class SmallDisk {
-public:
-    SmallDisk(const QString& folder, int megabytes) : folder_(folder)
-    {
-        // Made before the fork: the child may not allocate.
-        const std::string uidMap = std::to_string(::getuid()) + ' ' + std::to_string(::getuid()) + " 1";
-        const std::string gidMap = std::to_string(::getgid()) + ' ' + std::to_string(::getgid()) + " 1";
-        const std::string target = QFile::encodeName(folder).toStdString();
-        const std::string options = "size=" + std::to_string(megabytes) + "m,mode=0700";
-        holder_.setChildProcessModifier([uidMap, gidMap, target, options] {
-            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-                ::_exit(NoNamespace);
-            }
-            if (!writeBeforeExec("/proc/self/setgroups", "deny") ||
-                !writeBeforeExec("/proc/self/uid_map", uidMap.c_str()) ||
-                !writeBeforeExec("/proc/self/gid_map", gidMap.c_str())) {
-                ::_exit(NoIdentity);
-            }
-            // Nothing mounted here reaches the namespace outside.
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-            if (::mount("tmpfs", target.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-                ::_exit(NoMount);
-            }
-        });
-        // It waits for the end of its input, which comes at the latest when this process ends.
-        holder_.start(QStringLiteral("cat"), {});
-        if (!holder_.waitForStarted()) {
-            failure_ = QStringLiteral("the holding process does not start");
-        } else if (!isOtherFileSystem()) {
-            failure_ = holder_.waitForFinished(int(HolderLimit.count()))
-                           ? reasonFor(holder_.exitCode())
-                           : QStringLiteral("the folder cannot be reached through the holding process's root");
-        }
-    }
-    ~SmallDisk()
-    {
-        holder_.closeWriteChannel();
-        if (!holder_.waitForFinished(int(HolderLimit.count()))) {
-            holder_.kill();
-            holder_.waitForFinished(int(HolderLimit.count()));
-        }
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    /// Why there is no disk; empty when there is one.
-    const QString& failure() const { return failure_; }
-    /// The folder as this process reads and writes it.
-    QString view() const { return QStringLiteral("/proc/%1/root%2").arg(holder_.processId()).arg(folder_); }
-    /// What a child process runs before its program to see the disk at the folder.
-    std::function<void()> entry() const
-    {
-        const std::string prefix = "/proc/" + std::to_string(holder_.processId()) + "/ns/";
-        const std::string users = prefix + "user";
-        const std::string mounts = prefix + "mnt";
-        const std::string workingFolder = QFile::encodeName(QDir::currentPath()).toStdString();
-        return [users, mounts, workingFolder] {
-            const int userSpace = ::open(users.c_str(), O_RDONLY | O_CLOEXEC);
-            const int mountSpace = ::open(mounts.c_str(), O_RDONLY | O_CLOEXEC);
-            // Entering the mounts moves to their root; the program starts where it would have.
-            if (userSpace < 0 || mountSpace < 0 || ::setns(userSpace, CLONE_NEWUSER) != 0 ||
-                ::setns(mountSpace, CLONE_NEWNS) != 0 || ::chdir(workingFolder.c_str()) != 0) {
-                ::_exit(NoNamespace);
-            }
-            ::close(userSpace);
-            ::close(mountSpace);
-        };
-    }
-
-    /// Fills what is left with one file; true once a write stops short.
-    bool fill()
-    {
-        QFile filler(view() + QStringLiteral("/filler"));
-        if (!filler.open(QIODevice::WriteOnly)) {
-            return false;
-        }
-        const QByteArray block(1 << 16, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-        return true;
-    }
-    void empty() { QFile::remove(view() + QStringLiteral("/filler")); }
-
-private:
-    enum Exit { NoNamespace = 3, NoIdentity = 4, NoMount = 5 };
-    static constexpr std::chrono::seconds HolderLimit{5};
-
-    /// True when the holder sees another file system at the folder than this process does.
-    bool isOtherFileSystem() const
-    {
-        struct stat inside {};
-        struct stat outside {};
-        return ::stat(QFile::encodeName(view()).constData(), &inside) == 0 &&
-               ::stat(QFile::encodeName(folder_).constData(), &outside) == 0 && inside.st_dev != outside.st_dev;
-    }
-    static QString reasonFor(int exitCode)
-    {
-        switch (exitCode) {
-        case NoNamespace:
-            return QStringLiteral("this machine gives this process no user namespace");
-        case NoIdentity:
-            return QStringLiteral("the user namespace takes no mapping of this user");
-        case NoMount:
-            return QStringLiteral("a memory file system cannot be mounted in a user namespace here");
-        default:
-            return QStringLiteral("the holding process ended with status %1").arg(exitCode);
-        }
-    }
-
-    QString folder_;
-    QProcess holder_;
-    QString failure_;
-};
-
 TEST(DamagedFiles, OnAFullDiskTheAppStartsAndLosesNothing)
 {
     Journey journey;
-    SmallDisk disk(journey.dataFolder(), 64);
+    testsupport::SmallDisk disk(journey.dataFolder(), 64);
     // Without the small file system the full disk cannot be made, and the check is not done: that is a failure.
     ASSERT_TRUE(disk.failure().isEmpty()) << "no small file system here: " << disk.failure().toStdString();
     journey.runAppInside(disk.entry(), disk.view());

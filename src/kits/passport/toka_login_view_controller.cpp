@@ -167,7 +167,14 @@ bool TokaLoginViewController::takeResult(const QUrl& result, const QUrl& pageUrl
         return false;
     }
     auto& manager = TokaMainManager::sharedManager();
-    manager.storeLogin(login);
+    if (!manager.storeLogin(login)) {
+        // A login that would be gone at the next start is no login: the page says it failed, and a tap tries again.
+        if (failView_) {
+            failView_->setHidden(false);
+        }
+        manager.notifyLoginFailure(login);
+        return true;
+    }
     manager.notifyLogin(login, !login.oauthType.isEmpty());
     return true;
 }

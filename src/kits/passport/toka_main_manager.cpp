@@ -30,16 +30,17 @@ std::optional<QVariantMap> readItem(const QString& account)
     return parsed.value().toMap();
 }
 
-void writeItem(const QString& account, const QVariantMap& dictionary)
+platform::Status writeItem(const QString& account, const QVariantMap& dictionary)
 {
     auto bytes = platform::writeJson(dictionary);
     if (!bytes) {
-        return;
+        return bytes.error();
     }
-    if (auto stored = platform::Keychain::shared().setPassword({KeychainService, account, {}}, bytes.value());
-        !stored) {
+    auto stored = platform::Keychain::shared().setPassword({KeychainService, account, {}}, bytes.value());
+    if (!stored) {
         platform::logError("passport", QStringLiteral("the login could not be stored: ") + stored.error().message);
     }
+    return stored;
 }
 
 void removeItem(const QString& account)
@@ -128,10 +129,21 @@ void TokaMainManager::loadStoredLogin()
     }
 }
 
-void TokaMainManager::storeLogin(const TokaLoginModel& login)
+platform::Status TokaMainManager::storeLogin(const TokaLoginModel& login)
 {
-    writeItem(CurrentAccount, login.toDictionary());
-    writeItem(ReloginPrefix + login.uid, reloginFields(login));
+    // The re-login data first: the current login alone would come back at the next start unable to renew itself.
+    auto stored = writeItem(ReloginPrefix + login.uid, reloginFields(login));
+    if (stored) {
+        stored = writeItem(CurrentAccount, login.toDictionary());
+    }
+    if (stored) {
+        setCurrent(login);
+    }
+    return stored;
+}
+
+void TokaMainManager::setCurrent(const TokaLoginModel& login)
+{
     std::lock_guard lock(mutex_);
     current_ = login;
     ++generation_;
@@ -145,7 +157,10 @@ bool TokaMainManager::renewLogin(const TokaLoginModel& login)
             return false;
         }
     }
-    storeLogin(login);
+    // A renewal that cannot be stored still serves this run; the next start renews again.
+    (void)writeItem(ReloginPrefix + login.uid, reloginFields(login));
+    (void)writeItem(CurrentAccount, login.toDictionary());
+    setCurrent(login);
     return true;
 }
 
@@ -186,6 +201,13 @@ quint64 TokaMainManager::loginGeneration() const
 {
     std::lock_guard lock(mutex_);
     return generation_;
+}
+
+void TokaMainManager::notifyLoginFailure(const TokaLoginModel& login)
+{
+    if (auto* listener = delegate()) {
+        listener->tokaManagerDidLoginFail(*this, login);
+    }
 }
 
 void TokaMainManager::notifyLogin(const TokaLoginModel& login, bool oauth)

@@ -4,6 +4,8 @@
 
 #include "kits/passport/toka_login_model.h"
 
+#include "platform/runtime/result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -87,8 +89,9 @@ public:
     TokaLoginService& loginService();
 
     // The kit's own bookkeeping, used by its login screen and service.
-    /// Stores the login as the current one, and what a silent re-login of its uid needs.
-    void storeLogin(const TokaLoginModel& login);
+    /// Stores the login as the current one, and what a silent re-login of its uid needs; a login that cannot be
+    /// stored does not become the current one, and the error says why.
+    platform::Status storeLogin(const TokaLoginModel& login);
     /// Replaces the current login's tokens after a re-login, when it is still that uid's.
     bool renewLogin(const TokaLoginModel& login);
     /// Removes the current login and the re-login data, then tells the delegate.
@@ -99,9 +102,11 @@ public:
     quint64 loginGeneration() const;
 
     void notifyLogin(const TokaLoginModel& login, bool oauth);
+    void notifyLoginFailure(const TokaLoginModel& login);
 
 private:
     void loadStoredLogin();
+    void setCurrent(const TokaLoginModel& login);
 
     int environmentType_ = 0;
     QString appId_;

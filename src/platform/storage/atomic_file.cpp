@@ -70,6 +70,30 @@ Error storageError(StorageError code, const QString& message)
     return makeError(QString::fromLatin1(storageErrorDomain), static_cast<int>(code), message);
 }
 
+Status makeFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int made = ::mkdir(native.constData(), 0700);
+    if (made != 0 && errno == ENOENT) {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent != path) {
+            if (auto madeParent = makeFolder(parent); !madeParent) {
+                return madeParent;
+            }
+        }
+        made = ::mkdir(native.constData(), 0700);
+    }
+    if (made != 0 && errno != EEXIST) {
+        return storageError(StorageError::NotWritable,
+                            QStringLiteral("cannot make the folder %1: %2").arg(path, systemReason()));
+    }
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return storageError(StorageError::NotWritable, QStringLiteral("%1 is not a folder").arg(path));
+    }
+    return {};
+}
+
 Status writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<unsigned> permissions,
                            DiskWait wait)
 {

@@ -34,6 +34,10 @@ enum class DiskWait : int { Replacement = 0, Bytes = 1 };
 Status writeFileAtomically(const QString& path, const QByteArray& bytes,
                            std::optional<unsigned> permissions = std::nullopt, DiskWait wait = DiskWait::Replacement);
 
+/// Makes the folder, owner-only (mode 0700), and the parents it lacks; an existing folder is left as it is. The error
+/// names the folder and the system's reason (a full disk, say).
+Status makeFolder(const QString& path);
+
 /// The whole file, or NotFound / NotWritable (for a file that exists but cannot be read).
 Result<QByteArray> readFile(const QString& path);
 

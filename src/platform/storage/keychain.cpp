@@ -8,7 +8,8 @@
 #include "platform/storage/json.h"
 #include "platform/storage/sandbox.h"
 
-#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -130,7 +131,9 @@ private:
 
     Status save(const QVariantList& items) const
     {
-        QDir().mkpath(QFileInfo(path_).absolutePath());
+        if (auto made = makeFolder(QFileInfo(path_).absolutePath()); !made) {
+            return made; // named with its cause: a folder that is missing later says nothing of why
+        }
         auto bytes = writeTypedJson(items);
         if (!bytes) {
             return bytes.error();

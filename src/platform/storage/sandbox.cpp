@@ -29,21 +29,6 @@ struct CurrentSandbox {
     std::shared_ptr<Sandbox> sandbox;
 };
 
-Status makeFolder(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), ownerOnly) != 0 && errno != EEXIST) {
-        return storageError(
-            StorageError::NotWritable,
-            QStringLiteral("cannot make the folder %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    struct stat info {};
-    if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return storageError(StorageError::NotWritable, QStringLiteral("%1 is not a folder").arg(path));
-    }
-    return {};
-}
-
 } // namespace
 
 Sandbox::Sandbox(QString root, int lockFd) : root_(std::move(root)), lockFd_(lockFd) {}

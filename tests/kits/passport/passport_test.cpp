@@ -4,6 +4,7 @@
 #include "kits/passport/toka_uid_manager.h"
 
 #include "platform/net/http_client.h"
+#include "platform/runtime/log.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/sandbox.h"
@@ -15,6 +16,8 @@
 #include "support/ui_driver.h"
 #include "support/wait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -123,6 +126,45 @@ TEST_F(Passport, ALoginFromTheLoginHostIsStoredKeptAndLoggedOut)
     EXPECT_EQ(recorder.calls.last(), QStringLiteral("logout:5"));
     EXPECT_FALSE(TokaMainManager::sharedManager().currentLoginModel());
     EXPECT_FALSE(service.reloginWithUid(QStringLiteral("5"), {}, {}));
+}
+
+TEST_F(Passport, ALoginThatCannotBeKeptIsNoLoginThePageSaysSoAndTheLogNamesTheCause)
+{
+    // Something in the keychain folder's place: the login cannot be stored.
+    const QString folder = sandbox->library() + QStringLiteral("/Keychain");
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList errors;
+    platform::setLogSink([&](platform::LogLevel level, const char*, const QString& message) {
+        if (level == platform::LogLevel::Error) {
+            errors.append(message);
+        }
+    });
+    testsupport::UiDriver driver;
+    TokaLoginViewController screen;
+    driver.window().setRootViewController(&screen);
+    const QUrl result(QStringLiteral("toka://login?uid=5&dovez=abc&stoken=s1&ptoken=p1&uname=eve"));
+    EXPECT_TRUE(screen.takeResult(result, page()));
+    platform::setLogSink({});
+    EXPECT_EQ(recorder.calls, QStringList{"fail"});
+    EXPECT_FALSE(TokaMainManager::sharedManager().currentLoginModel());
+    EXPECT_FALSE(screen.failView()->isHidden());
+    EXPECT_NE(driver.findByText(QStringLiteral("网络连接失败，点击屏幕重试")), nullptr);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors.first().contains(folder + QStringLiteral(" is not a folder"))) << errors.first().toStdString();
+    EXPECT_FALSE(errors.first().contains(QStringLiteral("No such file"))) << errors.first().toStdString();
+    driver.window().setRootViewController(nullptr);
+
+    // With the folder free again, the next login is kept.
+    QFile::remove(folder);
+    recorder.calls.clear();
+    TokaLoginViewController again;
+    ASSERT_TRUE(again.takeResult(result, page()));
+    EXPECT_EQ(recorder.calls, QStringList{"login:5"});
+    restart();
+    EXPECT_TRUE(TokaMainManager::sharedManager().currentLoginModel());
 }
 
 TEST_F(Passport, ErrorsArriveAsDictionaries)

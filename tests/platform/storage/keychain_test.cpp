@@ -5,15 +5,19 @@
 
 #include "support/kept_environment.h"
 #include "support/sandbox.h"
+#include "support/small_disk.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace platform;
+using testsupport::SmallDisk;
 using testsupport::TemporaryFolder;
 
 TEST(Keychain, FileItemsAreKeptApartByServiceAccountAndGroup)
@@ -56,6 +60,25 @@ TEST(Keychain, DamagedFileIsAnErrorAndNotOverwritten)
     EXPECT_EQ(keychain->password(item).error().code, static_cast<int>(StorageError::Damaged));
     EXPECT_FALSE(keychain->setPassword(item, "x").ok());
     EXPECT_EQ(readFile(path).value(), "{broken");
+}
+
+TEST(Keychain, AFileThatCannotBeMadeOnAFullDiskNamesTheFullDisk)
+{
+    TemporaryFolder folder;
+    SmallDisk disk(folder.path(), 4, 64);
+    ASSERT_TRUE(disk.failure().isEmpty()) << "no small file system here: " << disk.failure().toStdString();
+    ASSERT_TRUE(disk.fillFiles());
+    const QString keychainFolder = disk.view() + "/Library/Keychain";
+    auto keychain = Keychain::inFile(keychainFolder + "/items.json");
+    const Status stored = keychain->setPassword({"service", "account", ""}, "secret");
+    ASSERT_FALSE(stored.ok());
+    const QString message = stored.error().message;
+    EXPECT_TRUE(message.contains(disk.view() + "/Library")) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << message.toStdString();
+
+    disk.empty();
+    EXPECT_TRUE(keychain->setPassword({"service", "account", ""}, "secret").ok()) << "with room again it is kept";
+    EXPECT_EQ(keychain->password({"service", "account", ""}).value(), QByteArray("secret"));
 }
 
 TEST(Keychain, SharedKeychainFallsBackToTheDataFolderWithoutASecretService)
