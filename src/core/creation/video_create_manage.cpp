@@ -191,6 +191,11 @@ RequestTag VideoCreateManage::retryCreateVideo(const std::shared_ptr<VideoModel>
 
 void VideoCreateManage::saveLocalDraftVideo(const VideoModel& task)
 {
+    if (const auto folder = DBHandler::dbPathForCurrentUser(); !folder || folder->isEmpty()) {
+        // Logged out there is no user database to keep a draft in: nothing went wrong.
+        platform::logDebug(LogCategory, QStringLiteral("no user is logged in: the draft is not kept"));
+        return;
+    }
     // The new draft replaces the old one in one go, or the old one stays.
     const bool began = DBHandler::beginDeferredTransaction();
     if (began && VideoCreationFileDAO::deleteDraftVideo() && VideoCreationFileDAO::insert(&task)) {

@@ -251,6 +251,25 @@ TEST_F(CreationManage, ADraftThatCannotReplaceTheOldOneKeepsItAndIsLogged)
     }
 }
 
+TEST_F(CreationManage, LoggedOutThereIsNoDraftToKeepAndNoErrorToLog)
+{
+    JXAccountManage::sharedJXAccountManage().logout();
+    ASSERT_FALSE(JXUser::isLogin());
+    QStringList errors;
+    platform::setLogSink([&](platform::LogLevel level, const char*, const QString& message) {
+        if (level == platform::LogLevel::Error) {
+            errors.append(message);
+        }
+    });
+    auto picked = std::make_shared<VideoModel>();
+    picked->videoStatus = VideoStatus::DraftAtPhotos;
+    picked->setLocalImagesArray({QStringLiteral("assets-library://asset/1.JPG")});
+    manage().saveLocalDraftVideo(*picked);
+    platform::setLogSink({});
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_FALSE(manage().getLocalDraftVideo());
+}
+
 TEST_F(CreationManage, TheSecondTryReportsARefusalAndResumesPollingOnSuccess)
 {
     const QString id = serviceVideo(4);
