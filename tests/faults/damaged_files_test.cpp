@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -248,6 +249,68 @@ TEST(DamagedFiles, OnAFullDiskTheAppStartsAndLosesNothing)
     EXPECT_EQ(journey.keychainSecrets(), secrets) << "the login was not kept";
     // With room again, the app goes on where it was.
     EXPECT_TRUE(startsAndEndsInOrder(journey, QStringLiteral("full-disk-after")));
+}
+
+// The login page's failure over the page: its background, and its text in gray below the picture.
+constexpr QRgb FailViewBackground = qRgb(0x2b, 0x2b, 0x38);
+constexpr QRgb FailTextGray = qRgb(0x78, 0x78, 0x78);
+const QRect FailViewPlain{20, 70, 320, 120};
+const QRect FailTextRow{60, 380, 260, 120};
+
+TEST(DamagedFiles, OnADiskWithNoFileLeftALoginThatCannotBeKeptSaysSoAndTheLogSaysWhy)
+{
+    Journey journey;
+    testsupport::SmallDisk disk(journey.dataFolder(), 64, 4000);
+    ASSERT_TRUE(disk.failure().isEmpty()) << "no small file system here: " << disk.failure().toStdString();
+    journey.runAppInside(disk.entry(), disk.view());
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.quit()); // the data folder as a first start leaves it, without a keychain yet
+    ASSERT_TRUE(disk.fillFiles());
+    ASSERT_TRUE(journey.launch());
+
+    const int forms = journey.service.count(QStringLiteral("/passport/login"));
+    journey.tap(journey.device.ownVideosTab);
+    ASSERT_TRUE(
+        journey.waitForScreen([&](const QImage& s) { return isLoginGreen(s.pixel(LoginButton)); }, ScreenLimit));
+    journey.tap(LoginButton);
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isAccent(s.pixel(SubmitButton)); }, ScreenLimit))
+        << "no login page";
+    journey.tap(NameField);
+    journey.type(QStringLiteral("walker"));
+    journey.tap(PasswordField);
+    journey.type(QStringLiteral("Secret 42!"));
+    journey.tap(SubmitButton);
+    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/passport/login"), forms + 2, ScreenLimit));
+    // The login page gives way to its failure, over the page: its dark background where the form was.
+    const bool failed = journey.waitForStillScreen(
+        [](const QImage& s) {
+            // Plain where the page said it worked and offered to go on, with the failure's gray text lower down.
+            for (int y = FailViewPlain.top(); y <= FailViewPlain.bottom(); y += 4) {
+                for (int x = FailViewPlain.left(); x <= FailViewPlain.right(); x += 4) {
+                    if (!isNear(s.pixel(x, y), FailViewBackground, 4)) {
+                        return false;
+                    }
+                }
+            }
+            for (int y = FailTextRow.top(); y <= FailTextRow.bottom(); ++y) {
+                for (int x = FailTextRow.left(); x <= FailTextRow.right(); ++x) {
+                    if (isNear(s.pixel(x, y), FailTextGray, 24)) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        ScreenLimit);
+    journey.shot(QStringLiteral("login-not-kept"));
+    EXPECT_TRUE(failed) << "the login page does not say that the login failed";
+    const QString output = journey.app->output();
+    EXPECT_TRUE(output.contains(QStringLiteral("the login could not be stored"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << "the log does not name the full disk";
+    ASSERT_TRUE(journey.quit());
+    EXPECT_TRUE(journey.keychainSecrets().isEmpty());
+    disk.empty();
 }
 
 } // namespace

@@ -106,6 +106,7 @@ std::unique_ptr<ui::View> TokaLoginViewController::makeFailView(const ui::Rect& 
 
 void TokaLoginViewController::retry()
 {
+    loginNotKept_ = false;
     failView_->setHidden(true);
     web_->load(loginPageUrl());
 }
@@ -131,7 +132,7 @@ void TokaLoginViewController::viewDidLoad()
     web_->onFinish = [self] {
         if (auto* screen = self.get()) {
             screen->pageShown_ = true;
-            screen->failView_->setHidden(true);
+            screen->failView_->setHidden(!screen->loginNotKept_);
         }
     };
     web_->onFail = [self](const platform::Error&) {
@@ -169,6 +170,7 @@ bool TokaLoginViewController::takeResult(const QUrl& result, const QUrl& pageUrl
     auto& manager = TokaMainManager::sharedManager();
     if (!manager.storeLogin(login)) {
         // A login that would be gone at the next start is no login: the page says it failed, and a tap tries again.
+        loginNotKept_ = true;
         if (failView_) {
             failView_->setHidden(false);
         }

@@ -50,6 +50,7 @@ private:
     ui::View* failView_ = nullptr;
     ui::Button* closeButton_ = nullptr;
     bool pageShown_ = false;
+    bool loginNotKept_ = false; // the fail view says so until a tap tries again, whatever the page does meanwhile
 };
 
 } // namespace passport
