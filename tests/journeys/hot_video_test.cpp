@@ -2,9 +2,11 @@
 // reports it.
 #include "journeys/journey.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTime>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,58 @@ TEST(HotVideo, LikedSharedOnSinaWeiboAndReportedAsTheServiceRecords)
     EXPECT_EQ(report.queryItemValue(QStringLiteral("type")), QStringLiteral("3"));
     journey.shot(QStringLiteral("reported"));
     EXPECT_TRUE(journey.quit());
+}
+
+} // namespace
+
+namespace {
+
+// The video page's picture while it shows the player's error: the label under its retry button.
+const QPoint VideoPagePlayButton{187, 295};
+const QRect ErrorLabel{110, 318, 155, 22};
+
+/// The number of frames the app has shown, one line each in its frame-time file.
+int framesShown(const QString& frameTimes)
+{
+    QFile file(frameTimes);
+    return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count('\n')) : 0;
+}
+
+TEST(HotVideo, AVideoThatFailsShowsItsRetryAndThenThePageDrawsNothing)
+{
+    Journey journey;
+    testsupport::TemporaryFolder measures;
+    const QString frameTimes = measures.file(QStringLiteral("frames.txt"));
+    journey.setAppEnvironment(QStringLiteral("REELIX_FRAME_TIMES"), frameTimes);
+    ASSERT_TRUE(journey.launch());
+    journey.tap(HotTab);
+    ASSERT_TRUE(journey.waitForAHotVideo()) << "the hot feed shows no video";
+    ASSERT_TRUE(journey.openFirstHotVideo([](const QImage& s) {
+        return !accentNear(s, HotTab) && isWhiteText(s.pixel(VideoPagePlayButton));
+    })) << "no video page";
+
+    // Every video's link leads to an empty file.
+    const QString empty = QStringLiteral("/reelix/media/empty.mp4");
+    journey.service.addFault(
+        QStringLiteral("/api/sharedownload"),
+        {{QStringLiteral("times"), -1},
+         {QStringLiteral("text"),
+          QStringLiteral(R"({"errno":0,"list":[{"dlink":"%1%2","fs_id":"1"}]})").arg(journey.service.base(), empty)}});
+    journey.service.addFault(empty, {{QStringLiteral("times"), -1}, {QStringLiteral("text"), QString()}});
+    journey.tap(VideoPagePlayButton);
+    ASSERT_TRUE(journey.waitForRequests(empty, 1, ScreenLimit)) << "the video was not asked for";
+    const bool failed = journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, ErrorLabel); }, ScreenLimit);
+    journey.shot(QStringLiteral("video-failed"));
+    ASSERT_TRUE(failed) << "no error with its retry";
+
+    // A page whose error shows draws only when something on it changes; only the status bar's clock may, once.
+    const int before = framesShown(frameTimes);
+    const QTime start = QTime::currentTime();
+    pause(3s);
+    const int drawn = framesShown(frameTimes) - before;
+    const bool minuteTurned = QTime::currentTime().minute() != start.minute();
+    EXPECT_LE(drawn, minuteTurned ? 1 : 0) << "frames drawn under the error";
+    ASSERT_TRUE(journey.quit());
 }
 
 } // namespace
