@@ -106,6 +106,7 @@ struct Application::Impl {
     unsigned notificationTypes = NotificationNone;
     bool remoteRegistered = false;
     std::unique_ptr<DesktopNotifications> bubbles;
+    std::unique_ptr<DesktopNotifications> pushBubbles; // apart, so that those of a push connection end with it
     bool toldNoBubbles = false;
     PushReceiver pushes{[this](const QVariantMap& payload) { app.deliverRemoteNotification(payload); }};
 
@@ -205,7 +206,7 @@ struct Application::Impl {
             return;
         }
         shown.push_back(notification);
-        showBubble(notification.alertBody, [this, notification] {
+        showBubble(bubbles, notification.alertBody, [this, notification] {
             openFromNotification([&] { delegate.didReceiveLocalNotification(notification); });
         });
     }
@@ -219,7 +220,7 @@ struct Application::Impl {
             return;
         }
         showBubble(
-            text,
+            pushBubbles, text,
             [this, kept = KeptPush(payload)] {
                 openFromNotification(
                     [&] { delegate.didReceiveRemoteNotification(kept.payload(), [](FetchResult) {}); });
@@ -253,12 +254,13 @@ struct Application::Impl {
         return alert.typeId() == QMetaType::QString ? alert.toString() : QString();
     }
 
-    void showBubble(const QString& text, std::function<void()> clicked, const QString& subject = {})
+    void showBubble(std::unique_ptr<DesktopNotifications>& on, const QString& text, std::function<void()> clicked,
+                    const QString& subject = {})
     {
-        if (!bubbles) {
-            bubbles = std::make_unique<DesktopNotifications>(displayName);
+        if (!on) {
+            on = std::make_unique<DesktopNotifications>(displayName);
         }
-        if (bubbles->show(displayName, text, std::move(clicked), subject)) {
+        if (on->show(displayName, text, std::move(clicked), subject)) {
             return;
         }
         if (!std::exchange(toldNoBubbles, true)) {
@@ -609,6 +611,10 @@ void Application::listenForRemoteNotifications(const QUrl& messages)
 void Application::stopListeningForRemoteNotifications()
 {
     impl_->pushes.stop();
+    // What came through the connection that ends here is not handed over by a later click either.
+    if (impl_->pushBubbles) {
+        impl_->pushBubbles->closeAll();
+    }
 }
 
 bool Application::isListeningForRemoteNotifications() const

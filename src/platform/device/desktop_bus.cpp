@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -131,6 +132,16 @@ bool DesktopNotifications::show(const QString& summary, const QString& body, std
     return true;
 }
 
+void DesktopNotifications::closeAll()
+{
+    outbox_.clear();
+    for (const Bubble& shown : waiting_) {
+        close(shown.id);
+    }
+    waiting_.clear();
+    closing_ = notifying_;
+}
+
 void DesktopNotifications::sendNext()
 {
     if (calling_ || outbox_.empty()) {
@@ -185,15 +196,20 @@ void DesktopNotifications::notify(Bubble bubble)
     bubble.summary.clear();
     bubble.body.clear();
     calling_ = true;
+    notifying_ = true;
     auto* watcher = new QDBusPendingCallWatcher(desktopBus().asyncCall(call), this);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
                      [this, replaces, bubble = std::move(bubble)](QDBusPendingCallWatcher* done) mutable {
                          QDBusPendingReply<uint> reply = *done;
                          done->deleteLater();
                          calling_ = false;
+                         notifying_ = false;
+                         const bool withdrawn = std::exchange(closing_, false);
                          if (reply.isError()) {
                              logWarning(kCategory, QStringLiteral("the desktop did not show a notification: ") +
                                                        reply.error().message());
+                         } else if (withdrawn) {
+                             close(reply.value());
                          } else {
                              bubble.id = reply.value();
                              std::erase_if(waiting_, [&](const Bubble& shown) {

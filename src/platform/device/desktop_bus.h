@@ -33,6 +33,8 @@ public:
     /// once, and is let go when the bubble closes. A non-empty `key` names what the bubble is about. False, and
     /// nothing shown, when no notification service answers.
     bool show(const QString& summary, const QString& body, std::function<void()> clicked, const QString& key = {});
+    /// Closes every bubble still waiting for its click and drops those not shown yet.
+    void closeAll();
     /// Bubbles shown, or on their way, whose click is still awaited.
     int pendingCount() const { return static_cast<int>(waiting_.size() + outbox_.size()); }
 
@@ -59,6 +61,8 @@ private:
     QString appName_;
     bool subscribed_ = false;
     bool calling_ = false;           // a call to the service is under way
+    bool notifying_ = false;         // that call puts a bubble up
+    bool closing_ = false;           // and the bubble goes again once the service names it
     std::optional<bool> bodyMarkup_; // whether the service reads markup in bodies; asked once
     std::deque<Bubble> outbox_;      // not sent yet, oldest first
     std::deque<Bubble> waiting_;     // shown, their click awaited, oldest first

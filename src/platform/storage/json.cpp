@@ -247,7 +247,7 @@ private:
 
     bool inRecord() const
     {
-        return listKey_ && open_.size() > RecordDepth && open_[0].isObject && open_[0].key == *listKey_ &&
+        return !listKey_.isEmpty() && open_.size() > RecordDepth && open_[0].isObject && open_[0].key == listKey_ &&
                !open_[1].isObject;
     }
 
@@ -257,7 +257,7 @@ private:
             ++skipped_;
             return true;
         }
-        if (listKey_ && open_.size() >= static_cast<std::size_t>(maxDepth)) {
+        if (!listKey_.isEmpty() && open_.size() >= static_cast<std::size_t>(maxDepth)) {
             if (!inRecord()) {
                 failure_ = tooDeepMessage();
                 failedByDepth_ = true;
@@ -307,7 +307,7 @@ private:
     std::vector<std::vector<std::pair<std::string, QString>>> keysAtDepth_;
     QVariant result_;
     QString failure_;
-    std::optional<QString> listKey_;
+    QString listKey_; // empty: no list's records are held apart
     int skipped_ = 0; // containers open within a record that is read past
     int dropped_ = 0;
     bool failedByDepth_ = false;

@@ -782,6 +782,19 @@ TEST_F(PushBubbles, AFewBubblesWaitAndANewPushAboutTheSameVideoTakesItsPlace)
     EXPECT_EQ(pushed.states[0], platform::ApplicationState::Inactive);
 }
 
+TEST_F(PushBubbles, TheBubblesOfABindingThatEndsAreWithdrawnAndTheirClicksLeadNowhere)
+{
+    push(aboutVideo(1, "for the user before"));
+    WAIT_UNTIL(server->openBubbles().size() == 1);
+    const uint id = server->bubbles().back().id;
+    Notifex::unbindChannel();
+    WAIT_UNTIL(server->openBubbles().empty());
+    server->click(id);
+    answered(2);
+    testsupport::processEvents();
+    EXPECT_TRUE(pushed.pushes.empty()) << "a push of the binding that ended was handed over";
+}
+
 /// Bytes the process has taken from the allocator and not given back.
 std::size_t heapInUse()
 {
