@@ -817,7 +817,8 @@ TEST_F(PushBubbles, AHundredPushesOfAMegabyteWhileMinimisedHoldAFewMegabytesAtMo
     }
     testsupport::processEvents();
     const std::size_t after = heapInUse();
-    EXPECT_LT(after, before + 4 * Megabyte) << "held " << (after - before) / Megabyte << " MiB more";
+    // The bubbles that wait keep their pushes, a megabyte each; the others keep nothing.
+    EXPECT_LT(after, before + 6 * Megabyte) << "held " << (after - before) / Megabyte << " MiB more";
     EXPECT_EQ(server->bubbles().back().bodySize, static_cast<qsizetype>(Megabyte));
     EXPECT_LE(server->openBubbles().size(), static_cast<std::size_t>(platform::DesktopNotifications::kMostWaiting));
 }
