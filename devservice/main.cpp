@@ -15,8 +15,10 @@ namespace {
 
 constexpr const char* Usage =
     "usage: reelix-devservice --data DIR [--port N] [--tls-port N] [--control]\n"
-    "       reelix-devservice push --service URL (--video ID [--alert TEXT] | --payload JSON) [--device ID]\n"
-    "  push: sends a push to the devices bound at the running service URL (started with --control), or to one";
+    "       reelix-devservice push --service URL (--video ID [--alert TEXT] | --payload JSON) [--device ID | --user "
+    "ID]\n"
+    "  push: sends a push to the devices bound at the running service URL (started with --control), or to the one\n"
+    "  device, or to the binding whose push user id a device reported";
 constexpr const char* Product = "reelix";
 constexpr int PushTimeoutSeconds = 10;
 
@@ -34,6 +36,7 @@ int sendPushCommand(int argc, char** argv)
     std::string alert;
     std::string payloadText;
     std::string device;
+    std::string user;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         if (i + 1 >= argc) {
@@ -44,6 +47,7 @@ int sendPushCommand(int argc, char** argv)
                              : argument == "--alert"   ? &alert
                              : argument == "--payload" ? &payloadText
                              : argument == "--device"  ? &device
+                             : argument == "--user"    ? &user
                                                        : nullptr;
         if (!value) {
             return usageError("unknown option " + argument);
@@ -52,6 +56,9 @@ int sendPushCommand(int argc, char** argv)
     }
     if (service.empty() || video.empty() == payloadText.empty()) {
         return usageError("push needs --service and either --video or --payload");
+    }
+    if (!device.empty() && !user.empty()) {
+        return usageError("push takes --device or --user, not both");
     }
     nlohmann::json payload;
     if (!payloadText.empty()) {
@@ -68,6 +75,9 @@ int sendPushCommand(int argc, char** argv)
     nlohmann::json body{{"payload", payload}};
     if (!device.empty()) {
         body["device_id"] = device;
+    }
+    if (!user.empty()) {
+        body["user_id"] = user;
     }
     httplib::Client client(service);
     client.set_connection_timeout(PushTimeoutSeconds);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 
 namespace devservice {
 
@@ -215,7 +216,11 @@ void channelRequest(Service& service, const httplib::Request& request, httplib::
         }
         const std::uint64_t hash = std::hash<std::string>{}(deviceId);
         const std::string channelId = std::to_string(ChannelIdBase + hash % 1000000000000000000ULL);
-        const std::string userId = std::to_string(500000000 + hash % 100000000);
+        // The channel is the device's; the user id names this binding, so a binding made after an unbind is
+        // another one, and a sender that addresses the binding before reaches nobody.
+        const auto held = rows(store, "SELECT user_id FROM push_bindings WHERE device_id = ?", {deviceId});
+        const std::string userId =
+            held.empty() ? std::to_string(500000000 + std::random_device{}() % 100000000) : text(held.front().at(0));
         (void)store.run(
             "INSERT INTO push_bindings (device_id, channel_id, user_id, device_token, bind_name, is_product) "
             "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(device_id) DO UPDATE SET device_token = excluded.device_token, "
@@ -298,6 +303,18 @@ std::optional<std::string> base64Decode(const std::string& text)
     return bytes;
 }
 
+/// Queues the payload for each channel of `bound`; their ids.
+std::vector<std::string> queue(Service& service, const nlohmann::json& payload, const std::vector<Row>& bound)
+{
+    auto mailbox = mailboxOf(service);
+    std::vector<std::string> channels;
+    for (const Row& row : bound) {
+        channels.push_back(text(row.at(0)));
+        mailbox->put(channels.back(), payload);
+    }
+    return channels;
+}
+
 } // namespace
 
 std::string md5Hex(const std::string& text)
@@ -357,19 +374,23 @@ void messagesRequest(Service& service, Mailbox& mailbox, const httplib::Request&
     replyJson(response, {{"request_id", requestId}, {"messages", std::move(messages)}});
 }
 
-/// "/_control/push": {"payload": {...}, "device_id": "..."}; without a device id, to every bound device.
+/// "/_control/push": {"payload": {...}, "device_id": "...", "user_id": "..."}; without a device id or a user id,
+/// to every bound device.
 void controlPush(Service& service, const httplib::Request& request, httplib::Response& response)
 {
     const auto body = nlohmann::json::parse(request.body, nullptr, false);
+    const auto isTextIfThere = [&](const char* key) { return !body.contains(key) || body.at(key).is_string(); };
     if (!body.is_object() || !body.contains("payload") || !body.at("payload").is_object() ||
-        (body.contains("device_id") && !body.at("device_id").is_string())) {
-        replyError(response, 400, "a push is {\"payload\": {...}} with an optional \"device_id\" text");
+        !isTextIfThere("device_id") || !isTextIfThere("user_id")) {
+        replyError(response, 400, "a push is {\"payload\": {...}} with an optional \"device_id\" or \"user_id\" text");
         return;
     }
     const std::string deviceId = body.value("device_id", std::string());
-    const auto channels = sendPush(service, body.at("payload"), deviceId);
-    if (!deviceId.empty() && channels.empty()) {
-        replyError(response, 404, "no device " + deviceId + " is bound");
+    const std::string userId = body.value("user_id", std::string());
+    const auto channels = userId.empty() ? sendPush(service, body.at("payload"), deviceId)
+                                         : sendPushToUser(service, body.at("payload"), userId);
+    if (channels.empty() && !(deviceId.empty() && userId.empty())) {
+        replyError(response, 404, "no device " + (userId.empty() ? deviceId : "of user " + userId) + " is bound");
         return;
     }
     replyJson(response, {{"channels", channels}});
@@ -419,17 +440,17 @@ void issuePushCredential(Service& service, PushCredential kind, const std::strin
 std::vector<std::string> sendPush(Service& service, const nlohmann::json& payload, const std::string& deviceId)
 {
     ensureTables(service.store());
-    const auto bound =
-        deviceId.empty()
-            ? rows(service.store(), "SELECT channel_id FROM push_bindings ORDER BY device_id")
-            : rows(service.store(), "SELECT channel_id FROM push_bindings WHERE device_id = ?", {deviceId});
-    auto mailbox = mailboxOf(service);
-    std::vector<std::string> channels;
-    for (const Row& row : bound) {
-        channels.push_back(text(row.at(0)));
-        mailbox->put(channels.back(), payload);
-    }
-    return channels;
+    return queue(service, payload,
+                 deviceId.empty()
+                     ? rows(service.store(), "SELECT channel_id FROM push_bindings ORDER BY device_id")
+                     : rows(service.store(), "SELECT channel_id FROM push_bindings WHERE device_id = ?", {deviceId}));
+}
+
+std::vector<std::string> sendPushToUser(Service& service, const nlohmann::json& payload, const std::string& userId)
+{
+    ensureTables(service.store());
+    return queue(service, payload,
+                 rows(service.store(), "SELECT channel_id FROM push_bindings WHERE user_id = ?", {userId}));
 }
 
 std::vector<nlohmann::json> pushBindings(Service& service)

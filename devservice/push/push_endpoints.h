@@ -36,6 +36,10 @@ inline constexpr std::chrono::seconds PushPollWait{20};
 /// empty; the channel ids it was queued for (none when that device is not bound).
 std::vector<std::string> sendPush(Service& service, const nlohmann::json& payload, const std::string& deviceId = {});
 
+/// Queues `payload` for the binding whose user id is `userId`, as a sender does that addresses the user id a device
+/// reported; the channel ids it was queued for (none when no binding has that id now).
+std::vector<std::string> sendPushToUser(Service& service, const nlohmann::json& payload, const std::string& userId);
+
 /// The bindings held now: device_id, channel_id, user_id, device_token, bind_name, is_product, tags.
 std::vector<nlohmann::json> pushBindings(Service& service);
 

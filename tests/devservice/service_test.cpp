@@ -299,13 +299,14 @@ TEST(DevServiceProgramTest, SendsPushesThroughTheControlCallAndItsCommand)
     const auto base = program.baseUrl();
     ASSERT_FALSE(base.empty());
     httplib::Client http(base);
-    for (const char* bad : {"{", R"({"payload": "text"})", R"({"payload": {}, "device_id": 7})", "[]"}) {
+    for (const char* bad : {"{", R"({"payload": "text"})", R"({"payload": {}, "device_id": 7})",
+                            R"({"payload": {}, "user_id": 7})", "[]"}) {
         EXPECT_EQ(http.Post("/_control/push", bad, "application/json")->status, 400) << bad;
     }
-    EXPECT_EQ(
-        http.Post("/_control/push", R"({"payload": {"from": "reelix"}, "device_id": "nobody"})", "application/json")
-            ->status,
-        404);
+    for (const char* unbound : {R"({"payload": {"from": "reelix"}, "device_id": "nobody"})",
+                                R"({"payload": {"from": "reelix"}, "user_id": "500000001"})"}) {
+        EXPECT_EQ(http.Post("/_control/push", unbound, "application/json")->status, 404) << unbound;
+    }
     EXPECT_EQ(nlohmann::json::parse(
                   http.Post("/_control/push", R"({"payload": {"from": "reelix"}})", "application/json")->body),
               nlohmann::json({{"channels", nlohmann::json::array()}}));
@@ -321,6 +322,8 @@ TEST(DevServiceProgramTest, SendsPushesThroughTheControlCallAndItsCommand)
     EXPECT_EQ(run({"--service", url, "--video", "42", "--alert", "new"}),
               (std::pair{0, QStringLiteral("sent to 0 devices\n")}));
     EXPECT_EQ(run({"--service", url, "--payload", R"({"from": "reelix"})", "--device", "nobody"}).first, 1);
+    EXPECT_EQ(run({"--service", url, "--video", "42", "--user", "500000001"}).first, 1);
+    EXPECT_EQ(run({"--service", url, "--video", "42", "--user", "5", "--device", "d"}).first, 2);
     EXPECT_EQ(run({"--service", "http://127.0.0.1:1", "--video", "42"}).first, 1);
     EXPECT_EQ(run({"--service", url}).first, 2);
     EXPECT_EQ(run({"--service", url, "--video", "42", "--payload", "{}"}).first, 2);

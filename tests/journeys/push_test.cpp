@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 using namespace journeys;
@@ -15,7 +16,8 @@ namespace {
 
 constexpr auto ScreenLimit = 30s;
 constexpr auto PushLimit = 30s;
-constexpr auto Settle = 3s; // long enough for a push to have led somewhere, had it been handed over
+constexpr auto Settle = 3s;           // long enough for a push to have led somewhere, had it been handed over
+const QPoint ConfirmLogOut{187, 565}; // the log-out sheet's button
 
 /// The journey's world with a session bus and a notification service of its own, the app logged in and on the hot
 /// feed, its device bound and waiting at the push channel.
@@ -61,14 +63,25 @@ protected:
                               : list.first().toObject().value(QStringLiteral("video_id")).toVariant().toString();
     }
 
+    QJsonObject pushAbout(const QString& video) const
+    {
+        return {{QStringLiteral("from"), QStringLiteral("reelix")},
+                {QStringLiteral("video_id"), video},
+                {QStringLiteral("aps"), QJsonObject{{QStringLiteral("alert"), QStringLiteral("新视频")}}}};
+    }
+
     void pushTheVideo()
     {
-        const QJsonObject payload{
-            {QStringLiteral("from"), QStringLiteral("reelix")},
-            {QStringLiteral("video_id"), videoId},
-            {QStringLiteral("aps"), QJsonObject{{QStringLiteral("alert"), QStringLiteral("新视频")}}}};
-        const auto sent = QJsonDocument::fromJson(journey.service.push(payload)).object();
+        const auto sent = QJsonDocument::fromJson(journey.service.push(pushAbout(videoId))).object();
         ASSERT_EQ(sent.value(QStringLiteral("channels")).toArray().size(), 1) << "the app's device is not bound";
+    }
+
+    /// The push user id that the app last reported to the service for its user: what a sender addresses.
+    QString reportedPushUser()
+    {
+        const auto found = QRegularExpression(QStringLiteral("bind_uid=([^&]*)"))
+                               .match(journey.lastSent(QStringLiteral("/api/report/user")));
+        return found.hasMatch() ? found.captured(1) : QString();
     }
 
     /// How often the app asked the service about the pushed video: the follow-up.
@@ -118,4 +131,53 @@ TEST_F(PushJourney, MinimisedAPushWaitsForTheClickOnItsBubble)
     ASSERT_TRUE(journey.waitUntil([&] { return followUps() > before; }, PushLimit)) << "the click was not followed up";
     EXPECT_TRUE(journey.waitForStillScreen(onOwnVideos, ScreenLimit)) << "the click does not lead to the own videos";
     journey.shot(QStringLiteral("push-bubble-clicked"));
+}
+
+TEST_F(PushJourney, PushesForAUserWhoLoggedOutDuringAnOutageReachNobodyAfterTheNextLogin)
+{
+    const QString oldUser = reportedPushUser();
+    ASSERT_FALSE(oldUser.isEmpty() || oldUser == QStringLiteral("0")) << "the app reported no push binding";
+
+    // The service is down while the user logs out and closes the app: the unbind cannot reach it.
+    journey.service.stop();
+    ASSERT_TRUE(journey.openSettings());
+    journey.tap(LogOutButton);
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return isPale(s.pixel(ConfirmLogOut)); }, ScreenLimit))
+        << "no log-out sheet";
+    journey.tap(ConfirmLogOut);
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return accentNear(s, HotTab); }, ScreenLimit))
+        << "logging out does not lead back to the main screen";
+    ASSERT_TRUE(journey.quit());
+
+    // Back up, the next start and another user's login.
+    ASSERT_TRUE(journey.service.restart()) << "the service did not start again on its ports";
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn(QStringLiteral("runner")));
+    journey.tap(HotTab);
+    ASSERT_TRUE(journey.waitForAHotVideo()) << "the hot feed shows no video";
+    ASSERT_TRUE(journey.waitUntil([&] { return pollsSent() > 0; }, PushLimit))
+        << "the app does not wait at the push channel";
+    ASSERT_TRUE(journey.waitUntil(
+        [&] {
+            const QString user = reportedPushUser();
+            return !user.isEmpty() && user != QStringLiteral("0");
+        },
+        PushLimit))
+        << "the new user reported no push binding";
+    const QString newUser = reportedPushUser();
+    EXPECT_NE(newUser, oldUser) << "the service's binding still names the user who logged out";
+
+    // A push for the user who logged out reaches no screen.
+    const int before = followUps();
+    journey.service.push(pushAbout(videoId), oldUser);
+    pause(Settle);
+    EXPECT_EQ(followUps(), before) << "the new user was handed a push of the old one";
+    EXPECT_TRUE(server->bubbles().empty());
+    EXPECT_TRUE(journey.waitForStillScreen(onHotFeed, ScreenLimit));
+
+    // One for the user who is logged in comes through.
+    const auto sent = QJsonDocument::fromJson(journey.service.push(pushAbout(videoId), newUser)).object();
+    EXPECT_EQ(sent.value(QStringLiteral("channels")).toArray().size(), 1);
+    EXPECT_TRUE(journey.waitUntil([&] { return followUps() > before; }, PushLimit)) << "the new user's push is lost";
+    journey.shot(QStringLiteral("push-after-outage"));
 }

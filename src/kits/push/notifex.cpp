@@ -89,6 +89,17 @@ QString deviceName()
     return QSysInfo::machineHostName();
 }
 
+/// A payload in the log: its beginning and its size, so that a large one does not fill the log.
+QString loggedPayload(const QByteArray& json)
+{
+    constexpr qsizetype LoggedCharacters = 300;
+    const QString text = QString::fromUtf8(json);
+    if (text.size() <= LoggedCharacters) {
+        return text;
+    }
+    return QStringLiteral("%1… (%2 bytes)").arg(text.left(LoggedCharacters)).arg(json.size());
+}
+
 } // namespace
 
 Notifex::Notifex()
@@ -129,8 +140,55 @@ void Notifex::unbindChannel()
     if (auto* application = platform::Application::current()) {
         application->stopListeningForRemoteNotifications();
     }
+    // Until the channel has heard of it, the unbind is owed: else the binding would outlive the user it names.
+    if (!NotifexUtility::setting(kChannelIdKey).value_or(QString()).isEmpty()) {
+        NotifexUtility::setSetting(kUnbindOwedKey, QStringLiteral("YES"));
+    }
     auto& instance = sharedInstance();
     instance.send(QStringLiteral("unbind"), instance.buildUnbindParams());
+}
+
+bool Notifex::isUnbindOwed()
+{
+    return NotifexUtility::setting(kUnbindOwedKey) == QLatin1String("YES");
+}
+
+bool Notifex::isUnbindUnderWay() const
+{
+    return std::any_of(connectors_.begin(), connectors_.end(), [](const std::shared_ptr<MethodConnector>& held) {
+        return held->requestMethod() == QLatin1String("unbind");
+    });
+}
+
+void Notifex::sendOwedUnbind(bool thenBind)
+{
+    bindAfterUnbind_ = bindAfterUnbind_ || thenBind;
+    if (!isUnbindUnderWay()) {
+        platform::logInfo(kCategory, QStringLiteral("sending the unbind that has not reached the channel yet"));
+        send(QStringLiteral("unbind"), buildUnbindParams());
+    }
+}
+
+void Notifex::endBinding()
+{
+    NotifexUtility::setSetting(kChannelIdKey, QString());
+    NotifexUtility::setSetting(kUserIdKey, QString());
+    NotifexUtility::setSetting(kAppIdKey, QString());
+    NotifexUtility::setSetting(kUnbindOwedKey, QString());
+}
+
+void Notifex::bindAfterUnbind(const QString& method)
+{
+    if (method != QLatin1String("unbind") || !bindAfterUnbind_ || isUnbindUnderWay()) {
+        return;
+    }
+    bindAfterUnbind_ = false;
+    if (isUnbindOwed()) {
+        // The channel did not answer the unbind; it would not have answered the bind either.
+        delegate_->onMethod(QStringLiteral("bind"), networkFailure());
+        return;
+    }
+    doBindChannel();
 }
 
 void Notifex::setTag(const QString& tag)
@@ -222,6 +280,8 @@ void Notifex::doRegisterDeviceToken(const QByteArray& token)
         QStringLiteral("register device token: %1").arg(NotifexUtility::maskedToken(mDeviceToken_)));
     if (waitingForToken_) {
         doBindChannel();
+    } else if (isUnbindOwed()) {
+        sendOwedUnbind(false); // instead of waiting at a binding that has ended
     } else if (NotifexUtility::setting(kDeviceTokenOldKey) == mDeviceToken_ &&
                NotifexUtility::setting(kUdidOldKey) == NotifexKorvoUDID::value()) {
         listenForMessages(); // bound by an earlier run
@@ -231,7 +291,7 @@ void Notifex::doRegisterDeviceToken(const QByteArray& token)
 void Notifex::listenForMessages()
 {
     auto* application = platform::Application::current();
-    if (!application || NotifexUtility::setting(kChannelIdKey).value_or(QString()).isEmpty()) {
+    if (!application || isUnbindOwed() || NotifexUtility::setting(kChannelIdKey).value_or(QString()).isEmpty()) {
         return;
     }
     application->listenForRemoteNotifications(QUrl(MethodConnector::address() + QStringLiteral("/messages")));
@@ -251,6 +311,11 @@ void Notifex::doBindChannel()
         return;
     }
 
+    // The binding of the user before ends first: a bind that reached the channel ahead of its unbind would keep it.
+    if (isUnbindOwed()) {
+        sendOwedUnbind(true);
+        return;
+    }
     const QString deviceId = NotifexKorvoUDID::value();
     const QString channelId = NotifexUtility::setting(kChannelIdKey).value_or(QString());
     if (!channelId.isEmpty() && NotifexUtility::setting(kUdidOldKey) == deviceId &&
@@ -292,9 +357,8 @@ void Notifex::doHandleNotification(const QVariantMap& userInfo)
     NotifexStatisticsManager::addAction(Behavior::BehaviorFromDictionary(
         {{QStringLiteral("action_type"), 1}, {QStringLiteral("msg_len"), QString::number(length)}}));
     const QByteArray json = platform::writeJson(userInfo).valueOr(QByteArray("{}"));
-    platform::logInfo(
-        kCategory,
-        QStringLiteral("handle notify info json %1, msg length %2").arg(QString::fromUtf8(json)).arg(length));
+    platform::logInfo(kCategory,
+                      QStringLiteral("handle notify info json %1, msg length %2").arg(loggedPayload(json)).arg(length));
 }
 
 void Notifex::send(const QString& method, const QString& body, const QVariantMap& userInfo)
@@ -390,9 +454,22 @@ void Notifex::onResponse(MethodConnector& connector, const QByteArray& data, Com
         return;
     }
     const QString method = connector.requestMethod();
+    if (method == QLatin1String("unbind") && channelAnswered(connector, reply, code)) {
+        endBinding();
+    }
     const QVariantMap response = responseFor(connector, reply, code);
     delegate_->onMethod(method, response);
     countApiAction(method, isObject(reply) ? reply : std::nullopt);
+    bindAfterUnbind(method);
+}
+
+bool Notifex::channelAnswered(const MethodConnector& connector, const std::optional<QVariant>& reply,
+                              CompletionCode code)
+{
+    // An error page or any other body that is no JSON object says nothing of the binding, nor does a refusal
+    // without the API's own code (a proxy's or server's error).
+    return code == CompletionCode::Finished && isObject(reply) &&
+           (replyText(reply->toMap(), QStringLiteral("error_code")) || connector.httpStatus() < kFirstErrorStatus);
 }
 
 QVariantMap Notifex::responseFor(const MethodConnector& connector, const std::optional<QVariant>& reply,
@@ -400,18 +477,13 @@ QVariantMap Notifex::responseFor(const MethodConnector& connector, const std::op
 {
     const QString method = connector.requestMethod();
     const QVariantMap& userInfo = connector.userInfo;
-    // An error page or any other body that is no JSON object says nothing of the binding.
-    if (code != CompletionCode::Finished || !isObject(reply)) {
+    if (!channelAnswered(connector, reply, code)) {
         return networkFailure();
     }
     const QVariantMap body = reply->toMap();
     const auto requestId = replyText(body, QStringLiteral("request_id"));
     const auto errorCode = replyText(body, QStringLiteral("error_code"));
     QVariantMap response;
-    // A refusal without the API's own code (a proxy's or server's error) is no success either.
-    if (!errorCode && connector.httpStatus() >= kFirstErrorStatus) {
-        return networkFailure();
-    }
     if (errorCode && !readsAsZero(*errorCode)) {
         insertPresent(response, "request_id", requestId);
         insertPresent(response, "error_code", errorCode);
@@ -440,11 +512,6 @@ QVariantMap Notifex::responseFor(const MethodConnector& connector, const std::op
         response.insert(QStringLiteral("response_params"), params);
         listenForMessages();
         return response;
-    }
-    if (method == QLatin1String("unbind")) {
-        NotifexUtility::setSetting(kChannelIdKey, QString());
-        NotifexUtility::setSetting(kUserIdKey, QString());
-        NotifexUtility::setSetting(kAppIdKey, QString());
     }
     insertPresent(response, "request_id", requestId);
     response.insert(QStringLiteral("error_code"), QStringLiteral("0"));

@@ -89,14 +89,26 @@ private:
     void doHandleNotification(const QVariantMap& userInfo);
     /// While this device is bound: the device's push connection waits at the channel for its messages.
     void listenForMessages();
+    /// True while an unbind of the binding in the settings has not reached the channel.
+    static bool isUnbindOwed();
+    /// Sends the owed unbind, unless one is under way; with `thenBind` the bind follows once the channel answered.
+    void sendOwedUnbind(bool thenBind);
+    bool isUnbindUnderWay() const;
+    /// Whatever the channel answered to an unbind, the binding has ended here: the next bind is a real one.
+    static void endBinding();
+    void bindAfterUnbind(const QString& method);
     void send(const QString& method, const QString& body, const QVariantMap& userInfo = {});
     QVariantMap responseFor(const MethodConnector& connector, const std::optional<QVariant>& reply,
                             CompletionCode code);
+    /// True when the reply is the channel API's own answer, and not a failure on the way to it.
+    static bool channelAnswered(const MethodConnector& connector, const std::optional<QVariant>& reply,
+                                CompletionCode code);
     void countApiAction(const QString& method, const std::optional<QVariant>& reply);
 
     QString mDeviceToken_;
     NotifexDelegate* delegate_ = nullptr;
     bool waitingForToken_ = false;
+    bool bindAfterUnbind_ = false; // a bind waits for the owed unbind's answer
     std::array<qint64, kBindRingSize> bindRing_{};
     std::vector<std::shared_ptr<MethodConnector>> connectors_;
 };

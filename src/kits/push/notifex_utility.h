@@ -22,6 +22,8 @@ inline constexpr const char* kChannelIdKey = "channel_id";
 inline constexpr const char* kUserIdKey = "user_id";
 inline constexpr const char* kAppIdKey = "app_id";
 inline constexpr const char* kStatsSwitchKey = "stats_switch";
+// "YES" while the unbind of the binding in "channel_id" has not reached the channel: it is sent again.
+inline constexpr const char* kUnbindOwedKey = "unbind_owed";
 
 /// The twin of the statistics kit's device id: the same keychain item, so both kits report the same id.
 class NotifexKorvoUDID {

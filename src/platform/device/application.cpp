@@ -7,6 +7,7 @@
 #include "platform/runtime/log.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/timer.h"
+#include "platform/storage/json.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -39,6 +40,33 @@ void post(const char* name)
 {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
 }
+
+/// A push that waits for the click on its bubble: as compact JSON, half of what the parsed form takes of a long
+/// text, or as it came when it holds values that JSON has no form for.
+class KeptPush {
+public:
+    explicit KeptPush(const QVariantMap& payload)
+    {
+        if (auto json = writeJson(payload)) {
+            json_ = std::move(*json);
+        } else {
+            payload_ = payload;
+        }
+    }
+
+    QVariantMap payload() const
+    {
+        if (json_.isEmpty()) {
+            return payload_;
+        }
+        auto parsed = parseJson(json_);
+        return parsed ? parsed->toMap() : QVariantMap();
+    }
+
+private:
+    QByteArray json_;
+    QVariantMap payload_;
+};
 
 } // namespace
 
@@ -78,6 +106,7 @@ struct Application::Impl {
     unsigned notificationTypes = NotificationNone;
     bool remoteRegistered = false;
     std::unique_ptr<DesktopNotifications> bubbles;
+    std::unique_ptr<DesktopNotifications> pushBubbles; // apart, so that those of a push connection end with it
     bool toldNoBubbles = false;
     PushReceiver pushes{[this](const QVariantMap& payload) { app.deliverRemoteNotification(payload); }};
 
@@ -177,22 +206,42 @@ struct Application::Impl {
             return;
         }
         shown.push_back(notification);
-        showBubble(notification.alertBody, [this, notification] {
+        showBubble(bubbles, notification.alertBody, [this, notification] {
             openFromNotification([&] { delegate.didReceiveLocalNotification(notification); });
         });
     }
 
     void receiveRemote(const QVariantMap& payload, std::function<void(FetchResult)> done)
     {
-        if (state == ApplicationState::Active) {
+        const QString text = alertText(payload);
+        // As with a local notification, nothing shows without text; the app still hears of it, in its state.
+        if (state == ApplicationState::Active || text.isEmpty()) {
             delegate.didReceiveRemoteNotification(payload, std::move(done));
             return;
         }
-        showBubble(alertText(payload), [this, payload] {
-            openFromNotification([&] { delegate.didReceiveRemoteNotification(payload, [](FetchResult) {}); });
-        });
+        showBubble(
+            pushBubbles, text,
+            [this, kept = KeptPush(payload)] {
+                openFromNotification(
+                    [&] { delegate.didReceiveRemoteNotification(kept.payload(), [](FetchResult) {}); });
+            },
+            subjectOf(payload));
         // The system has shown it; whatever the app makes of it comes with the tap.
         done(FetchResult::NoData);
+    }
+
+    /// What a push is about: all of it but what it asks the system to show, so that a newer push about the same
+    /// thing takes the place of the bubble of the one before. Empty when it says nothing beyond that.
+    static QString subjectOf(const QVariantMap& payload)
+    {
+        QVariantMap about = payload;
+        about.remove(QStringLiteral("aps"));
+        if (about.isEmpty()) {
+            return {};
+        }
+        const auto json = writeJson(about);
+        return json ? QString::fromLatin1(QCryptographicHash::hash(*json, QCryptographicHash::Sha256).toHex())
+                    : QString();
     }
 
     /// The text a push asks the system to show: its "aps" "alert", a text or a dictionary with a "body".
@@ -205,12 +254,13 @@ struct Application::Impl {
         return alert.typeId() == QMetaType::QString ? alert.toString() : QString();
     }
 
-    void showBubble(const QString& text, std::function<void()> clicked)
+    void showBubble(std::unique_ptr<DesktopNotifications>& on, const QString& text, std::function<void()> clicked,
+                    const QString& subject = {})
     {
-        if (!bubbles) {
-            bubbles = std::make_unique<DesktopNotifications>(displayName);
+        if (!on) {
+            on = std::make_unique<DesktopNotifications>(displayName);
         }
-        if (bubbles->show(displayName, text, std::move(clicked))) {
+        if (on->show(displayName, text, std::move(clicked), subject)) {
             return;
         }
         if (!std::exchange(toldNoBubbles, true)) {
@@ -561,6 +611,10 @@ void Application::listenForRemoteNotifications(const QUrl& messages)
 void Application::stopListeningForRemoteNotifications()
 {
     impl_->pushes.stop();
+    // What came through the connection that ends here is not handed over by a later click either.
+    if (impl_->pushBubbles) {
+        impl_->pushBubbles->closeAll();
+    }
 }
 
 bool Application::isListeningForRemoteNotifications() const

@@ -75,11 +75,15 @@ void PushReceiver::received(const HttpReply& reply)
         stop();
         return;
     }
-    const auto parsed = parseJson(reply.body);
-    const QVariant messages = parsed ? parsed->toMap().value(QStringLiteral("messages")) : QVariant();
+    // Each message stands on its own: one that cannot be read is dropped, and the others are still handed on.
+    const auto parsed = parseJsonRecords(reply.body, QStringLiteral("messages"));
+    const QVariant messages = parsed ? parsed->document.toMap().value(QStringLiteral("messages")) : QVariant();
     if (reply.status != kStatusOk || messages.typeId() != QMetaType::QVariantList) {
         retryLater(QStringLiteral("HTTP %1 without a message list").arg(reply.status));
         return;
+    }
+    for (int dropped = 0; dropped < parsed->droppedRecords; ++dropped) {
+        logWarning(kCategory, QStringLiteral("a push message nested too deep to be read was dropped"));
     }
     retryDelay_ = kFirstRetryDelay;
     // The next poll starts on a later turn, outside this poll's own report; a delivery that stops the

@@ -85,13 +85,23 @@ bool nestsTooDeep(QByteArrayView text)
 
 // Text that is not given to the parser: it takes a NUL byte for the end of its input and would accept whatever
 // follows it (JSON holds none), and hostile nesting must not recurse without bound.
+bool holdsNul(QByteArrayView text)
+{
+    return !text.isEmpty() && std::memchr(text.data(), '\0', static_cast<std::size_t>(text.size()));
+}
+
+QString tooDeepMessage()
+{
+    return QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth);
+}
+
 std::optional<Error> refusedText(QByteArrayView text)
 {
-    if (!text.isEmpty() && std::memchr(text.data(), '\0', static_cast<std::size_t>(text.size()))) {
+    if (holdsNul(text)) {
         return damaged(QStringLiteral("not JSON: a NUL byte"));
     }
     if (nestsTooDeep(text)) {
-        return damaged(QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth));
+        return damaged(tooDeepMessage());
     }
     return std::nullopt;
 }
@@ -170,23 +180,24 @@ public:
     bool string(string_t& value) { return add(toQString(value)); }
     bool binary(binary_t&) { return false; } // JSON text has no binary values
 
-    bool start_object(std::size_t)
-    {
-        open_.emplace_back(true);
-        return true;
-    }
+    /// The records of the array under `key` in the top-level object are held to the depth limit one by one; the
+    /// caller then skips the text's own depth check.
+    void holdRecordsOf(QString key) { listKey_ = std::move(key); }
+    int droppedRecords() const { return dropped_; }
+    bool failedByDepth() const { return failedByDepth_; }
+
+    bool start_object(std::size_t) { return enter(true); }
     bool key(string_t& name)
     {
+        if (skipped_ > 0) {
+            return true;
+        }
         Open& into = open_.back();
         into.key = keyText(into.keys++, name);
         return true;
     }
     bool end_object() { return close(); }
-    bool start_array(std::size_t)
-    {
-        open_.emplace_back(false);
-        return true;
-    }
+    bool start_array(std::size_t) { return enter(false); }
     bool end_array() { return close(); }
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error)
@@ -232,8 +243,40 @@ private:
         return text;
     }
 
+    static constexpr std::size_t RecordDepth = 2; // a record's root opens inside the object and its list
+
+    bool inRecord() const
+    {
+        return !listKey_.isEmpty() && open_.size() > RecordDepth && open_[0].isObject && open_[0].key == listKey_ &&
+               !open_[1].isObject;
+    }
+
+    bool enter(bool object)
+    {
+        if (skipped_ > 0) {
+            ++skipped_;
+            return true;
+        }
+        if (!listKey_.isEmpty() && open_.size() >= static_cast<std::size_t>(maxDepth)) {
+            if (!inRecord()) {
+                failure_ = tooDeepMessage();
+                failedByDepth_ = true;
+                return false;
+            }
+            // What the record has built so far goes, and the rest of it is read past without being built.
+            skipped_ = static_cast<int>(open_.size() - RecordDepth) + 1;
+            open_.erase(open_.begin() + RecordDepth, open_.end());
+            return true;
+        }
+        open_.emplace_back(object);
+        return true;
+    }
+
     bool add(QVariant value)
     {
+        if (skipped_ > 0) {
+            return true;
+        }
         if (open_.empty()) {
             result_ = std::move(value);
             return true;
@@ -249,6 +292,12 @@ private:
 
     bool close()
     {
+        if (skipped_ > 0) {
+            if (--skipped_ == 0) {
+                ++dropped_;
+            }
+            return true;
+        }
         Open done = std::move(open_.back());
         open_.pop_back();
         return add(done.isObject ? QVariant(QVariantMap(std::move(done.fields))) : QVariant(std::move(done.items)));
@@ -258,6 +307,10 @@ private:
     std::vector<std::vector<std::pair<std::string, QString>>> keysAtDepth_;
     QVariant result_;
     QString failure_;
+    QString listKey_; // empty: no list's records are held apart
+    int skipped_ = 0; // containers open within a record that is read past
+    int dropped_ = 0;
+    bool failedByDepth_ = false;
 };
 
 enum class Form { Plain, Typed };
@@ -449,6 +502,21 @@ Result<QVariant> parseJson(QByteArrayView text)
         return notJson(builder.failure());
     }
     return builder.take();
+}
+
+Result<JsonWithRecords> parseJsonRecords(QByteArrayView text, const QString& listKey)
+{
+    if (holdsNul(text)) {
+        return damaged(QStringLiteral("not JSON: a NUL byte"));
+    }
+    // The builder holds the depth here, record by record, instead of the check of the whole text.
+    VariantBuilder builder;
+    builder.holdRecordsOf(listKey);
+    if (!json::sax_parse(text.begin(), text.end(), &builder)) {
+        return builder.failedByDepth() ? damaged(builder.failure()) : notJson(builder.failure());
+    }
+    const int dropped = builder.droppedRecords();
+    return JsonWithRecords{builder.take(), dropped};
 }
 
 Result<QByteArray> writeJson(const QVariant& value)

@@ -25,6 +25,14 @@ struct TypedObject {
 /// qint64 (quint64 above the signed range), other numbers double. Errors carry the offending offset.
 Result<QVariant> parseJson(QByteArrayView text);
 
+/// parseJson for an object whose array under `listKey` holds records that stand each on its own: a record nested
+/// deeper than the limit is left out of the array and counted, where parseJson would refuse the whole text.
+struct JsonWithRecords {
+    QVariant document;
+    int droppedRecords = 0;
+};
+Result<JsonWithRecords> parseJsonRecords(QByteArrayView text, const QString& listKey);
+
 /// Compact JSON with object keys in sorted order. Whole numbers stay exact, doubles are written in the
 /// shortest form that reads back to the same value, independent of the locale. Absent values are written
 /// as null. Dates, data and non-finite numbers have no JSON form and are errors.

@@ -5,16 +5,21 @@
 
 #include "devservice/push/push_endpoints.h"
 #include "platform/device/application.h"
+#include "platform/device/desktop_bus.h"
 #include "platform/device/device_profile.h"
 #include "platform/device/push_receiver.h"
 #include "platform/net/http_client.h"
 #include "platform/net/reachability.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/log.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/property_list.h"
 #include "platform/storage/sandbox.h"
+#include "support/bus/session_bus.h"
+#include "support/kept_environment.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
 #include "support/wait.h"
@@ -27,6 +32,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 using namespace push;
@@ -413,9 +419,11 @@ struct PushedApp final : platform::ApplicationDelegate {
                                       std::function<void(platform::FetchResult)> done) override
     {
         pushes.push_back(payload);
+        states.push_back(platform::Application::current()->state());
         done(platform::FetchResult::NewData);
     }
     std::vector<QVariantMap> pushes;
+    std::vector<platform::ApplicationState> states;
 };
 
 TEST_F(Push, ABoundDeviceWaitsAtItsChannelOverTlsAndHearsEachPushUntilItUnbinds)
@@ -541,6 +549,278 @@ TEST_F(Push, AFailedPollIsRetriedWithAGrowingBoundedDelayAndARefusalEndsTheWaiti
     clock.advance(platform::PushReceiver::kLongestRetryDelay * 2);
     testsupport::processEvents();
     EXPECT_EQ(polls(), last);
+}
+
+TEST_F(Push, OneMessageTooDeepToReadIsDroppedAndTheOthersOfItsAnswerAreHandled)
+{
+    bindFresh();
+    const std::string channel = Notifex::getChannelId()->toStdString();
+    nlohmann::json deep = "bottom";
+    for (int level = 0; level < 515; ++level) {
+        deep = nlohmann::json::array({deep});
+    }
+    // Both wait at the channel before the device asks: they come in one answer.
+    devservice::sendPush(service.service(), {{"from", "reelix"}, {"video_id", "1"}, {"nested", deep}});
+    devservice::sendPush(service.service(), {{"from", "reelix"}, {"video_id", "2"}});
+    QStringList warnings;
+    platform::setLogSink([&](platform::LogLevel level, const char* category, const QString& message) {
+        if (level == platform::LogLevel::Warning && QLatin1String(category) == QLatin1String("push")) {
+            warnings << message;
+        }
+    });
+    std::vector<QVariantMap> delivered;
+    platform::PushReceiver receiver([&](const QVariantMap& payload) { delivered.push_back(payload); });
+    const QString token = devservice::pushBindings(service.service()).at(0)["device_token"].get<std::string>().c_str();
+    receiver.listen(QUrl(service.tlsUrl(QString::fromStdString("/rest/2.0/channel/" + channel + "/messages"))),
+                    QByteArray::fromHex(token.toLatin1()));
+    WAIT_UNTIL(!delivered.empty() || receiver.isWaitingToRetry());
+    platform::setLogSink({});
+    ASSERT_EQ(delivered.size(), 1u) << "the good message was lost with the bad one";
+    EXPECT_EQ(delivered[0].value(QStringLiteral("video_id")), QStringLiteral("2"));
+    EXPECT_FALSE(receiver.isWaitingToRetry()) << "an answer with one bad message counts as failed";
+    EXPECT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Push, APushIsLoggedByItsBeginningAndSizeNotWhole)
+{
+    QStringList lines;
+    platform::setLogLevel(platform::LogLevel::Info);
+    platform::setLogSink([&](platform::LogLevel, const char* category, const QString& message) {
+        if (QLatin1String(category) == QLatin1String("push")) {
+            lines << message;
+        }
+    });
+    const QString huge(1 << 20, QLatin1Char('w'));
+    Notifex::handleNotification({{QStringLiteral("video_id"), QStringLiteral("77")}});
+    Notifex::handleNotification(
+        {{QStringLiteral("aps"), QVariantMap{{QStringLiteral("alert"), huge}}}, {QStringLiteral("video_id"), "78"}});
+    platform::setLogSink({});
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("handle notify info json {\"video_id\":\"77\"}, msg length 0"));
+    EXPECT_LT(lines[1].size(), 1000);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("… (%1 bytes)").arg(huge.size() + 36))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("msg length 1048576")));
+}
+
+TEST_F(Push, AnUnbindThatFailsIsOwedUntilTheChannelHearsItAndTheNextBindIsARealOne)
+{
+    bindFresh();
+    const std::string channel = Notifex::getChannelId()->toStdString();
+    const auto oldUser = devservice::pushBindings(service.service()).at(0)["user_id"].get<std::string>();
+    const auto outage = [&] {
+        service.faults().add({.path = "/rest/2.0/channel/" + channel, .times = Fault::Always, .status = 502});
+    };
+    outage();
+    Notifex::unbindChannel();
+    answered(2);
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("10002"));
+
+    // The next bind, while the channel still fails, sends the unbind again and no bind: nothing is answered from
+    // the binding that has ended.
+    clock.advance(61s);
+    const auto sent = channelRequests().size();
+    Notifex::bindChannel();
+    answered(4); // the unbind's answer, then the bind's
+    EXPECT_EQ(delegate.calls[2].first, QStringLiteral("unbind"));
+    EXPECT_EQ(delegate.calls.back().first, QStringLiteral("bind"));
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("10002"));
+    ASSERT_EQ(channelRequests().size(), sent + 1);
+    EXPECT_EQ(form(channelRequests().back()).queryItemValue(QStringLiteral("method")), QStringLiteral("unbind"));
+
+    // At the next launch the owed unbind goes out before anything waits at that binding.
+    service.faults().clear();
+    launch();
+    Notifex::registerDeviceToken(Token);
+    WAIT_UNTIL(devservice::pushBindings(service.service()).empty());
+    answered(5);
+    EXPECT_EQ(Notifex::getChannelId(), QString());
+
+    // The next login binds afresh: the binding names another user, and the old one reaches nobody.
+    clock.advance(61s);
+    Notifex::bindChannel();
+    answered(6);
+    ASSERT_EQ(form(channelRequests().back()).queryItemValue(QStringLiteral("method")), QStringLiteral("bind"));
+    const auto bindings = devservice::pushBindings(service.service());
+    ASSERT_EQ(bindings.size(), 1u);
+    EXPECT_NE(bindings[0]["user_id"], oldUser);
+    EXPECT_EQ(Notifex::getUserId()->toStdString(), bindings[0]["user_id"]);
+    EXPECT_TRUE(devservice::sendPushToUser(service.service(), {{"from", "reelix"}}, oldUser).empty());
+
+    // Within one run: a bind after a failed unbind waits for the unbind, sent again once the channel answers.
+    outage();
+    Notifex::unbindChannel();
+    answered(7);
+    service.faults().clear();
+    clock.advance(61s);
+    const auto before = channelRequests().size();
+    Notifex::bindChannel();
+    answered(9);
+    const auto requests = channelRequests();
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_EQ(form(requests[before]).queryItemValue(QStringLiteral("method")), QStringLiteral("unbind"));
+    EXPECT_EQ(form(requests[before + 1]).queryItemValue(QStringLiteral("method")), QStringLiteral("bind"));
+    EXPECT_EQ(delegate.calls.back().first, QStringLiteral("bind"));
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("0"));
+    EXPECT_NE(devservice::pushBindings(service.service()).at(0)["user_id"], bindings[0]["user_id"]);
+}
+
+/// A bound app in the background, with the desktop's notification service on a session bus of the test's own.
+class PushBubbles : public Push {
+protected:
+    void SetUp() override
+    {
+        server = testsupport::startNotificationServer();
+        ASSERT_TRUE(server) << "no notification service on a bus of the test's own";
+        platform::DeviceProfile::setCurrent(
+            platform::DeviceProfile::load(platform::DeviceIdiom::Phone, data.path()).value());
+        app = std::make_unique<platform::Application>(pushed);
+        app->setDisplayName(QStringLiteral("Reelix"));
+        app->launch();
+        WAIT_UNTIL(app->state() == platform::ApplicationState::Active);
+        app->registerForRemoteNotifications();
+        Notifex::registerDeviceToken(platform::Application::deviceToken());
+        Notifex::bindChannel();
+        answered(1);
+        ASSERT_TRUE(app->isListeningForRemoteNotifications());
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(platform::kWindowDidMinimizeNotification));
+        ASSERT_EQ(app->state(), platform::ApplicationState::Background);
+    }
+
+    void TearDown() override { app.reset(); }
+
+    void push(const nlohmann::json& payload)
+    {
+        ASSERT_EQ(devservice::sendPush(service.service(), payload).size(), 1u) << "the device is not bound";
+    }
+
+    static nlohmann::json aboutVideo(int video, const std::string& alert)
+    {
+        return {{"from", "reelix"}, {"video_id", std::to_string(video)}, {"aps", {{"alert", alert}}}};
+    }
+
+    /// Pushes an alert and waits for its bubble; what the desktop shows of it.
+    QString shownOf(const std::string& alert)
+    {
+        const auto before = server->bubbles().size();
+        push(aboutVideo(1, alert));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return server->bubbles().size() > before; }));
+        return server->bubbles().empty() ? QString() : server->bubbles().back().shown;
+    }
+
+    const testsupport::KeptEnvironment keptBus = testsupport::keptSessionBus();
+    PushedApp pushed;
+    std::unique_ptr<platform::Application> app;
+    std::unique_ptr<testsupport::NotificationServer> server;
+};
+
+const std::string HostileAlert = "<b>bold</b> <i>i</i> <u>u</u> <a href=\"http://127.0.0.1:9/x\">link</a> "
+                                 "<img src=\"http://127.0.0.1:9/p.png\" alt=\"picture\"/> a & b < c > d &amp; \"'";
+
+TEST_F(PushBubbles, ADesktopThatReadsMarkupShowsTheAlertCharacterForCharacter)
+{
+    server->setCapabilities({QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")});
+    EXPECT_EQ(shownOf(HostileAlert), QString::fromStdString(HostileAlert));
+    EXPECT_EQ(shownOf("plain"), QStringLiteral("plain"));
+    EXPECT_EQ(server->capabilityQuestions(), 1) << "the capabilities are asked once";
+}
+
+TEST_F(PushBubbles, ADesktopThatShowsBodiesAsTheyAreGetsTheAlertUnchanged)
+{
+    EXPECT_EQ(shownOf(HostileAlert), QString::fromStdString(HostileAlert));
+    EXPECT_EQ(server->bubbles().back().body, QString::fromStdString(HostileAlert));
+}
+
+TEST_F(PushBubbles, APushWithoutAlertTextPutsUpNoBubbleAndReachesTheAppInItsState)
+{
+    const nlohmann::json silent[] = {
+        {{"from", "reelix"}, {"video_id", "1"}},
+        {{"from", "reelix"}, {"video_id", "2"}, {"aps", {{"alert", 5}}}},
+        {{"from", "reelix"}, {"video_id", "3"}, {"aps", {{"alert", ""}}}},
+        {{"from", "reelix"}, {"video_id", "4"}, {"aps", {{"alert", {{"title", "no body"}}}}}},
+    };
+    for (const auto& payload : silent) {
+        const auto before = pushed.pushes.size();
+        push(payload);
+        WAIT_UNTIL(pushed.pushes.size() == before + 1);
+        EXPECT_EQ(pushed.pushes.back().value(QStringLiteral("video_id")),
+                  QString::fromStdString(payload["video_id"].get<std::string>()));
+        EXPECT_EQ(pushed.states.back(), platform::ApplicationState::Background);
+    }
+    EXPECT_EQ(app->state(), platform::ApplicationState::Background);
+    // One with text still waits for its click; by then none of the others has put anything up.
+    push(aboutVideo(5, "out now"));
+    WAIT_UNTIL(!server->bubbles().empty());
+    ASSERT_EQ(server->bubbles().size(), 1u);
+    EXPECT_EQ(server->bubbles()[0].body, QStringLiteral("out now"));
+    EXPECT_EQ(pushed.pushes.size(), 4u);
+}
+
+TEST_F(PushBubbles, AFewBubblesWaitAndANewPushAboutTheSameVideoTakesItsPlace)
+{
+    for (int video = 1; video <= 5; ++video) {
+        push(aboutVideo(video, "video " + std::to_string(video)));
+        WAIT_UNTIL(server->bubbles().size() == static_cast<std::size_t>(video));
+    }
+    const uint firstId = server->bubbles().front().id;
+    WAIT_UNTIL(server->openBubbles().size() == platform::DesktopNotifications::kMostWaiting);
+    const uint fifth = server->bubbles().back().id;
+    push(aboutVideo(5, "video 5, again"));
+    WAIT_UNTIL(server->bubbles().size() == 6u);
+    EXPECT_EQ(server->bubbles().back().replacesId, fifth);
+    EXPECT_EQ(server->bubbles().back().id, fifth);
+    EXPECT_EQ(server->openBubbles().size(), static_cast<std::size_t>(platform::DesktopNotifications::kMostWaiting));
+
+    // A closed bubble leads nowhere; the one that took the place hands over the newer push.
+    server->click(firstId);
+    testsupport::processEvents();
+    EXPECT_TRUE(pushed.pushes.empty());
+    server->click(fifth);
+    WAIT_UNTIL(pushed.pushes.size() == 1);
+    EXPECT_EQ(pushed.pushes[0].value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert")),
+              QStringLiteral("video 5, again"));
+    EXPECT_EQ(pushed.states[0], platform::ApplicationState::Inactive);
+}
+
+TEST_F(PushBubbles, TheBubblesOfABindingThatEndsAreWithdrawnAndTheirClicksLeadNowhere)
+{
+    push(aboutVideo(1, "for the user before"));
+    WAIT_UNTIL(server->openBubbles().size() == 1);
+    const uint id = server->bubbles().back().id;
+    Notifex::unbindChannel();
+    WAIT_UNTIL(server->openBubbles().empty());
+    server->click(id);
+    answered(2);
+    testsupport::processEvents();
+    EXPECT_TRUE(pushed.pushes.empty()) << "a push of the binding that ended was handed over";
+}
+
+/// Bytes the process has taken from the allocator and not given back.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST_F(PushBubbles, AHundredPushesOfAMegabyteWhileMinimisedHoldAFewMegabytesAtMost)
+{
+    server->keepBodySizesOnly();
+    constexpr std::size_t Megabyte = 1 << 20;
+    const std::string text(Megabyte, 'm');
+    push(aboutVideo(0, text));
+    WAIT_UNTIL(server->bubbles().size() == 1);
+    testsupport::processEvents();
+    const std::size_t before = heapInUse();
+    for (int video = 1; video <= 100; ++video) {
+        push(aboutVideo(video, text));
+        WAIT_UNTIL(server->bubbles().size() == static_cast<std::size_t>(video + 1));
+    }
+    testsupport::processEvents();
+    const std::size_t after = heapInUse();
+    // The bubbles that wait keep their pushes, a megabyte each; the others keep nothing.
+    EXPECT_LT(after, before + 6 * Megabyte) << "held " << (after - before) / Megabyte << " MiB more";
+    EXPECT_EQ(server->bubbles().back().bodySize, static_cast<qsizetype>(Megabyte));
+    EXPECT_LE(server->openBubbles().size(), static_cast<std::size_t>(platform::DesktopNotifications::kMostWaiting));
 }
 
 TEST(PushDebugLines, SecretsAreMasked)

@@ -94,6 +94,44 @@ TEST(Json, NestingIsCountedOutsideStringsOnly)
     EXPECT_TRUE(after.error().message.contains("nested deeper"));
 }
 
+TEST(Json, RecordsOfAListAreHeldToTheDepthLimitEachOnItsOwn)
+{
+    const auto nested = [](int depth) -> QByteArray {
+        return QByteArray(depth - 1, '[') + "{\"x\": \"]]\"}" + QByteArray(depth - 1, ']');
+    };
+    // Records may nest 510 levels (the object and the list take two); one deeper is left out, its neighbours stay.
+    const QByteArray text =
+        "{\"id\": 7, \"items\": [{\"n\": 1}, " + nested(510) + ", " + nested(515) + ", {\"n\": 2}, \"text\"]}";
+    EXPECT_FALSE(parseJson(text).ok()) << "the whole text is refused";
+    const auto read = parseJsonRecords(text, QStringLiteral("items"));
+    ASSERT_TRUE(read.ok()) << read.error().message.toStdString();
+    EXPECT_EQ(read->droppedRecords, 1);
+    const QVariantMap document = read->document.toMap();
+    EXPECT_EQ(document.value("id"), QVariant::fromValue(qint64(7)));
+    const QVariantList items = document.value("items").toList();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0].toMap().value("n"), QVariant::fromValue(qint64(1)));
+    EXPECT_EQ(items[1].typeId(), QMetaType::QVariantList);
+    EXPECT_EQ(items[2].toMap().value("n"), QVariant::fromValue(qint64(2)));
+    EXPECT_EQ(items[3], QVariant(QStringLiteral("text")));
+
+    // Depth anywhere else, broken text and a NUL byte still refuse the whole.
+    const struct {
+        QByteArray text;
+        const char* error;
+    } refused[] = {
+        {"{\"other\": " + nested(520) + ", \"items\": []}", "nested deeper"},
+        {"{\"items\": [" + nested(515) + "], \"other\": " + nested(520) + "}", "nested deeper"},
+        {"{\"items\": [{\"n\": 1}, ", "not JSON"},
+        {QByteArray("{\"items\": [\"a\0\"]}", 17), "NUL"},
+    };
+    for (const auto& each : refused) {
+        const auto result = parseJsonRecords(each.text, QStringLiteral("items"));
+        ASSERT_FALSE(result.ok()) << each.text.left(40).toStdString();
+        EXPECT_TRUE(result.error().message.contains(QLatin1String(each.error))) << result.error().message.toStdString();
+    }
+}
+
 TEST(TypedJson, KeepsWhatPlainJsonLoses)
 {
     const QDateTime date = QDateTime::fromMSecsSinceEpoch(1419984000123, QTimeZone::utc());

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace testsupport {
 
@@ -25,6 +28,19 @@ QByteArray configuration(const QByteArray& listen)
            "</listen><auth>EXTERNAL</auth>"
            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+}
+
+/// The text a desktop shows of a body it reads as markup: the tags go, the entities become their characters.
+QString markupText(const QString& body)
+{
+    QString text = body;
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    text.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text;
 }
 
 } // namespace
@@ -86,6 +102,7 @@ NotificationServer::~NotificationServer()
 void NotificationServer::click(uint id)
 {
     emitSignal("ActionInvoked", {id, QStringLiteral("default")});
+    std::erase(open_, id);
     emitSignal("NotificationClosed", {id, ClosedByUser});
 }
 
@@ -93,19 +110,28 @@ uint NotificationServer::Notify(const QString& appName, uint replacesId, const Q
                                 const QString& summary, const QString& body, const QStringList& actions,
                                 const QVariantMap& /*hints*/, int /*expireTimeout*/)
 {
-    const uint id = replacesId != 0 ? replacesId : nextId_++;
-    bubbles_.push_back(Bubble{id, appName, summary, body, actions});
+    // A bubble that is no longer there is not replaced: the new one gets an id of its own.
+    const bool replacing = replacesId != 0 && std::find(open_.begin(), open_.end(), replacesId) != open_.end();
+    const uint id = replacing ? replacesId : nextId_++;
+    std::erase(open_, id);
+    open_.push_back(id);
+    const QString kept = sizesOnly_ ? QString() : body;
+    const bool markup = capabilities_.contains(QStringLiteral("body-markup"));
+    bubbles_.push_back(
+        Bubble{id, appName, summary, kept, actions, replacesId, markup ? markupText(kept) : kept, body.size()});
     return id;
 }
 
 void NotificationServer::CloseNotification(uint id)
 {
+    std::erase(open_, id);
     emitSignal("NotificationClosed", {id, uint(3)});
 }
 
 QStringList NotificationServer::GetCapabilities()
 {
-    return {QStringLiteral("actions"), QStringLiteral("body")};
+    ++capabilityQuestions_;
+    return capabilities_;
 }
 
 QString NotificationServer::GetServerInformation(QString& vendor, QString& version, QString& specVersion)
@@ -122,6 +148,17 @@ void NotificationServer::emitSignal(const char* name, const QVariantList& argume
         QDBusMessage::createSignal(QString::fromLatin1(Path), QString::fromLatin1(Service), QString::fromLatin1(name));
     signal.setArguments(arguments);
     bus_.send(signal);
+}
+
+std::unique_ptr<NotificationServer> startNotificationServer()
+{
+    static SessionBus bus;
+    if (!bus.ok()) {
+        return nullptr;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    auto server = std::make_unique<NotificationServer>(bus.address());
+    return server->ok() ? std::move(server) : nullptr;
 }
 
 } // namespace testsupport

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <vector>
 
 namespace testsupport {
@@ -46,6 +47,9 @@ public:
         QString summary;
         QString body;
         QStringList actions;
+        uint replacesId = 0;
+        QString shown; // what a person reads: the body, or its text where the service reads markup
+        qsizetype bodySize = 0;
     };
 
     explicit NotificationServer(const QString& busAddress);
@@ -54,6 +58,13 @@ public:
     /// True once the service owns its name on the bus.
     bool ok() const { return registered_; }
     const std::vector<Bubble>& bubbles() const { return bubbles_; }
+    /// The ids of the bubbles on screen: shown, and neither closed nor replaced since, oldest first.
+    std::vector<uint> openBubbles() const { return open_; }
+    /// What GetCapabilities answers; with "body-markup" bodies are read as markup, as many desktops do.
+    void setCapabilities(const QStringList& capabilities) { capabilities_ = capabilities; }
+    int capabilityQuestions() const { return capabilityQuestions_; }
+    /// Keeps only the size of each body (`bodySize`), for tests that send large ones.
+    void keepBodySizesOnly() { sizesOnly_ = true; }
 
     /// What a click on the bubble does: its default action, then the bubble closes.
     void click(uint id);
@@ -72,6 +83,14 @@ private:
     bool registered_ = false;
     uint nextId_ = 1;
     std::vector<Bubble> bubbles_;
+    std::vector<uint> open_;
+    QStringList capabilities_{QStringLiteral("actions"), QStringLiteral("body")};
+    int capabilityQuestions_ = 0;
+    bool sizesOnly_ = false;
 };
+
+/// A notification service on a session bus of the program's own, at which this process is pointed; null when
+/// either does not start. One bus serves the whole program: the process keeps its first session bus connection.
+std::unique_ptr<NotificationServer> startNotificationServer();
 
 } // namespace testsupport

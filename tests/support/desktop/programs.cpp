@@ -39,11 +39,19 @@ bool makeAlbum(const QString& folder, int count)
 
 LocalService::LocalService()
 {
+    start(0, 0);
+}
+
+bool LocalService::start(quint16 port, quint16 tlsPort)
+{
     process_.setProcessEnvironment(journeyEnvironment());
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(QStringLiteral(REELIX_SERVICE_PROGRAM),
-                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), folder_.path(),
-                    QStringLiteral("--control")});
+    QStringList arguments{QStringLiteral("--port"), QString::number(port), QStringLiteral("--data"), folder_.path(),
+                          QStringLiteral("--control")};
+    if (tlsPort != 0) {
+        arguments << QStringLiteral("--tls-port") << QString::number(tlsPort);
+    }
+    process_.start(QStringLiteral(REELIX_SERVICE_PROGRAM), arguments);
     QByteArray seen;
     QByteArray told;
     QElapsedTimer timer;
@@ -64,24 +72,41 @@ LocalService::LocalService()
             const int comma = secure.indexOf(QStringLiteral(", certificate "));
             tlsBase_ = secure.left(comma).trimmed();
             certificate_ = secure.mid(comma + 14).trimmed();
-            return;
+            return true;
         }
     }
+    return false;
 }
 
-QByteArray LocalService::push(const QJsonObject& payload)
-{
-    const QJsonObject body{{QStringLiteral("payload"), payload}};
-    return call("POST", "/_control/push", QJsonDocument(body).toJson(QJsonDocument::Compact));
-}
-
-LocalService::~LocalService()
+void LocalService::stop()
 {
     process_.terminate();
     if (!process_.waitForFinished(5000)) {
         process_.kill();
         process_.waitForFinished(5000);
     }
+}
+
+bool LocalService::restart()
+{
+    const QString base = base_;
+    const QString tlsBase = tlsBase_;
+    stop();
+    return start(quint16(QUrl(base).port()), quint16(QUrl(tlsBase).port())) && base_ == base && tlsBase_ == tlsBase;
+}
+
+QByteArray LocalService::push(const QJsonObject& payload, const QString& userId)
+{
+    QJsonObject body{{QStringLiteral("payload"), payload}};
+    if (!userId.isEmpty()) {
+        body.insert(QStringLiteral("user_id"), userId);
+    }
+    return call("POST", "/_control/push", QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+LocalService::~LocalService()
+{
+    stop();
 }
 
 QByteArray LocalService::call(const QByteArray& method, const QByteArray& target, const QByteArray& body,

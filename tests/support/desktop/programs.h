@@ -25,8 +25,13 @@ public:
     /// "https://127.0.0.1:<port>" and the certificate it shows, what the app's --service-tls and --service-ca take.
     QString tlsBase() const { return tlsBase_; }
     QString certificate() const { return certificate_; }
-    /// Sends a push with this payload to every bound device, through the control API; the reply's body.
-    QByteArray push(const QJsonObject& payload);
+    /// Ends the service, as an outage does; its data folder stays.
+    void stop();
+    /// Starts it again after stop(), on the same folder and ports; true once it listens there.
+    bool restart();
+    /// Sends a push with this payload to every bound device, or to the binding whose push user id is `userId`,
+    /// through the control API; the reply's body.
+    QByteArray push(const QJsonObject& payload, const QString& userId = {});
     /// Every request the service has seen, oldest first, as the control API lists them.
     QJsonArray journal();
     /// The statistics logs that the service took, decoded, oldest first.
@@ -50,6 +55,7 @@ public:
     QByteArray fetch(const QByteArray& target) { return call("GET", target); }
 
 private:
+    bool start(quint16 port, quint16 tlsPort);
     QByteArray call(const QByteArray& method, const QByteArray& target, const QByteArray& body = {},
                     const QByteArray& headers = "Content-Type: application/json\r\n");
 

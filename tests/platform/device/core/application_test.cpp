@@ -238,19 +238,10 @@ TEST_F(ApplicationTest, LocalNotificationsArriveWhenDueAndReachTheAppOnlyInFront
 /// An app with the desktop's notification service on a session bus of the test's own.
 class BubbleTest : public ::testing::Test {
 protected:
-    static testsupport::SessionBus& bus()
-    {
-        // One bus for the program: the process keeps its first session bus connection.
-        static testsupport::SessionBus shared;
-        return shared;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(bus().ok()) << "dbus-daemon did not start";
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus().address().toUtf8());
-        server = std::make_unique<testsupport::NotificationServer>(bus().address());
-        ASSERT_TRUE(server->ok());
+        server = testsupport::startNotificationServer();
+        ASSERT_TRUE(server) << "no notification service on a bus of the test's own";
         fronts = NotificationCenter::defaultCenter().addObserver(
             QString::fromLatin1(kApplicationWantsFrontNotification),
             [this](const Notification&) { delegate.events << QStringLiteral("wants front"); });
