@@ -347,7 +347,7 @@ bool endTransaction(bool commit)
         }
         if (commit) {
             ended = database->execute(QStringLiteral("commit transaction"));
-            if (!ended) {
+            if (!ended && database->inTransaction()) {
                 // Leaves no transaction open that would swallow later writes.
                 database->execute(QStringLiteral("rollback transaction"));
             }
@@ -370,6 +370,17 @@ bool DBHandler::commit()
 bool DBHandler::rollback()
 {
     return endTransaction(false);
+}
+
+QString DBHandler::lastFailure()
+{
+    QString message;
+    run([&] {
+        if (sql::Database* database = getDB()) {
+            message = database->lastFailure();
+        }
+    });
+    return message;
 }
 
 bool DBHandler::upgradeDatabaseFromVersion(int /*storedVersion*/, int /*targetVersion*/)

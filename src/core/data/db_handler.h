@@ -53,6 +53,8 @@ public:
     /// Commits and ends the transaction; a failed commit rolls back first. False, ending and releasing
     /// nothing, when the calling thread has no open transaction (another thread's stays open).
     static bool commit();
+    /// The message of the user database's last failed statement, or "" (none, or no file open).
+    static QString lastFailure();
     static bool rollback();
 
     /// The schema step between versions; version 1 is the only one and needs no statement.

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace sql {
@@ -11,10 +13,16 @@ namespace sql {
 namespace {
 constexpr const char* LogCategory = "database";
 
+// The last failure of each open connection, kept past the statements that follow it (a rollback, say).
+std::mutex gFailuresMutex;
+std::map<sqlite3*, QString> gLastFailures;
+
 void logFailure(sqlite3* database, const char* what)
 {
-    platform::logDebug(LogCategory,
-                       QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(database))));
+    const QString message = QString::fromUtf8(sqlite3_errmsg(database));
+    platform::logDebug(LogCategory, QStringLiteral("%1: %2").arg(QLatin1String(what), message));
+    std::lock_guard lock(gFailuresMutex);
+    gLastFailures[database] = message;
 }
 } // namespace
 
@@ -246,7 +254,23 @@ Database::Database(sqlite3* handle, QString path) : handle_(handle), path_(std::
 
 Database::~Database()
 {
+    {
+        std::lock_guard lock(gFailuresMutex);
+        gLastFailures.erase(handle_);
+    }
     sqlite3_close_v2(handle_);
+}
+
+bool Database::inTransaction() const
+{
+    return sqlite3_get_autocommit(handle_) == 0;
+}
+
+QString Database::lastFailure() const
+{
+    std::lock_guard lock(gFailuresMutex);
+    const auto found = gLastFailures.find(handle_);
+    return found == gLastFailures.end() ? QString() : found->second;
 }
 
 std::unique_ptr<Database> Database::open(const QString& path)

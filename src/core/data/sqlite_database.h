@@ -102,6 +102,10 @@ public:
     qint64 lastInsertRowId() const;
     /// True when the last statement failed because the file is no database or is damaged.
     bool lastFailureIsDamage() const;
+    /// SQLite's message for the last statement that failed on this connection ("database or disk is full"), or "".
+    QString lastFailure() const;
+    /// True while a transaction is open (SQLite ends one itself after some failures, a full disk among them).
+    bool inTransaction() const;
     QString path() const { return path_; }
 
 private:

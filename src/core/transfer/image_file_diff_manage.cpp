@@ -235,12 +235,19 @@ bool ImageFileDiffOperation::writeRows()
         std::lock_guard lock(mutex_);
         rows = tempArray_;
     }
-    const auto fail = [this] {
+    // Said once, with the database's reason, and handed to the screens as the run's error.
+    const auto storeFailed = [this](std::size_t count) {
+        const QString reason = DBHandler::lastFailure();
+        platform::logWarning(LogCategory, QStringLiteral("%1 photo rows could not be stored: %2")
+                                              .arg(count)
+                                              .arg(reason.isEmpty() ? QStringLiteral("unknown failure") : reason));
+        std::lock_guard lock(mutex_);
+        success_ = false;
+        error_ = ZQError(StoreFailedCode, reason);
+    };
+    const auto fail = [&] {
         DBHandler::rollback();
-        {
-            std::lock_guard lock(mutex_);
-            success_ = false;
-        }
+        storeFailed(rows.size());
         endRun();
         return false;
     };
@@ -255,7 +262,6 @@ bool ImageFileDiffOperation::writeRows()
         DBHandler::rollback(); // the cancel has ended the run
         return false;
     case ImageFileDiffDao::BatchEnd::Failed:
-        platform::logWarning(LogCategory, QStringLiteral("a photo row could not be stored; the write is undone"));
         return fail();
     case ImageFileDiffDao::BatchEnd::Stored:
         break;
@@ -265,6 +271,9 @@ bool ImageFileDiffOperation::writeRows()
         startCursor_ = cursor_;
     }
     const bool committed = DBHandler::commit();
+    if (!committed) {
+        storeFailed(rows.size());
+    }
     std::lock_guard lock(mutex_);
     hasChange_ = true;
     success_ = committed;

@@ -54,6 +54,8 @@ public:
     /// A rejected cursor starts the list again at most this many times in a run.
     static constexpr int RejectedCursorRetries = 3;
     static constexpr int RejectedCursorCode = -300;
+    /// The run's error when its rows could not be stored (a full disk, say); its message is the database's.
+    static constexpr int StoreFailedCode = -1;
     /// More pages than any library fills: a run that gets this many ends as failed.
     static constexpr int MaxPagesPerRun = 100000;
 

@@ -62,6 +62,36 @@ bool isConnectionOrTimeout(const ZQError* error)
     return !error || error->code() == ZQError::ConnectionFailed || error->code() == ZQError::TimedOut;
 }
 
+/// What a failure's code means, in words for the log: the codes alone read as other things (401 is no login).
+QString whatFailed(int code)
+{
+    switch (code) {
+    case UploadOperation::MismatchCode:
+        return QStringLiteral("the storage did not confirm the block that was sent");
+    case TokenRejected:
+        return QStringLiteral("the login token was refused");
+    case StorageNoSpace:
+    case ErrnoNoSpace:
+        return QStringLiteral("the cloud space is full");
+    case NoCode:
+        return QStringLiteral("the photo could not be read");
+    case ZQError::ConnectionFailed:
+        return QStringLiteral("no connection could be made");
+    case ZQError::TimedOut:
+        return QStringLiteral("the request timed out");
+    case ZQError::RequestFailed:
+        return QStringLiteral("the connection ended before a usable reply");
+    case ZQError::MalformedReply:
+        return QStringLiteral("the reply was not one of the service's");
+    case int(UploadFailType::Precreate):
+    case int(UploadFailType::Create):
+        return QStringLiteral("the service's reply named no usable file");
+    default:
+        return code >= 400 && code <= 599 ? QStringLiteral("the server answered HTTP %1").arg(code)
+                                          : QStringLiteral("the service answered error %1").arg(code);
+    }
+}
+
 void countFailure(UploadFailType type, int code)
 {
     struct Key {
@@ -782,7 +812,9 @@ void UploadOperation::uploadFail(UploadFailType type, int code)
     const auto row = transFile();
     row->transStatus = TransStatus::Failed;
     writeRow();
-    platform::logInfo(LogCategory, QStringLiteral("upload failed: type %1, code %2").arg(int(type)).arg(code));
+    platform::logInfo(
+        LogCategory,
+        QStringLiteral("upload failed: %1 (type %2, code %3)").arg(whatFailed(code)).arg(int(type)).arg(code));
     if (type == UploadFailType::TokenRejected) {
         platform::mainQueue().async([row] {
             platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQUserDOVEZTokenExpiredNotification),

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -203,6 +204,7 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     bool headersFinal = false;
     bool rangeElsewhere = false; // a 206 that does not continue the partial file at its end
     bool bodyTooLarge = false;   // the body kept in memory passed the request's bound
+    int fileErrno = 0;           // why the partial file could not be opened or written
     int retriesLeft = 0;
     bool counted = false; // in the client's running count
     Clock::TimePoint lastActivity;
@@ -722,6 +724,7 @@ std::optional<Error> State::begin()
     headersFinal = false;
     rangeElsewhere = false;
     bodyTooLarge = false;
+    fileErrno = 0;
     lastDown = lastUp = -1;
     easy = curl_easy_init();
     urlText = request.url.toUtf8().toStdString();
@@ -766,9 +769,9 @@ std::optional<Error> State::begin()
     }
 
     if (request.download) {
-        if (request.download->refuseCompressed) {
-            headerList = curl_slist_append(headerList, "Accept-Encoding: identity");
-        }
+        // Whatever was asked for, curl decodes what Content-Encoding names (or fails the transfer on a coding it
+        // does not know), so that the file is always the resource itself.
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, request.download->refuseCompressed ? "identity" : "");
         const QFileInfo partial(request.download->partial);
         reply.resumedFrom = request.download->resume && partial.exists() ? partial.size() : 0;
         if (reply.resumedFrom > 0) {
@@ -873,9 +876,17 @@ void State::headerLine(std::string_view line)
         const qint64 value = length->toLongLong(&ok);
         reply.announcedLength = ok ? value : -1;
     }
+    const auto coding = reply.headers.value(QStringLiteral("Content-Encoding"));
+    const bool encoded = coding && !coding->trimmed().isEmpty() &&
+                         coding->trimmed().compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0;
+    if (request.download && encoded) {
+        reply.announcedLength = -1; // the length of the coded form: curl checks that one, the file is longer
+    }
     if (request.download && reply.status == 206 && reply.resumedFrom > 0 &&
-        rangeStartOf(reply.headers) != reply.resumedFrom) {
-        rangeElsewhere = true; // its bytes belong elsewhere in the file: the transfer stops and starts over
+        (encoded || rangeStartOf(reply.headers) != reply.resumedFrom)) {
+        // Its bytes belong elsewhere in the file (a range of a coded form counts the coded bytes): the transfer
+        // stops and starts over.
+        rangeElsewhere = true;
         return;
     }
     headersFinal = true;
@@ -915,6 +926,9 @@ bool State::decideFile()
         reply.resumedFrom = 0;
     }
     file = std::fopen(QFile::encodeName(request.download->partial).constData(), continues ? "ab" : "wb");
+    if (!file) {
+        fileErrno = errno;
+    }
     return file != nullptr;
 }
 
@@ -923,6 +937,7 @@ size_t State::write(const char* data, size_t size)
     touch();
     if (decideFile()) {
         if (std::fwrite(data, 1, size, file) != size) {
+            fileErrno = errno;
             return 0; // curl fails the transfer with a write error
         }
     } else if (request.download && reply.status >= 200 && reply.status < 300) {
@@ -1001,6 +1016,9 @@ std::optional<Error> State::finishTransfer(CURLcode code)
     reply.bytesSent = std::max<qint64>(reply.bytesSent, sent);
     if (file) {
         const bool flushed = std::fflush(file) == 0;
+        if (!flushed && fileErrno == 0) {
+            fileErrno = errno;
+        }
         std::fclose(file);
         file = nullptr;
         if (!flushed && code == CURLE_OK) {
@@ -1022,7 +1040,13 @@ std::optional<Error> State::finishTransfer(CURLcode code)
                          QStringLiteral("the reply's body passed %1 bytes").arg(request.maxBodyBytes));
     }
     if (code == CURLE_WRITE_ERROR && request.download) {
-        return httpError(HttpErrorKind::FileError, QStringLiteral("cannot write %1").arg(request.download->partial));
+        // The partial file keeps what was written, so that a later attempt resumes once there is room.
+        const QString message =
+            fileErrno != 0 ? QStringLiteral("cannot write %1: %2")
+                                 .arg(request.download->partial, QString::fromLocal8Bit(std::strerror(fileErrno)))
+                           : QStringLiteral("cannot write %1").arg(request.download->partial);
+        logWarning(Category, message);
+        return httpError(HttpErrorKind::FileError, message);
     }
     return httpError(kindOf(code), QString::fromUtf8(detail));
 }

@@ -7,12 +7,16 @@
 
 #include "core/data/image_file_diff_dao.h"
 #include "core/data/image_file_model.h"
+#include "core/data/sqlite_database.h"
 #include "core/service/zq_settings.h"
 
 #include "devservice/core/reply.h"
 #include "devservice/core/router.h"
 
 #include "platform/device/application.h"
+#include "platform/runtime/log.h"
+#include "platform/storage/sandbox.h"
+#include "support/small_file_system.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -194,6 +198,55 @@ TEST_F(PhotoDiffTest, AFailedPageKeepsTheLastWrittenCursorAndTheNextRunCompletes
     EXPECT_TRUE(runs.back()->hasChange);
     EXPECT_FALSE(runs.back()->error.has_value());
     EXPECT_EQ(changes, (std::vector<std::size_t>{900, 900, 900}));
+}
+
+TEST_F(PhotoDiffTest, AFullDiskEndsTheRunWithItsCauseAndTheNextRunWithRoomCompletes)
+{
+    // The user's database lies on a file system that holds its first page but not the next write.
+    const QString userFolder = world.sandbox().documents() + QStringLiteral("/uid-full-id");
+    testsupport::SmallFileSystem small(userFolder, 256 * 1024);
+    if (!small.mounted()) {
+        GTEST_SKIP() << small.why().toStdString();
+    }
+    logIn("uid-full");
+    std::vector<QString> warnings;
+    platform::setLogSink([&](platform::LogLevel level, const char*, const QString& message) {
+        if (level >= platform::LogLevel::Warning) {
+            warnings.push_back(message);
+        }
+    });
+    pages = {10, 2500, 2500};
+    runToEnd();
+    platform::setLogSink({});
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0]->success);
+    ASSERT_TRUE(runs[0]->error.has_value());
+    EXPECT_EQ(runs[0]->error->code(), ImageFileDiffOperation::StoreFailedCode);
+    EXPECT_EQ(runs[0]->error->localizedDescription(), "database or disk is full");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "2500 photo rows could not be stored: database or disk is full");
+    EXPECT_EQ(rowCount(), 10u);
+    EXPECT_EQ(ZQSettings::imageDiffCursor(), "c1");
+
+    ASSERT_TRUE(small.resize(64 * 1024 * 1024));
+    {
+        auto database =
+            sql::Database::open(userFolder + QStringLiteral("/") + QString::fromLatin1(DBHandler::FileName));
+        ASSERT_TRUE(database);
+        QString verdict;
+        database->query(QStringLiteral("PRAGMA integrity_check"), {}, [&](const sql::Row& row) {
+            verdict = row.firstValue().toString();
+            return false;
+        });
+        EXPECT_EQ(verdict, "ok");
+    }
+    cursors.clear();
+    runToEnd();
+    EXPECT_TRUE(runs.back()->success);
+    EXPECT_EQ(cursors, (std::vector<std::string>{"c1", "c2"}));
+    EXPECT_EQ(rowCount(), 5010u);
+    DBHandler::setUserId(QString()); // the file closes before its file system goes
+    DBHandler::run([] {});
 }
 
 TEST_F(PhotoDiffTest, RowsWaitUntilTwoThousandWhileMorePagesFollow)

@@ -150,6 +150,7 @@ protected:
     }
     ~EngineLog() override
     {
+        installLimitedLog(av_log_default_callback);
         av_log_set_callback(av_log_default_callback);
         setSdkLogLevel(0);
     }
@@ -179,6 +180,40 @@ TEST_F(EngineLog, CutsLongMessagesAndKeepsPercentSigns)
     ASSERT_EQ(gCaptured.lines.size(), 2u);
     EXPECT_EQ(gCaptured.lines[0].second.size(), 510u);
     EXPECT_EQ(gCaptured.lines[1].second, "http://host/a%20b%s");
+}
+
+TEST_F(EngineLog, AMessageSaidAgainAndAgainIsPassedAFewTimesThenCounted)
+{
+    setSdkLogLevel(5);
+    applyLibraryLogLevel();
+    installLimitedLog(capture);
+    for (int i = 0; i < 1000; ++i) {
+        av_log(nullptr, AV_LOG_ERROR, "inflate return value: %d, %s\n", -3, "incorrect header check");
+        if (i % 100 == 0) {
+            av_log(nullptr, AV_LOG_ERROR, "read %d\n", i); // other messages in between change nothing
+        }
+    }
+    av_log(nullptr, AV_LOG_TRACE, "below the level\n");
+    std::vector<std::string> repeated;
+    {
+        std::lock_guard lock(gCaptured.mutex);
+        for (const auto& [level, text] : gCaptured.lines) {
+            if (text.find("inflate") != std::string::npos) {
+                repeated.push_back(text);
+            }
+        }
+        EXPECT_EQ(gCaptured.lines.size(), repeated.size() + 10);
+    }
+    const std::string line = "inflate return value: -3, incorrect header check\n";
+    EXPECT_EQ(repeated, (std::vector<std::string>{line, line, line, "message repeated 10 times: " + line,
+                                                  "message repeated 100 times: " + line,
+                                                  "message repeated 1000 times: " + line}));
+
+    // A new session starts the counts again.
+    applyLibraryLogLevel();
+    av_log(nullptr, AV_LOG_ERROR, "%s", line.c_str());
+    std::lock_guard lock(gCaptured.mutex);
+    EXPECT_EQ(gCaptured.lines.back().second, line);
 }
 
 class Options : public ::testing::Test {

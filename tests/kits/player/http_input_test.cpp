@@ -6,6 +6,8 @@
 #include "kits/player/input/http_input.h"
 #include "kits/player/input/http_settings.h"
 
+#include "platform/crypto/gzip.h"
+
 #include <zlib.h>
 
 #include <functional>
@@ -258,6 +260,36 @@ TEST_F(HttpInputTest, ReadsChunkedAndCompressedBodies)
     auto unpacked = open(zipped.url("/z"), error);
     ASSERT_TRUE(unpacked);
     EXPECT_EQ(readAll(*unpacked), text);
+}
+
+TEST_F(HttpInputTest, ACompressedReplyIsReadWholeAndNeverFromAnOffset)
+{
+    // A file kept compressed and served with a header that says so, whatever was asked for: Range counts bytes of
+    // the compressed form.
+    const std::string text = body(200000);
+    const QByteArray packed = platform::gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())));
+    const std::string stored(packed.constData(), size_t(packed.size()));
+    for (const bool honoursRange : {true, false}) {
+        SCOPED_TRACE(honoursRange ? "with Range" : "without Range");
+        RawHttpServer server([&](const RawRequest& request) {
+            if (honoursRange) {
+                return RawHttpServer::rangeReply(request, stored, "Content-Encoding: gzip\r\n");
+            }
+            return "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(stored.size()) +
+                   "\r\n\r\n" + stored;
+        });
+        int error = 0;
+        auto input = open(server.url("/kept.mp4"), error);
+        ASSERT_TRUE(input);
+        EXPECT_FALSE(input->seekable());
+        EXPECT_LT(input->fileSize(), 0);
+        EXPECT_EQ(readAll(*input, 1000), text.substr(0, 1000));
+        // A seek far ahead or back is refused at once, not asked of the server.
+        EXPECT_LT(input->seek(150000, SEEK_SET), 0);
+        EXPECT_LT(input->seek(0, SEEK_END), 0);
+        EXPECT_EQ(readAll(*input), text.substr(1000));
+        EXPECT_EQ(server.requestCount(), 1);
+    }
 }
 
 TEST_F(HttpInputTest, AnswersBasicAndDigestChallengesWithTheUrlsCredentials)

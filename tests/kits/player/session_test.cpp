@@ -9,6 +9,7 @@
 #include "kits/player/sdk/zavuvezudoda_egl_view.h"
 #include "kits/player/sdk/zavuvezudoda_file_manager.h"
 
+#include "platform/crypto/gzip.h"
 #include "platform/device/application.h"
 #include "support/wait.h"
 
@@ -145,6 +146,30 @@ TEST_F(Session, AServerThatIgnoresRangePlaysAMovieWhoseMediaLiesBehindALargeFree
     EXPECT_EQ(log.count(SPXOnError), 0);
     EXPECT_EQ(log.count(SPXOnPrepared), 1);
     EXPECT_LE(server.requestCount(), 10);
+}
+
+TEST_F(Session, AMovieServedCompressedPlaysWholeFromItsStart)
+{
+    // A server that keeps the file compressed, says so and answers ranges of the compressed bytes. The media lies
+    // behind a large box, which a reader that may seek would skip with a range of the uncompressed file.
+    const std::string content =
+        withFreeBoxBeforeTheMedia(readFile(movie("tone.mp4", {.seconds = 1.0, .toneHz = 1000})), 600'000);
+    const QByteArray packed = platform::gzipCompress(QByteArrayView(content.data(), qsizetype(content.size())));
+    const std::string stored(packed.constData(), size_t(packed.size()));
+    RawHttpServer server([&](const RawRequest& request) {
+        return RawHttpServer::rangeReply(request, stored, "Content-Encoding: gzip\r\n");
+    });
+    ZavuveZudodaController controller;
+    controller.setContentString(QString::fromStdString(server.url("/kept.mp4")));
+    controller.prepareToPlay();
+    WAIT_UNTIL(log.count(SPXOnCompletion) == 1);
+    EXPECT_EQ(log.count(SPXOnPrepared), 1);
+    EXPECT_EQ(log.count(SPXOnError), 0);
+    // The peek at its first bytes and the open; never a range of the compressed bytes.
+    EXPECT_LE(server.requestCount(), 2);
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.header("Range"), "bytes=0-");
+    }
 }
 
 TEST_F(Session, ARestartedPrepareStopsTheOldSessionAndAStopCancelsTheRestart)

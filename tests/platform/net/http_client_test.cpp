@@ -1,11 +1,14 @@
+#include "platform/crypto/gzip.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
+#include "support/small_file_system.h"
 #include "support/wait.h"
 
 #include "devservice/core/reply.h"
@@ -18,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -77,6 +82,16 @@ protected:
                    [](const httplib::Request& request, httplib::Response& response) {
                        const QByteArray bytes = pattern(std::stoi(request.matches[1].str()));
                        devservice::replyBytes(request, response, bytes.toStdString(), "application/octet-stream");
+                   });
+        // A file kept in a coded form and served as it is kept, whatever was asked for; a range counts the coded
+        // bytes.
+        router.add(ServiceGroup::Storage, "GET", R"(/kept/(\w+)/(\d+))",
+                   [](const httplib::Request& request, httplib::Response& response) {
+                       const std::string coding = request.matches[1].str();
+                       const QByteArray bytes = pattern(std::stoi(request.matches[2].str()));
+                       const QByteArray kept = coding == "gzip" ? gzipCompress(bytes) : bytes;
+                       devservice::replyBytes(request, response, kept.toStdString(), "video/mp4");
+                       response.set_header("Content-Encoding", coding);
                    });
         router.add(ServiceGroup::CloudApi, "GET", "/text/(.*)",
                    [](const httplib::Request& request, httplib::Response& response) {
@@ -727,6 +742,75 @@ TEST_F(HttpClientTest, AnErrorStatusLeavesTheFilesAlone)
     EXPECT_FALSE(outcome.reply->body.isEmpty()); // the error body is there to read
     EXPECT_FALSE(QFile::exists(folder.file("clip")));
     EXPECT_EQ(readFile(folder.file("clip.tmp")), "abc");
+}
+
+TEST_F(HttpClientTest, ADownloadSentCodedIsStoredDecodedAndNeverResumedInTheCodedForm)
+{
+    const QByteArray whole = pattern(200000);
+    struct Case {
+        const char* name;
+        qint64 partial; // bytes of the file already there
+        std::size_t requests;
+    };
+    for (const Case& item : {Case{"fresh", 0, 1}, Case{"resumed", 4000, 2}}) {
+        SCOPED_TRACE(item.name);
+        service.journal().clear();
+        QFile::remove(folder.file("clip"));
+        if (item.partial > 0) {
+            writeFile(folder.file("clip.tmp"), whole.left(item.partial));
+        }
+        const auto outcome = fetch(download("/kept/gzip/200000", "clip"));
+        ASSERT_TRUE(outcome.reply);
+        EXPECT_FALSE(outcome.error) << outcome.error->message.toStdString();
+        EXPECT_EQ(readFile(folder.file("clip")), whole);
+        EXPECT_FALSE(QFile::exists(folder.file("clip.tmp")));
+        const auto requests = service.journal().entries("/kept/gzip/200000");
+        ASSERT_EQ(requests.size(), item.requests);
+        EXPECT_EQ(requests.front().header("Accept-Encoding"), "identity");
+        EXPECT_EQ(requests.back().header("Range"), "") << "a coded file is fetched whole";
+    }
+
+    // A coding that cannot be undone fails the download and keeps nothing as the file.
+    const auto unknown = fetch(download("/kept/reelixcoding/3000", "odd"));
+    ASSERT_TRUE(unknown.error);
+    EXPECT_FALSE(QFile::exists(folder.file("odd")));
+}
+
+TEST_F(HttpClientTest, AFullDiskFailsTheDownloadWithItsCauseAndTheNextAttemptResumes)
+{
+    testsupport::SmallFileSystem small(folder.file("small"), 64 * 1024);
+    if (!small.mounted()) {
+        GTEST_SKIP() << small.why().toStdString();
+    }
+    std::vector<std::pair<LogLevel, QString>> lines;
+    setLogSink([&](LogLevel level, const char* category, const QString& message) {
+        if (QByteArray(category) == "net") {
+            lines.emplace_back(level, message);
+        }
+    });
+    HttpRequest request(service.url("/bytes/300000"));
+    const QString destination = folder.file("small/video.mp4");
+    request.download = HttpDownload{destination, destination + ".tmp"};
+    const auto full = fetch(request);
+    setLogSink({});
+    ASSERT_TRUE(full.error);
+    EXPECT_EQ(full.kind(), static_cast<int>(HttpErrorKind::FileError));
+    EXPECT_TRUE(full.error->message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << full.error->message.toStdString();
+    EXPECT_FALSE(QFile::exists(destination));
+    const QByteArray kept = readFile(destination + ".tmp");
+    ASSERT_GT(kept.size(), 0);
+    EXPECT_EQ(kept, pattern(300000).left(kept.size()));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, LogLevel::Warning);
+    EXPECT_TRUE(lines[0].second.contains(destination + ".tmp"));
+
+    ASSERT_TRUE(small.resize(1024 * 1024));
+    const auto resumed = fetch(request);
+    ASSERT_TRUE(resumed.reply);
+    EXPECT_FALSE(resumed.error);
+    EXPECT_EQ(resumed.reply->resumedFrom, kept.size());
+    EXPECT_EQ(readFile(destination), pattern(300000));
 }
 
 TEST_F(HttpClientTest, RunsSynchronouslyOnTheCallingThread)

@@ -176,7 +176,7 @@ int openReport(const char* environment)
         std::lock_guard lock(gReportMutex);
         gReport = file;
     }
-    av_log_set_callback(reportLogCallback);
+    installLimitedLog(reportLogCallback);
     av_log(nullptr, AV_LOG_INFO, "%s started on %04d-%02d-%02d at %02d:%02d:%02d\nReport written to \"%s\"\n",
            ProgramName, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
            local.tm_sec, name.c_str());

@@ -978,6 +978,15 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
         replyOffset = 0;
     }
     if (encoding == "gzip" || encoding == "deflate") {
+        // A range of a compressed reply counts bytes of the compressed form, not of the media: such a reply is
+        // read whole from its start or not at all.
+        if (offset > 0) {
+            av_log(nullptr, AV_LOG_ERROR, "a %s reply cannot be read from byte %lld of %s\n", encoding.c_str(),
+                   static_cast<long long>(offset), target.c_str());
+            into.close();
+            return AVERROR(ENOSYS);
+        }
+        streamed = true;
         into.inflater = new z_stream{};
         into.inflateBuffer.resize(InflateBufferSize);
         if (inflateInit2(into.inflater, 32 + 15) != Z_OK) {
