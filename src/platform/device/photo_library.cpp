@@ -25,6 +25,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <set>
@@ -46,6 +47,7 @@ constexpr qsizetype kThumbnailCacheBytes = 32 * 1024 * 1024; // some 300 thumbna
 // batch, and each later batch is twice the one before, so that the steps cost no more than the list itself.
 constexpr std::size_t kLongRead = 256;
 constexpr std::size_t kFirstBatch = 128;
+constexpr std::size_t kReaders = 4; // files read at once: opening and parsing them waits for the disk
 
 Error libraryError(PhotoLibraryError code, const QString& message)
 {
@@ -149,7 +151,7 @@ std::optional<Asset> probe(const QFileInfo& info, const QString& relativePath, b
         return skipUnreadable(relativePath, QStringLiteral("no readable picture size"));
     }
     file.seek(0);
-    const PhotoMetadata metadata = readPhotoMetadata(file.read(kMetadataHeadBytes));
+    const PhotoMetadata metadata = readPhotoMetadata(file.read(std::min(info.size(), kMetadataHeadBytes)));
 
     Asset asset;
     asset.path = info.absoluteFilePath();
@@ -221,6 +223,8 @@ struct PhotoLibrary::Core {
     PhotoAuthorization authorization = PhotoAuthorization::Authorized;
 
     using Progress = std::function<void(const std::vector<Asset>&)>;
+    /// Files to read, each with its modification time, by relative path.
+    using Unknown = std::vector<std::pair<qint64, const std::pair<const QString, QFileInfo>*>>;
 
     Status checkAccess() const
     {
@@ -251,7 +255,7 @@ struct PhotoLibrary::Core {
         loadIndex();
         const std::map<QString, QFileInfo> seen = walk();
         std::vector<QString> gone;
-        std::vector<std::pair<qint64, const std::pair<const QString, QFileInfo>*>> unknown; // by modification time
+        Unknown unknown;
         {
             std::lock_guard lock(mutex);
             for (auto entry = entries.begin(); entry != entries.end();) {
@@ -281,12 +285,7 @@ struct PhotoLibrary::Core {
         index->update({}, gone);
         for (std::size_t from = 0, batch = kFirstBatch; from < unknown.size(); from += batch, batch *= 2) {
             const std::size_t to = std::min(unknown.size(), from + batch);
-            std::vector<IndexedFile> read;
-            read.reserve(to - from);
-            for (std::size_t i = from; i < to; ++i) {
-                read.push_back(readFile(unknown[i].second->first, unknown[i].second->second));
-            }
-            index->update(read, {});
+            index->update(readBatch(unknown, from, to), {});
             if (longRead && to < unknown.size()) {
                 progress(sorted());
             }
@@ -375,6 +374,24 @@ private:
         return relative.startsWith(QLatin1Char('.')) || relative.contains(QLatin1String("/."));
     }
 
+    /// Reads unknown[from, to) on a few threads of the global queue at once.
+    std::vector<IndexedFile> readBatch(const Unknown& unknown, std::size_t from, std::size_t to) const
+    {
+        std::vector<IndexedFile> read(to - from);
+        const std::size_t readers = std::min(kReaders, to - from);
+        std::latch done(static_cast<std::ptrdiff_t>(readers));
+        for (std::size_t reader = 0; reader < readers; ++reader) {
+            globalQueue().async([&, reader] {
+                for (std::size_t i = from + reader; i < to; i += readers) {
+                    read[i - from] = readFile(unknown[i].second->first, unknown[i].second->second);
+                }
+                done.count_down();
+            });
+        }
+        done.wait();
+        return read;
+    }
+
     /// Probes one file into the entries; what the index is to keep of it.
     IndexedFile readFile(const QString& relative, const QFileInfo& info) const
     {
@@ -449,17 +466,21 @@ private:
 
     std::vector<Asset> sorted() const
     {
+        // Each date is reckoned once, not at every comparison: a local time costs a time zone lookup.
+        std::vector<std::pair<qint64, const Asset*>> dated;
         std::vector<Asset> assets;
-        {
-            std::lock_guard lock(mutex);
-            assets.reserve(entries.size());
-            for (const auto& [relative, entry] : entries) {
-                if (entry.asset) {
-                    assets.push_back(*entry.asset);
-                }
+        std::lock_guard lock(mutex);
+        dated.reserve(entries.size());
+        for (const auto& [relative, entry] : entries) {
+            if (entry.asset) {
+                dated.emplace_back(entry.asset->date.toMSecsSinceEpoch(), &*entry.asset);
             }
         }
-        std::stable_sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.date < b.date; });
+        std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        assets.reserve(dated.size());
+        for (const auto& [date, asset] : dated) {
+            assets.push_back(*asset);
+        }
         return assets;
     }
 };
