@@ -15,6 +15,10 @@ std::vector<Figure> allFigures()
          1.2, measureScroll},
         {QStringLiteral("album"), QStringLiteral("resident memory after 10,000 album photos, against 1,000"), 1.3,
          measureAlbum},
+        {QStringLiteral("album-open"),
+         QStringLiteral(
+             "asking the album for its list to its first screen of tiles, warm, 50,000 photos against 1,000"),
+         1.5, measureAlbumOpen},
         {QStringLiteral("upload"), QStringLiteral("20 photos of 5 MB, against hashing and posting with libcurl"), 1.5,
          measureUpload},
         {QStringLiteral("sync"), QStringLiteral("mirroring 100,000 cloud photos, against a bare parse and insert"), 2.0,

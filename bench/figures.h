@@ -53,6 +53,8 @@ Measurement measureScroll();
 Measurement measureSoak();
 /// The photo picker's album tab scrolled to its end in the real app: 10,000 photos against 1,000.
 Measurement measureAlbum();
+/// The album tab's first screen of tiles after a launch: 50,000 photos against 1,000, with and without the index.
+Measurement measureAlbumOpen();
 
 /// The resident memory of a running process, in MiB (0 when it cannot be read).
 double residentMiB(qint64 pid);

@@ -88,7 +88,7 @@ platform::Status DesktopPhone::start(const AppArguments& arguments)
 
     const QString photos = arguments.photoFolder.isEmpty() ? platform::PhotoLibrary::defaultRoot()
                                                            : QDir(arguments.photoFolder).absolutePath();
-    photos_ = std::make_shared<platform::PhotoLibrary>(photos);
+    photos_ = std::make_shared<platform::PhotoLibrary>(photos, platform::PhotoLibrary::defaultIndexFile());
     ALAssetsLibraryManage::useLibrary(photos_); // uploads read the photos of the album the app shows
     return {};
 }

@@ -1,11 +1,13 @@
 #include "platform/device/photo_library.h"
 
+#include "platform/device/photo_index.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/operation_queue.h"
 #include "platform/runtime/timer.h"
+#include "platform/storage/sandbox.h"
 
 #include <QCache>
 #include <QCryptographicHash>
@@ -23,6 +25,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <set>
@@ -40,6 +43,11 @@ constexpr const char* kSavedPhotosName = "Camera Roll";
 constexpr int kSaveQuality = 92;
 constexpr int kMaxNameAttempts = 10000;
 constexpr qsizetype kThumbnailCacheBytes = 32 * 1024 * 1024; // some 300 thumbnails: a few screens of tiles
+// A read of this many unknown files is long enough to show its progress; the first step comes after the first
+// batch, and each later batch is twice the one before, so that the steps cost no more than the list itself.
+constexpr std::size_t kLongRead = 256;
+constexpr std::size_t kFirstBatch = 128;
+constexpr std::size_t kReaders = 4; // files read at once: opening and parsing them waits for the disk
 
 Error libraryError(PhotoLibraryError code, const QString& message)
 {
@@ -92,12 +100,28 @@ QString typeIdentifierFor(const QByteArray& format)
     return found == identifiers.end() ? QString() : QString::fromLatin1(found->second);
 }
 
+bool isKnownTypeIdentifier(const QString& identifier)
+{
+    for (const char* format : {"jpeg", "png", "gif", "bmp", "tiff", "webp"}) {
+        if (typeIdentifierFor(format) == identifier) {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct Entry {
-    QDateTime modified;
+    qint64 modified = 0; // milliseconds since 1970
     qint64 size = -1;
     std::optional<Asset> asset; // none: the file is no picture
     QString id;                 // of the asset, for the index by id
+    bool dateFromExif = false;
 };
+
+qint64 modifiedOf(const QFileInfo& info)
+{
+    return info.lastModified().toMSecsSinceEpoch();
+}
 
 /// Leaves out a file that claims to be a picture, by its name or its content, but does not read as one.
 std::optional<Asset> skipUnreadable(const QString& relativePath, const QString& why)
@@ -107,7 +131,7 @@ std::optional<Asset> skipUnreadable(const QString& relativePath, const QString& 
 }
 
 /// Probes a file by its content; none when it is no picture of a known kind.
-std::optional<Asset> probe(const QFileInfo& info, const QString& relativePath)
+std::optional<Asset> probe(const QFileInfo& info, const QString& relativePath, bool* dateFromExif = nullptr)
 {
     QFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::ReadOnly)) {
@@ -127,7 +151,7 @@ std::optional<Asset> probe(const QFileInfo& info, const QString& relativePath)
         return skipUnreadable(relativePath, QStringLiteral("no readable picture size"));
     }
     file.seek(0);
-    const PhotoMetadata metadata = readPhotoMetadata(file.read(kMetadataHeadBytes));
+    const PhotoMetadata metadata = readPhotoMetadata(file.read(std::min(info.size(), kMetadataHeadBytes)));
 
     Asset asset;
     asset.path = info.absoluteFilePath();
@@ -137,6 +161,9 @@ std::optional<Asset> probe(const QFileInfo& info, const QString& relativePath)
     asset.typeIdentifier = typeIdentifierFor(format);
     asset.url = assetUrl(stableId(QStringLiteral("asset:") + relativePath), asset.extension);
     asset.date = metadata.dateTimeOriginal.value_or(info.lastModified());
+    if (dateFromExif) {
+        *dateFromExif = metadata.dateTimeOriginal.has_value();
+    }
     asset.pixelSize = size;
     asset.orientation = metadata.orientation;
     asset.byteSize = info.size();
@@ -185,12 +212,19 @@ QSize toStoredAxes(const Asset& asset, QSize upright)
 /// Everything the blocking calls share; worker tasks hold it, so it outlives a library that is gone.
 struct PhotoLibrary::Core {
     QString root;
+    std::unique_ptr<PhotoIndex> index;
+    mutable std::mutex reading; // one read of the folder at a time
     mutable std::mutex mutex;
+    mutable bool loaded = false;              // the entries hold what the index held
     mutable std::map<QString, Entry> entries; // by relative path
     mutable std::map<QString, QString> byId;  // asset id -> relative path
     mutable std::mutex thumbnailMutex;
     mutable QCache<QString, QImage> thumbnails{kThumbnailCacheBytes}; // cost: bytes
     PhotoAuthorization authorization = PhotoAuthorization::Authorized;
+
+    using Progress = std::function<void(const std::vector<Asset>&)>;
+    /// Files to read, each with its modification time, by relative path.
+    using Unknown = std::vector<std::pair<qint64, const std::pair<const QString, QFileInfo>*>>;
 
     Status checkAccess() const
     {
@@ -213,8 +247,112 @@ struct PhotoLibrary::Core {
         return {};
     }
 
-    /// Brings the index up to date with the folder and returns every picture, oldest first.
-    std::vector<Asset> scan() const
+    /// Brings the index up to date with the folder and returns every picture, oldest first. Only files that are
+    /// new or whose size or modification time changed are read; while many are, `progress` hears of those known.
+    std::vector<Asset> scan(const Progress& progress = {}) const
+    {
+        std::lock_guard once(reading);
+        loadIndex();
+        const std::map<QString, QFileInfo> seen = walk();
+        std::vector<QString> gone;
+        Unknown unknown;
+        {
+            std::lock_guard lock(mutex);
+            for (auto entry = entries.begin(); entry != entries.end();) {
+                if (seen.count(entry->first)) {
+                    ++entry;
+                    continue;
+                }
+                gone.push_back(entry->first);
+                byId.erase(entry->second.id);
+                entry = entries.erase(entry);
+            }
+            for (const auto& file : seen) {
+                const auto known = entries.find(file.first);
+                if (known == entries.end() || known->second.size != file.second.size() ||
+                    known->second.modified != modifiedOf(file.second)) {
+                    unknown.emplace_back(modifiedOf(file.second), &file);
+                }
+            }
+        }
+        // The files written last are most likely the pictures taken last, which the album shows first.
+        std::stable_sort(unknown.begin(), unknown.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        const bool longRead = progress && unknown.size() >= kLongRead;
+        if (longRead) {
+            progress(sorted());
+        }
+        index->update({}, gone);
+        for (std::size_t from = 0, batch = kFirstBatch; from < unknown.size(); from += batch, batch *= 2) {
+            const std::size_t to = std::min(unknown.size(), from + batch);
+            index->update(readBatch(unknown, from, to), {});
+            if (longRead && to < unknown.size()) {
+                progress(sorted());
+            }
+        }
+        return sorted();
+    }
+
+    /// The newest `count` pictures the index holds whose files are as they were when read, newest first.
+    std::vector<Asset> newestIndexed(int count) const
+    {
+        std::vector<Asset> assets;
+        for (const IndexedFile& file : index->newest(count)) {
+            if (auto entry = entryOf(file); entry && entry->asset && matchesFile(*entry)) {
+                assets.push_back(*entry->asset);
+            }
+        }
+        return assets;
+    }
+
+    /// The picture with this id as last read, if its file is still as it was then.
+    std::optional<Asset> cached(const QString& id) const
+    {
+        std::optional<Entry> entry;
+        {
+            std::lock_guard lock(mutex);
+            if (const auto found = byId.find(id); found != byId.end()) {
+                entry = entries.at(found->second);
+            } else if (loaded) {
+                return std::nullopt;
+            }
+        }
+        if (!entry) {
+            if (auto file = index->picture(id)) {
+                entry = entryOf(*file);
+            }
+        }
+        if (!entry || !entry->asset || entry->id != id || !matchesFile(*entry)) {
+            return std::nullopt;
+        }
+        return entry->asset;
+    }
+
+private:
+    void loadIndex() const
+    {
+        std::vector<IndexedFile> files;
+        {
+            std::lock_guard lock(mutex);
+            if (loaded) {
+                return;
+            }
+        }
+        files = index->all();
+        std::lock_guard lock(mutex);
+        for (const IndexedFile& file : files) {
+            if (auto entry = entryOf(file)) {
+                if (entry->asset) {
+                    byId[entry->id] = file.relativePath;
+                }
+                entries[file.relativePath] = std::move(*entry);
+            }
+        }
+        loaded = true;
+    }
+
+    /// Every file below the root that may be a picture, by relative path.
+    std::map<QString, QFileInfo> walk() const
     {
         const QDir rootDir(root);
         std::map<QString, QFileInfo> seen;
@@ -223,50 +361,127 @@ struct PhotoLibrary::Core {
             it.next();
             const QFileInfo info = it.fileInfo();
             const QString relative = rootDir.relativeFilePath(info.absoluteFilePath());
-            if (relative.startsWith(QLatin1Char('.')) || relative.contains(QLatin1String("/."))) {
+            if (isHidden(relative)) {
                 continue; // hidden files and folders, and our own files being written
             }
             seen.emplace(relative, info);
         }
-
-        std::lock_guard lock(mutex);
-        for (auto entry = entries.begin(); entry != entries.end();) {
-            if (seen.count(entry->first)) {
-                ++entry;
-                continue;
-            }
-            byId.erase(entry->second.id);
-            entry = entries.erase(entry);
-        }
-        std::vector<Asset> assets;
-        for (const auto& [relative, info] : seen) {
-            Entry& entry = entries[relative];
-            if (entry.size != info.size() || entry.modified != info.lastModified()) {
-                entry.size = info.size();
-                entry.modified = info.lastModified();
-                entry.asset = probe(info, relative);
-                byId.erase(entry.id);
-                entry.id = entry.asset ? idOfAssetUrl(entry.asset->url) : QString();
-                if (entry.asset) {
-                    byId[entry.id] = relative;
-                }
-            }
-            if (entry.asset) {
-                assets.push_back(*entry.asset);
-            }
-        }
-        std::stable_sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.date < b.date; });
-        return assets;
+        return seen;
     }
 
-    std::optional<Asset> cached(const QString& id) const
+    static bool isHidden(const QString& relative)
     {
+        return relative.startsWith(QLatin1Char('.')) || relative.contains(QLatin1String("/."));
+    }
+
+    /// Reads unknown[from, to) on a few threads of the global queue at once.
+    std::vector<IndexedFile> readBatch(const Unknown& unknown, std::size_t from, std::size_t to) const
+    {
+        std::vector<IndexedFile> read(to - from);
+        const std::size_t readers = std::min(kReaders, to - from);
+        std::latch done(static_cast<std::ptrdiff_t>(readers));
+        for (std::size_t reader = 0; reader < readers; ++reader) {
+            globalQueue().async([&, reader] {
+                for (std::size_t i = from + reader; i < to; i += readers) {
+                    read[i - from] = readFile(unknown[i].second->first, unknown[i].second->second);
+                }
+                done.count_down();
+            });
+        }
+        done.wait();
+        return read;
+    }
+
+    /// Probes one file into the entries; what the index is to keep of it.
+    IndexedFile readFile(const QString& relative, const QFileInfo& info) const
+    {
+        Entry entry;
+        entry.size = info.size();
+        entry.modified = modifiedOf(info);
+        entry.asset = probe(info, relative, &entry.dateFromExif);
+        entry.id = entry.asset ? idOfAssetUrl(entry.asset->url) : QString();
+        IndexedFile file{relative, entry.size, entry.modified, std::nullopt};
+        if (const auto& asset = entry.asset) {
+            file.picture = IndexedPicture{entry.id,           asset->extension, asset->typeIdentifier, asset->date,
+                                          entry.dateFromExif, asset->pixelSize, asset->orientation};
+        }
         std::lock_guard lock(mutex);
-        const auto found = byId.find(id);
-        if (found == byId.end()) {
+        if (auto old = entries.find(relative); old != entries.end()) {
+            byId.erase(old->second.id);
+        }
+        if (entry.asset) {
+            byId[entry.id] = relative;
+        }
+        entries[relative] = std::move(entry);
+        return file;
+    }
+
+    /// The entry a record of the index stands for; none when the record does not hold together (a damaged index
+    /// is read again, never trusted).
+    std::optional<Entry> entryOf(const IndexedFile& file) const
+    {
+        const auto path = joinRelativePath(root, file.relativePath);
+        if (!path || isHidden(file.relativePath) || file.size < 0) {
             return std::nullopt;
         }
-        return entries.at(found->second).asset;
+        Entry entry;
+        entry.size = file.size;
+        entry.modified = file.modified;
+        if (!file.picture) {
+            return entry;
+        }
+        const IndexedPicture& picture = *file.picture;
+        const QFileInfo info(path.value());
+        const QString suffix = info.suffix().toUpper();
+        const bool knownExtension =
+            suffix.isEmpty() ? isPhotoFormat(picture.extension.toLatin1()) : picture.extension == suffix;
+        const int orientation = static_cast<int>(picture.orientation);
+        if (picture.id != stableId(QStringLiteral("asset:") + file.relativePath) || !knownExtension ||
+            !isKnownTypeIdentifier(picture.typeIdentifier) || !picture.date.isValid() || picture.pixelSize.isEmpty() ||
+            orientation < 1 || orientation > 8) {
+            return std::nullopt;
+        }
+        Asset asset;
+        asset.path = info.absoluteFilePath();
+        asset.relativePath = file.relativePath;
+        asset.fileName = info.fileName();
+        asset.extension = picture.extension;
+        asset.typeIdentifier = picture.typeIdentifier;
+        asset.url = assetUrl(picture.id, picture.extension);
+        asset.date = picture.date;
+        asset.pixelSize = picture.pixelSize;
+        asset.orientation = picture.orientation;
+        asset.byteSize = file.size;
+        entry.asset = asset;
+        entry.id = picture.id;
+        entry.dateFromExif = picture.dateFromExif;
+        return entry;
+    }
+
+    bool matchesFile(const Entry& entry) const
+    {
+        const QFileInfo info(entry.asset->path);
+        return info.isFile() && info.size() == entry.size && modifiedOf(info) == entry.modified;
+    }
+
+    std::vector<Asset> sorted() const
+    {
+        // Each date is reckoned once, not at every comparison: a local time costs a time zone lookup.
+        std::vector<std::pair<qint64, const Asset*>> dated;
+        std::vector<Asset> assets;
+        std::lock_guard lock(mutex);
+        dated.reserve(entries.size());
+        for (const auto& [relative, entry] : entries) {
+            if (entry.asset) {
+                dated.emplace_back(entry.asset->date.toMSecsSinceEpoch(), &*entry.asset);
+            }
+        }
+        std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        assets.reserve(dated.size());
+        for (const auto& [date, asset] : dated) {
+            assets.push_back(*asset);
+        }
+        return assets;
     }
 };
 
@@ -279,9 +494,11 @@ struct PhotoLibrary::Watch {
     OperationQueue work{QStringLiteral("photo library"), std::max(2, QThread::idealThreadCount())};
 };
 
-PhotoLibrary::PhotoLibrary(QString root) : core_(std::make_shared<Core>()), watch_(std::make_unique<Watch>())
+PhotoLibrary::PhotoLibrary(QString root, QString indexFile)
+    : core_(std::make_shared<Core>()), watch_(std::make_unique<Watch>())
 {
     core_->root = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    core_->index = std::make_unique<PhotoIndex>(indexFile, core_->root);
 
     auto rewatch = [this] {
         const QStringList old = watch_->watcher.directories();
@@ -340,6 +557,11 @@ QString PhotoLibrary::defaultRoot()
 {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     return pictures.isEmpty() ? QDir::home().filePath(QStringLiteral("Pictures")) : pictures;
+}
+
+QString PhotoLibrary::defaultIndexFile()
+{
+    return Sandbox::hasCurrent() ? Sandbox::current().library() + QStringLiteral("/Photos/index.sqlite") : QString();
 }
 
 QString PhotoLibrary::root() const
@@ -424,12 +646,9 @@ Result<std::optional<Asset>> PhotoLibrary::findAsset(const QString& url) const
     if (id.isEmpty()) {
         return std::optional<Asset>();
     }
-    // The index may lag behind the folder: a cached entry is checked against the file, a miss rescans.
-    if (auto found = core_->cached(id); found && QFileInfo::exists(found->path)) {
-        const QFileInfo info(found->path);
-        if (info.size() == found->byteSize) {
-            return found;
-        }
+    // The index may lag behind the folder: an entry whose file is not as it was read, or a miss, rescans.
+    if (auto found = core_->cached(id)) {
+        return found;
     }
     core_->scan();
     return core_->cached(id);
@@ -475,6 +694,20 @@ Result<std::vector<Asset>> PhotoLibrary::findAssets(const AssetGroup& group) con
         std::erase_if(assets, [&](const Asset& asset) { return albumOf(asset.relativePath) != group.relativePath; });
     }
     return assets;
+}
+
+Status PhotoLibrary::listPictures(int firstCount, const std::function<void(const PhotoListing&)>& step) const
+{
+    if (auto access = core_->checkAccess(); !access) {
+        return access.error();
+    }
+    step(PhotoListing{core_->newestIndexed(firstCount), false, false});
+    std::vector<Asset> all = core_->scan([&](const std::vector<Asset>& known) {
+        step(PhotoListing{std::vector<Asset>(known.rbegin(), known.rend()), false, true});
+    });
+    std::reverse(all.begin(), all.end());
+    step(PhotoListing{std::move(all), true, false});
+    return {};
 }
 
 Result<QImage> PhotoLibrary::makeThumbnail(const Asset& asset, int side) const

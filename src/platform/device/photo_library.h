@@ -60,6 +60,13 @@ struct Asset {
     friend bool operator==(const Asset& a, const Asset& b) { return a.url == b.url; }
 };
 
+/// One step of a listing of every picture, newest first.
+struct PhotoListing {
+    std::vector<Asset> assets; // newest first
+    bool complete = false;     // the whole library; otherwise more steps follow
+    bool reading = false;      // many files are being read (the first time, or many new ones), which takes a while
+};
+
 class PhotoLibrary {
 public:
     template <class T> using Reply = std::function<void(Result<T>)>;
@@ -69,15 +76,17 @@ public:
     /// Name of the album that saved pictures go to.
     static constexpr const char* kSavedAlbumName = "Reelix";
 
-    /// A library over `root`, which need not exist yet. Make and end it on the main thread: it watches the
-    /// folder from there.
-    explicit PhotoLibrary(QString root);
+    /// A library over `root`, which need not exist yet, that keeps what it read of the folder in `indexFile` for
+    /// the next launch (empty: in memory only). Make and end it on the main thread: it watches the folder from there.
+    explicit PhotoLibrary(QString root, QString indexFile = {});
     ~PhotoLibrary();
     PhotoLibrary(const PhotoLibrary&) = delete;
     PhotoLibrary& operator=(const PhotoLibrary&) = delete;
 
     /// The user's Pictures folder, as the desktop names it.
     static QString defaultRoot();
+    /// Where the app keeps the index: in the current sandbox's Library folder; empty without a sandbox.
+    static QString defaultIndexFile();
     QString root() const;
 
     PhotoAuthorization authorization() const;
@@ -103,6 +112,10 @@ public:
     Result<std::optional<Asset>> findAsset(const QString& url) const;
     Result<std::vector<AssetGroup>> findGroups(AssetGroupType types) const;
     Result<std::vector<Asset>> findAssets(const AssetGroup& group) const;
+    /// Every picture, newest first, in steps on the calling thread: at once the newest `firstCount` that the index
+    /// holds, each checked against its file; while many files are read, those known so far; last the whole list.
+    /// `step` must not call the library: the later steps come while it reads the folder.
+    Status listPictures(int firstCount, const std::function<void(const PhotoListing&)>& step) const;
     /// A square of `side` pixels cut from the middle of the upright picture.
     Result<QImage> makeThumbnail(const Asset& asset, int side = kThumbnailSide) const;
     /// The upright picture, scaled down (never up) to fit `bounds` in pixels, decoded at that size.

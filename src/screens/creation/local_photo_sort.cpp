@@ -15,16 +15,27 @@ Date now()
     return std::chrono::time_point_cast<Date::duration>(platform::clock().wallNow());
 }
 
-/// Moves the photos of the day of `day` out of `photos` into a group of their own.
-std::optional<GridAssets> takeDay(Date day, GridAssets& photos)
+/// One calendar day, from its start to the next day's, so that a date is placed in it without the calendar.
+struct DayRange {
+    Date start;
+    Date end;
+
+    bool holds(Date date) const { return date >= start && date < end; }
+};
+
+DayRange dayOf(Date date)
 {
-    GridAssets group = LocalPhotoSort::findSameDayAsset(day, photos);
-    if (group.empty()) {
-        return std::nullopt;
+    const Date start = calendar::startOfDay(date);
+    return {start, calendar::addDays(start, 1)};
+}
+
+/// A photo's date for the grouping, filled in from the library when the wrapper has none.
+std::optional<Date> groupingDate(GridAsset& photo)
+{
+    if (!photo.assetDate() && photo.asset()) {
+        photo.setAssetDate(photo.asset()->date);
     }
-    std::erase_if(photos,
-                  [&](const auto& photo) { return std::find(group.begin(), group.end(), photo) != group.end(); });
-    return group;
+    return LocalPhotoSort::dateOf(photo);
 }
 
 } // namespace
@@ -53,13 +64,11 @@ bool LocalPhotoSort::sameDay(Date a, Date b)
 
 GridAssets LocalPhotoSort::findSameDayAsset(Date date, const GridAssets& photos)
 {
+    const DayRange day = dayOf(date);
     GridAssets found;
     for (const auto& photo : photos) {
-        if (!photo->assetDate() && photo->asset()) {
-            photo->setAssetDate(photo->asset()->date);
-        }
-        const auto taken = dateOf(*photo);
-        if (taken && sameDay(*taken, date)) {
+        const auto taken = groupingDate(*photo);
+        if (taken && day.holds(*taken)) {
             found.push_back(photo);
         }
     }
@@ -68,42 +77,78 @@ GridAssets LocalPhotoSort::findSameDayAsset(Date date, const GridAssets& photos)
 
 void LocalPhotoSort::sortNewestFirst(GridAssets& photos)
 {
-    std::stable_sort(photos.begin(), photos.end(), [](const auto& a, const auto& b) {
-        const auto da = dateOf(*a);
-        const auto db = dateOf(*b);
-        if (!da || !db) {
-            return da.has_value() && !db.has_value();
+    // Each date is reckoned once, not at every comparison: a local time costs a time zone lookup.
+    std::vector<std::pair<std::optional<Date>, std::shared_ptr<GridAsset>>> dated;
+    dated.reserve(photos.size());
+    for (auto& photo : photos) {
+        dated.emplace_back(dateOf(*photo), std::move(photo));
+    }
+    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) {
+        if (!a.first || !b.first) {
+            return a.first.has_value() && !b.first.has_value();
         }
-        return *da > *db;
+        return *a.first > *b.first;
     });
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        photos[i] = std::move(dated[i].second);
+    }
 }
 
 std::vector<GridAssets> LocalPhotoSort::resortAssetWithPhotos(GridAssets& photos)
 {
+    // Each photo's date is reckoned once and placed by ranges of days and weeks: the local time and the calendar
+    // are the costly part of grouping a long album.
+    std::vector<std::optional<Date>> dates;
+    dates.reserve(photos.size());
+    for (const auto& photo : photos) {
+        dates.push_back(groupingDate(*photo));
+    }
     std::vector<GridAssets> groups;
     const Date today = now();
-    if (auto group = takeDay(today, photos)) {
-        groups.push_back(std::move(*group));
-    }
-    if (auto group = takeDay(today - std::chrono::duration<double>(SecondsPerDay), photos)) {
-        groups.push_back(std::move(*group));
+    for (const DayRange& day : {dayOf(today), dayOf(today - std::chrono::duration<double>(SecondsPerDay))}) {
+        GridAssets group;
+        GridAssets rest;
+        std::vector<std::optional<Date>> restDates;
+        for (std::size_t i = 0; i < photos.size(); ++i) {
+            if (dates[i] && day.holds(*dates[i])) {
+                group.push_back(photos[i]);
+            } else {
+                rest.push_back(photos[i]);
+                restDates.push_back(dates[i]);
+            }
+        }
+        if (!group.empty()) {
+            groups.push_back(std::move(group));
+            photos = std::move(rest);
+            dates = std::move(restDates);
+        }
     }
     // One group per week as the locale counts weeks: photos whose weeks start on the same day share a group, so
     // the last days of December join the January they belong to, not the one eleven months before.
     std::vector<std::optional<Date>> weekStarts;
+    std::optional<DayRange> week; // the last week reckoned, seven days from its start
     const std::size_t fixed = groups.size();
-    for (const auto& photo : photos) {
-        const auto taken = dateOf(*photo);
-        const std::optional<Date> week = taken ? calendar::startOfWeek(*taken) : std::nullopt;
-        std::size_t index = 0;
-        while (index < weekStarts.size() && weekStarts[index] != week) {
-            ++index;
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        std::optional<Date> start;
+        if (const auto& taken = dates[i]) {
+            if (!week || !week->holds(*taken)) {
+                const auto first = calendar::startOfWeek(*taken);
+                week = first ? std::optional<DayRange>(DayRange{*first, calendar::addDays(*first, 7)}) : std::nullopt;
+            }
+            start = week ? std::optional<Date>(week->start) : std::nullopt;
+        }
+        if (index >= weekStarts.size() || weekStarts[index] != start) { // most photos join the group before them
+            index = 0;
+            while (index < weekStarts.size() && weekStarts[index] != start) {
+                ++index;
+            }
         }
         if (index == weekStarts.size()) {
-            weekStarts.push_back(week);
+            weekStarts.push_back(start);
             groups.emplace_back();
         }
-        groups[fixed + index].push_back(photo);
+        groups[fixed + index].push_back(photos[i]);
     }
     return groups;
 }

@@ -16,6 +16,7 @@
 #include "platform/device/photo_library.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/notification_center.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 
@@ -219,42 +220,45 @@ void LocalPhotoViewController::setupData()
     // The background work touches this screen only through the link, on the main queue, so a screen that goes
     // meanwhile is never reached.
     auto link = loads_;
-    platform::globalQueue().async([this, link] {
+    const int load = ++loadsStarted_;
+    platform::globalQueue().async([this, link, load] {
         if (link->alive()) {
-            loadAllPhotos(link);
+            loadAllPhotos(link, load);
         }
     });
 }
 
-void LocalPhotoViewController::loadAllPhotos(const std::shared_ptr<platform::detail::Link>& link)
+void LocalPhotoViewController::loadAllPhotos(const std::shared_ptr<platform::detail::Link>& link, int load)
 {
     auto& library = ALAssetsLibraryManage::sharedALAssetsLibraryManage().alAssetsLibray();
-    const auto groups = library.findGroups(platform::AssetGroupType::SavedPhotos);
-    if (!groups.ok()) {
-        platform::mainQueue().async([link, this] { link->invoke([&] { showNoAuthorization(); }); });
-        return;
-    }
-    Assets photos;
-    for (const auto& group : groups.value()) {
-        const auto assets = library.findAssets(group);
-        if (!assets.ok()) {
-            platform::mainQueue().async([link, this] { link->invoke([&] { showNoAuthorization(); }); });
-            return;
+    // The camera roll is every picture of the library, listed newest first.
+    const auto listed = library.listPictures(FirstPhotos, [&](const platform::PhotoListing& listing) {
+        if (!listing.complete && !listing.reading && listing.assets.empty()) {
+            return; // the index knew nothing yet
         }
-        photos.reserve(photos.size() + assets.value().size());
-        for (auto it = assets.value().rbegin(); it != assets.value().rend(); ++it) {
-            photos.push_back(GridAsset::initWithAsset(*it));
+        Assets photos;
+        photos.reserve(listing.assets.size());
+        for (const auto& asset : listing.assets) {
+            photos.push_back(GridAsset::initWithAsset(asset));
         }
-    }
-    LocalPhotoSort::sortNewestFirst(photos);
-    GridAssetGroups sorted = LocalPhotoSort::resortAssetWithPhotos(photos);
-    platform::mainQueue().async([link, this, sorted = std::move(sorted)]() mutable {
-        link->invoke([&] { updateSourceWithPhotos(std::move(sorted)); });
+        LocalPhotoSort::sortNewestFirst(photos);
+        GridAssetGroups sorted = LocalPhotoSort::resortAssetWithPhotos(photos);
+        platform::mainQueue().async([link, this, load, complete = listing.complete, reading = listing.reading,
+                                     sorted = std::move(sorted)]() mutable {
+            link->invoke([&] { updateSourceWithPhotos(std::move(sorted), load, complete, reading); });
+        });
     });
+    if (!listed.ok()) {
+        platform::mainQueue().async([link, this] { link->invoke([&] { showNoAuthorization(); }); });
+    }
 }
 
-void LocalPhotoViewController::updateSourceWithPhotos(GridAssetGroups groups)
+void LocalPhotoViewController::updateSourceWithPhotos(GridAssetGroups groups, int load, bool complete, bool reading)
 {
+    if (load < loadsStarted_) {
+        return; // a later load is under way, and its steps are newer
+    }
+    showReading(reading);
     // Both lists change here, on the main thread, so a browse request never sees one without the other.
     groups_ = std::move(groups);
     photos_.clear();
@@ -270,14 +274,41 @@ void LocalPhotoViewController::updateSourceWithPhotos(GridAssetGroups groups)
         }
         dataSource_->setAssets(groups_);
         tableView_->reloadData();
-    } else {
+    } else if (complete) {
         view()->bringSubviewToFront(noDataView());
     }
-    assetsLibraryChanged_ = false;
-    assetsLibraryLoading_ = false;
-    if (onLoaded) {
-        onLoaded();
+    if (complete) {
+        assetsLibraryChanged_ = false;
+        assetsLibraryLoading_ = false;
     }
+    if (onLoaded) {
+        onLoaded(complete);
+    }
+}
+
+void LocalPhotoViewController::showReading(bool reading)
+{
+    if (!reading) {
+        if (readingIndicator_) {
+            readingIndicator_->stopAnimating();
+        }
+        return;
+    }
+    if (!readingIndicator_) {
+        auto indicator = std::make_unique<ui::ActivityIndicator>(ui::SpinnerStyle::WhiteLarge);
+        const ui::Rect area = view()->bounds();
+        indicator->setCenter(area.center());
+        indicator->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleRightMargin | ui::FlexibleTopMargin |
+                                       ui::FlexibleBottomMargin);
+        readingIndicator_ = view()->addSubview(std::move(indicator));
+    }
+    view()->bringSubviewToFront(readingIndicator_);
+    readingIndicator_->startAnimating();
+}
+
+bool LocalPhotoViewController::isShowingReading() const
+{
+    return readingIndicator_ && readingIndicator_->isAnimating();
 }
 
 void LocalPhotoViewController::showNoAuthorization()
@@ -285,7 +316,7 @@ void LocalPhotoViewController::showNoAuthorization()
     view()->bringSubviewToFront(noAuthorizationView());
     tableView_->reloadData();
     if (onLoaded) {
-        onLoaded();
+        onLoaded(true);
     }
 }
 

@@ -17,8 +17,9 @@ class ImagePickedModel;
 class VideoModel;
 
 namespace ui {
+class ActivityIndicator;
 class View;
-}
+} // namespace ui
 
 using GridAssetGroups = std::vector<std::vector<std::shared_ptr<GridAsset>>>;
 
@@ -53,6 +54,8 @@ private:
 class LocalPhotoViewController final : public BaseViewController {
 public:
     static constexpr double HeaderHeight = 27;
+    /// Photos asked of the library's index first: a few screens of tiles, shown before the whole album is read.
+    static constexpr int FirstPhotos = 100;
 
     explicit LocalPhotoViewController(std::shared_ptr<VideoModel> videoModel);
     ~LocalPhotoViewController() override;
@@ -66,8 +69,10 @@ public:
     const std::vector<std::shared_ptr<ImagePickedModel>>& photos() const { return photos_; }
     bool isShowingNoData() const;
     bool isShowingNoAuthorization() const;
-    /// Called after each load has been applied (for those waiting on it).
-    std::function<void()> onLoaded;
+    /// Whether the spinner over the grid says that the album is still being read.
+    bool isShowingReading() const;
+    /// Called after each step of a load has been shown, with whether it was the whole album (for those waiting on it).
+    std::function<void(bool complete)> onLoaded;
 
 protected:
     void loadView() override;
@@ -77,8 +82,10 @@ protected:
 
 private:
     void registerNotifications();
-    void loadAllPhotos(const std::shared_ptr<platform::detail::Link>& link);
-    void updateSourceWithPhotos(GridAssetGroups groups);
+    void loadAllPhotos(const std::shared_ptr<platform::detail::Link>& link, int load);
+    /// Shows one step of a load: the first photos, those known while the album is read, or all of them.
+    void updateSourceWithPhotos(GridAssetGroups groups, int load, bool complete, bool reading);
+    void showReading(bool reading);
     void showNoAuthorization();
     void browse(const ImagePickedModel& model);
     void libraryChanged();
@@ -93,6 +100,8 @@ private:
     std::vector<std::shared_ptr<ImagePickedModel>> photos_;
     ui::View* noDataView_ = nullptr;
     ui::View* noAuthorizationView_ = nullptr;
+    ui::ActivityIndicator* readingIndicator_ = nullptr;
+    int loadsStarted_ = 0; // steps of a load that a newer one overtook are dropped
     bool assetsLibraryChanged_ = false;
     bool assetsLibraryLoading_ = false;
     std::vector<platform::Connection> observers_;

@@ -14,6 +14,7 @@
 #include "core/creation/image_picked_model.h"
 #include "core/creation/video_model_additions.h"
 #include "core/data/video_creation_file_model.h"
+#include "core/transfer/assets_library_manage.h"
 #include "core/util/localized_string.h"
 
 #include "platform/device/application.h"
@@ -367,6 +368,53 @@ TEST_F(PhotoStep, TheStripsBrowserKeepsItsPagesWhileItsPhotoIsUnpickedAndPickedA
     ASSERT_EQ(strip.pickedImages().size(), 2u);
     EXPECT_TRUE(strip.pickedImages()[0]->isEqual(*older)); // back at the front
     EXPECT_EQ(step.videoModel()->localImagesArray().size(), 2);
+}
+
+TEST_F(PhotoStep, ALongFirstReadShowsItsPhotosAsTheyComeUnderTheSpinnerAndTheNextOpenStartsFromTheIndex)
+{
+    constexpr int count = 600;
+    for (int i = 0; i < count; ++i) {
+        addPhoto(QStringLiteral("p%1").arg(i), daysAgo(10).addSecs(-60 * i));
+    }
+    // A library made after the photos were written hears of no change that would load the album once more.
+    library = std::make_shared<platform::PhotoLibrary>(album.path());
+    ALAssetsLibraryManage::useLibrary(library);
+    struct Step {
+        bool reading;
+        std::size_t photos;
+        bool complete;
+    };
+    auto openTab = [&](std::vector<Step>& steps) {
+        auto tab = std::make_unique<LocalPhotoViewController>(std::make_shared<VideoModel>());
+        auto* shown = tab.get();
+        tab->onLoaded = [&steps, shown](bool complete) {
+            steps.push_back({shown->isShowingReading(), shown->photos().size(), complete});
+        };
+        show(std::move(tab));
+        WAIT_UNTIL(!steps.empty() && steps.back().complete);
+    };
+
+    std::vector<Step> first;
+    openTab(first);
+    ASSERT_GE(first.size(), 3u);
+    for (std::size_t i = 0; i + 1 < first.size(); ++i) {
+        EXPECT_TRUE(first[i].reading && !first[i].complete) << i;
+        EXPECT_LT(first[i].photos, std::size_t(count)) << i;
+    }
+    EXPECT_GT(first[first.size() - 2].photos, 0u) << "photos show while the album is still being read";
+    EXPECT_FALSE(first.back().reading);
+    EXPECT_EQ(first.back().photos, std::size_t(count));
+
+    std::vector<Step> again;
+    openTab(again);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_FALSE(again.front().reading || again.front().complete);
+    EXPECT_EQ(again.front().photos, std::size_t(LocalPhotoViewController::FirstPhotos));
+    EXPECT_EQ(again.back().photos, std::size_t(count));
+    auto* shown =
+        dynamic_cast<LocalPhotoViewController*>(static_cast<ui::NavigationController&>(*root).rootViewController());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->photos().front()->gridAsset()->asset()->fileName, QStringLiteral("p0.jpg")) << "newest first";
 }
 
 TEST_F(PhotoStep, ARefusedAlbumShowsThePrivacyText)

@@ -15,6 +15,9 @@
 #include <QTransform>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <map>
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -99,8 +102,19 @@ protected:
         return groups->front();
     }
 
+    QString indexFile() const { return data.file(QStringLiteral("Photos/index.sqlite")); }
+
+    /// Every step of a listing of the whole library.
+    std::vector<PhotoListing> listing(PhotoLibrary& library)
+    {
+        std::vector<PhotoListing> steps;
+        EXPECT_TRUE(library.listPictures(3, [&](const PhotoListing& step) { steps.push_back(step); }));
+        return steps;
+    }
+
     Registry registry;
     testsupport::TemporaryFolder folder;
+    testsupport::TemporaryFolder data;
 };
 
 } // namespace
@@ -187,11 +201,34 @@ TEST_F(PhotoLibraryTest, EveryListedFormatShowsAndAnUnreadablePictureIsSkippedWi
     EXPECT_TRUE(skipped.filter(QStringLiteral("Broken/header-only.jpg")).size() == 1);
 }
 
+TEST_F(PhotoLibraryTest, AnUnreadablePictureIsReadOnceAndStaysSkippedAcrossLaunches)
+{
+    addPhoto(QStringLiteral("good.jpg"), QSize(60, 40));
+    writeFile(QStringLiteral("Broken/fake.jpg"), "this is no picture at all");
+    writeFile(QStringLiteral("notes.txt"), "shopping list");
+    QStringList logged;
+    setLogSink([&logged](LogLevel, const char*, const QString& message) { logged << message; });
+    for (int launch = 0; launch < 2; ++launch) {
+        PhotoLibrary library(folder.path(), indexFile());
+        auto all = library.findAssets(savedPhotos(library));
+        ASSERT_TRUE(all);
+        ASSERT_EQ(all->size(), 1u) << launch;
+        EXPECT_EQ(all->front().fileName, QStringLiteral("good.jpg"));
+    }
+    setLogSink({});
+    EXPECT_EQ(logged.filter(QStringLiteral("skipped Broken/fake.jpg")).size(), 1) << "read once, then known";
+}
+
 TEST_F(PhotoLibraryTest, DatesAndOrientationComeFromExifElseFromTheFile)
 {
     addPhoto(QStringLiteral("turned.jpg"), QSize(60, 40), kTaken, ExifOrientation::Right);
     addPhoto(QStringLiteral("undated.jpg"), QSize(60, 40), std::nullopt);
-    PhotoLibrary library(folder.path());
+    {
+        PhotoLibrary reading(folder.path(), indexFile());
+        ASSERT_TRUE(reading.findGroups(AssetGroupType::All));
+    }
+    // What the index kept reads back as the files themselves do.
+    PhotoLibrary library(folder.path(), indexFile());
 
     const Asset turned = only(library, QStringLiteral("turned.jpg"));
     EXPECT_EQ(turned.date, kTaken);
@@ -453,4 +490,176 @@ TEST_F(PhotoLibraryTest, AsynchronousRepliesComeOnTheMainQueueUnlessDropped)
     EXPECT_TRUE(QFileInfo::exists(saved->path));
     testsupport::processEvents();
     EXPECT_FALSE(droppedCalled);
+}
+
+TEST_F(PhotoLibraryTest, ALaunchReadsAgainOnlyTheFilesWhoseSizeOrModificationTimeChanged)
+{
+    // Two pictures of one byte size that differ in what they hold: the date and the turn in their EXIF.
+    const QImage pixels = uprightPicture(QSize(60, 40));
+    const QDateTime later = kTaken.addYears(1);
+    const QByteArray before = encodeJpeg(pixels, PhotoMetadata{kTaken, ExifOrientation::Up});
+    const QByteArray after = encodeJpeg(pixels, PhotoMetadata{later, ExifOrientation::Right});
+    ASSERT_EQ(before.size(), after.size());
+    const QString changed = writeFile(QStringLiteral("changed.jpg"), before);
+    const QString kept = writeFile(QStringLiteral("Album/kept.jpg"), before);
+    const QString removed = writeFile(QStringLiteral("removed.jpg"), before);
+    {
+        PhotoLibrary first(folder.path(), indexFile());
+        ASSERT_EQ(first.findAssets(savedPhotos(first))->size(), 3u);
+    }
+    const QDateTime written = QFileInfo(kept).lastModified();
+    for (const QString& path : {changed, kept}) {
+        writeFile(QDir(folder.path()).relativeFilePath(path), after);
+    }
+    auto setTime = [](const QString& path, const QDateTime& time) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    setTime(changed, written.addSecs(5)); // changed under the same name and size
+    setTime(kept, written);               // name, size and time as indexed: the index is believed, not the file
+    QFile::remove(removed);
+    writeFile(QStringLiteral("added.jpg"), after);
+
+    PhotoLibrary second(folder.path(), indexFile());
+    auto all = second.findAssets(savedPhotos(second));
+    ASSERT_TRUE(all);
+    std::map<QString, Asset> byName;
+    for (const Asset& asset : all.value()) {
+        byName[asset.fileName] = asset;
+    }
+    EXPECT_EQ(byName.size(), 3u);
+    EXPECT_FALSE(byName.count(QStringLiteral("removed.jpg")));
+    for (const char* read : {"changed.jpg", "added.jpg"}) {
+        ASSERT_TRUE(byName.count(QString::fromLatin1(read))) << read;
+        EXPECT_EQ(byName[QString::fromLatin1(read)].date, later) << read;
+        EXPECT_EQ(byName[QString::fromLatin1(read)].orientation, ExifOrientation::Right) << read;
+    }
+    EXPECT_EQ(byName[QStringLiteral("kept.jpg")].date, kTaken);
+    EXPECT_EQ(byName[QStringLiteral("kept.jpg")].orientation, ExifOrientation::Up);
+
+    // A lookup by URL checks its file the same way.
+    auto found = second.findAsset(byName[QStringLiteral("changed.jpg")].url);
+    ASSERT_TRUE(found && found->has_value());
+    EXPECT_EQ((*found)->orientation, ExifOrientation::Right);
+}
+
+TEST_F(PhotoLibraryTest, TheFirstStepIsTheNewestOfTheIndexThatStillMatchTheirFiles)
+{
+    for (int i = 0; i < 5; ++i) {
+        addPhoto(QStringLiteral("p%1.jpg").arg(i), QSize(20, 20), kTaken.addDays(i));
+    }
+    auto names = [](const PhotoListing& step) {
+        QStringList list;
+        for (const Asset& asset : step.assets) {
+            list << asset.fileName;
+        }
+        return list.join(QLatin1Char(' '));
+    };
+    {
+        PhotoLibrary first(folder.path(), indexFile());
+        const auto steps = listing(first);
+        ASSERT_EQ(steps.size(), 2u) << "nothing indexed yet, then all: five files make no long read";
+        EXPECT_TRUE(steps.front().assets.empty());
+        EXPECT_FALSE(steps.front().complete);
+        EXPECT_TRUE(steps.back().complete);
+        EXPECT_EQ(names(steps.back()), QStringLiteral("p4.jpg p3.jpg p2.jpg p1.jpg p0.jpg"));
+    }
+    addPhoto(QStringLiteral("p4.jpg"), QSize(24, 24), kTaken.addDays(10));
+    QFile file(folder.file(QStringLiteral("p4.jpg")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    QFile::remove(folder.file(QStringLiteral("p3.jpg")));
+
+    PhotoLibrary second(folder.path(), indexFile());
+    const auto steps = listing(second);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(names(steps.front()), QStringLiteral("p2.jpg")) << "the newest three indexed, less the changed and gone";
+    EXPECT_EQ(names(steps.back()), QStringLiteral("p4.jpg p2.jpg p1.jpg p0.jpg"));
+    EXPECT_EQ(steps.back().assets.front().pixelSize, QSize(24, 24));
+}
+
+TEST_F(PhotoLibraryTest, AFirstReadOfManyFilesTellsWhatItKnowsOnTheWay)
+{
+    constexpr int count = 600;
+    for (int i = 0; i < count; ++i) {
+        addPhoto(QStringLiteral("Many/%1.jpg").arg(i), QSize(8, 8), kTaken.addSecs(i));
+    }
+    PhotoLibrary library(folder.path(), indexFile());
+    const auto steps = listing(library);
+    ASSERT_GE(steps.size(), 4u);
+    EXPECT_TRUE(steps.front().assets.empty() && !steps.front().reading);
+    std::size_t known = 0;
+    for (std::size_t i = 1; i + 1 < steps.size(); ++i) {
+        EXPECT_TRUE(steps[i].reading && !steps[i].complete) << i;
+        EXPECT_GE(steps[i].assets.size(), known) << i;
+        known = steps[i].assets.size();
+    }
+    EXPECT_LT(known, std::size_t(count));
+    EXPECT_TRUE(steps.back().complete && !steps.back().reading);
+    EXPECT_EQ(steps.back().assets.size(), std::size_t(count));
+
+    // Known now: the next launch has nothing long to read.
+    PhotoLibrary again(folder.path(), indexFile());
+    const auto warm = listing(again);
+    ASSERT_EQ(warm.size(), 2u);
+    EXPECT_EQ(warm.front().assets.size(), 3u);
+}
+
+TEST_F(PhotoLibraryTest, ADamagedIndexIsReadAgainFromTheFolderAndNeverTrusted)
+{
+    addPhoto(QStringLiteral("a.jpg"), QSize(60, 40), kTaken, ExifOrientation::Right);
+    addPhoto(QStringLiteral("Album/b.jpg"), QSize(60, 40), kTaken.addDays(1));
+    auto build = [&] {
+        PhotoLibrary first(folder.path(), indexFile());
+        ASSERT_EQ(first.findAssets(savedPhotos(first))->size(), 2u);
+    };
+    auto rewriteIndex = [&](const std::function<void(QByteArray&)>& change) {
+        QFile file(indexFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        change(bytes);
+        file.seek(0);
+        file.write(bytes);
+        file.resize(bytes.size());
+    };
+    auto runSql = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(indexFile()).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    };
+    struct Damage {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Damage damages[] = {
+        {"pages scrambled",
+         [&] { rewriteIndex([](QByteArray& b) { b.replace(100, b.size() - 100, QByteArray(b.size() - 100, 'Z')); }); }},
+        {"no database at all", [&] { rewriteIndex([](QByteArray& b) { b = "shopping list"; }); }},
+        {"rows that do not hold together",
+         [&] {
+             runSql("UPDATE files SET orientation = 42 WHERE path = 'a.jpg'; "
+                    "UPDATE files SET path = '../b.jpg' WHERE path = 'Album/b.jpg'");
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        build();
+        damage.apply();
+        {
+            PhotoLibrary library(folder.path(), indexFile());
+            const auto steps = listing(library);
+            for (const Asset& asset : steps.front().assets) {
+                EXPECT_TRUE(asset.relativePath == QStringLiteral("a.jpg")
+                                ? asset.orientation == ExifOrientation::Right
+                                : asset.relativePath == QStringLiteral("Album/b.jpg"));
+            }
+            ASSERT_EQ(steps.back().assets.size(), 2u);
+            EXPECT_EQ(steps.back().assets.front().relativePath, QStringLiteral("Album/b.jpg"));
+            EXPECT_EQ(steps.back().assets.back().orientation, ExifOrientation::Right);
+        }
+        PhotoLibrary rebuilt(folder.path(), indexFile());
+        EXPECT_EQ(listing(rebuilt).front().assets.size(), 2u) << "the index is whole again";
+        QFile::remove(indexFile());
+    }
 }
