@@ -473,7 +473,13 @@ struct HttpClient::Impl {
             return;
         }
         if (state->cancelRequested) {
-            // A cancel that came while the transfer finished in this turn: a cancelled download puts nothing in place.
+            // A cancel that came while the transfer finished in this turn: a cancelled download puts nothing in
+            // place, and a whole body left in the partial file would only be asked for past its end next time.
+            if (code == CURLE_OK && state->request.download && state->reply.status >= 200 &&
+                state->reply.status < 300) {
+                state->release();
+                QFile::remove(state->request.download->partial);
+            }
             state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("cancelled")));
             return;
         }
