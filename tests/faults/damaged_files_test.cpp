@@ -227,19 +227,6 @@ TEST(DamagedFiles, TheAppStartsOnEachDamagedFileAndKeepsTheRest)
     EXPECT_LT(filesBelow(data, isCachedVideo).size(), KeptVideos) << "a cached video that does not play is kept";
 }
 
-/// Writes `text` to a file with system calls only, as a child between fork and exec may.
-bool writeBeforeExec(const char* path, const char* text)
-{
-    const int file = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (file < 0) {
-        return false;
-    }
-    const auto length = static_cast<ssize_t>(std::strlen(text));
-    const bool written = ::write(file, text, std::size_t(length)) == length;
-    ::close(file);
-    return written;
-}
-
 /// A small memory file system over a folder while it lives, needing no root: it is mounted in a user and mount
 /// namespace of its own that a waiting process holds. The app enters that namespace before its program starts,
 /// and this process reaches the folder through the holder's root. Where the machine allows no user namespace,

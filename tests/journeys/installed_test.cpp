@@ -16,8 +16,6 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <cstring>
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,19 +28,6 @@ constexpr auto PushLimit = 30s;
 constexpr int CannotHide = 3; // the exit status of a process that could not hide the checkout
 
 const QByteArray Checkout = QByteArrayLiteral(REELIX_SOURCE_DIR);
-
-/// Writes `text` to a file with system calls only, as a child between fork and exec may.
-bool writeBeforeExec(const char* path, const char* text)
-{
-    const int file = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (file < 0) {
-        return false;
-    }
-    const auto length = static_cast<ssize_t>(std::strlen(text));
-    const bool written = ::write(file, text, std::size_t(length)) == length;
-    ::close(file);
-    return written;
-}
 
 /// What a process runs before its program so that `hidden` is an empty folder to it (a memory file system over it,
 /// in a user and mount namespace of its own), and so that it starts in `workingFolder`.

@@ -10,6 +10,10 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace journeys {
 
@@ -48,6 +52,18 @@ void startProgram(QProcess& process, const Programs& programs, const QString& pr
 Programs Programs::built()
 {
     return {QStringLiteral(REELIX_PROGRAM), QStringLiteral(REELIX_SERVICE_PROGRAM), {}, {}, {}};
+}
+
+bool writeBeforeExec(const char* path, const char* text)
+{
+    const int file = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    const auto length = static_cast<ssize_t>(std::strlen(text));
+    const bool written = ::write(file, text, std::size_t(length)) == length;
+    ::close(file);
+    return written;
 }
 
 bool makeAlbum(const QString& folder, int count)

@@ -117,6 +117,9 @@ private:
     QString output_;
 };
 
+/// Writes `text` to a file with system calls only, as a child between fork and exec may (a Programs::childSetup).
+bool writeBeforeExec(const char* path, const char* text);
+
 /// Fills `folder` with `count` generated photos, as ./run does for an empty Pictures folder.
 bool makeAlbum(const QString& folder, int count);
 
