@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,29 @@ QStringList filesHolding(const QString& folder, const QByteArray& text)
     return holding;
 }
 
+/// The environment as the installed programs get it: without REELIX_RESOURCES, which ./check points at the checkout's
+/// resources, and with each other file that a variable names in the checkout (the sanitizers' suppressions, say)
+/// copied to `outside` and named there.
+void keepOutOfTheCheckout(QProcessEnvironment& environment, const QString& outside)
+{
+    environment.remove(QStringLiteral("REELIX_RESOURCES"));
+    const QString checkout = QString::fromUtf8(Checkout);
+    const QRegularExpression inCheckout(QRegularExpression::escape(checkout) + QStringLiteral("/[^:=,;\\s]+"));
+    for (const QString& name : environment.keys()) {
+        QString value = environment.value(name);
+        if (!value.contains(checkout)) {
+            continue;
+        }
+        for (const auto& match : inCheckout.globalMatch(environment.value(name))) {
+            QString relative = match.captured().mid(checkout.size() + 1);
+            const QString copy = outside + QLatin1Char('/') + relative.replace(QLatin1Char('/'), QLatin1Char('-'));
+            QFile::copy(match.captured(), copy);
+            value.replace(match.captured(), copy);
+        }
+        environment.insert(name, value);
+    }
+}
+
 /// True when a process set up by `programs` finds the checkout empty.
 bool checkoutOutOfReach(const Programs& programs)
 {
@@ -124,10 +148,11 @@ TEST(InstalledCopy, StartedElsewhereWithTheCheckoutOutOfReachItMakesAVideoThatPl
     EXPECT_EQ(filesHolding(prefix, Checkout).join(QStringLiteral(", ")).toStdString(), "")
         << "installed files that name the checkout";
 
-    // The resources that ./check names for the build's programs lie in the checkout: the installed ones find theirs.
+    const QString outside = root.file(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
     Programs installed{prefix + QStringLiteral("/bin/reelix"), prefix + QStringLiteral("/bin/reelix-devservice"),
                        hiding(QString::fromUtf8(Checkout), elsewhere), elsewhere,
-                       QStringList{QStringLiteral("REELIX_RESOURCES")}};
+                       [outside](QProcessEnvironment& environment) { keepOutOfTheCheckout(environment, outside); }};
     ASSERT_TRUE(checkoutOutOfReach(installed)) << "the checkout cannot be hidden from the programs here";
 
     Journey journey(phone(), installed);

@@ -29,8 +29,8 @@ QProcessEnvironment journeyEnvironment(const Programs& programs)
     for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         environment.remove(QString::fromLatin1(proxy));
     }
-    for (const QString& name : programs.environmentLeftOut) {
-        environment.remove(name);
+    if (programs.adjustEnvironment) {
+        programs.adjustEnvironment(environment);
     }
     return environment;
 }

@@ -20,8 +20,9 @@ struct Programs {
     QString service;
     /// System calls only: it runs between fork and exec (see QProcess::setChildProcessModifier).
     std::function<void()> childSetup;
-    QString workingFolder;          // empty: this process's
-    QStringList environmentLeftOut; // variables of this process that the programs do not get
+    QString workingFolder; // empty: this process's
+    /// Changes the environment that the programs get from this process (run in this process, before each start).
+    std::function<void(QProcessEnvironment&)> adjustEnvironment;
 
     /// The programs of this build, started as they are.
     static Programs built();
