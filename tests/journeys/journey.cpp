@@ -56,7 +56,7 @@ bool showsAPicture(const QImage& area)
     return seen > 0 && black * 2 < seen;
 }
 
-/// True when more than a fortieth of the pixels differ between two looks at the same area.
+/// True when over a tenth of the pixels looked at (every other one each way) differ between two looks at an area.
 bool differWidely(const QImage& before, const QImage& now)
 {
     int changed = 0;
