@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -144,6 +145,15 @@ int main(int argc, char** argv)
     if (options.dataDir.empty()) {
         std::cerr << "reelix-devservice: --data is required\n" << Usage << "\n";
         return 2;
+    }
+
+    // The cloud signs and checks with the app's own keys: without them every storage request would be refused.
+    if (const auto deployment = devservice::cloud::deploymentFile();
+        !deployment || !std::filesystem::is_regular_file(*deployment)) {
+        std::cerr << "reelix-devservice: no deployment.json of the app's resources found beside the program"
+                  << (deployment ? " (looked for " + deployment->string() + ")" : std::string())
+                  << "; set REELIX_RESOURCES\n";
+        return 1;
     }
 
     // Block the stop signals before any thread starts, so that only sigwait below receives them.

@@ -12,7 +12,9 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -82,9 +84,21 @@ std::string cookieValue(const std::string& header, const std::string& name)
     return {};
 }
 
+/// True when `folder` holds the app's resources with their deployment values.
+bool holdsResources(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    return std::filesystem::exists(folder / "Info.plist", error) &&
+           std::filesystem::exists(folder / "deployment.json", error);
+}
+
 std::string deploymentValue(const std::string& name)
 {
-    std::ifstream file(std::string(REELIX_RESOURCES_DIR) + "/deployment.json");
+    const auto path = deploymentFile();
+    if (!path) {
+        return {};
+    }
+    std::ifstream file(*path);
     const json deployment = json::parse(file, nullptr, false);
     if (deployment.is_discarded()) {
         return {};
@@ -93,6 +107,26 @@ std::string deploymentValue(const std::string& name)
 }
 
 } // namespace
+
+std::optional<std::filesystem::path> deploymentFile()
+{
+    if (const char* named = std::getenv("REELIX_RESOURCES"); named && *named) {
+        return std::filesystem::path(named) / "deployment.json";
+    }
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return std::nullopt;
+    }
+    // Installed, the resources lie in the prefix's share/reelix; in a build tree (build/bin), in the source
+    // tree beside the build folder.
+    for (const auto& folder : {program.parent_path() / "../share/reelix", program.parent_path() / "../../resources"}) {
+        if (holdsResources(folder)) {
+            return (folder / "deployment.json").lexically_normal();
+        }
+    }
+    return std::nullopt;
+}
 
 std::string md5Hex(const std::string& bytes)
 {

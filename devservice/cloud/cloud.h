@@ -2,7 +2,9 @@
 /// The cloud side of the local service: the cloud API, the video service and the storage API, with their
 /// state in the service's store.
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace devservice {
@@ -15,6 +17,11 @@ void addCloudEndpoints(Service& service);
 namespace cloud {
 
 class Cloud;
+
+/// The app's deployment values, whose keys the cloud shares with the app: REELIX_RESOURCES/deployment.json when
+/// that is set, else the one installed beside the program (or, in a build tree, the source tree's); none when
+/// none is found.
+std::optional<std::filesystem::path> deploymentFile();
 
 /// The cloud state of a service whose endpoints are installed; null otherwise.
 std::shared_ptr<Cloud> cloudOf(Service& service);

@@ -342,6 +342,23 @@ TEST(DevServiceProgramTest, RefusesBadArguments)
     }
 }
 
+TEST(DevServiceProgramTest, RefusesToStartWithoutTheAppsDeploymentValues)
+{
+    // Without the keys it shares with the app, every storage request would be refused as from an unknown app.
+    testsupport::TemporaryFolder folder;
+    QProcess process;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("REELIX_RESOURCES"), folder.file(QStringLiteral("no-resources")));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(REELIX_DEVSERVICE_PROGRAM),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), folder.path()});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const QByteArray said = process.readAllStandardError();
+    EXPECT_TRUE(said.startsWith("reelix-devservice: no deployment.json")) << said.toStdString();
+    EXPECT_TRUE(said.contains("no-resources/deployment.json")) << said.toStdString();
+}
+
 } // namespace
 
 namespace {

@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iostream>
 
 namespace journeys {
 
@@ -24,13 +26,46 @@ constexpr std::chrono::milliseconds PollStep{100};
 constexpr std::chrono::milliseconds ScreenLimit{30000};
 constexpr std::chrono::milliseconds StarterContentLimit{180000};
 
-/// Keeps a journey's screenshots where REELIX_JOURNEY_SHOTS points, for a person to look at.
-void keep(const QImage& shot, const QString& name)
+constexpr int BlackLevel = 24; // a channel this dark or darker reads as black
+
+/// Keeps a journey's screenshots where REELIX_JOURNEY_SHOTS points, for a person to look at; false when it is not set.
+bool keep(const QImage& shot, const QString& name)
 {
     const QString folder = qEnvironmentVariable("REELIX_JOURNEY_SHOTS");
-    if (!folder.isEmpty() && !name.isEmpty() && QDir().mkpath(folder)) {
+    if (folder.isEmpty()) {
+        return false;
+    }
+    if (!name.isEmpty() && QDir().mkpath(folder)) {
         shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
+    return true;
+}
+
+/// True when under half of `area`'s pixels read as black: a picture shows there.
+bool showsAPicture(const QImage& area)
+{
+    int black = 0;
+    int seen = 0;
+    for (int y = 0; y < area.height(); y += 2) {
+        for (int x = 0; x < area.width(); x += 2) {
+            const QRgb pixel = area.pixel(x, y);
+            black += std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) <= BlackLevel ? 1 : 0;
+            ++seen;
+        }
+    }
+    return seen > 0 && black * 2 < seen;
+}
+
+/// True when over a tenth of the pixels looked at (every other one each way) differ between two looks at an area.
+bool differWidely(const QImage& before, const QImage& now)
+{
+    int changed = 0;
+    for (int y = 0; y < now.height() && y < before.height(); y += 2) {
+        for (int x = 0; x < now.width() && x < before.width(); x += 2) {
+            changed += now.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return changed > now.width() * now.height() / 40;
 }
 
 /// The keychain file of the app's sandbox, where it keeps secrets when no desktop secret service answers.
@@ -149,7 +184,9 @@ QStringList cachedVideos(const QString& dataFolder)
     return videos;
 }
 
-Journey::Journey(Device device) : device(std::move(device)) {}
+Journey::Journey(Device device, Programs programs)
+    : device(std::move(device)), programs(std::move(programs)), service(this->programs)
+{}
 
 ::testing::AssertionResult Journey::launch(int photos)
 {
@@ -163,7 +200,7 @@ Journey::Journey(Device device) : device(std::move(device)) {}
         return ::testing::AssertionFailure() << "no album";
     }
     albumMade_ = true;
-    app = std::make_unique<ReelixApp>(desktop.name(), service.base(), data_.path(), album_.path());
+    app = std::make_unique<ReelixApp>(desktop.name(), service.base(), data_.path(), album_.path(), programs);
     app->setHome(home_.path());
     app->setSecureService(service.tlsBase(), service.certificate());
     for (const auto& [name, value] : appEnvironment_) {
@@ -218,9 +255,49 @@ void Journey::keepFile(const QString& path, const QString& name)
 
 QImage Journey::shot(const QString& keepAs)
 {
-    QImage image = desktop.screenshot(window);
-    keep(image, keepAs);
+    QImage image = look();
+    if (!keep(image, keepAs) && !keepAs.isEmpty()) {
+        heldShots_.emplace_back(keepAs, image);
+    }
     return image;
+}
+
+QImage Journey::look()
+{
+    lastLook_ = desktop.screenshot(window);
+    return lastLook_;
+}
+
+Journey::~Journey()
+{
+    if (::testing::Test::HasFailure()) {
+        keepWhatFailed();
+    }
+}
+
+void Journey::keepWhatFailed()
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name =
+        test ? QStringLiteral("%1.%2").arg(test->test_suite_name(), test->name()) : QStringLiteral("journey");
+    QDir folder(QStringLiteral(REELIX_FAILED_JOURNEYS) + QLatin1Char('/') + name);
+    folder.removeRecursively();
+    if (!folder.mkpath(QStringLiteral("."))) {
+        return;
+    }
+    for (const auto& [shotName, image] : heldShots_) {
+        image.save(folder.filePath(shotName + QStringLiteral(".png")));
+    }
+    if (!lastLook_.isNull()) {
+        lastLook_.save(folder.filePath(QStringLiteral("last-look.png")));
+    }
+    if (app) {
+        QFile output(folder.filePath(QStringLiteral("app-output.txt")));
+        if (output.open(QIODevice::WriteOnly)) {
+            output.write(app->output().toUtf8());
+        }
+    }
+    std::cerr << "the screenshots of this failed journey are in " << folder.path().toStdString() << std::endl;
 }
 
 void Journey::tap(QPoint point)
@@ -231,7 +308,7 @@ void Journey::tap(QPoint point)
 bool Journey::waitForScreen(const std::function<bool(const QImage&)>& seen, std::chrono::milliseconds limit)
 {
     for (auto waited = 0ms; waited < limit; waited += PollStep) {
-        if (seen(desktop.screenshot(window))) {
+        if (seen(look())) {
             return true;
         }
         pause(PollStep);
@@ -282,17 +359,19 @@ QString Journey::lastSent(const QString& path)
 
 bool Journey::playsIn(QRect area)
 {
+    // The poster giving way is one change; a second, between pictures that are not black, is the video moving.
     QImage before = shot().copy(area);
+    int changes = 0;
     return waitForScreen(
         [&](const QImage& s) {
             const QImage now = s.copy(area);
-            int changed = 0;
-            for (int y = 0; y < now.height() && y < before.height(); y += 2) {
-                for (int x = 0; x < now.width() && x < before.width(); x += 2) {
-                    changed += now.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
-                }
+            if (!showsAPicture(now)) {
+                changes = 0;
+            } else if (showsAPicture(before) && differWidely(before, now)) {
+                ++changes;
             }
-            return changed > now.width() * now.height() / 40;
+            before = now;
+            return changes >= 2;
         },
         ScreenLimit);
 }

@@ -41,8 +41,10 @@ inline constexpr QRect NextStepItem{318, 34, 48, 16};
 // The theme list: the second theme, and its name bar, tinted when the theme is the chosen one.
 inline constexpr QPoint SecondTheme{187, 330};
 inline constexpr QPoint SecondThemeBar{250, 463};
-// The own page's first video: its draft badge, green once the video is produced.
+// The own page's first video: its draft badge, green once the video is produced, its cover and play button.
 inline constexpr QPoint DraftBadge{322, 175};
+inline constexpr QRect DraftCover{0, 170, 375, 360};
+inline constexpr QPoint DraftPlayButton{190, 352};
 
 /// The device that the app plays: its window's size and where its main screen shows what every journey taps.
 struct Device {
@@ -80,7 +82,12 @@ QStringList cachedVideos(const QString& dataFolder);
 
 class Journey {
 public:
-    explicit Journey(Device device = phone());
+    explicit Journey(Device device = phone(), Programs programs = Programs::built());
+    /// A journey whose test failed keeps its screenshots, the last look at the screen and the app's output in the
+    /// build folder's test log area (Testing/Temporary/failed-journeys/<test>), where CI keeps them.
+    ~Journey();
+    Journey(const Journey&) = delete;
+    Journey& operator=(const Journey&) = delete;
 
     /// Starts the app (with an album of `photos` on the first launch) and waits until it shows a screen.
     ::testing::AssertionResult launch(int photos = 12);
@@ -104,7 +111,8 @@ public:
     bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     /// Waits until the service has seen `count` requests of `path`.
     bool waitForRequests(const QString& path, int count, std::chrono::milliseconds limit);
-    /// True once two looks at `area` a moment apart differ widely: frames move there.
+    /// True once the video in `area` plays: looks a moment apart that are not black differ widely from the one
+    /// before, twice (the poster giving way counts once).
     bool playsIn(QRect area);
     /// Waits until the hot feed shows its first card. The service makes its starter videos in the background after
     /// its first start: until they are there the feed is empty, and the user pulls it down to load it again.
@@ -152,12 +160,16 @@ public:
     QStringList placesHolding(const QString& secret);
 
     const Device device;
+    const Programs programs;
     Desktop desktop;
     LocalService service;
     std::unique_ptr<ReelixApp> app;
     unsigned long window = 0;
 
 private:
+    /// A screenshot of the window, remembered as the last look.
+    QImage look();
+    void keepWhatFailed();
     /// The login that the keychain file holds (its tokens and names), empty when none.
     QJsonObject keychainLogin() const;
 
@@ -168,6 +180,8 @@ private:
     std::function<void()> appSetup_;
     std::vector<std::pair<QString, QString>> appEnvironment_;
     QString dataView_;
+    std::vector<std::pair<QString, QImage>> heldShots_; // named shots, kept only if the journey fails
+    QImage lastLook_;
 };
 
 } // namespace journeys

@@ -49,8 +49,6 @@ const QPoint FirstThemeBarInEdit{250, 208};
 const QPoint PublishItem{190, 561};
 const QPoint DraftMoreItem{315, 561};
 const QPoint DraftEditItem{66, 561};
-const QRect DraftCover{0, 170, 375, 360};
-const QPoint DraftPlayButton{190, 352};
 // The draft's deletion: the sheet's "删除", then the alert's "删除".
 const QPoint DeleteAction{187, 565};
 const QPoint ConfirmDeletion{290, 372};

@@ -22,19 +22,6 @@ constexpr std::chrono::seconds HolderLimit{5};
 const char* const FillerName = "filler";
 const char* const FilesFolder = "files";
 
-/// Writes `text` to a file with system calls only, as a child between fork and exec may.
-bool writeBeforeExec(const char* path, const char* text)
-{
-    const int file = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (file < 0) {
-        return false;
-    }
-    const auto length = static_cast<ssize_t>(std::strlen(text));
-    const bool written = ::write(file, text, std::size_t(length)) == length;
-    ::close(file);
-    return written;
-}
-
 QString reasonFor(int exitCode)
 {
     switch (exitCode) {
@@ -50,6 +37,18 @@ QString reasonFor(int exitCode)
 }
 
 } // namespace
+
+bool writeBeforeExec(const char* path, const char* text)
+{
+    const int file = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    const auto length = static_cast<ssize_t>(std::strlen(text));
+    const bool written = ::write(file, text, std::size_t(length)) == length;
+    ::close(file);
+    return written;
+}
 
 SmallDisk::SmallDisk(const QString& folder, int megabytes, std::optional<int> files) : folder_(folder)
 {

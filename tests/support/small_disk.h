@@ -12,6 +12,9 @@
 
 namespace testsupport {
 
+/// Writes `text` to a file with system calls only, as a child between fork and exec may.
+bool writeBeforeExec(const char* path, const char* text);
+
 class SmallDisk {
 public:
     /// `megabytes` of room; with `files`, at most that many files and folders.

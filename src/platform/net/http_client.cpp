@@ -26,6 +26,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace platform {
@@ -199,6 +200,7 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
     std::string noProxy;
     std::string userAgentText;
     std::string rangeText;
+    char errorText[CURL_ERROR_SIZE] = {}; // the transfer library's reason for a failure
     std::FILE* file = nullptr;
     bool fileDecided = false;
     bool headersFinal = false;
@@ -313,6 +315,7 @@ struct HttpClient::Impl {
     QString extraCaFile;
     QString defaultUserAgent = QStringLiteral("Reelix");
     int visibleActivity = 0;
+    std::set<QString> tlsRefusedHosts; // told once each
 
     // The network thread and what it is asked to do. The thread loads the transfer library, once the gate lets it,
     // and makes the handle; until then no wake-up is needed, since its first turn sees every request.
@@ -471,6 +474,17 @@ struct HttpClient::Impl {
             attach(target, state, from);
             return;
         }
+        if (state->cancelRequested) {
+            // A cancel that came while the transfer finished in this turn: a cancelled download puts nothing in
+            // place, and a whole body left in the partial file would only be asked for past its end next time.
+            if (code == CURLE_OK && state->request.download && state->reply.status >= 200 &&
+                state->reply.status < 300) {
+                state->release();
+                QFile::remove(state->request.download->partial);
+            }
+            state->end(httpError(HttpErrorKind::Cancelled, QStringLiteral("cancelled")));
+            return;
+        }
         if (state->partialDoesNotFit(code)) {
             // Start the file again rather than fail forever or stitch bytes from elsewhere onto it.
             state->release();
@@ -563,6 +577,19 @@ struct HttpClient::Impl {
     {
         std::lock_guard lock(mutex);
         return extraCaFile.toStdString();
+    }
+
+    /// A host whose TLS handshake failed is named once at warning level: a channel that polls again and again would
+    /// otherwise say it each time, and a request's failure alone reaches no terminal.
+    void noteTlsRefusal(const QString& host, const QString& reason)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (!tlsRefusedHosts.insert(host).second) {
+                return;
+            }
+        }
+        logWarning(Category, QStringLiteral("the TLS handshake with %1 failed: %2").arg(host, reason));
     }
 
     void ended(State& state)
@@ -735,6 +762,8 @@ std::optional<Error> State::begin()
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    errorText[0] = '\0';
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     sslCaFile = client->caFile();
@@ -1035,6 +1064,11 @@ std::optional<Error> State::finishTransfer(CURLcode code)
         return std::nullopt;
     }
     const char* detail = curl_easy_strerror(code);
+    if (kindOf(code) == HttpErrorKind::CertificateRejected) {
+        const QUrl url(request.url);
+        client->noteTlsRefusal(QStringLiteral("%1:%2").arg(url.host()).arg(url.port(443)),
+                               QString::fromUtf8(errorText[0] != '\0' ? errorText : detail));
+    }
     if (code == CURLE_WRITE_ERROR && bodyTooLarge) {
         return httpError(HttpErrorKind::BodyTooLarge,
                          QStringLiteral("the reply's body passed %1 bytes").arg(request.maxBodyBytes));

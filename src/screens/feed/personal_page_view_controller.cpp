@@ -572,10 +572,13 @@ PersonalHeaderView* PersonalPageViewController::personalHeaderView()
         header_->userNameBtn()->setUserInteractionEnabled(false);
         header_->headerBtn()->setUserInteractionEnabled(false);
         header_->setUserName(name_);
-        header_->headerBtn()->setImage(ui::Image::named(QStringLiteral("default_personal_Headportrait")));
-        const QUrl url = FeedUrl::webUrl(avatarUrl_);
-        if (!url.isEmpty()) {
-            loadAvatar(url);
+        // Every change of the count builds the header again: the portrait is asked for until one shows, and a
+        // refresh on its way is left to arrive.
+        if (!avatar_->shown) {
+            header_->headerBtn()->setImage(ui::Image::named(QStringLiteral("default_personal_Headportrait")));
+            if (const QUrl url = FeedUrl::webUrl(avatarUrl_); !url.isEmpty()) {
+                loadAvatar(url);
+            }
         }
     }
     header_->setVideoCount(store_ ? store_->videoCount() : 0);
@@ -589,25 +592,26 @@ void PersonalPageViewController::loadAvatar(const QUrl& url)
     const bool refresh = !updatedAvatar_ && loader.isCached(loader.cacheKeyFor(url, QString()));
     updatedAvatar_ = true;
     ui::Weak<ui::Button> button(header_->headerBtn());
-    auto fresh = std::make_shared<bool>(false);
-    avatarLoad_ = loader.load(url, QString(), PersonalHeaderView::AvatarSide, [button, fresh](const ui::Image& image) {
-        // The kept copy never replaces the one fetched anew.
-        if (auto* shown = button.get(); shown && !image.isNull() && !*fresh) {
-            shown->setImage(image);
-        }
-    });
-    if (!refresh) {
-        avatarRefresh_ = {};
-        return;
-    }
-    const ui::Image::DecodeBox box{ui::Size{PersonalHeaderView::AvatarSide, PersonalHeaderView::AvatarSide}, false};
-    avatarRefresh_ =
-        loader.load(url, QString(), box, ui::WebImageLoader::RefreshCached, [button, fresh](const ui::Image& image) {
-            if (auto* shown = button.get(); shown && !image.isNull()) {
-                *fresh = true;
+    avatarLoad_ =
+        loader.load(url, QString(), PersonalHeaderView::AvatarSide, [button, avatar = avatar_](const ui::Image& image) {
+            // The kept copy never replaces the one fetched anew.
+            if (auto* shown = button.get(); shown && !image.isNull() && !avatar->fresh) {
+                avatar->shown = true;
                 shown->setImage(image);
             }
         });
+    if (!refresh) {
+        return;
+    }
+    const ui::Image::DecodeBox box{ui::Size{PersonalHeaderView::AvatarSide, PersonalHeaderView::AvatarSide}, false};
+    avatarRefresh_ = loader.load(url, QString(), box, ui::WebImageLoader::RefreshCached,
+                                 [button, avatar = avatar_](const ui::Image& image) {
+                                     if (auto* shown = button.get(); shown && !image.isNull()) {
+                                         avatar->fresh = true;
+                                         avatar->shown = true;
+                                         shown->setImage(image);
+                                     }
+                                 });
 }
 
 void PersonalPageViewController::editHeader()

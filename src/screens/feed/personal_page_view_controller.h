@@ -121,6 +121,12 @@ private:
     PersonalHeaderView* header_ = nullptr;
     platform::Connection avatarLoad_;
     platform::Connection avatarRefresh_;
+    /// Another user's portrait in the header: one has been shown, and the one shown was fetched anew.
+    struct AvatarShown {
+        bool shown = false;
+        bool fresh = false;
+    };
+    std::shared_ptr<AvatarShown> avatar_ = std::make_shared<AvatarShown>();
     std::unique_ptr<GuideBubbleView> guideBubbleView_;
     std::shared_ptr<VideoModel> producedVideoModel_;
     std::shared_ptr<VideoModel> publishVideoModel_;

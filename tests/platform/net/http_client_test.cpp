@@ -396,10 +396,24 @@ TEST_F(HttpClientTest, RefusesARedirectToAnotherScheme)
 
 TEST_F(HttpClientTest, VerifiesCertificatesAndTrustsTheExtraCaFile)
 {
-    const auto rejected = fetch(HttpRequest(service.tlsUrl("/ok")));
-    ASSERT_TRUE(rejected.error);
-    EXPECT_EQ(rejected.kind(), static_cast<int>(HttpErrorKind::CertificateRejected));
+    // A refused handshake is named once, at warning level, with its host and the reason.
+    std::vector<QString> warnings;
+    setLogSink([&](LogLevel level, const char*, const QString& message) {
+        if (level == LogLevel::Warning) {
+            warnings.push_back(message);
+        }
+    });
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto rejected = fetch(HttpRequest(service.tlsUrl("/ok")));
+        ASSERT_TRUE(rejected.error);
+        EXPECT_EQ(rejected.kind(), static_cast<int>(HttpErrorKind::CertificateRejected));
+    }
+    setLogSink({});
     EXPECT_EQ(service.journal().entries().size(), 0u);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("127.0.0.1:%1").arg(QUrl(service.tlsUrl("/")).port())))
+        << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("self-signed certificate"))) << warnings[0].toStdString();
 
     client().setExtraCaFile(service.certificateFile());
     const auto accepted = fetch(HttpRequest(service.tlsUrl("/ok")));

@@ -10,6 +10,10 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace journeys {
 
@@ -19,16 +23,36 @@ namespace {
 constexpr std::chrono::milliseconds StartLimit{90000};
 constexpr int ControlTimeoutMs = 10000;
 
-QProcessEnvironment journeyEnvironment()
+QProcessEnvironment journeyEnvironment(const Programs& programs)
 {
     auto environment = QProcessEnvironment::systemEnvironment();
     for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         environment.remove(QString::fromLatin1(proxy));
     }
+    if (programs.adjustEnvironment) {
+        programs.adjustEnvironment(environment);
+    }
     return environment;
 }
 
+/// Starts the program of one of the journey's processes as `programs` says.
+void startProgram(QProcess& process, const Programs& programs, const QString& program, const QStringList& arguments)
+{
+    if (programs.childSetup) {
+        process.setChildProcessModifier(programs.childSetup);
+    }
+    if (!programs.workingFolder.isEmpty()) {
+        process.setWorkingDirectory(programs.workingFolder);
+    }
+    process.start(program, arguments);
+}
+
 } // namespace
+
+Programs Programs::built()
+{
+    return {QStringLiteral(REELIX_PROGRAM), QStringLiteral(REELIX_SERVICE_PROGRAM), {}, {}, {}};
+}
 
 bool makeAlbum(const QString& folder, int count)
 {
@@ -37,21 +61,21 @@ bool makeAlbum(const QString& folder, int count)
     return album.waitForFinished(60000) && album.exitStatus() == QProcess::NormalExit && album.exitCode() == 0;
 }
 
-LocalService::LocalService()
+LocalService::LocalService(const Programs& programs) : programs_(programs)
 {
     start(0, 0);
 }
 
 bool LocalService::start(quint16 port, quint16 tlsPort)
 {
-    process_.setProcessEnvironment(journeyEnvironment());
+    process_.setProcessEnvironment(journeyEnvironment(programs_));
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     QStringList arguments{QStringLiteral("--port"), QString::number(port), QStringLiteral("--data"), folder_.path(),
                           QStringLiteral("--control")};
     if (tlsPort != 0) {
         arguments << QStringLiteral("--tls-port") << QString::number(tlsPort);
     }
-    process_.start(QStringLiteral(REELIX_SERVICE_PROGRAM), arguments);
+    startProgram(process_, programs_, programs_.service, arguments);
     QByteArray seen;
     QByteArray told;
     QElapsedTimer timer;
@@ -164,8 +188,9 @@ QByteArray LocalService::askAs(const QString& token, const QByteArray& method, c
                 "Cookie: DOVEZ=" + token.toLatin1() + "\r\nContent-Type: application/x-www-form-urlencoded\r\n");
 }
 
-ReelixApp::ReelixApp(const QString& display, const QString& service, const QString& dataFolder, const QString& album)
-    : display_(display), service_(service), data_(dataFolder), album_(album)
+ReelixApp::ReelixApp(const QString& display, const QString& service, const QString& dataFolder, const QString& album,
+                     Programs programs)
+    : programs_(std::move(programs)), display_(display), service_(service), data_(dataFolder), album_(album)
 {}
 
 void ReelixApp::setSecureService(const QString& base, const QString& certificate)
@@ -176,7 +201,7 @@ void ReelixApp::setSecureService(const QString& base, const QString& certificate
 
 bool ReelixApp::start(const QStringList& extraArguments)
 {
-    auto environment = journeyEnvironment();
+    auto environment = journeyEnvironment(programs_);
     environment.insert(QStringLiteral("DISPLAY"), display_);
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -198,7 +223,7 @@ bool ReelixApp::start(const QStringList& extraArguments)
         arguments << QStringLiteral("--service-tls") << secureService_ << QStringLiteral("--service-ca")
                   << certificate_;
     }
-    process_.start(QStringLiteral(REELIX_PROGRAM), arguments + extraArguments);
+    startProgram(process_, programs_, programs_.app, arguments + extraArguments);
     return process_.waitForStarted();
 }
 

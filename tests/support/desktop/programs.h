@@ -13,10 +13,25 @@
 
 namespace journeys {
 
+/// Which copy of the two programs a journey starts, and how: the build's own, or another one (an installed copy),
+/// with what runs in their processes before the program and the folder they start in.
+struct Programs {
+    QString app;
+    QString service;
+    /// System calls only: it runs between fork and exec (see QProcess::setChildProcessModifier).
+    std::function<void()> childSetup;
+    QString workingFolder; // empty: this process's
+    /// Changes the environment that the programs get from this process (run in this process, before each start).
+    std::function<void(QProcessEnvironment&)> adjustEnvironment;
+
+    /// The programs of this build, started as they are.
+    static Programs built();
+};
+
 /// reelix-devservice on a free loopback port, with its state in a folder of its own.
 class LocalService {
 public:
-    LocalService();
+    explicit LocalService(const Programs& programs = Programs::built());
     ~LocalService();
 
     bool ok() const { return !base_.isEmpty(); }
@@ -59,6 +74,7 @@ private:
     QByteArray call(const QByteArray& method, const QByteArray& target, const QByteArray& body = {},
                     const QByteArray& headers = "Content-Type: application/json\r\n");
 
+    Programs programs_;
     testsupport::TemporaryFolder folder_;
     QProcess process_;
     QString base_;
@@ -70,7 +86,8 @@ private:
 /// The reelix program with the given data folder and album, shown on `display`.
 class ReelixApp {
 public:
-    ReelixApp(const QString& display, const QString& service, const QString& dataFolder, const QString& album);
+    ReelixApp(const QString& display, const QString& service, const QString& dataFolder, const QString& album,
+              Programs programs = Programs::built());
     ~ReelixApp();
 
     /// Gives the program a home of its own: its desktop folders (data, caches, settings, state) and temporary
@@ -78,7 +95,7 @@ public:
     void setHome(const QString& folder) { home_ = folder; }
     /// Runs `setup` in the app's own process before the program starts (system calls only: it runs between fork
     /// and exec), e.g. to enter the namespaces that give it a file system of its own.
-    void setChildSetup(std::function<void()> setup) { process_.setChildProcessModifier(setup); }
+    void setChildSetup(std::function<void()> setup) { programs_.childSetup = std::move(setup); }
     /// Sends the requests of the https hosts to `base`, trusting `certificate` (the local service's TLS port).
     void setSecureService(const QString& base, const QString& certificate);
     /// Gives the program this environment variable besides the journey's own.
@@ -96,6 +113,7 @@ public:
 
 private:
     QProcess process_;
+    Programs programs_;
     QString display_;
     QString service_;
     QString secureService_;
