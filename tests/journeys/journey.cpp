@@ -236,6 +236,13 @@ bool Journey::quit()
     return inOrder;
 }
 
+bool Journey::kill()
+{
+    const bool gone = app && app->kill(QuitLimit);
+    window = 0;
+    return gone;
+}
+
 ::testing::AssertionResult Journey::restart()
 {
     if (!quit()) {

@@ -93,6 +93,8 @@ public:
     ::testing::AssertionResult launch(int photos = 12);
     /// Ends the app as closing its window does; true when it ended in good order (status 0).
     bool quit();
+    /// Ends the app at once with SIGKILL, leaving whatever it was doing; true once it is gone.
+    bool kill();
     /// Ends the app in good order and starts it again on the same data folder and album.
     ::testing::AssertionResult restart();
 

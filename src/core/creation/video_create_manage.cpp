@@ -20,6 +20,7 @@
 #include "core/transfer/cache_manager.h"
 #include "core/transfer/file_upload_down_engine.h"
 #include "core/transfer/image_file_diff_manage.h"
+#include "core/transfer/video_down_operation.h"
 #include "core/util/string_helper.h"
 
 #include "platform/device/application.h"
@@ -102,6 +103,16 @@ void downloadUnlessCached(const std::shared_ptr<VideoModel>& video)
 {
     const auto path = CacheManager::localVideoCachePath(*video);
     if (!path || !QFileInfo::exists(*path)) {
+        CacheManager::sharedCacheManager().downVideoFromModel(video, false);
+    }
+}
+
+/// A produced video's download that an earlier run began and did not finish (its part file is still there) goes on.
+/// One without a part file is left alone: its file was never fetched, or the user removed it with the caches.
+void resumeCutDownload(const std::shared_ptr<VideoModel>& video)
+{
+    const auto path = CacheManager::localVideoCachePath(*video);
+    if (path && !QFileInfo::exists(*path) && QFileInfo::exists(VideoDownOperation::partialPath(*path))) {
         CacheManager::sharedCacheManager().downVideoFromModel(video, false);
     }
 }
@@ -686,10 +697,10 @@ void VideoCreateManage::handleAppLanchEvent()
         return;
     }
     engine_->reStartVideoTransTask();
-    // The downloads of produced videos go on as the tasks do, also after the app was ended midway.
+    // Downloads of produced videos that the app's end cut off go on as the tasks do.
     for (const auto& produced : VideoCreationFileDAO::getVideoArrayWithStatus(VideoStatus::Produced)) {
         if (produced && !produced->videoID.isEmpty()) {
-            downloadUnlessCached(produced);
+            resumeCutDownload(produced);
         }
     }
     later([this] { startQueryNotPublishVideo(); });

@@ -101,6 +101,11 @@ std::optional<QString> VideoDownOperation::localVideoPathForModel(const VideoMod
     return fileFor(QStringLiteral("video"), video.videoID);
 }
 
+QString VideoDownOperation::partialPath(const QString& path)
+{
+    return QStringLiteral("%1.tmp").arg(path);
+}
+
 std::shared_ptr<VideoDownOperation> VideoDownOperation::self()
 {
     return std::static_pointer_cast<VideoDownOperation>(shared_from_this());
@@ -130,7 +135,7 @@ std::int64_t VideoDownOperation::tmpFileSizeWithPath() const
     if (!path) {
         return 0;
     }
-    const QFileInfo partial(QStringLiteral("%1.tmp").arg(*path));
+    const QFileInfo partial(partialPath(*path));
     return partial.exists() ? partial.size() : 0;
 }
 

@@ -24,6 +24,8 @@ public:
     static std::optional<QString> localVideoPathForUrl(const QString& url);
     /// Caches/video/<MD5 of the video id>.mp4; none for a video without an id.
     static std::optional<QString> localVideoPathForModel(const VideoModel& video);
+    /// The partial file beside `path`, into which a download goes until it is whole.
+    static QString partialPath(const QString& path);
 
     void setVideoModel(std::shared_ptr<VideoModel> video);
     void setVideoUrl(const QString& url);

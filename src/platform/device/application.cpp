@@ -393,13 +393,13 @@ void Application::launch(const LaunchOptions& options)
     if (accepted && options.url) {
         openIncomingUrl(*options.url, options.sourceApplication);
     }
-    impl_->later([this] {
-        if (impl_->minimised) {
-            impl_->enterBackground();
-        } else {
-            impl_->becomeActive();
-        }
-    });
+    // As on a phone, the launch ends in its state before the main queue runs what the launch queued: the app is
+    // active by the time those blocks look, or in the background when its window went down meanwhile.
+    if (impl_->minimised) {
+        impl_->enterBackground();
+    } else if (impl_->state == ApplicationState::Inactive) {
+        impl_->becomeActive();
+    }
 }
 
 int Application::exec(const LaunchOptions& options)

@@ -112,7 +112,8 @@ public:
     void setDisplayName(const QString& name);
 
     /// Runs the launch: inactive while the delegate's didFinishLaunching runs, the launch notification after it,
-    /// then a launch URL through openUrl when the delegate returned true, active on the next main-queue turn. Closing
+    /// then a launch URL through openUrl when the delegate returned true, then active (in the background when the
+    /// window was minimised meanwhile) before this returns, so before any main-queue work the launch queued. Closing
     /// signals (SIGTERM, SIGINT) terminate from then on.
     void launch(const LaunchOptions& options = {});
     /// Launches, then runs the event loop until the app terminates; returns the exit status.

@@ -448,11 +448,13 @@ TEST_F(CreationManage, TheServiceTaskListIsStoredAndItsProducingTasksAsked)
 }
 
 // A produced video whose download the app's end cut off (its part in the ".tmp" file) is fetched again at the next
-// launch, as the creation tasks go on; one whose file is in the cache is left alone.
+// launch, as the creation tasks go on; one whose file is in the cache is left alone, and so is one whose file the
+// user removed with the caches (neither file nor part is there).
 TEST_F(CreationManage, AProducedVideosCutDownloadGoesOnAtTheNextLaunch)
 {
     auto cut = storeTask(serviceVideo(2), VideoStatus::Produced);
     auto cached = storeTask(serviceVideo(2), VideoStatus::Produced);
+    storeTask(serviceVideo(2), VideoStatus::Produced); // removed
     for (const auto& [task, suffix] : {std::pair{cut, ".tmp"}, std::pair{cached, ""}}) {
         const QString path = CacheManager::localVideoCachePath(*task).value() + QString::fromLatin1(suffix);
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));

@@ -244,6 +244,12 @@ int ReelixApp::terminate(std::chrono::milliseconds limit)
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
+bool ReelixApp::kill(std::chrono::milliseconds limit)
+{
+    ::kill(pid_t(process_.processId()), SIGKILL);
+    return process_.waitForFinished(int(limit.count()));
+}
+
 QString ReelixApp::output()
 {
     output_ += QString::fromLocal8Bit(process_.readAll());

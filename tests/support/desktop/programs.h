@@ -108,6 +108,8 @@ public:
 
     /// Ends the app as the desktop does when its window closes; the exit status, or -1 if it did not end.
     int terminate(std::chrono::milliseconds limit);
+    /// Ends the app at once with SIGKILL, as the system ends an app without a word; true once it is gone.
+    bool kill(std::chrono::milliseconds limit);
     /// What the app wrote on its terminal so far.
     QString output();
 

@@ -1,6 +1,7 @@
 // reelix-creation-runner: the app's creation without its screens, as a process that a test may kill at any
-// request. It starts as the app does (the stored login, the launch notice that resumes unfinished tasks); with
-// --create it logs in as the login page would and hands the whole album to the creation manager, as "produce" does.
+// request. It launches as the app does, through the application's launch (the stored login, then the launch notice
+// queued on the main queue, which resumes unfinished tasks once the launch has ended); with --create it logs in as
+// the login page would and hands the whole album to the creation manager, as "produce" does.
 // It ends with status 0 once no task is uploading and one has reached the service.
 //
 //   reelix-creation-runner --service URL --data FOLDER --photos FOLDER [--create NAME]
@@ -11,10 +12,12 @@
 #include "core/transfer/assets_library_manage.h"
 #include "core/transfer/file_upload_down_engine.h"
 
+#include "platform/device/application.h"
 #include "platform/device/device_profile.h"
 #include "platform/device/photo_library.h"
 #include "platform/net/http_client.h"
 #include "platform/net/reachability.h"
+#include "platform/runtime/dispatch.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/deployment.h"
@@ -72,6 +75,23 @@ int fail(const char* what)
     return 2;
 }
 
+/// The app's launch as far as creation goes, in its order: the creation manager observes, the stored login is
+/// taken up, and the launch notice is queued on the main queue, as the coordinator queues it.
+class CreationLaunch : public platform::ApplicationDelegate {
+public:
+    bool didFinishLaunching(const platform::LaunchOptions&) override
+    {
+        VideoCreateManage::sharedVideoCreateManage().addNotification();
+        auto& account = JXAccountManage::sharedJXAccountManage();
+        account.handleApplicationLaunched({});
+        account.addNotification();
+        platform::mainQueue().async([] {
+            platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(LaunchedNotification), QVariant());
+        });
+        return true;
+    }
+};
+
 bool finished(VideoCreateManage& manage)
 {
     return !manage.isHasActiveTask() &&
@@ -107,14 +127,10 @@ int main(int argc, char** argv)
     auto library = std::make_shared<platform::PhotoLibrary>(options->photos);
     ALAssetsLibraryManage::useLibrary(library);
 
-    // In the order of the app's launch: the creation manager observes, the stored login is taken up, then the
-    // launch is announced.
+    CreationLaunch delegate;
+    platform::Application app(delegate);
+    app.launch();
     auto& manage = VideoCreateManage::sharedVideoCreateManage();
-    manage.addNotification();
-    auto& account = JXAccountManage::sharedJXAccountManage();
-    account.handleApplicationLaunched({});
-    account.addNotification();
-    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(LaunchedNotification), QVariant());
 
     if (!options->createAs.isEmpty()) {
         const QString loginPage =

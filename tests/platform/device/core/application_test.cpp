@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <optional>
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -40,6 +42,17 @@ public:
         events << QStringLiteral("didFinishLaunching");
         launchOptions = options;
         stateDuringLaunch = Application::current()->state();
+        if (duringLaunch) {
+            duringLaunch();
+        }
+        if (!queueDuringLaunch) {
+            return true;
+        }
+        // What the launch queues on the main queue runs once the launch has ended, as the launch notice does.
+        mainQueue().async([this] {
+            events << QStringLiteral("queued by the launch");
+            stateSeenByTheLaunchQueue = Application::current()->state();
+        });
         return true;
     }
     bool openUrl(const QUrl& url, const QString&) override
@@ -68,6 +81,9 @@ public:
     QStringList events;
     LaunchOptions launchOptions;
     ApplicationState stateDuringLaunch = ApplicationState::Active;
+    std::optional<ApplicationState> stateSeenByTheLaunchQueue;
+    std::function<void()> duringLaunch;
+    bool queueDuringLaunch = false;
     ApplicationState stateAtLocal = ApplicationState::Active;
     ApplicationState stateAtPush = ApplicationState::Active;
     std::vector<QUrl> opened;
@@ -93,28 +109,50 @@ protected:
 
 } // namespace
 
-TEST_F(ApplicationTest, LaunchIsInactiveThenActiveOnTheNextTurnWithoutForeground)
+TEST_F(ApplicationTest, LaunchIsInactiveThenActiveBeforeWhatItQueuedRuns)
 {
     LaunchOptions options;
     options.url = QUrl(QStringLiteral("reelix://video?id=7"));
     app.setUrlSchemes({QStringLiteral("reelix")});
+    delegate.queueDuringLaunch = true;
     app.launch(options);
     ASSERT_EQ(delegate.opened.size(), 1u);
     EXPECT_EQ(delegate.opened[0], *options.url);
     EXPECT_EQ(delegate.stateDuringLaunch, ApplicationState::Inactive);
-    EXPECT_EQ(app.state(), ApplicationState::Inactive);
-    EXPECT_EQ(delegate.events, (QStringList{QStringLiteral("didFinishLaunching"),
-                                            QStringLiteral("posted ApplicationDidFinishLaunchingNotification")}));
+    EXPECT_EQ(app.state(), ApplicationState::Active);
     EXPECT_EQ(delegate.launchOptions.url, options.url);
 
-    WAIT_UNTIL(app.state() == ApplicationState::Active);
+    WAIT_UNTIL(delegate.stateSeenByTheLaunchQueue.has_value());
+    EXPECT_EQ(delegate.stateSeenByTheLaunchQueue, ApplicationState::Active);
     postWindow(kWindowDidLoseFocusNotification); // another window in front is not the background
     testsupport::processEvents();
     EXPECT_EQ(app.state(), ApplicationState::Active);
     EXPECT_EQ(delegate.events, (QStringList{QStringLiteral("didFinishLaunching"),
                                             QStringLiteral("posted ApplicationDidFinishLaunchingNotification"),
                                             QStringLiteral("didBecomeActive"),
-                                            QStringLiteral("posted ApplicationDidBecomeActiveNotification")}));
+                                            QStringLiteral("posted ApplicationDidBecomeActiveNotification"),
+                                            QStringLiteral("queued by the launch")}));
+}
+
+TEST_F(ApplicationTest, ALaunchMinimisedMeanwhileEndsInTheBackgroundBeforeWhatItQueuedRuns)
+{
+    for (const bool beforeTheLaunch : {true, false}) {
+        Registry inner;
+        Recorder recorder;
+        recorder.queueDuringLaunch = true;
+        Application second(recorder);
+        if (beforeTheLaunch) {
+            postWindow(kWindowDidMinimizeNotification);
+        } else {
+            recorder.duringLaunch = [] { postWindow(kWindowDidMinimizeNotification); };
+        }
+        second.launch();
+        EXPECT_EQ(second.state(), ApplicationState::Background) << beforeTheLaunch;
+        WAIT_UNTIL(recorder.stateSeenByTheLaunchQueue.has_value());
+        EXPECT_EQ(recorder.stateSeenByTheLaunchQueue, ApplicationState::Background) << beforeTheLaunch;
+        EXPECT_FALSE(recorder.events.contains(QStringLiteral("didBecomeActive"))) << beforeTheLaunch;
+        EXPECT_TRUE(recorder.events.contains(QStringLiteral("didEnterBackground"))) << beforeTheLaunch;
+    }
 }
 
 TEST_F(ApplicationTest, MinimisingIsTheBackgroundAndRestoringTheForeground)
