@@ -32,7 +32,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <malloc.h>
+#include <tuple>
 #include <sys/stat.h>
 
 using namespace push;
@@ -594,12 +596,18 @@ TEST_F(Push, APushIsLoggedByItsBeginningAndSizeNotWhole)
     Notifex::handleNotification({{QStringLiteral("video_id"), QStringLiteral("77")}});
     Notifex::handleNotification(
         {{QStringLiteral("aps"), QVariantMap{{QStringLiteral("alert"), huge}}}, {QStringLiteral("video_id"), "78"}});
+    // A character beyond 16 bits right where the beginning ends is left out whole, not cut in half.
+    const QString wide = QString(282, QLatin1Char('w')) + QString::fromUtf8("😀") + QString(100, QLatin1Char('w'));
+    Notifex::handleNotification({{QStringLiteral("aps"), QVariantMap{{QStringLiteral("alert"), wide}}}});
     platform::setLogSink({});
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("handle notify info json {\"video_id\":\"77\"}, msg length 0"));
     EXPECT_LT(lines[1].size(), 1000);
     EXPECT_TRUE(lines[1].contains(QStringLiteral("… (%1 bytes)").arg(huge.size() + 36))) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("msg length 1048576")));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("{\"aps\":{\"alert\":\"") + QString(282, QLatin1Char('w')) +
+                                  QStringLiteral("… (")))
+        << lines[2].toStdString();
 }
 
 TEST_F(Push, AnUnbindThatFailsIsOwedUntilTheChannelHearsItAndTheNextBindIsARealOne)
@@ -662,6 +670,65 @@ TEST_F(Push, AnUnbindThatFailsIsOwedUntilTheChannelHearsItAndTheNextBindIsARealO
     EXPECT_EQ(delegate.calls.back().first, QStringLiteral("bind"));
     EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("0"));
     EXPECT_NE(devservice::pushBindings(service.service()).at(0)["user_id"], bindings[0]["user_id"]);
+}
+
+TEST_F(Push, AnUnbindTheChannelRefusesKeepsTheBindingAndStaysOwed)
+{
+    bindFresh();
+    const auto ids = [] { return std::tuple(Notifex::getChannelId(), Notifex::getUserId(), Notifex::getAppId()); };
+    const auto bound = ids();
+    ASSERT_FALSE(std::get<0>(bound).value_or(QString()).isEmpty());
+    const std::string path = "/rest/2.0/channel/" + std::get<0>(bound)->toStdString();
+    auto& store = service.service().store();
+    struct Refusal {
+        const char* name;
+        std::function<void()> arrange;
+        const char* errorCode;
+    };
+    const Refusal refusals[] = {
+        // A signature the channel does not take: its own refusal, with its own code.
+        {"the channel's authentication refusal",
+         [&] { (void)store.run("INSERT OR REPLACE INTO settings (key, value) VALUES ('push.vcodeSalt', 'other')"); },
+         "30602"},
+        {"a page that is no JSON", [&] { service.faults().add({.path = path, .portal = true}); }, "10002"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        refusal.arrange();
+        const auto before = delegate.calls.size();
+        Notifex::unbindChannel();
+        answered(before + 1);
+        EXPECT_EQ(delegate.calls.back().first, QStringLiteral("unbind"));
+        EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QString::fromLatin1(refusal.errorCode));
+        EXPECT_EQ(ids(), bound) << "the refused unbind ended the binding";
+        EXPECT_EQ(NotifexUtility::setting(kUnbindOwedKey), QStringLiteral("YES"));
+        EXPECT_EQ(devservice::pushBindings(service.service()).size(), 1u);
+        (void)store.run("DELETE FROM settings WHERE key = 'push.vcodeSalt'");
+        service.faults().clear();
+    }
+
+    // Refused again ahead of the next bind, the unbind answers for that bind, which is not sent.
+    (void)store.run("INSERT INTO settings (key, value) VALUES ('push.vcodeSalt', 'other')");
+    clock.advance(61s);
+    const auto sent = channelRequests().size();
+    Notifex::bindChannel();
+    answered(5);
+    EXPECT_EQ(delegate.calls[3].first, QStringLiteral("unbind"));
+    EXPECT_EQ(delegate.calls[4].first, QStringLiteral("bind"));
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("30602"));
+    ASSERT_EQ(channelRequests().size(), sent + 1);
+    EXPECT_EQ(form(channelRequests().back()).queryItemValue(QStringLiteral("method")), QStringLiteral("unbind"));
+    EXPECT_EQ(ids(), bound);
+
+    // Once the channel takes it, at the next launch, the binding ends.
+    (void)store.run("DELETE FROM settings WHERE key = 'push.vcodeSalt'");
+    launch();
+    Notifex::registerDeviceToken(Token);
+    answered(6);
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("0"));
+    EXPECT_EQ(Notifex::getChannelId(), QString());
+    EXPECT_FALSE(NotifexUtility::setting(kUnbindOwedKey).value_or(QString()) == QStringLiteral("YES"));
+    EXPECT_TRUE(devservice::pushBindings(service.service()).empty());
 }
 
 /// A bound app in the background, with the desktop's notification service on a session bus of the test's own.
