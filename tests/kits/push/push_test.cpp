@@ -34,8 +34,8 @@
 
 #include <functional>
 #include <malloc.h>
-#include <tuple>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace push;
 using namespace std::chrono_literals;
@@ -745,6 +745,11 @@ protected:
         app->launch();
         WAIT_UNTIL(app->state() == platform::ApplicationState::Active);
         app->registerForRemoteNotifications();
+        // As the app tells it: a push is about the video its click follows up.
+        app->setRemoteNotificationSubject([](const QVariantMap& payload) -> std::optional<QString> {
+            const QVariant video = payload.value(QStringLiteral("video_id"));
+            return video.typeId() == QMetaType::QString ? std::optional(video.toString()) : std::nullopt;
+        });
         Notifex::registerDeviceToken(platform::Application::deviceToken());
         Notifex::bindChannel();
         answered(1);
@@ -828,24 +833,42 @@ TEST_F(PushBubbles, AFewBubblesWaitAndANewPushAboutTheSameVideoTakesItsPlace)
     for (int video = 1; video <= 5; ++video) {
         push(aboutVideo(video, "video " + std::to_string(video)));
         WAIT_UNTIL(server->bubbles().size() == static_cast<std::size_t>(video));
+        EXPECT_EQ(server->bubbles().back().replacesId, 0u) << "another video's bubble was replaced";
     }
     const uint firstId = server->bubbles().front().id;
     WAIT_UNTIL(server->openBubbles().size() == platform::DesktopNotifications::kMostWaiting);
     const uint fifth = server->bubbles().back().id;
-    push(aboutVideo(5, "video 5, again"));
+
+    // The same video again, with more to say than before: its bubble takes the place of the one waiting.
+    auto again = aboutVideo(5, "video 5, again");
+    again["aps"]["badge"] = 2;
+    again["sent_at"] = "12:00";
+    push(again);
     WAIT_UNTIL(server->bubbles().size() == 6u);
     EXPECT_EQ(server->bubbles().back().replacesId, fifth);
     EXPECT_EQ(server->bubbles().back().id, fifth);
     EXPECT_EQ(server->openBubbles().size(), static_cast<std::size_t>(platform::DesktopNotifications::kMostWaiting));
 
-    // A closed bubble leads nowhere; the one that took the place hands over the newer push.
+    // Pushes the app cannot place get a bubble each, even when they say the same.
+    const nlohmann::json unplaced{{"from", "reelix"}, {"aps", {{"alert", "news"}}}};
+    for (std::size_t shown : {7u, 8u}) {
+        push(unplaced);
+        WAIT_UNTIL(server->bubbles().size() == shown);
+        EXPECT_EQ(server->bubbles().back().replacesId, 0u);
+    }
+    EXPECT_EQ(server->openBubbles(), (std::vector<uint>{fifth, server->bubbles()[6].id, server->bubbles()[7].id}));
+
+    // A closed bubble leads nowhere; the one that took the place hands over the newer push, without its text.
     server->click(firstId);
     testsupport::processEvents();
     EXPECT_TRUE(pushed.pushes.empty());
     server->click(fifth);
     WAIT_UNTIL(pushed.pushes.size() == 1);
-    EXPECT_EQ(pushed.pushes[0].value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert")),
-              QStringLiteral("video 5, again"));
+    EXPECT_EQ(pushed.pushes[0].value(QStringLiteral("video_id")), QStringLiteral("5"));
+    EXPECT_EQ(pushed.pushes[0].value(QStringLiteral("sent_at")), QStringLiteral("12:00"));
+    const QVariantMap aps = pushed.pushes[0].value(QStringLiteral("aps")).toMap();
+    EXPECT_EQ(aps.value(QStringLiteral("badge")).toInt(), 2);
+    EXPECT_FALSE(aps.contains(QStringLiteral("alert"))) << "the waiting bubble kept the text the desktop shows";
     EXPECT_EQ(pushed.states[0], platform::ApplicationState::Inactive);
 }
 
@@ -869,24 +892,28 @@ std::size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-TEST_F(PushBubbles, AHundredPushesOfAMegabyteWhileMinimisedHoldAFewMegabytesAtMost)
+TEST_F(PushBubbles, ABurstOfAHundredPushesOfAMegabyteWhileMinimisedHoldsAFewMegabytesAtMost)
 {
     server->keepBodySizesOnly();
     constexpr std::size_t Megabyte = 1 << 20;
+    constexpr int Burst = 100;
     const std::string text(Megabyte, 'm');
     push(aboutVideo(0, text));
     WAIT_UNTIL(server->bubbles().size() == 1);
     testsupport::processEvents();
     const std::size_t before = heapInUse();
-    for (int video = 1; video <= 100; ++video) {
-        push(aboutVideo(video, text));
-        WAIT_UNTIL(server->bubbles().size() == static_cast<std::size_t>(video + 1));
+    // All sent before the app reads a single one: the channel hands most of them out in one answer, faster than
+    // the desktop takes bubbles. The last is told apart by its size.
+    for (int video = 1; video <= Burst; ++video) {
+        push(aboutVideo(video, video == Burst ? text + "!" : text));
     }
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return server->bubbles().back().bodySize == static_cast<qsizetype>(Megabyte + 1); }, 120s));
     testsupport::processEvents();
     const std::size_t after = heapInUse();
-    // The bubbles that wait keep their pushes, a megabyte each; the others keep nothing.
-    EXPECT_LT(after, before + 6 * Megabyte) << "held " << (after - before) / Megabyte << " MiB more";
-    EXPECT_EQ(server->bubbles().back().bodySize, static_cast<qsizetype>(Megabyte));
+    // The bubbles that wait keep their pushes without the alert text; those that never went up keep nothing.
+    EXPECT_LT(after, before + 2 * Megabyte) << "held " << (after - before) / Megabyte << " MiB more";
+    EXPECT_LT(server->bubbles().size(), static_cast<std::size_t>(Burst)) << "the burst came one push at a time";
     EXPECT_LE(server->openBubbles().size(), static_cast<std::size_t>(platform::DesktopNotifications::kMostWaiting));
 }
 
