@@ -32,15 +32,18 @@ constexpr int MethodNotAllowed = 30603;
 constexpr int BindNotFound = 30608;
 constexpr int StatsDecodeFailed = 40001;
 constexpr std::chrono::milliseconds PollSlice{50}; // a waiting poll looks this often whether the service stops
+constexpr std::size_t PushAnswerBytes = 16 << 20;  // the messages of one answer, far below what a client takes
 
 /// The messages sent to each bound device and not fetched yet, by channel id. Only the newest poll of a device
-/// takes them: an older one, whose client has moved on, ends with none.
+/// takes them: an older one, whose client has moved on, ends with none. One answer holds at most
+/// `PushAnswerBytes` of them, and one message at least.
 class Mailbox {
 public:
     void put(const std::string& channel, const nlohmann::json& payload)
     {
+        const std::size_t bytes = payload.dump().size();
         std::lock_guard lock(mutex_);
-        queued_[channel].push_back(payload);
+        queued_[channel].push_back({payload, bytes});
         changed_.notify_all();
     }
 
@@ -54,10 +57,13 @@ public:
         while (latestPoll_[channel] == poll && running()) {
             auto& queue = queued_[channel];
             if (!queue.empty()) {
-                for (auto& message : queue) {
-                    messages.push_back(std::move(message));
+                // An answer no client would take loses what it holds: the rest waits for the next poll.
+                std::size_t bytes = 0;
+                while (!queue.empty() && (messages.empty() || bytes + queue.front().bytes <= PushAnswerBytes)) {
+                    bytes += queue.front().bytes;
+                    messages.push_back(std::move(queue.front().payload));
+                    queue.pop_front();
                 }
-                queue.clear();
                 break;
             }
             const auto now = std::chrono::steady_clock::now();
@@ -81,7 +87,12 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::map<std::string, std::deque<nlohmann::json>> queued_;
+    struct Message {
+        nlohmann::json payload;
+        std::size_t bytes = 0; // as JSON
+    };
+
+    std::map<std::string, std::deque<Message>> queued_;
     std::map<std::string, std::uint64_t> latestPoll_;
 };
 

@@ -122,6 +122,16 @@ TEST_F(PushJourney, MinimisedAPushWaitsForTheClickOnItsBubble)
     EXPECT_EQ(bubble.body, QStringLiteral("新视频"));
     EXPECT_TRUE(bubble.actions.contains(QStringLiteral("default")));
 
+    // The same video told again, with more to say: the bubble up already shows the newer push.
+    QJsonObject again = pushAbout(videoId);
+    again.insert(QStringLiteral("aps"), QJsonObject{{QStringLiteral("alert"), QStringLiteral("新视频，快来看")},
+                                                    {QStringLiteral("badge"), 1}});
+    again.insert(QStringLiteral("sent_at"), QStringLiteral("12:00"));
+    journey.service.push(again);
+    ASSERT_TRUE(journey.waitUntil([&] { return server->bubbles().size() == 2; }, PushLimit)) << "no second bubble";
+    EXPECT_EQ(server->bubbles().back().replacesId, bubble.id) << "a second bubble about the same video";
+    EXPECT_EQ(server->openBubbles(), std::vector<uint>{bubble.id});
+
     // The bubble alone leads nowhere: no follow-up, the feed stays where it was.
     pause(Settle);
     EXPECT_EQ(followUps(), before);

@@ -27,6 +27,7 @@ constexpr int kSdkVersion = 4;
 constexpr const char* kApiVersion = "2";
 constexpr const char* kApiKeyName = "push.apiKey";
 constexpr const char* kSaltName = "push.vcodeSalt";
+constexpr qint64 kNoSuchBindingCode = 30608; // the channel's refusal of a binding it does not hold
 
 QString encoded(const QString& value)
 {
@@ -97,7 +98,9 @@ QString loggedPayload(const QByteArray& json)
     if (text.size() <= LoggedCharacters) {
         return text;
     }
-    return QStringLiteral("%1… (%2 bytes)").arg(text.left(LoggedCharacters)).arg(json.size());
+    // Cut between characters: half of a surrogate pair would not be text.
+    const qsizetype cut = text.at(LoggedCharacters - 1).isHighSurrogate() ? LoggedCharacters - 1 : LoggedCharacters;
+    return QStringLiteral("%1… (%2 bytes)").arg(text.left(cut)).arg(json.size());
 }
 
 } // namespace
@@ -177,15 +180,15 @@ void Notifex::endBinding()
     NotifexUtility::setSetting(kUnbindOwedKey, QString());
 }
 
-void Notifex::bindAfterUnbind(const QString& method)
+void Notifex::bindAfterUnbind(const QString& method, const QVariantMap& unbindResponse)
 {
     if (method != QLatin1String("unbind") || !bindAfterUnbind_ || isUnbindUnderWay()) {
         return;
     }
     bindAfterUnbind_ = false;
     if (isUnbindOwed()) {
-        // The channel did not answer the unbind; it would not have answered the bind either.
-        delegate_->onMethod(QStringLiteral("bind"), networkFailure());
+        // The channel did not take the unbind; for the same reason it would not have taken the bind either.
+        delegate_->onMethod(QStringLiteral("bind"), unbindResponse);
         return;
     }
     doBindChannel();
@@ -454,13 +457,23 @@ void Notifex::onResponse(MethodConnector& connector, const QByteArray& data, Com
         return;
     }
     const QString method = connector.requestMethod();
-    if (method == QLatin1String("unbind") && channelAnswered(connector, reply, code)) {
+    if (method == QLatin1String("unbind") && unbindTaken(connector, reply, code)) {
         endBinding();
     }
     const QVariantMap response = responseFor(connector, reply, code);
     delegate_->onMethod(method, response);
     countApiAction(method, isObject(reply) ? reply : std::nullopt);
-    bindAfterUnbind(method);
+    bindAfterUnbind(method, response);
+}
+
+bool Notifex::unbindTaken(const MethodConnector& connector, const std::optional<QVariant>& reply, CompletionCode code)
+{
+    if (!channelAnswered(connector, reply, code)) {
+        return false;
+    }
+    // A refusal for any other reason (credentials, signature, a busy channel) leaves the binding, and the unbind owed.
+    const auto errorCode = replyText(reply->toMap(), QStringLiteral("error_code"));
+    return !errorCode || readsAsZero(*errorCode) || errorCode->toLongLong() == kNoSuchBindingCode;
 }
 
 bool Notifex::channelAnswered(const MethodConnector& connector, const std::optional<QVariant>& reply,

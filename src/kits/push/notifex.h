@@ -94,9 +94,13 @@ private:
     /// Sends the owed unbind, unless one is under way; with `thenBind` the bind follows once the channel answered.
     void sendOwedUnbind(bool thenBind);
     bool isUnbindUnderWay() const;
-    /// Whatever the channel answered to an unbind, the binding has ended here: the next bind is a real one.
+    /// Once the channel has taken an unbind, the binding has ended here too: the next bind is a real one.
     static void endBinding();
-    void bindAfterUnbind(const QString& method);
+    /// True when the channel says the binding is gone: it took the unbind, or it holds no such binding.
+    static bool unbindTaken(const MethodConnector& connector, const std::optional<QVariant>& reply,
+                            CompletionCode code);
+    /// The bind that waited for an owed unbind: sent once the channel took it, else answered with its refusal.
+    void bindAfterUnbind(const QString& method, const QVariantMap& unbindResponse);
     void send(const QString& method, const QString& body, const QVariantMap& userInfo = {});
     QVariantMap responseFor(const MethodConnector& connector, const std::optional<QVariant>& reply,
                             CompletionCode code);

@@ -7,7 +7,6 @@
 #include "platform/runtime/log.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/timer.h"
-#include "platform/storage/json.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -41,32 +40,17 @@ void post(const char* name)
     NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
 }
 
-/// A push that waits for the click on its bubble: as compact JSON, half of what the parsed form takes of a long
-/// text, or as it came when it holds values that JSON has no form for.
-class KeptPush {
-public:
-    explicit KeptPush(const QVariantMap& payload)
-    {
-        if (auto json = writeJson(payload)) {
-            json_ = std::move(*json);
-        } else {
-            payload_ = payload;
-        }
+/// What the click on a push's bubble hands over: the push without its alert text, which the desktop shows, so that
+/// a waiting bubble keeps little however long the text.
+QVariantMap withoutAlertText(QVariantMap payload)
+{
+    const QString aps = QStringLiteral("aps");
+    QVariantMap system = payload.value(aps).toMap();
+    if (system.remove(QStringLiteral("alert")) > 0) {
+        payload.insert(aps, system);
     }
-
-    QVariantMap payload() const
-    {
-        if (json_.isEmpty()) {
-            return payload_;
-        }
-        auto parsed = parseJson(json_);
-        return parsed ? parsed->toMap() : QVariantMap();
-    }
-
-private:
-    QByteArray json_;
-    QVariantMap payload_;
-};
+    return payload;
+}
 
 } // namespace
 
@@ -109,6 +93,7 @@ struct Application::Impl {
     std::unique_ptr<DesktopNotifications> pushBubbles; // apart, so that those of a push connection end with it
     bool toldNoBubbles = false;
     PushReceiver pushes{[this](const QVariantMap& payload) { app.deliverRemoteNotification(payload); }};
+    PushSubject pushSubject;
 
     std::vector<Connection> observers;
     std::unique_ptr<QSocketNotifier> signalNotifier;
@@ -221,27 +206,20 @@ struct Application::Impl {
         }
         showBubble(
             pushBubbles, text,
-            [this, kept = KeptPush(payload)] {
-                openFromNotification(
-                    [&] { delegate.didReceiveRemoteNotification(kept.payload(), [](FetchResult) {}); });
+            [this, kept = withoutAlertText(payload)] {
+                openFromNotification([&] { delegate.didReceiveRemoteNotification(kept, [](FetchResult) {}); });
             },
             subjectOf(payload));
         // The system has shown it; whatever the app makes of it comes with the tap.
         done(FetchResult::NoData);
     }
 
-    /// What a push is about: all of it but what it asks the system to show, so that a newer push about the same
-    /// thing takes the place of the bubble of the one before. Empty when it says nothing beyond that.
-    static QString subjectOf(const QVariantMap& payload)
+    /// What the app says a push is about, so that a newer push about the same thing takes the place of its bubble;
+    /// empty, and no bubble replaced, when it cannot tell.
+    QString subjectOf(const QVariantMap& payload) const
     {
-        QVariantMap about = payload;
-        about.remove(QStringLiteral("aps"));
-        if (about.isEmpty()) {
-            return {};
-        }
-        const auto json = writeJson(about);
-        return json ? QString::fromLatin1(QCryptographicHash::hash(*json, QCryptographicHash::Sha256).toHex())
-                    : QString();
+        const auto subject = pushSubject ? pushSubject(payload) : std::nullopt;
+        return subject.value_or(QString());
     }
 
     /// The text a push asks the system to show: its "aps" "alert", a text or a dictionary with a "body".
@@ -569,6 +547,11 @@ void Application::registerForRemoteNotifications()
 {
     impl_->remoteRegistered = true;
     impl_->later([this] { impl_->delegate.didRegisterForRemoteNotifications(deviceToken()); });
+}
+
+void Application::setRemoteNotificationSubject(PushSubject subjectOf)
+{
+    impl_->pushSubject = std::move(subjectOf);
 }
 
 void Application::unregisterForRemoteNotifications()

@@ -92,6 +92,9 @@ public:
     virtual void didReceiveLocalNotification(const LocalNotification& /*notification*/) {}
 };
 
+/// What a push is about, as the app reads its payload; none when it cannot tell.
+using PushSubject = std::function<std::optional<QString>(const QVariantMap& payload)>;
+
 /// One per process, made on the main thread after the Qt application object.
 class Application {
 public:
@@ -152,6 +155,9 @@ public:
     unsigned notificationTypes() const;
     /// The device token (per installation) reaches the delegate on a later main-queue turn.
     void registerForRemoteNotifications();
+    /// How the app tells what a push is about: a bubble of a newer push about the same subject takes the place
+    /// of the one still waiting. Without it, each push gets a bubble of its own.
+    void setRemoteNotificationSubject(PushSubject subjectOf);
     void unregisterForRemoteNotifications();
     bool isRegisteredForRemoteNotifications() const;
     /// The token that registration hands out for this installation.
@@ -168,7 +174,8 @@ public:
     bool isListeningForRemoteNotifications() const;
 
     /// A push payload arrives as the push service delivers it: to the delegate at once while the app is active,
-    /// otherwise as a bubble whose click hands it over in the inactive state.
+    /// otherwise as a bubble whose click hands it over, without the alert text the bubble showed, in the inactive
+    /// state.
     void deliverRemoteNotification(const QVariantMap& payload, std::function<void(FetchResult)> done = {});
 
 private:

@@ -55,6 +55,8 @@ void AppPushHandler::setupRemoteNotification(const platform::LaunchOptions& laun
         application->registerUserNotificationSettings(platform::NotificationBadge | platform::NotificationSound |
                                                       platform::NotificationAlert);
         application->registerForRemoteNotifications();
+        // A push is about the video its click follows up: a newer one about that video replaces its bubble.
+        application->setRemoteNotificationSubject(&AppPushHandler::pushedVideoId);
     }
     push::Notifex::setupChannel(launchOptions);
     push::Notifex::setDelegate(this);

@@ -32,8 +32,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace push;
 using namespace std::chrono_literals;
@@ -594,12 +596,18 @@ TEST_F(Push, APushIsLoggedByItsBeginningAndSizeNotWhole)
     Notifex::handleNotification({{QStringLiteral("video_id"), QStringLiteral("77")}});
     Notifex::handleNotification(
         {{QStringLiteral("aps"), QVariantMap{{QStringLiteral("alert"), huge}}}, {QStringLiteral("video_id"), "78"}});
+    // A character beyond 16 bits right where the beginning ends is left out whole, not cut in half.
+    const QString wide = QString(282, QLatin1Char('w')) + QString::fromUtf8("😀") + QString(100, QLatin1Char('w'));
+    Notifex::handleNotification({{QStringLiteral("aps"), QVariantMap{{QStringLiteral("alert"), wide}}}});
     platform::setLogSink({});
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("handle notify info json {\"video_id\":\"77\"}, msg length 0"));
     EXPECT_LT(lines[1].size(), 1000);
     EXPECT_TRUE(lines[1].contains(QStringLiteral("… (%1 bytes)").arg(huge.size() + 36))) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("msg length 1048576")));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("{\"aps\":{\"alert\":\"") + QString(282, QLatin1Char('w')) +
+                                  QStringLiteral("… (")))
+        << lines[2].toStdString();
 }
 
 TEST_F(Push, AnUnbindThatFailsIsOwedUntilTheChannelHearsItAndTheNextBindIsARealOne)
@@ -664,6 +672,65 @@ TEST_F(Push, AnUnbindThatFailsIsOwedUntilTheChannelHearsItAndTheNextBindIsARealO
     EXPECT_NE(devservice::pushBindings(service.service()).at(0)["user_id"], bindings[0]["user_id"]);
 }
 
+TEST_F(Push, AnUnbindTheChannelRefusesKeepsTheBindingAndStaysOwed)
+{
+    bindFresh();
+    const auto ids = [] { return std::tuple(Notifex::getChannelId(), Notifex::getUserId(), Notifex::getAppId()); };
+    const auto bound = ids();
+    ASSERT_FALSE(std::get<0>(bound).value_or(QString()).isEmpty());
+    const std::string path = "/rest/2.0/channel/" + std::get<0>(bound)->toStdString();
+    auto& store = service.service().store();
+    struct Refusal {
+        const char* name;
+        std::function<void()> arrange;
+        const char* errorCode;
+    };
+    const Refusal refusals[] = {
+        // A signature the channel does not take: its own refusal, with its own code.
+        {"the channel's authentication refusal",
+         [&] { (void)store.run("INSERT OR REPLACE INTO settings (key, value) VALUES ('push.vcodeSalt', 'other')"); },
+         "30602"},
+        {"a page that is no JSON", [&] { service.faults().add({.path = path, .portal = true}); }, "10002"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        refusal.arrange();
+        const auto before = delegate.calls.size();
+        Notifex::unbindChannel();
+        answered(before + 1);
+        EXPECT_EQ(delegate.calls.back().first, QStringLiteral("unbind"));
+        EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QString::fromLatin1(refusal.errorCode));
+        EXPECT_EQ(ids(), bound) << "the refused unbind ended the binding";
+        EXPECT_EQ(NotifexUtility::setting(kUnbindOwedKey), QStringLiteral("YES"));
+        EXPECT_EQ(devservice::pushBindings(service.service()).size(), 1u);
+        (void)store.run("DELETE FROM settings WHERE key = 'push.vcodeSalt'");
+        service.faults().clear();
+    }
+
+    // Refused again ahead of the next bind, the unbind answers for that bind, which is not sent.
+    (void)store.run("INSERT INTO settings (key, value) VALUES ('push.vcodeSalt', 'other')");
+    clock.advance(61s);
+    const auto sent = channelRequests().size();
+    Notifex::bindChannel();
+    answered(5);
+    EXPECT_EQ(delegate.calls[3].first, QStringLiteral("unbind"));
+    EXPECT_EQ(delegate.calls[4].first, QStringLiteral("bind"));
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("30602"));
+    ASSERT_EQ(channelRequests().size(), sent + 1);
+    EXPECT_EQ(form(channelRequests().back()).queryItemValue(QStringLiteral("method")), QStringLiteral("unbind"));
+    EXPECT_EQ(ids(), bound);
+
+    // Once the channel takes it, at the next launch, the binding ends.
+    (void)store.run("DELETE FROM settings WHERE key = 'push.vcodeSalt'");
+    launch();
+    Notifex::registerDeviceToken(Token);
+    answered(6);
+    EXPECT_EQ(delegate.last().value(QStringLiteral("error_code")), QStringLiteral("0"));
+    EXPECT_EQ(Notifex::getChannelId(), QString());
+    EXPECT_FALSE(NotifexUtility::setting(kUnbindOwedKey).value_or(QString()) == QStringLiteral("YES"));
+    EXPECT_TRUE(devservice::pushBindings(service.service()).empty());
+}
+
 /// A bound app in the background, with the desktop's notification service on a session bus of the test's own.
 class PushBubbles : public Push {
 protected:
@@ -678,6 +745,11 @@ protected:
         app->launch();
         WAIT_UNTIL(app->state() == platform::ApplicationState::Active);
         app->registerForRemoteNotifications();
+        // As the app tells it: a push is about the video its click follows up.
+        app->setRemoteNotificationSubject([](const QVariantMap& payload) -> std::optional<QString> {
+            const QVariant video = payload.value(QStringLiteral("video_id"));
+            return video.typeId() == QMetaType::QString ? std::optional(video.toString()) : std::nullopt;
+        });
         Notifex::registerDeviceToken(platform::Application::deviceToken());
         Notifex::bindChannel();
         answered(1);
@@ -761,24 +833,42 @@ TEST_F(PushBubbles, AFewBubblesWaitAndANewPushAboutTheSameVideoTakesItsPlace)
     for (int video = 1; video <= 5; ++video) {
         push(aboutVideo(video, "video " + std::to_string(video)));
         WAIT_UNTIL(server->bubbles().size() == static_cast<std::size_t>(video));
+        EXPECT_EQ(server->bubbles().back().replacesId, 0u) << "another video's bubble was replaced";
     }
     const uint firstId = server->bubbles().front().id;
     WAIT_UNTIL(server->openBubbles().size() == platform::DesktopNotifications::kMostWaiting);
     const uint fifth = server->bubbles().back().id;
-    push(aboutVideo(5, "video 5, again"));
+
+    // The same video again, with more to say than before: its bubble takes the place of the one waiting.
+    auto again = aboutVideo(5, "video 5, again");
+    again["aps"]["badge"] = 2;
+    again["sent_at"] = "12:00";
+    push(again);
     WAIT_UNTIL(server->bubbles().size() == 6u);
     EXPECT_EQ(server->bubbles().back().replacesId, fifth);
     EXPECT_EQ(server->bubbles().back().id, fifth);
     EXPECT_EQ(server->openBubbles().size(), static_cast<std::size_t>(platform::DesktopNotifications::kMostWaiting));
 
-    // A closed bubble leads nowhere; the one that took the place hands over the newer push.
+    // Pushes the app cannot place get a bubble each, even when they say the same.
+    const nlohmann::json unplaced{{"from", "reelix"}, {"aps", {{"alert", "news"}}}};
+    for (std::size_t shown : {7u, 8u}) {
+        push(unplaced);
+        WAIT_UNTIL(server->bubbles().size() == shown);
+        EXPECT_EQ(server->bubbles().back().replacesId, 0u);
+    }
+    EXPECT_EQ(server->openBubbles(), (std::vector<uint>{fifth, server->bubbles()[6].id, server->bubbles()[7].id}));
+
+    // A closed bubble leads nowhere; the one that took the place hands over the newer push, without its text.
     server->click(firstId);
     testsupport::processEvents();
     EXPECT_TRUE(pushed.pushes.empty());
     server->click(fifth);
     WAIT_UNTIL(pushed.pushes.size() == 1);
-    EXPECT_EQ(pushed.pushes[0].value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert")),
-              QStringLiteral("video 5, again"));
+    EXPECT_EQ(pushed.pushes[0].value(QStringLiteral("video_id")), QStringLiteral("5"));
+    EXPECT_EQ(pushed.pushes[0].value(QStringLiteral("sent_at")), QStringLiteral("12:00"));
+    const QVariantMap aps = pushed.pushes[0].value(QStringLiteral("aps")).toMap();
+    EXPECT_EQ(aps.value(QStringLiteral("badge")).toInt(), 2);
+    EXPECT_FALSE(aps.contains(QStringLiteral("alert"))) << "the waiting bubble kept the text the desktop shows";
     EXPECT_EQ(pushed.states[0], platform::ApplicationState::Inactive);
 }
 
@@ -802,24 +892,28 @@ std::size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-TEST_F(PushBubbles, AHundredPushesOfAMegabyteWhileMinimisedHoldAFewMegabytesAtMost)
+TEST_F(PushBubbles, ABurstOfAHundredPushesOfAMegabyteWhileMinimisedHoldsAFewMegabytesAtMost)
 {
     server->keepBodySizesOnly();
     constexpr std::size_t Megabyte = 1 << 20;
+    constexpr int Burst = 100;
     const std::string text(Megabyte, 'm');
     push(aboutVideo(0, text));
     WAIT_UNTIL(server->bubbles().size() == 1);
     testsupport::processEvents();
     const std::size_t before = heapInUse();
-    for (int video = 1; video <= 100; ++video) {
-        push(aboutVideo(video, text));
-        WAIT_UNTIL(server->bubbles().size() == static_cast<std::size_t>(video + 1));
+    // All sent before the app reads a single one: the channel hands most of them out in one answer, faster than
+    // the desktop takes bubbles. The last is told apart by its size.
+    for (int video = 1; video <= Burst; ++video) {
+        push(aboutVideo(video, video == Burst ? text + "!" : text));
     }
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return server->bubbles().back().bodySize == static_cast<qsizetype>(Megabyte + 1); }, 120s));
     testsupport::processEvents();
     const std::size_t after = heapInUse();
-    // The bubbles that wait keep their pushes, a megabyte each; the others keep nothing.
-    EXPECT_LT(after, before + 6 * Megabyte) << "held " << (after - before) / Megabyte << " MiB more";
-    EXPECT_EQ(server->bubbles().back().bodySize, static_cast<qsizetype>(Megabyte));
+    // The bubbles that wait keep their pushes without the alert text; those that never went up keep nothing.
+    EXPECT_LT(after, before + 2 * Megabyte) << "held " << (after - before) / Megabyte << " MiB more";
+    EXPECT_LT(server->bubbles().size(), static_cast<std::size_t>(Burst)) << "the burst came one push at a time";
     EXPECT_LE(server->openBubbles().size(), static_cast<std::size_t>(platform::DesktopNotifications::kMostWaiting));
 }
 

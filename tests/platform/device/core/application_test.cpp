@@ -352,7 +352,9 @@ TEST_F(BubbleTest, APushOutsideTheForegroundWaitsForTheClickOnItsBubble)
 
     server->click(server->bubbles().front().id);
     WAIT_UNTIL(delegate.pushes.size() == 1);
-    EXPECT_EQ(delegate.pushes.front(), payload);
+    QVariantMap withoutText = payload;
+    withoutText.insert(QStringLiteral("aps"), QVariantMap());
+    EXPECT_EQ(delegate.pushes.front(), withoutText) << "the push, but for the text that its bubble showed";
     EXPECT_EQ(delegate.stateAtPush, ApplicationState::Inactive);
     EXPECT_EQ(app.state(), ApplicationState::Active);
 
