@@ -40,10 +40,17 @@ void post(const char* name)
     NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
 }
 
-/// What the click on a push's bubble hands over: the push without its alert text, which the desktop shows, so that
-/// a waiting bubble keeps little however long the text.
-QVariantMap withoutAlertText(QVariantMap payload)
+/// The largest push a phone delivers whole; a larger one is kept for its click without its alert text.
+constexpr qsizetype PhonePushLimit = 4096;
+
+/// What the click on a push's bubble hands over: the push as it came where it is no larger than a phone delivers,
+/// otherwise without its alert text, which the desktop shows, so that a waiting bubble keeps little however long the
+/// text.
+QVariantMap keptForTheClick(QVariantMap payload, const QString& text)
 {
+    if (text.size() <= PhonePushLimit) {
+        return payload;
+    }
     const QString aps = QStringLiteral("aps");
     QVariantMap system = payload.value(aps).toMap();
     if (system.remove(QStringLiteral("alert")) > 0) {
@@ -206,7 +213,7 @@ struct Application::Impl {
         }
         showBubble(
             pushBubbles, text,
-            [this, kept = withoutAlertText(payload)] {
+            [this, kept = keptForTheClick(payload, text)] {
                 openFromNotification([&] { delegate.didReceiveRemoteNotification(kept, [](FetchResult) {}); });
             },
             subjectOf(payload));

@@ -858,7 +858,7 @@ TEST_F(PushBubbles, AFewBubblesWaitAndANewPushAboutTheSameVideoTakesItsPlace)
     }
     EXPECT_EQ(server->openBubbles(), (std::vector<uint>{fifth, server->bubbles()[6].id, server->bubbles()[7].id}));
 
-    // A closed bubble leads nowhere; the one that took the place hands over the newer push, without its text.
+    // A closed bubble leads nowhere; the one that took the place hands over the newer push.
     server->click(firstId);
     testsupport::processEvents();
     EXPECT_TRUE(pushed.pushes.empty());
@@ -868,7 +868,7 @@ TEST_F(PushBubbles, AFewBubblesWaitAndANewPushAboutTheSameVideoTakesItsPlace)
     EXPECT_EQ(pushed.pushes[0].value(QStringLiteral("sent_at")), QStringLiteral("12:00"));
     const QVariantMap aps = pushed.pushes[0].value(QStringLiteral("aps")).toMap();
     EXPECT_EQ(aps.value(QStringLiteral("badge")).toInt(), 2);
-    EXPECT_FALSE(aps.contains(QStringLiteral("alert"))) << "the waiting bubble kept the text the desktop shows";
+    EXPECT_TRUE(aps.contains(QStringLiteral("alert"))) << "a push of a phone's size lost its text";
     EXPECT_EQ(pushed.states[0], platform::ApplicationState::Inactive);
 }
 

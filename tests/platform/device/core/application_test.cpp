@@ -352,18 +352,28 @@ TEST_F(BubbleTest, APushOutsideTheForegroundWaitsForTheClickOnItsBubble)
 
     server->click(server->bubbles().front().id);
     WAIT_UNTIL(delegate.pushes.size() == 1);
-    QVariantMap withoutText = payload;
-    withoutText.insert(QStringLiteral("aps"), QVariantMap());
-    EXPECT_EQ(delegate.pushes.front(), withoutText) << "the push, but for the text that its bubble showed";
+    EXPECT_EQ(delegate.pushes.front(), payload) << "a push of a phone's size is handed over as it came";
     EXPECT_EQ(delegate.stateAtPush, ApplicationState::Inactive);
     EXPECT_EQ(app.state(), ApplicationState::Active);
 
+    // A push larger than a phone delivers keeps, while its bubble waits, all but the text the bubble shows.
+    postWindow(kWindowDidMinimizeNotification);
+    QVariantMap large = payload;
+    large.insert(QStringLiteral("aps"), QVariantMap{{QStringLiteral("alert"), QString(5000, QLatin1Char('x'))}});
+    app.deliverRemoteNotification(large);
+    WAIT_UNTIL(server->bubbles().size() == 2);
+    server->click(server->bubbles().back().id);
+    WAIT_UNTIL(delegate.pushes.size() == 2);
+    QVariantMap withoutText = large;
+    withoutText.insert(QStringLiteral("aps"), QVariantMap());
+    EXPECT_EQ(delegate.pushes.back(), withoutText) << "the large push, but for the text that its bubble showed";
+
     // In front the push goes to the app at once, with no bubble.
     app.deliverRemoteNotification(payload);
-    EXPECT_EQ(delegate.pushes.size(), 2u);
+    EXPECT_EQ(delegate.pushes.size(), 3u);
     EXPECT_EQ(delegate.stateAtPush, ApplicationState::Active);
     testsupport::processEvents();
-    EXPECT_EQ(server->bubbles().size(), 1u);
+    EXPECT_EQ(server->bubbles().size(), 2u);
 }
 
 TEST_F(ApplicationTest, RemoteRegistrationGivesAStableTokenAndDeliversPushes)
