@@ -222,9 +222,14 @@ struct ClipPlayer::Engine {
 
     // ---- the worker: open, decode, loop ----
 
+    Result<std::unique_ptr<media::MediaInput>> openInput() const
+    {
+        return media::MediaInput::open(source, {true, kind == Kind::Video}, [this] { return quit.load(); });
+    }
+
     void run()
     {
-        auto opened = media::MediaInput::open(source, {true, kind == Kind::Video}, [this] { return quit.load(); });
+        auto opened = openInput();
         if (!opened) {
             fail(opened.error());
             return;
@@ -329,25 +334,27 @@ struct ClipPlayer::Engine {
                 replay = replaying;
             }
             if (target) {
-                input->seek(*target);
-                trimBefore = *target;
+                if (!moveTo(*target)) {
+                    break;
+                }
                 continue;
             }
             if (replay) {
                 replayNext();
                 continue;
             }
-            const int code = av_read_frame(input->format(), packet);
-            if (code == AVERROR_EOF || (code < 0 && avio_feof(input->format()->pb))) {
+            const int code = input->readPacket(packet);
+            if (code < 0) {
+                if (quit) {
+                    break;
+                }
+                if (auto failure = input->readFailure(code)) {
+                    fail(*failure);
+                    break;
+                }
                 decodePacket(nullptr, frame);
                 endOfInput();
                 continue;
-            }
-            if (code < 0) {
-                if (!quit) {
-                    fail(media::mediaError(MediaError::Broken, QStringLiteral("reading the clip failed")));
-                }
-                break;
             }
             decodePacket(packet, frame);
             av_packet_unref(packet);
@@ -358,6 +365,29 @@ struct ClipPlayer::Engine {
         }
         av_frame_free(&frame);
         av_packet_free(&packet);
+    }
+
+    /// A stream goes back to its start by being opened again: a seek asks the server for a range, and a reply that
+    /// comes compressed cannot be read from an offset. Elsewhere the input seeks. False once the clip has failed.
+    bool moveTo(Microseconds target)
+    {
+        trimBefore = target;
+        if (target > Microseconds(0) || source.url.isLocalFile()) {
+            input->seek(target);
+            return true;
+        }
+        auto opened = openInput();
+        if (!opened) {
+            fail(opened.error());
+            return false;
+        }
+        input = std::move(opened).value();
+        AVCodecContext* sound = input->audioDecoder();
+        if (sound != nullptr && !openResampler(sound)) {
+            fail(media::mediaError(MediaError::NoAudio, QStringLiteral("cannot convert the clip's sound")));
+            return false;
+        }
+        return true;
     }
 
     void finish(std::unique_lock<std::mutex>& lock)

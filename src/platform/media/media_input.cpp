@@ -1,5 +1,7 @@
 #include "platform/media/media_input.h"
 
+#include "platform/media/library_log.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryFile>
@@ -25,18 +27,18 @@ namespace {
 
 constexpr const char* NetworkTimeoutMicroseconds = "15000000";
 constexpr int VideoDecoderThreads = 2;
+// A read that waits for the network is polled about ten times a second; this many polls within this time, with no
+// byte read, come only from a source that answers every try at once with nothing.
+constexpr long StallPolls = 100'000;
+constexpr std::chrono::seconds StallWindow{1};
+
+using Steady = std::chrono::steady_clock;
 
 QString describe(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
-}
-
-int interruptTrampoline(void* opaque)
-{
-    const auto& interrupted = *static_cast<const std::function<bool()>*>(opaque);
-    return interrupted && interrupted() ? 1 : 0;
 }
 
 QByteArray systemCertificates()
@@ -95,6 +97,37 @@ void applyNetworkRules(AVDictionary** options, const Rules& rules)
 
 struct MediaInput::NestedRules {
     Rules rules;
+};
+
+/// What the library polls while it reads. It tries a read that came back empty again at once, so a source that
+/// answers every try with nothing (a compressed body asked for from an offset, which no longer decodes) would be
+/// tried for ever: a run of polls too fast for a read that waits, with no byte read meanwhile, ends it.
+struct MediaInput::ReadWatch {
+    std::function<bool()> interrupted;
+    const AVIOContext* io = nullptr; // once opened: its position moves as bytes arrive
+    int64_t position = 0;
+    long polls = 0;
+    Steady::time_point since;
+    bool stalled = false;
+
+    bool shouldEnd()
+    {
+        if (stalled || (interrupted && interrupted())) {
+            return true;
+        }
+        const int64_t at = io != nullptr ? io->pos : 0;
+        if (polls == 0 || at != position) {
+            position = at;
+            polls = 0;
+            since = Steady::now();
+        }
+        if (++polls < StallPolls) {
+            return false;
+        }
+        stalled = Steady::now() - since < StallWindow;
+        polls = 0;
+        return stalled;
+    }
 };
 
 namespace {
@@ -161,9 +194,26 @@ Error mediaError(MediaError code, const QString& message)
     return makeError(QString::fromLatin1(MediaErrorDomain), int(code), message);
 }
 
+int MediaInput::pollWatch(void* watch)
+{
+    return static_cast<ReadWatch*>(watch)->shouldEnd() ? 1 : 0;
+}
+
+namespace {
+
+Error stallError()
+{
+    return mediaError(MediaError::Broken,
+                      QStringLiteral("reading stopped: the source answers every read with nothing (as a compressed "
+                                     "reply does when it is read from an offset)"));
+}
+
+} // namespace
+
 Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, Wants wants,
                                                      std::function<bool()> interrupted)
 {
+    limitLibraryLog(); // a read that fails the same way again and again must not flood the log
     const QUrl& url = source.url;
     const QString scheme = url.scheme().toLower();
     const bool local = url.isLocalFile();
@@ -173,8 +223,13 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, W
     }
 
     std::unique_ptr<MediaInput> input(new MediaInput);
-    input->interrupted_ = std::move(interrupted);
-    const AVIOInterruptCB interrupt{&interruptTrampoline, &input->interrupted_};
+    input->watch_ = std::make_unique<ReadWatch>();
+    input->watch_->interrupted = std::move(interrupted);
+    const AVIOInterruptCB interrupt{&pollWatch, input->watch_.get()};
+    // A failure of the library while a stall ended its read is that stall.
+    const auto failure = [&input](MediaError code, const QString& message) {
+        return input->watch_->stalled ? stallError() : mediaError(code, message);
+    };
     // Only the protocols of the source's own kind: a probed playlist cannot reach into local files.
     const char* protocols = local ? "file" : "http,https,tcp,tls";
 
@@ -199,13 +254,14 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, W
             MediaError::CannotOpen,
             QStringLiteral("cannot open %1: %2").arg(url.toDisplayString(QUrl::RemoveUserInfo), describe(code)));
     }
+    input->watch_->io = io;
 
     // Probed by content alone: an empty name gives the prober no extension to go by.
     const AVInputFormat* container = nullptr;
     code = av_probe_input_buffer2(io, &container, "", nullptr, 0, 0);
     if (code < 0) {
         avio_closep(&io);
-        return mediaError(MediaError::NotMedia, QStringLiteral("no media format recognised: %1").arg(describe(code)));
+        return failure(MediaError::NotMedia, QStringLiteral("no media format recognised: %1").arg(describe(code)));
     }
     input->format_ = avformat_alloc_context();
     input->format_->pb = io;
@@ -221,11 +277,11 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, W
     av_dict_free(&formatOptions);
     if (code < 0) {
         avio_closep(&io);
-        return mediaError(MediaError::NotMedia, QStringLiteral("cannot read the media: %1").arg(describe(code)));
+        return failure(MediaError::NotMedia, QStringLiteral("cannot read the media: %1").arg(describe(code)));
     }
     code = avformat_find_stream_info(input->format_, nullptr);
     if (code < 0) {
-        return mediaError(MediaError::NotMedia, QStringLiteral("no streams found: %1").arg(describe(code)));
+        return failure(MediaError::NotMedia, QStringLiteral("no streams found: %1").arg(describe(code)));
     }
 
     AVFormatContext* format = input->format_;
@@ -265,6 +321,7 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, W
 
 Status checkClipFile(const QString& path)
 {
+    limitLibraryLog();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVIOContext* io = nullptr;
@@ -307,6 +364,35 @@ MediaInput::~MediaInput()
     }
 }
 
+int MediaInput::readPacket(AVPacket* packet)
+{
+    const int code = av_read_frame(format_, packet);
+    atStart_ = atStart_ && code < 0;
+    return code;
+}
+
+std::optional<Error> MediaInput::readFailure(int code) const
+{
+    if (watch_->stalled) {
+        return stallError();
+    }
+    const int sourceError = format_->pb->error;
+    if (sourceError < 0 && sourceError != AVERROR_EOF) {
+        return mediaError(MediaError::Broken, QStringLiteral("reading the clip failed: %1").arg(describe(sourceError)));
+    }
+    if (atStart_) {
+        return mediaError(MediaError::Broken,
+                          QStringLiteral("not one packet can be read from the clip: %1").arg(describe(code)));
+    }
+    if (code == AVERROR_EOF) {
+        return std::nullopt;
+    }
+    if (!avio_feof(format_->pb)) {
+        return mediaError(MediaError::Broken, QStringLiteral("reading the clip failed: %1").arg(describe(code)));
+    }
+    return std::nullopt; // at the end of a clip cut short: it plays as far as it goes
+}
+
 AVStream* MediaInput::stream(int index) const
 {
     return index >= 0 ? format_->streams[index] : nullptr;
@@ -347,6 +433,7 @@ std::optional<Microseconds> MediaInput::frameTime(const AVFrame* frame, int stre
 
 bool MediaInput::seek(Microseconds position)
 {
+    atStart_ = false;
     const int64_t start = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
     const bool moved = av_seek_frame(format_, -1, start + position.count(), AVSEEK_FLAG_BACKWARD) >= 0;
     if (audio_ != nullptr) {

@@ -16,6 +16,7 @@
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVFrame;
+struct AVPacket;
 struct AVStream;
 struct SwsContext;
 
@@ -33,7 +34,8 @@ public:
     };
 
     /// Opens the source; `interrupted` is polled while reading blocks, and a true answer ends the read.
-    /// At least one wanted stream must be there (for a video, the video).
+    /// At least one wanted stream must be there (for a video, the video). A read that keeps coming back with
+    /// nothing, without waiting (a compressed reply asked for from an offset), is ended as well: see stalled().
     static Result<std::unique_ptr<MediaInput>> open(const ClipSource& source, Wants wants,
                                                     std::function<bool()> interrupted);
     ~MediaInput();
@@ -56,6 +58,13 @@ public:
     /// Goes back to `position` (the key frame at or before it) and empties the decoders.
     bool seek(Microseconds position);
 
+    /// The next packet of the chosen streams (av_read_frame).
+    int readPacket(AVPacket* packet);
+    /// Why a read that gave no packet failed, or nothing when it reached the end of the clip. The container takes a
+    /// failure of its source (a stall, a cut connection) for its end, and ends a clip that it cannot read from its
+    /// start (an index after the pictures, on a stream that cannot go back) before the first packet.
+    std::optional<Error> readFailure(int code) const;
+
 private:
     MediaInput() = default;
 
@@ -64,7 +73,10 @@ private:
     AVCodecContext* video_ = nullptr;
     int audioIndex_ = -1;
     int videoIndex_ = -1;
-    std::function<bool()> interrupted_;
+    struct ReadWatch;
+    static int pollWatch(void* watch); // the library's interrupt callback
+    std::unique_ptr<ReadWatch> watch_;
+    bool atStart_ = true; // no packet read and no seek since the open
     struct NestedRules;
     std::unique_ptr<NestedRules> nested_; // what the container's own opens (playlist segments) must keep to
 };

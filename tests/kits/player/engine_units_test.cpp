@@ -6,6 +6,7 @@
 #include "kits/player/engine/engine_settings.h"
 #include "kits/player/engine/frame_pool.h"
 #include "kits/player/engine/packet_queue.h"
+#include "platform/media/library_log.h"
 
 #include <chrono>
 #include <cstring>
@@ -150,7 +151,7 @@ protected:
     }
     ~EngineLog() override
     {
-        installLimitedLog(av_log_default_callback);
+        platform::media::installLimitedLibraryLog(av_log_default_callback);
         av_log_set_callback(av_log_default_callback);
         setSdkLogLevel(0);
     }
@@ -186,7 +187,7 @@ TEST_F(EngineLog, AMessageSaidAgainAndAgainIsPassedAFewTimesThenCounted)
 {
     setSdkLogLevel(5);
     applyLibraryLogLevel();
-    installLimitedLog(capture);
+    platform::media::installLimitedLibraryLog(capture);
     for (int i = 0; i < 1000; ++i) {
         av_log(nullptr, AV_LOG_ERROR, "inflate return value: %d, %s\n", -3, "incorrect header check");
         if (i % 100 == 0) {

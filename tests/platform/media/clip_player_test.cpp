@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+
 #include <mutex>
 #include <vector>
 
@@ -362,6 +368,73 @@ TEST_F(ClipPlayerTest, VideoFramesReachTheSinkOnTimeAtTheAskedSize)
         }
         EXPECT_LT(sink.frames.front().second, 100ms);
     }
+}
+
+/// The first error's text, for a message.
+template <class Player> std::string firstError(const Watched<Player>& clip)
+{
+    return clip.errors.empty() ? std::string() : clip.errors.front().message.toStdString();
+}
+
+// A server that keeps a clip compressed sends it with "Content-Encoding: gzip" whatever was asked for, and a range
+// then counts bytes of the compressed form: such a reply can be read only whole, from its start. A clip that needs
+// no more plays, and goes back to its start by asking for it again. One whose index comes after its pictures plays
+// if the library can go back in what it holds, and otherwise fails at once. Each asks a request per pass at most,
+// where reads from an offset spun without end.
+TEST_F(ClipPlayerTest, ACompressedReplyPlaysFromItsStartOrFailsAtOnce)
+{
+    using Sending = mediatest::WebServer::Sending;
+    mediatest::writeVideo(folder.file("streamable.mp4"), 1.5, {1280, 720}, true);
+    mediatest::writeVideo(folder.file("recorded.mp4"), 3, {1280, 720}, true, mediatest::Index::Last);
+    struct Case {
+        const char* name;
+        const char* file;
+        Sending sending;
+        bool mustPlay;
+    };
+    const Case cases[] = {
+        {"with ranges", "streamable.mp4", Sending::CompressedWithRanges, true},
+        {"whole", "streamable.mp4", Sending::CompressedWhole, true},
+        {"index last, with ranges", "recorded.mp4", Sending::CompressedWithRanges, false},
+        {"index last, whole", "recorded.mp4", Sending::CompressedWhole, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mediatest::WebServer server(folder.path());
+        server.send(c.sending);
+        Watched<VideoClipPlayer> clip({QUrl(server.url(QString::fromLatin1(c.file))), {}});
+        clip.player.setLoops(1);
+        clip.player.play();
+        WAIT_UNTIL(clip.finishedCount > 0 || !clip.errors.empty());
+        if (c.mustPlay || clip.errors.empty()) {
+            EXPECT_TRUE(clip.errors.empty()) << firstError(clip);
+            EXPECT_EQ(clip.finishedCount, 1);
+            EXPECT_EQ(clip.player.loopsPlayed(), 1); // both passes, not an end taken for the last one
+        } else {
+            EXPECT_EQ(clip.errors.size(), 1u);
+            EXPECT_FALSE(clip.errors.front().message.isEmpty());
+            EXPECT_EQ(clip.player.state(), ClipState::Failed);
+            EXPECT_EQ(clip.finishedCount, 0);
+        }
+        EXPECT_LE(server.requestCount(), 2);
+    }
+}
+
+// The media library's log is one for the whole process. Once a clip has opened, a message that the library says
+// again and again (a read failing the same way each time) is logged three times, then counted at 10, 100 and 1000.
+TEST_F(ClipPlayerTest, AMessageTheLibraryRepeatsIsLoggedAFewTimesThenCounted)
+{
+    mediatest::writeTone(folder.file("tone.mp3"), 0.2);
+    Watched<AudioClipPlayer> clip(ClipSource::file(folder.file("tone.mp3")));
+    clip.player.prepare();
+    WAIT_UNTIL(clip.preparedCount == 1);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 1000; ++i) {
+        av_log(nullptr, AV_LOG_ERROR, "inflate return value: %d, %s\n", -3, "incorrect header check");
+    }
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 6) << logged;
+    EXPECT_NE(logged.find("message repeated 1000 times: inflate return value: -3"), std::string::npos) << logged;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "media_fixtures.h"
 
+#include "platform/crypto/gzip.h"
+
 #include <httplib.h>
 
 #include <QFile>
@@ -83,10 +85,12 @@ public:
         pictureStream_->avg_frame_rate = {PicturesPerSecond, 1};
     }
 
-    void begin()
+    void begin(Index index = Index::First)
     {
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "movflags", "+faststart", 0);
+        if (index == Index::First) {
+            av_dict_set(&options, "movflags", "+faststart", 0);
+        }
         check(avformat_write_header(format_, &options) >= 0, "header");
         av_dict_free(&options);
     }
@@ -194,14 +198,14 @@ void writeTone(const QString& path, double seconds)
     writer.end();
 }
 
-void writeVideo(const QString& path, double seconds, QSize size, bool withSound)
+void writeVideo(const QString& path, double seconds, QSize size, bool withSound, Index index)
 {
     Writer writer(path, "mp4");
     writer.addPicture(size);
     if (withSound) {
         writer.addSound("aac");
     }
-    writer.begin();
+    writer.begin(index);
     writer.writePictures(seconds);
     if (withSound) {
         writer.writeTone(seconds);
@@ -254,6 +258,8 @@ struct WebServer::State {
     std::mutex mutex;
     std::condition_variable released;
     size_t holdAfter = SIZE_MAX;
+    Sending sending = Sending::AsStored;
+    int requests = 0;
 };
 
 WebServer::WebServer(const QString& folder, const Certificate* tls) : state_(std::make_unique<State>())
@@ -268,6 +274,12 @@ WebServer::WebServer(const QString& folder, const Certificate* tls) : state_(std
     }
     State* state = state_.get();
     state->server->Get("/(.+)", [state, folder](const httplib::Request& request, httplib::Response& response) {
+        Sending sending = Sending::AsStored;
+        {
+            std::lock_guard lock(state->mutex);
+            ++state->requests;
+            sending = state->sending;
+        }
         QFile file(folder + QLatin1Char('/') + QString::fromStdString(request.matches[1].str()));
         if (!file.open(QIODevice::ReadOnly)) {
             response.status = 404;
@@ -275,7 +287,23 @@ WebServer::WebServer(const QString& folder, const Certificate* tls) : state_(std
         }
         auto body = std::make_shared<QByteArray>(file.readAll());
         const bool page = file.fileName().endsWith(QLatin1String(".html"));
-        response.set_content_provider(size_t(body->size()), page ? "text/html" : "application/octet-stream",
+        const char* type = page ? "text/html" : "application/octet-stream";
+        if (sending != Sending::AsStored) {
+            *body = platform::gzipCompress(*body);
+            response.set_header("Content-Encoding", "gzip");
+        }
+        if (sending == Sending::CompressedWhole) {
+            // Chunked, so that the server library applies no range to it.
+            response.set_chunked_content_provider(type, [body](size_t offset, httplib::DataSink& sink) {
+                if (offset < size_t(body->size())) {
+                    return sink.write(body->constData() + offset, size_t(body->size()) - offset);
+                }
+                sink.done();
+                return true;
+            });
+            return;
+        }
+        response.set_content_provider(size_t(body->size()), type,
                                       [state, body](size_t offset, size_t length, httplib::DataSink& sink) {
                                           std::unique_lock lock(state->mutex);
                                           if (offset >= state->holdAfter) {
@@ -306,6 +334,18 @@ void WebServer::holdAfter(size_t bytes)
 {
     std::lock_guard lock(state_->mutex);
     state_->holdAfter = bytes;
+}
+
+void WebServer::send(Sending sending)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->sending = sending;
+}
+
+int WebServer::requestCount() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
 }
 
 void WebServer::release()

@@ -15,9 +15,12 @@ namespace mediatest {
 /// A sine tone of `seconds` as MP3, whatever the file's name says.
 void writeTone(const QString& path, double seconds);
 
+/// Where an MP4 keeps its index: before the pictures, ready for streaming, or after them, as a recorder leaves it.
+enum class Index { First, Last };
+
 /// An H.264 video in MP4, red for the first half and blue for the second, 25 pictures a second, with an
 /// AAC tone when `withSound`.
-void writeVideo(const QString& path, double seconds, QSize size, bool withSound);
+void writeVideo(const QString& path, double seconds, QSize size, bool withSound, Index index = Index::First);
 
 /// A self-signed certificate for 127.0.0.1, written as PEM files.
 struct Certificate {
@@ -39,6 +42,18 @@ public:
     /// Holds every response after its first `bytes` until release() (for a stream that arrives slowly).
     void holdAfter(size_t bytes);
     void release();
+
+    enum class Sending {
+        AsStored,
+        /// Gzip-compressed with "Content-Encoding: gzip" whatever was asked for, as a server sends a file that it
+        /// keeps compressed; a Range counts bytes of the compressed form.
+        CompressedWithRanges,
+        /// The same, but always whole from its start: a Range is not heeded and none is offered.
+        CompressedWhole,
+    };
+    void send(Sending sending);
+    /// Requests answered or being answered so far.
+    int requestCount() const;
 
 private:
     struct State;

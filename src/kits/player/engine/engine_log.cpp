@@ -1,7 +1,8 @@
 #include "kits/player/engine/engine_log.h"
 
+#include "platform/media/library_log.h"
+
 #include <atomic>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 
@@ -13,37 +14,6 @@ namespace player::engine {
 
 namespace {
 std::atomic_int gSdkLevel{0};
-std::atomic<LogSink> gSink{av_log_default_callback};
-RepeatLimiter gRepeats;
-
-void toSink(void* context, int level, const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    gSink.load()(context, level, format, arguments);
-    va_end(arguments);
-}
-
-void limitedLogCallback(void* context, int level, const char* format, va_list arguments)
-{
-    if (level > av_log_get_level()) {
-        return;
-    }
-    char text[MaxLogMessage + 2];
-    va_list copy;
-    va_copy(copy, arguments);
-    std::vsnprintf(text, sizeof text, format, copy);
-    va_end(copy);
-    const auto verdict = gRepeats.note(text);
-    if (verdict.pass) {
-        gSink.load()(context, level, format, arguments);
-    } else if (verdict.repeated) {
-        const std::string message = text;
-        const bool ended = !message.empty() && message.back() == '\n';
-        toSink(context, level, "message repeated %ld times: %s%s", *verdict.repeated, message.c_str(),
-               ended ? "" : "\n");
-    }
-}
 
 int mappedLevel(int engineLevel)
 {
@@ -104,41 +74,8 @@ void applyLibraryLogLevel()
 {
     av_log_set_flags(AV_LOG_SKIP_REPEATED);
     av_log_set_level(gSdkLevel >= 5 ? AV_LOG_DEBUG : AV_LOG_ERROR);
-    gRepeats.reset();
-    installLimitedLog(gSink);
-}
-
-RepeatLimiter::Verdict RepeatLimiter::note(const std::string& message)
-{
-    std::lock_guard lock(mutex_);
-    auto found = counts_.find(message);
-    if (found == counts_.end()) {
-        if (counts_.size() >= MostMessages) {
-            counts_.clear();
-        }
-        found = counts_.emplace(message, 0).first;
-    }
-    const long count = ++found->second;
-    if (count <= Shown) {
-        return {true, std::nullopt};
-    }
-    long power = 10;
-    while (power < count && power <= LONG_MAX / 10) {
-        power *= 10;
-    }
-    return {false, power == count ? std::optional<long>(count) : std::nullopt};
-}
-
-void RepeatLimiter::reset()
-{
-    std::lock_guard lock(mutex_);
-    counts_.clear();
-}
-
-void installLimitedLog(LogSink sink)
-{
-    gSink = sink;
-    av_log_set_callback(limitedLogCallback);
+    platform::media::resetLibraryLogRepeats();
+    platform::media::limitLibraryLog();
 }
 
 } // namespace player::engine

@@ -1,10 +1,6 @@
 #pragma once
 /// The engine's levelled log: formats a message and passes it to FFmpeg's log as the SDK log level allows.
 
-#include <cstdarg>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <string>
 
 namespace player::engine {
@@ -24,31 +20,8 @@ int ffmpegLevelFor(int engineLevel);
 void coreLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /// Sets FFmpeg's process-wide level for a session (error, or debug when the SDK level is 5 or more) and puts the
-/// repeat limit in front of its log, its counts cleared.
+/// platform's repeat limit in front of its log, its counts cleared.
 void applyLibraryLogLevel();
-
-/// Counts each message so that one said again and again (a read that fails the same way each time) is passed a
-/// few times, then only counted: its count is passed instead at 10, 100, 1000 and so on.
-class RepeatLimiter {
-public:
-    static constexpr long Shown = 3;
-    static constexpr size_t MostMessages = 64; // distinct texts counted before the counts start again
-
-    struct Verdict {
-        bool pass = false;
-        std::optional<long> repeated; // a count to report in place of the message
-    };
-    Verdict note(const std::string& message);
-    void reset();
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, long> counts_;
-};
-
-using LogSink = void (*)(void* context, int level, const char* format, va_list arguments);
-/// Makes `sink` the receiver of FFmpeg's log behind the process-wide repeat limit.
-void installLimitedLog(LogSink sink);
 
 } // namespace player::engine
 

@@ -3,6 +3,7 @@
 #include "kits/player/engine/engine_log.h"
 #include "kits/player/engine/engine_settings.h"
 #include "kits/player/engine/subtitles.h"
+#include "platform/media/library_log.h"
 
 #include <cmath>
 #include <cstdio>
@@ -176,7 +177,7 @@ int openReport(const char* environment)
         std::lock_guard lock(gReportMutex);
         gReport = file;
     }
-    installLimitedLog(reportLogCallback);
+    platform::media::installLimitedLibraryLog(reportLogCallback);
     av_log(nullptr, AV_LOG_INFO, "%s started on %04d-%02d-%02d at %02d:%02d:%02d\nReport written to \"%s\"\n",
            ProgramName, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
            local.tm_sec, name.c_str());
