@@ -150,6 +150,8 @@ namespace {
 // The video page's picture while it shows the player's error: the label under its retry button.
 const QPoint VideoPagePlayButton{187, 295};
 const QRect ErrorLabel{110, 318, 155, 22};
+// How many stretches of still screen the frame count may wait for, while the display disturbs the window.
+constexpr int QuietAttempts = 5;
 
 /// The number of frames the app has shown, one line each in its frame-time file.
 int framesShown(const QString& frameTimes)
@@ -186,12 +188,24 @@ TEST(HotVideo, AVideoThatFailsShowsItsRetryAndThenThePageDrawsNothing)
     ASSERT_TRUE(failed) << "no error with its retry";
 
     // A page whose error shows draws only when something on it changes; only the status bar's clock may, once.
-    const int before = framesShown(frameTimes);
-    const QTime start = QTime::currentTime();
-    pause(3s);
-    const int drawn = framesShown(frameTimes) - before;
-    const bool minuteTurned = QTime::currentTime().minute() != start.minute();
-    EXPECT_LE(drawn, minuteTurned ? 1 : 0) << "frames drawn under the error";
+    // Frames are counted over stretches that the display left the window alone, since it draws after an expose
+    // or a change of focus; a page that keeps drawing draws in every stretch.
+    (void)journey.desktop.disturbances(journey.window);
+    std::optional<int> drawn;
+    bool minuteTurned = false;
+    for (int attempt = 0; attempt < QuietAttempts && !drawn; ++attempt) {
+        pause(300ms); // a frame the display asked for may come a little after its event
+        const int before = framesShown(frameTimes);
+        const QTime start = QTime::currentTime();
+        pause(3s);
+        const int frames = framesShown(frameTimes) - before;
+        if (journey.desktop.disturbances(journey.window) == 0) {
+            drawn = frames;
+            minuteTurned = QTime::currentTime().minute() != start.minute();
+        }
+    }
+    ASSERT_TRUE(drawn.has_value()) << "the display never left the window alone";
+    EXPECT_LE(*drawn, minuteTurned ? 1 : 0) << "frames drawn under the error";
     ASSERT_TRUE(journey.quit());
 }
 

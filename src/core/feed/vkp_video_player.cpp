@@ -26,7 +26,6 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/view_controller.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -421,7 +420,7 @@ void VKPVideoPlayer::videoPlayerOnError(VideoPlayer&, int code)
     errorCode_ = code;
     if (code != 0 && isPlayWithCache()) {
         // A cached copy that does not play is damaged: it goes, so that a retry asks the service for the video.
-        QFile::remove(contentURL_);
+        CacheManager::discardCachedCopy(contentURL_, QStringLiteral("the player's error %1").arg(code));
         contentURL_.clear();
     }
     if (code > 0 && videoLogRecorder_) {

@@ -16,6 +16,7 @@
 
 #include "platform/device/device_profile.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/atomic_file.h"
@@ -551,6 +552,12 @@ std::optional<QString> CacheManager::localVideoCachePath(const VideoModel& video
 std::optional<QString> CacheManager::localUrlCachePath(const QString& url)
 {
     return VideoDownOperation::localVideoPathForUrl(url);
+}
+
+void CacheManager::discardCachedCopy(const QString& path, const QString& why)
+{
+    platform::logWarning("transfer", QStringLiteral("a cached video is removed: %1").arg(why));
+    QFile::remove(path);
 }
 
 QString CacheManager::getVideoDownKey(const VideoModel* video, const QString& url)

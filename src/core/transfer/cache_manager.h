@@ -114,6 +114,8 @@ public:
     void deleteLocalCacheVideo(const VideoModel& video);
     static std::optional<QString> localVideoCachePath(const VideoModel& video);
     static std::optional<QString> localUrlCachePath(const QString& url);
+    /// Removes a cached video or preview that is no playable media, so that the next attempt fetches it again.
+    static void discardCachedCopy(const QString& path, const QString& why);
     /// The URL when given, else the video's id, else "".
     static QString getVideoDownKey(const VideoModel* video, const QString& url);
     std::size_t queuedDownloadCount() const;

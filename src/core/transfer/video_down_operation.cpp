@@ -1,5 +1,7 @@
 #include "core/transfer/video_down_operation.h"
 
+#include "core/transfer/cache_manager.h"
+
 #include "core/data/trans_file_model.h"
 #include "core/data/video_creation_file_model.h"
 #include "core/network/base_request_model.h"
@@ -8,7 +10,6 @@
 
 #include "platform/media/media_input.h"
 #include "platform/runtime/dispatch.h"
-#include "platform/runtime/log.h"
 #include "platform/storage/sandbox.h"
 
 #include <QDir>
@@ -58,8 +59,6 @@ std::int64_t lengthOf(const QString& header)
     return ok && length > 0 ? length : 0;
 }
 
-const char* const LogCategory = "transfer";
-
 /// A cached video or preview is whole media: not empty, and a clip by itself. Not on the main thread: it decodes.
 platform::Status checkCachedFile(const QString& path)
 {
@@ -67,13 +66,6 @@ platform::Status checkCachedFile(const QString& path)
         return platform::media::mediaError(platform::MediaError::NotMedia, QStringLiteral("%1 is empty").arg(path));
     }
     return platform::media::checkClipFile(path);
-}
-
-/// Takes away a cached file that is no media, so that the next attempt fetches it again.
-void discardCachedFile(const QString& path, const platform::Error& why)
-{
-    platform::logWarning(LogCategory, QStringLiteral("a cached video is removed: %1").arg(why.message));
-    QFile::remove(path);
 }
 
 /// The whole file's size from the partial part and the reply's length; 0 (unknown) when the sum would pass the
@@ -153,7 +145,7 @@ void VideoDownOperation::start()
             platform::mainQueue().async([self = self()] { self->downSuccess(); });
             return;
         }
-        discardCachedFile(*path, cached.error());
+        CacheManager::discardCachedCopy(*path, cached.error().message);
     }
     startDownVideoTask();
 }
@@ -267,7 +259,7 @@ void VideoDownOperation::checkDownload(const QString& destination)
     platform::globalQueue().async([self = self(), destination] {
         const auto downloaded = checkCachedFile(destination);
         if (!downloaded) {
-            discardCachedFile(destination, downloaded.error());
+            CacheManager::discardCachedCopy(destination, downloaded.error().message);
         }
         platform::mainQueue().async([self, whole = downloaded.ok()] {
             if (self->isCancelled() || self->hasEnded()) {

@@ -132,9 +132,17 @@ void TokaMainManager::loadStoredLogin()
 platform::Status TokaMainManager::storeLogin(const TokaLoginModel& login)
 {
     // The re-login data first: the current login alone would come back at the next start unable to renew itself.
-    auto stored = writeItem(ReloginPrefix + login.uid, reloginFields(login));
+    const QString relogin = ReloginPrefix + login.uid;
+    const auto earlier = readItem(relogin);
+    auto stored = writeItem(relogin, reloginFields(login));
     if (stored) {
         stored = writeItem(CurrentAccount, login.toDictionary());
+        if (!stored) {
+            // A refused login leaves none of its tokens behind; what an earlier login stored stays as it was.
+            if (!earlier || !writeItem(relogin, *earlier)) {
+                removeItem(relogin);
+            }
+        }
     }
     if (stored) {
         setCurrent(login);

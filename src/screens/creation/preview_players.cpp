@@ -98,10 +98,14 @@ std::unique_ptr<ui::MovieViewController> ThemePlayer::makeMovieController() cons
     }
     auto playback = std::make_shared<ui::ClipPlayback>(*source);
     auto movie = std::make_unique<ui::MovieViewController>(playback);
-    // A preview that cannot play says so over its black picture, in the feed player's words.
+    // A preview that cannot play says so over its black picture, in the feed player's words; a cached copy that
+    // cannot play goes, so that the next preview fetches it again, but this one is not streamed instead.
     ui::Weak<ui::MovieViewController> shown(movie.get());
-    playback->onFailed = [shown](const platform::Error& error) {
+    playback->onFailed = [shown, cachedPath = cachedPath_](const platform::Error& error) {
         platform::logWarning("creation", QStringLiteral("the theme preview cannot play: %1").arg(error.message));
+        if (cachedPath) {
+            CacheManager::discardCachedCopy(*cachedPath, error.message);
+        }
         if (auto* screen = shown.get()) {
             showPreviewFailure(*screen->view());
         }
@@ -136,6 +140,7 @@ void AudioPlayer::stop()
 {
     ++*generation_;
     if (player_) {
+        playerFailed_.disconnect();
         player_->stop();
         player_.reset();
     }
@@ -143,6 +148,18 @@ void AudioPlayer::stop()
         streamer_->stop();
         streamer_.reset();
     }
+}
+
+void AudioPlayer::playFile(const QString& path)
+{
+    player_ = std::make_unique<platform::AudioClipPlayer>(platform::ClipSource::file(path));
+    // A cached copy that cannot play goes, and nothing plays until the next tap, which fetches it again.
+    playerFailed_ = player_->onFailed([this, path](const platform::Error& error) {
+        platform::logWarning("creation", QStringLiteral("the music preview cannot play: %1").arg(error.message));
+        CacheManager::discardCachedCopy(path, error.message);
+        stop();
+    });
+    player_->play();
 }
 
 void AudioPlayer::play(const std::optional<QString>& url)
@@ -153,8 +170,7 @@ void AudioPlayer::play(const std::optional<QString>& url)
     }
     const auto [path, cached] = alreadyCached(*url);
     if (cached) {
-        player_ = std::make_unique<platform::AudioClipPlayer>(platform::ClipSource::file(path));
-        player_->play();
+        playFile(path);
         return;
     }
     const auto source = streamSource(*url);

@@ -3,6 +3,8 @@
 /// background. A cached copy plays at once; otherwise the producer's network rule decides, and on Wi-Fi a copy is
 /// fetched for next time.
 
+#include "platform/runtime/connection.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -61,7 +63,10 @@ public:
     platform::AudioClipPlayer* current() const;
 
 private:
+    void playFile(const QString& path);
+
     std::unique_ptr<platform::AudioClipPlayer> player_;
+    platform::Connection playerFailed_; // the cached file's player failed
     std::unique_ptr<platform::AudioClipPlayer> streamer_;
     bool cached_ = false;
     /// Bumped by every play and stop, so that an answer of the network rule for an earlier tap plays nothing.

@@ -18,9 +18,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 using namespace passport;
 
@@ -37,6 +42,25 @@ struct Recorder final : TokaMainManagerDelegate {
         calls << "oauth:" + l.oauthType;
     }
     void tokaManagerDidLogOut(TokaMainManager&, const TokaLoginModel& l) override { calls << "logout:" + l.uid; }
+};
+
+/// While it lives, no file of this process grows past `bytes`: a disk that fills up between two writes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the process
+        getrlimit(RLIMIT_FSIZE, &before_);
+        rlimit limited = before_;
+        limited.rlim_cur = static_cast<rlim_t>(bytes);
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
 };
 
 class World {
@@ -164,7 +188,22 @@ TEST_F(Passport, ALoginThatCannotBeKeptIsNoLoginThePageSaysSoAndTheLogNamesTheCa
     ASSERT_TRUE(again.takeResult(result, page()));
     EXPECT_EQ(recorder.calls, QStringList{"login:5"});
     restart();
-    EXPECT_TRUE(TokaMainManager::sharedManager().currentLoginModel());
+    auto kept = TokaMainManager::sharedManager().currentLoginModel();
+    ASSERT_TRUE(kept);
+
+    // A disk that fills up between the re-login data and the current login: nothing of the refused login stays.
+    const qint64 bothStored = QFileInfo(sandbox->library() + QStringLiteral("/Keychain/items.json")).size();
+    ASSERT_TRUE(TokaMainManager::sharedManager().loginService().logout(&*kept));
+    recorder.calls.clear();
+    TokaLoginViewController third;
+    {
+        const FileSizeLimit full(bothStored - 1);
+        EXPECT_TRUE(third.takeResult(result, page()));
+    }
+    EXPECT_EQ(recorder.calls, QStringList{"fail"});
+    restart();
+    EXPECT_FALSE(TokaMainManager::sharedManager().currentLoginModel());
+    EXPECT_FALSE(TokaMainManager::sharedManager().reloginData(QStringLiteral("5")));
 }
 
 TEST_F(Passport, ErrorsArriveAsDictionaries)

@@ -418,8 +418,13 @@ TEST_F(Hls, WhileAMiddleSegmentAnswers404ThePlayerWaitsForItThenPlaysOnToTheEnd)
     EXPECT_EQ(log.count(SPXOnError), 0);
 
     failWith("/segment1.ts", 0);
+    // Waits for the end, noting meanwhile the furthest point that playback reached.
     double latest = 0;
-    WAIT_UNTIL((latest = std::max(latest, controller.currentPlaybackTime())) < 0 || log.count(SPXOnCompletion) == 1);
+    const auto endedNotingTheFurthestPoint = [&] {
+        latest = std::max(latest, controller.currentPlaybackTime());
+        return log.count(SPXOnCompletion) == 1;
+    };
+    WAIT_UNTIL(endedNotingTheFurthestPoint());
     EXPECT_EQ(log.count(SPXOnError), 0);
     EXPECT_EQ(segmentRequests(server).back(), "/segment2.ts");
     EXPECT_GE(latest, 4.5) << "the segments after it play";

@@ -12,10 +12,13 @@
 #include "core/data/theme_list_dao.h"
 #include "core/data/theme_model.h"
 #include "core/data/video_creation_file_model.h"
+#include "core/transfer/cache_manager.h"
 #include "core/util/localized_string.h"
 
 #include "devservice/core/faults.h"
+#include "devservice/player/player_media.h"
 #include "platform/device/application.h"
+#include "platform/media/media_input.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
@@ -26,6 +29,9 @@
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -323,6 +329,93 @@ TEST_F(ThemeStep, APreviewThatCannotPlaySaysSo)
     ASSERT_TRUE(movie);
     show(std::move(movie));
     WAIT_UNTIL(driver.findByText(localizedString(QStringLiteral("Player_Error_Retry"))) != nullptr);
+}
+
+/// Leaves `content` in the preview cache as the copy of `url`; its path.
+QString leaveInCache(const QString& url, const QByteArray& content)
+{
+    const QString path = *CacheManager::localUrlCachePath(url);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+}
+
+/// The preview's request path on the local service.
+std::string servicePath(const QString& url)
+{
+    return QUrl(url).path().toStdString();
+}
+
+bool holdsTheClip(const QString& path)
+{
+    return QFileInfo(path).size() > 0 && platform::media::checkClipFile(path).ok();
+}
+
+/// From now on the service answers the preview `url` with a short clip, sound and pictures.
+void serveAClip(testsupport::AppWorld& world, const QString& url)
+{
+    const QString made = world.data.path() + QStringLiteral("/served.mp4");
+    ASSERT_EQ(devservice::encodeClip(made.toStdString(), {.seconds = 2.0}), "");
+    QFile file(made);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    world.service.faults().add(
+        {.path = servicePath(url), .times = devservice::Fault::Always, .text = file.readAll().toStdString()});
+}
+
+constexpr const char* PlaylistText = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nsegment0.ts\n#EXT-X-ENDLIST\n";
+
+// A damaged copy in the cache is not kept for ever: a copy that is no media fails at once, is removed and is
+// not streamed instead; an empty one is no copy. Either way the next preview fetches the clip and keeps it whole.
+TEST_F(ThemeStep, ADamagedCachedPreviewIsFetchedAgainByTheNextPreview)
+{
+    for (const QByteArray& damaged : {QByteArray(PlaylistText), QByteArray()}) {
+        SCOPED_TRACE(damaged.isEmpty() ? "an empty file" : "a playlist text");
+        auto& screen = open(newVideo());
+        const QString url = (*screen.themeList())[0]->videoUrl;
+        const QString path = leaveInCache(url, damaged);
+        serveAClip(world, url);
+        world.service.journal().clear();
+
+        driver.tap(&row(screen, 0).playButton());
+        ASSERT_NE(screen.presentedViewController(), nullptr);
+        if (!damaged.isEmpty()) {
+            WAIT_UNTIL(driver.findByText(localizedString(QStringLiteral("Player_Error_Retry"))) != nullptr);
+            EXPECT_FALSE(QFileInfo::exists(path));
+            EXPECT_EQ(world.service.journal().count(servicePath(url)), 0u);
+            screen.dismissViewController(false);
+            driver.settle();
+            driver.tap(&row(screen, 0).playButton());
+            ASSERT_NE(screen.presentedViewController(), nullptr);
+        }
+        WAIT_UNTIL(holdsTheClip(path) && CacheManager::sharedCacheManager().queuedDownloadCount() == 0);
+        EXPECT_EQ(driver.findByText(localizedString(QStringLiteral("Player_Error_Retry"))), nullptr);
+        screen.dismissViewController(false);
+        driver.settle();
+        QFile::remove(path);
+    }
+}
+
+// Likewise for music: a cached copy that is no media plays nothing, goes, and the next tap streams and fetches it.
+TEST_F(ThemeStep, ADamagedCachedMusicPreviewPlaysNothingAndIsFetchedAgainByTheNextTap)
+{
+    auto& screen = open(newVideo());
+    auto& picker = openMusic(screen, 0);
+    const QString url = picker.otherMusics()[1]->url;
+    const QString path = leaveInCache(url, PlaylistText);
+    serveAClip(world, url);
+    world.service.journal().clear();
+
+    tapMusic(picker, {2, 1});
+    WAIT_UNTIL(!QFileInfo::exists(path));
+    driver.settle();
+    EXPECT_FALSE(picker.audioPlayer()->isPlayingFile() || picker.audioPlayer()->isStreaming());
+    EXPECT_EQ(world.service.journal().count(servicePath(url)), 0u);
+
+    tapMusic(picker, {0, 0});
+    tapMusic(picker, {2, 1});
+    EXPECT_TRUE(picker.audioPlayer()->isStreaming());
+    WAIT_UNTIL(holdsTheClip(path) && CacheManager::sharedCacheManager().queuedDownloadCount() == 0);
 }
 
 } // namespace

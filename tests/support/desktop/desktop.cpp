@@ -155,6 +155,24 @@ std::optional<unsigned long> Desktop::waitForWindow(qint64 pid, std::chrono::mil
     return std::nullopt;
 }
 
+int Desktop::disturbances(unsigned long window)
+{
+    constexpr long disturbing = ExposureMask | FocusChangeMask | StructureNotifyMask | VisibilityChangeMask;
+    if (!display_) {
+        return 0;
+    }
+    if (watched_.insert(window).second) {
+        XSelectInput(display_, window, disturbing);
+    }
+    XSync(display_, False);
+    int count = 0;
+    XEvent event;
+    while (XCheckWindowEvent(display_, window, disturbing, &event)) {
+        ++count;
+    }
+    return count;
+}
+
 QImage Desktop::screenshot(unsigned long window)
 {
     XWindowAttributes attributes;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 
 struct _XDisplay;
 
@@ -47,6 +48,11 @@ public:
     /// (the display has no window manager: its state property is what the app follows).
     void setMinimised(unsigned long window, bool minimised);
 
+    /// What the display has done to the window since the last call (the first one starts counting): exposes,
+    /// focus changes, moves, resizes and changes of visibility, after each of which a window draws though nothing in
+    /// it changed.
+    int disturbances(unsigned long window);
+
 private:
     QPoint toScreen(unsigned long window, QPoint point);
     void sync();
@@ -54,6 +60,7 @@ private:
     QProcess server_;
     QString name_;
     ::_XDisplay* display_ = nullptr;
+    std::set<unsigned long> watched_; // windows whose disturbances are counted
 };
 
 /// Runs the event loop of this process for `duration` (the programs under test run on their own).
