@@ -240,12 +240,11 @@ RequestResult FileUploadRequest::parseRequestsResult(const MemberResults* result
         return ZQError(code, QString::fromUtf8(UploadFailure), origin);
     }
     QVariantList blocks;
+    bool unreadable = false;
     for (int index = 0; index < static_cast<int>(members_.size()); ++index) {
-        if (!results) {
-            break;
-        }
-        const auto found = results->find(index);
-        if (found == results->end()) {
+        const auto found = results ? results->find(index) : MemberResults::const_iterator{};
+        if (!results || found == results->end()) {
+            unreadable = true; // an empty body, or one that is no answer at all
             continue;
         }
         auto model = found->second.model();
@@ -255,6 +254,9 @@ RequestResult FileUploadRequest::parseRequestsResult(const MemberResults* result
     }
     auto model = std::make_shared<FileUploadRequestModel>();
     model->setAttribute(blocks, "block_list");
+    if (unreadable) {
+        model->setAttribute(true, "reply_unreadable");
+    }
     model->setAttribute(QStringLiteral("0"), "errno");
     return RequestResult(model);
 }

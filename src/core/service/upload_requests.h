@@ -36,6 +36,8 @@ public:
 class FileUploadRequestModel : public BaseRequestModel {
 public:
     std::optional<QVariantList> blockList() const { return arrayValueForKey("block_list"); }
+    /// True when a block's reply was empty or no readable answer (a connection that ended after the head).
+    bool replyUnreadable() const { return attributeForKey("reply_unreadable").toBool(); }
     QString className() const override { return QStringLiteral("FileUploadRequestModel"); }
 };
 

@@ -63,11 +63,11 @@ bool isConnectionOrTimeout(const ZQError* error)
 }
 
 /// What a failure's code means, in words for the log: the codes alone read as other things (401 is no login).
+const QString NotConfirmed = QStringLiteral("the storage did not confirm the block that was sent");
+
 QString whatFailed(int code)
 {
     switch (code) {
-    case UploadOperation::MismatchCode:
-        return QStringLiteral("the storage did not confirm the block that was sent");
     case TokenRejected:
         return QStringLiteral("the login token was refused");
     case StorageNoSpace:
@@ -622,7 +622,11 @@ void UploadOperation::handleBlock(const RequestResult& result, std::size_t index
         const QVariant first = list.value(0);
         if (!first.isValid() || first.typeId() != QMetaType::QString) {
             blockRetryCounts_ = 0;
-            uploadFail(UploadFailType::Block, MismatchCode);
+            uploadFail(UploadFailType::Block, MismatchCode,
+                       model->replyUnreadable()
+                           ? QStringLiteral("the storage's reply to the block was empty or unreadable: the "
+                                            "connection ended before the reply")
+                           : NotConfirmed);
             return;
         }
         // Only the MD5 of the block that was sent confirms it.
@@ -639,7 +643,7 @@ void UploadOperation::handleBlock(const RequestResult& result, std::size_t index
             return;
         }
         blockRetryCounts_ = 0;
-        uploadFail(UploadFailType::Block, MismatchCode);
+        uploadFail(UploadFailType::Block, MismatchCode, NotConfirmed);
         return;
     }
     const ZQError* error = result.error();
@@ -776,6 +780,8 @@ void UploadOperation::uploadPostConnectionFail(const ZQError* error, UploadFailT
         finishWithoutReport();
         return;
     }
+    platform::logInfo(LogCategory, QStringLiteral("upload waits for the network: %1")
+                                       .arg(error ? whatFailed(error->code()) : QStringLiteral("no reply came")));
     setReason(ZQSettings::wifiUpload() ? TransReason::WaitingForWifi : TransReason::WaitingForNetwork);
     writeRow();
     const auto row = transFile();
@@ -802,7 +808,7 @@ void UploadOperation::uploadSuccess()
     finish();
 }
 
-void UploadOperation::uploadFail(UploadFailType type, int code)
+void UploadOperation::uploadFail(UploadFailType type, int code, const QString& what)
 {
     if (!claimEnd()) {
         return;
@@ -812,9 +818,10 @@ void UploadOperation::uploadFail(UploadFailType type, int code)
     const auto row = transFile();
     row->transStatus = TransStatus::Failed;
     writeRow();
-    platform::logInfo(
-        LogCategory,
-        QStringLiteral("upload failed: %1 (type %2, code %3)").arg(whatFailed(code)).arg(int(type)).arg(code));
+    platform::logInfo(LogCategory, QStringLiteral("upload failed: %1 (type %2, code %3)")
+                                       .arg(what.isEmpty() ? whatFailed(code) : what)
+                                       .arg(int(type))
+                                       .arg(code));
     if (type == UploadFailType::TokenRejected) {
         platform::mainQueue().async([row] {
             platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZQUserDOVEZTokenExpiredNotification),

@@ -101,7 +101,8 @@ private:
 
     void uploadPostConnectionFail(const ZQError* error, UploadFailType type);
     void uploadSuccess();
-    void uploadFail(UploadFailType type, int code);
+    /// Ends the upload as failed; `what` says in words what happened when the code alone would mislead.
+    void uploadFail(UploadFailType type, int code, const QString& what = {});
     void setReason(TransReason reason);
     void writeRow();
     void finishWithoutReport();

@@ -13,9 +13,11 @@
 #include "devservice/core/router.h"
 
 #include "platform/crypto/digest.h"
+#include "platform/runtime/log.h"
 
 #include <httplib.h>
 
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -201,6 +203,58 @@ TEST_F(TimedTransferTest, ACreateWhoseReplyCannotBeReadIsNotSentAgain)
     }
 }
 
+TEST_F(TimedTransferTest, AFailedBlockSaysInTheLogWhatHappened)
+{
+    const std::string unreadable = "upload failed: the storage's reply to the block was empty or unreadable: the "
+                                   "connection ended before the reply (type 3, code 401)";
+    const struct {
+        const char* name;
+        devservice::Fault fault;
+        std::string line;
+    } cases[] = {
+        {"a head and no body",
+         {.path = "/rest/2.0/qbs/file", .times = devservice::Fault::Always, .text = ""},
+         unreadable},
+        {"a body that is no answer",
+         {.path = "/rest/2.0/qbs/file", .times = devservice::Fault::Always, .text = "<html>"},
+         unreadable},
+        {"a refusal",
+         {.path = "/rest/2.0/qbs/file", .times = devservice::Fault::Always, .status = 401, .text = "Unauthorized"},
+         "upload failed: the server answered HTTP 401 (type 3, code 401)"},
+    };
+    std::mutex mutex;
+    std::vector<QString> failures;
+    platform::setLogLevel(platform::LogLevel::Info);
+    platform::setLogSink([&](platform::LogLevel, const char*, const QString& message) {
+        if (message.startsWith(QStringLiteral("upload failed"))) {
+            std::lock_guard lock(mutex);
+            failures.push_back(message);
+        }
+    });
+    for (const auto& [name, fault, line] : cases) {
+        SCOPED_TRACE(name);
+        world.service.faults().clear();
+        world.service.faults().add(fault);
+        {
+            std::lock_guard lock(mutex);
+            failures.clear();
+        }
+        const int before = completed;
+        const QString photo = addPhoto(QStringLiteral("%1.jpg").arg(before), photoBytes(Qt::red));
+        FileUploadDownEngine engine;
+        auto task = newTask({photo});
+        engine.uploadFileToServerPath(Folder, {task}, {});
+        WAIT_UNTIL(blockUploads(world.service) > 0);
+        runFor(*manualClock, std::chrono::seconds(30));
+        WAIT_UNTIL(completed == before + 1);
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(failures, std::vector<QString>{QString::fromStdString(line)});
+        world.service.journal().clear();
+    }
+    platform::setLogSink({});
+    platform::setLogLevel(platform::LogLevel::Warning);
+}
+
 TEST_F(TimedTransferTest, DeletingATaskDropsItsPendingResend)
 {
     world.service.faults().add({.path = "/api/precreate", .times = devservice::Fault::Always, .errnoValue = 2});
@@ -360,10 +414,22 @@ TEST_F(TimedTransferTest, ALostServiceLeavesAReasonAndTheProbeResumesTheUpload)
         ZQNetworkConnectionFail, [&](const platform::Notification&) { engine.handleHttpNetCheckFail(); }));
     engine.uploadFileToServerPath(Folder, {task}, {});
     WAIT_UNTIL(world.service.journal().count("/api/precreate") == 1);
+    std::mutex mutex;
+    std::vector<QString> waits;
+    platform::setLogLevel(platform::LogLevel::Info);
+    platform::setLogSink([&](platform::LogLevel, const char*, const QString& message) {
+        if (message.startsWith(QStringLiteral("upload waits"))) {
+            std::lock_guard lock(mutex);
+            waits.push_back(message);
+        }
+    });
     world.service.faults().add({.path = "/rest/2.0/qbs/file", .times = devservice::Fault::Always, .cutAt = 0});
     WAIT_UNTIL(blockUploads(world.service) == 1);
     runFor(*manualClock, std::chrono::seconds(70));
     WAIT_UNTIL(connectionFails == 1);
+    platform::setLogSink({});
+    platform::setLogLevel(platform::LogLevel::Warning);
+    EXPECT_EQ(waits, std::vector<QString>{"upload waits for the network: the connection ended before a usable reply"});
     // The located server three times, then the default address twice at each of the two last steps.
     EXPECT_EQ(blockUploads(world.service), 7u);
     // The monitor still says Wi-Fi: the failed probe's reason is what the task shows.

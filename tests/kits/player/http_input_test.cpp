@@ -262,7 +262,7 @@ TEST_F(HttpInputTest, ReadsChunkedAndCompressedBodies)
     EXPECT_EQ(readAll(*unpacked), text);
 }
 
-TEST_F(HttpInputTest, ACompressedReplyIsReadWholeAndNeverFromAnOffset)
+TEST_F(HttpInputTest, ACompressedReplyIsNeverAskedForFromAnOffsetAndSeeksByReadingOnOrAgain)
 {
     // A file kept compressed and served with a header that says so, whatever was asked for: Range counts bytes of
     // the compressed form.
@@ -284,11 +284,19 @@ TEST_F(HttpInputTest, ACompressedReplyIsReadWholeAndNeverFromAnOffset)
         EXPECT_FALSE(input->seekable());
         EXPECT_LT(input->fileSize(), 0);
         EXPECT_EQ(readAll(*input, 1000), text.substr(0, 1000));
-        // A seek far ahead or back is refused at once, not asked of the server.
-        EXPECT_LT(input->seek(150000, SEEK_SET), 0);
-        EXPECT_LT(input->seek(0, SEEK_END), 0);
-        EXPECT_EQ(readAll(*input), text.substr(1000));
+        // Ahead: read on along the same reply. Back beyond the history: the whole body again, decoded up to there.
+        EXPECT_EQ(input->seek(150000, SEEK_SET), 150000);
+        EXPECT_EQ(readAll(*input, 1000), text.substr(150000, 1000));
         EXPECT_EQ(server.requestCount(), 1);
+        EXPECT_EQ(input->seek(2000, SEEK_SET), 2000);
+        EXPECT_EQ(readAll(*input, 1000), text.substr(2000, 1000));
+        // The decoded size is unknown: no seek from the end.
+        EXPECT_LT(input->seek(0, SEEK_END), 0);
+        EXPECT_EQ(readAll(*input), text.substr(3000));
+        EXPECT_EQ(server.requestCount(), 2);
+        for (const auto& request : server.requests()) {
+            EXPECT_EQ(request.header("Range"), "bytes=0-");
+        }
     }
 }
 

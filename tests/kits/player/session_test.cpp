@@ -15,6 +15,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -169,6 +170,50 @@ TEST_F(Session, AMovieServedCompressedPlaysWholeFromItsStart)
     EXPECT_LE(server.requestCount(), 2);
     for (const auto& request : server.requests()) {
         EXPECT_EQ(request.header("Range"), "bytes=0-");
+    }
+}
+
+TEST_F(Session, AFeedSizedMovieServedCompressedWithRangesPlaysThroughOrEndsWithAnError)
+{
+    // As the service writes its videos: the index after the media, so a reader goes back to the media once it has
+    // read the index, far beyond what any history holds.
+    const std::string content = readFile(movie(
+        "feed.mp4",
+        {.width = 640, .height = 480, .seconds = 3.0, .toneHz = 1000, .videoBitRate = 4'000'000, .moving = true}));
+    ASSERT_GT(content.size(), 4 * 32768u); // well beyond the history and the reader's buffer
+    ASSERT_LT(content.find("mdat"), content.find("moov"));
+    const QByteArray packed = platform::gzipCompress(QByteArrayView(content.data(), qsizetype(content.size())));
+    const std::string stored(packed.constData(), size_t(packed.size()));
+    for (const bool failsOnTheWayBack : {false, true}) {
+        SCOPED_TRACE(failsOnTheWayBack ? "a server that fails the second reading" : "a server that keeps serving");
+        NotificationLog heard; // this case only
+        std::atomic<int> served = 0;
+        RawHttpServer server([&](const RawRequest& request) {
+            // The open (its first bytes, peeked, come again from the history); then the way back to the media.
+            if (failsOnTheWayBack && ++served > 1) {
+                return std::string("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+            }
+            return RawHttpServer::rangeReply(request, stored, "Content-Encoding: gzip\r\n");
+        });
+        ZavuveZudodaController controller;
+        controller.setContentString(QString::fromStdString(server.url("/feed.mp4")));
+        controller.prepareToPlay();
+        double latestPosition = 0;
+        WAIT_UNTIL((latestPosition = std::max(latestPosition, controller.currentPlaybackTime())) >= 2.5 ||
+                   heard.count(SPXOnCompletion) + heard.count(SPXOnError) == 1);
+        WAIT_UNTIL(heard.count(SPXOnCompletion) + heard.count(SPXOnError) == 1);
+        if (failsOnTheWayBack) {
+            ASSERT_EQ(heard.count(SPXOnError), 1);
+            EXPECT_EQ(heard.objects(SPXOnError).front().toInt(), 302);
+        } else {
+            EXPECT_GE(latestPosition, 2.5);
+            EXPECT_EQ(heard.count(SPXOnCompletion), 1);
+            EXPECT_EQ(heard.count(SPXOnError), 0);
+        }
+        EXPECT_EQ(server.requestCount(), 2);
+        for (const auto& request : server.requests()) {
+            EXPECT_EQ(request.header("Range"), "bytes=0-");
+        }
     }
 }
 

@@ -428,6 +428,12 @@ void Reader::readLoop()
         }
         if (!g.endOfFile) {
             const int error = is.source->read(packet);
+            if (error < 0 && is.source->cannotGoOn()) {
+                CORE_LOG(Error, "the input cannot be read any further: the session ends\n");
+                av_packet_free(&packet);
+                postEvent(Command::QuitPlayer, is_, static_cast<intptr_t>(ExitCode::OpenFailed));
+                return;
+            }
             if (error < 0) {
                 handleEndOfFileRead(error);
                 continue;

@@ -241,6 +241,11 @@ std::string FormatSource::location() const
     return MediaSource::location();
 }
 
+bool FormatSource::cannotGoOn() const
+{
+    return http_ && http_->gaveUp();
+}
+
 namespace {
 
 /// The HTTP input's own options among the format options ("user_agent" or "user-agent", "cookies", "headers"),

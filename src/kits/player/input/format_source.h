@@ -25,6 +25,7 @@ public:
     int readPause() override;
     int readPlay() override;
     std::string location() const override;
+    bool cannotGoOn() const override;
 
     /// Routes the nested opens of a context: HTTP(S) to our input, the rest to FFmpeg unless network-only.
     static void installIoHooks(AVFormatContext* context, bool networkOnly);

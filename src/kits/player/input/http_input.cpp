@@ -39,6 +39,9 @@ constexpr int IoBufferSize = 32768;
 constexpr int MaxRedirects = 8;
 constexpr int MaxRetries = 9;
 constexpr int MaxAuthAttempts = 4;
+// Seeks back on a compressed reply, each one a new request decoded again from the start; more mean a reader that
+// goes round in circles.
+constexpr int MaxCompressedRestarts = 32;
 constexpr int64_t ReadWriteTimeoutUs = 50'000'000;
 constexpr auto RetryStep = std::chrono::milliseconds(40);
 constexpr const char* DefaultUserAgent = "Lavf55.33.100";
@@ -604,6 +607,9 @@ struct HttpInput::State {
     int64_t fileSize = -1;
     bool seekable = true;
     bool streamed = false;
+    bool compressed = false; // the body is gzip or deflate: offsets count decoded bytes, ranges do not
+    int compressedRestarts = 0;
+    bool gaveUp = false;     // a compressed body could not be read again up to where the reader wanted
     bool downgraded = false; // a redirect went from https to http
     std::array<Slot, 2> slots;
     int current = 0;
@@ -635,6 +641,9 @@ struct HttpInput::State {
     int connect(Slot& into, int64_t offset, int64_t& startOffset);
     /// Reads and drops body bytes of `slot` until it stands at `target`; 0, or the error that stopped it.
     int skipForward(Slot& slot, int64_t target);
+    /// Moves a compressed body to `target` (decoded bytes): on along the connection in use, or back by asking for
+    /// the body again from its start, since its ranges count compressed bytes. The target, or an error.
+    int64_t seekCompressed(int64_t target);
     int request(Slot& into, const std::string& target, int64_t offset, int64_t& startOffset, std::string& redirect);
     std::string buildHeaders(const Url& url, int64_t offset, const std::string& target) const;
 };
@@ -987,6 +996,7 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
             return AVERROR(ENOSYS);
         }
         streamed = true;
+        compressed = true;
         into.inflater = new z_stream{};
         into.inflateBuffer.resize(InflateBufferSize);
         if (inflateInit2(into.inflater, 32 + 15) != Z_OK) {
@@ -1025,6 +1035,47 @@ int HttpInput::State::skipForward(Slot& slot, int64_t target)
         slot.offset += got;
     }
     return 0;
+}
+
+int64_t HttpInput::State::seekCompressed(int64_t target)
+{
+    Slot& now = slot();
+    if (now.open() && target > now.offset) {
+        const int error = skipForward(now, target);
+        if (error < 0) {
+            return error;
+        }
+        position = target;
+        return target;
+    }
+    if (gaveUp) {
+        return AVERROR(EIO);
+    }
+    if (++compressedRestarts > MaxCompressedRestarts) {
+        av_log(nullptr, AV_LOG_ERROR, "a compressed reply was read again from its start %d times: %s\n",
+               MaxCompressedRestarts, location.c_str());
+        gaveUp = true;
+        return AVERROR(EIO);
+    }
+    Slot& fresh = slots[1 - current];
+    fresh.close();
+    int64_t start = 0;
+    const std::string previousLocation = location;
+    int error = connect(fresh, 0, start);
+    if (error >= 0) {
+        error = skipForward(fresh, target);
+    }
+    if (error < 0) {
+        av_log(nullptr, AV_LOG_ERROR, "a compressed reply could not be read again up to byte %lld: %s\n",
+               static_cast<long long>(target), location.c_str());
+        fresh.close();
+        location = previousLocation;
+        gaveUp = error != AVERROR_EXIT;
+        return error;
+    }
+    current = 1 - current;
+    position = target;
+    return target;
 }
 
 int HttpInput::State::connect(Slot& into, int64_t offset, int64_t& startOffset)
@@ -1194,7 +1245,7 @@ int64_t HttpInput::seek(int64_t offset, int whence)
     if (target == state.position) {
         return target;
     }
-    if (!state.seekable || target < 0) {
+    if ((!state.seekable && !state.compressed) || target < 0) {
         return AVERROR(ENOSYS);
     }
     for (int index = 0; index < 2; ++index) {
@@ -1204,6 +1255,9 @@ int64_t HttpInput::seek(int64_t offset, int whence)
             state.position = target;
             return target;
         }
+    }
+    if (state.compressed) {
+        return state.seekCompressed(target);
     }
     const int spare = state.slots[1 - state.current].open() || state.slots[1 - state.current].historyFill > 0
                           ? 1 - state.current
@@ -1264,6 +1318,11 @@ int64_t HttpInput::fileSize() const
 bool HttpInput::seekable() const
 {
     return state_->seekable;
+}
+
+bool HttpInput::gaveUp() const
+{
+    return state_->gaveUp;
 }
 
 int HttpInput::httpCode() const

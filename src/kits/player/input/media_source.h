@@ -45,6 +45,8 @@ public:
     virtual AVCodecParserContext* parserOf(int streamIndex) const;
     /// The input's own end-of-file mark (also set by errors), and clearing it before a retry.
     virtual bool endOfFileMark() const;
+    /// True when no read can succeed any more (not an end of file): the session ends with an error, not retries.
+    virtual bool cannotGoOn() const { return false; }
     virtual void clearEndOfFile();
     virtual bool isRtsp() const;
     virtual bool isMmsh() const { return false; }
