@@ -269,10 +269,16 @@ struct PhotoLibrary::Core {
             }
             for (const auto& file : seen) {
                 const auto known = entries.find(file.first);
-                if (known == entries.end() || known->second.size != file.second.size() ||
-                    known->second.modified != modifiedOf(file.second)) {
-                    unknown.emplace_back(modifiedOf(file.second), &file);
+                if (known != entries.end() && known->second.size == file.second.size() &&
+                    known->second.modified == modifiedOf(file.second)) {
+                    continue;
                 }
+                if (known != entries.end()) {
+                    // Changed: what it held is shown again only once it has been read again.
+                    byId.erase(known->second.id);
+                    entries.erase(known);
+                }
+                unknown.emplace_back(modifiedOf(file.second), &file);
             }
         }
         // The files written last are most likely the pictures taken last, which the album shows first.
@@ -293,11 +299,17 @@ struct PhotoLibrary::Core {
         return sorted();
     }
 
-    /// The newest `count` pictures the index holds whose files are as they were when read, newest first.
-    std::vector<Asset> newestIndexed(int count) const
+    /// The newest `count` pictures the index holds whose files are as they were when read, newest first;
+    /// `firstRead`: the folder has not been read yet and the index holds no picture, so all of it is to be read.
+    std::vector<Asset> newestIndexed(int count, bool& firstRead) const
     {
         std::vector<Asset> assets;
-        for (const IndexedFile& file : index->newest(count)) {
+        const std::vector<IndexedFile> newest = index->newest(count);
+        {
+            std::lock_guard lock(mutex);
+            firstRead = !loaded && newest.empty();
+        }
+        for (const IndexedFile& file : newest) {
             if (auto entry = entryOf(file); entry && entry->asset && matchesFile(*entry)) {
                 assets.push_back(*entry->asset);
             }
@@ -339,16 +351,25 @@ private:
             }
         }
         files = index->all();
-        std::lock_guard lock(mutex);
-        for (const IndexedFile& file : files) {
-            if (auto entry = entryOf(file)) {
-                if (entry->asset) {
-                    byId[entry->id] = file.relativePath;
+        std::vector<QString> refused;
+        {
+            std::lock_guard lock(mutex);
+            for (const IndexedFile& file : files) {
+                if (auto entry = entryOf(file)) {
+                    if (entry->asset) {
+                        byId[entry->id] = file.relativePath;
+                    }
+                    entries[file.relativePath] = std::move(*entry);
+                } else {
+                    refused.push_back(file.relativePath);
                 }
-                entries[file.relativePath] = std::move(*entry);
             }
+            loaded = true;
         }
-        loaded = true;
+        // A record that does not hold together would otherwise stay, and take a place among the newest.
+        if (!refused.empty()) {
+            index->update({}, refused);
+        }
     }
 
     /// Every file below the root that may be a picture, by relative path.
@@ -701,7 +722,9 @@ Status PhotoLibrary::listPictures(int firstCount, const std::function<void(const
     if (auto access = core_->checkAccess(); !access) {
         return access.error();
     }
-    step(PhotoListing{core_->newestIndexed(firstCount), false, false});
+    bool firstRead = false;
+    std::vector<Asset> newest = core_->newestIndexed(firstCount, firstRead);
+    step(PhotoListing{std::move(newest), false, firstRead});
     std::vector<Asset> all = core_->scan([&](const std::vector<Asset>& known) {
         step(PhotoListing{std::vector<Asset>(known.rbegin(), known.rend()), false, true});
     });

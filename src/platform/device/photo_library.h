@@ -64,7 +64,7 @@ struct Asset {
 struct PhotoListing {
     std::vector<Asset> assets; // newest first
     bool complete = false;     // the whole library; otherwise more steps follow
-    bool reading = false;      // many files are being read (the first time, or many new ones), which takes a while
+    bool reading = false;      // the folder is read for the first time, or many new files are, which takes a while
 };
 
 class PhotoLibrary {

@@ -221,20 +221,29 @@ void LocalPhotoViewController::setupData()
     // meanwhile is never reached.
     auto link = loads_;
     const int load = ++loadsStarted_;
-    platform::globalQueue().async([this, link, load] {
+    const bool intoEmpty = groups_.empty();
+    platform::globalQueue().async([this, link, load, intoEmpty] {
         if (link->alive()) {
-            loadAllPhotos(link, load);
+            loadAllPhotos(link, load, intoEmpty);
         }
     });
 }
 
-void LocalPhotoViewController::loadAllPhotos(const std::shared_ptr<platform::detail::Link>& link, int load)
+void LocalPhotoViewController::loadAllPhotos(const std::shared_ptr<platform::detail::Link>& link, int load,
+                                             bool intoEmpty)
 {
     auto& library = ALAssetsLibraryManage::sharedALAssetsLibraryManage().alAssetsLibray();
     // The camera roll is every picture of the library, listed newest first.
     const auto listed = library.listPictures(FirstPhotos, [&](const platform::PhotoListing& listing) {
         if (!listing.complete && !listing.reading && listing.assets.empty()) {
             return; // the index knew nothing yet
+        }
+        if (!listing.complete && !intoEmpty) {
+            // A reload keeps the photos shown, and so the place scrolled to, until the whole list replaces them.
+            platform::mainQueue().async([link, this, load, reading = listing.reading] {
+                link->invoke([&] { showReadingOnly(load, reading); });
+            });
+            return;
         }
         Assets photos;
         photos.reserve(listing.assets.size());
@@ -283,6 +292,13 @@ void LocalPhotoViewController::updateSourceWithPhotos(GridAssetGroups groups, in
     }
     if (onLoaded) {
         onLoaded(complete);
+    }
+}
+
+void LocalPhotoViewController::showReadingOnly(int load, bool reading)
+{
+    if (load == loadsStarted_) {
+        showReading(reading);
     }
 }
 

@@ -82,9 +82,12 @@ protected:
 
 private:
     void registerNotifications();
-    void loadAllPhotos(const std::shared_ptr<platform::detail::Link>& link, int load);
+    /// Lists the album; `intoEmpty`: the tab shows no photos yet, so the early steps are shown too.
+    void loadAllPhotos(const std::shared_ptr<platform::detail::Link>& link, int load, bool intoEmpty);
     /// Shows one step of a load: the first photos, those known while the album is read, or all of them.
     void updateSourceWithPhotos(GridAssetGroups groups, int load, bool complete, bool reading);
+    /// An early step of a reload: only whether many files are being read, over the photos already shown.
+    void showReadingOnly(int load, bool reading);
     void showReading(bool reading);
     void showNoAuthorization();
     void browse(const ImagePickedModel& model);

@@ -370,6 +370,32 @@ TEST_F(PhotoStep, TheStripsBrowserKeepsItsPagesWhileItsPhotoIsUnpickedAndPickedA
     EXPECT_EQ(step.videoModel()->localImagesArray().size(), 2);
 }
 
+TEST_F(PhotoStep, APhotoAddedWhileTheTabIsScrolledKeepsItsPlaceAndItsRows)
+{
+    constexpr std::size_t count = 150; // more than the index's first step holds
+    auto& tab = open(int(count)).localPhotoController();
+    WAIT_UNTIL(tab.photos().size() == count);
+    driver.settle();
+    auto& table = *tab.tableView();
+    const double end = table.contentSize().height - table.bounds().height();
+    ASSERT_GT(end, 0);
+    table.setContentOffset({0, end});
+    struct Shown {
+        std::size_t photos;
+        double offset;
+    };
+    std::vector<Shown> shown;
+    tab.onLoaded = [&](bool) { shown.push_back({tab.photos().size(), table.contentOffset().y}); };
+
+    addPhoto(QStringLiteral("new"), daysAgo(10).addSecs(60)); // one more tile in the last row: no row more
+    WAIT_UNTIL(!shown.empty() && shown.back().photos == count + 1);
+    for (const Shown& step : shown) {
+        EXPECT_GE(step.photos, count) << "the rows shown never shrink to the first photos";
+        EXPECT_DOUBLE_EQ(step.offset, end);
+    }
+    EXPECT_DOUBLE_EQ(table.contentOffset().y, end);
+}
+
 TEST_F(PhotoStep, ALongFirstReadShowsItsPhotosAsTheyComeUnderTheSpinnerAndTheNextOpenStartsFromTheIndex)
 {
     constexpr int count = 600;

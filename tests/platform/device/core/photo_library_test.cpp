@@ -587,7 +587,8 @@ TEST_F(PhotoLibraryTest, AFirstReadOfManyFilesTellsWhatItKnowsOnTheWay)
     PhotoLibrary library(folder.path(), indexFile());
     const auto steps = listing(library);
     ASSERT_GE(steps.size(), 4u);
-    EXPECT_TRUE(steps.front().assets.empty() && !steps.front().reading);
+    EXPECT_TRUE(steps.front().assets.empty() && steps.front().reading)
+        << "an empty index: a first read, from its start";
     std::size_t known = 0;
     for (std::size_t i = 1; i + 1 < steps.size(); ++i) {
         EXPECT_TRUE(steps[i].reading && !steps[i].complete) << i;
@@ -603,6 +604,67 @@ TEST_F(PhotoLibraryTest, AFirstReadOfManyFilesTellsWhatItKnowsOnTheWay)
     const auto warm = listing(again);
     ASSERT_EQ(warm.size(), 2u);
     EXPECT_EQ(warm.front().assets.size(), 3u);
+    EXPECT_FALSE(warm.front().reading);
+}
+
+TEST_F(PhotoLibraryTest, ALongReadShowsAChangedFileOnlyOnceItIsReadAgain)
+{
+    // One byte size, another orientation: only a new read of the file tells them apart.
+    const QImage pixels = uprightPicture(QSize(60, 40));
+    const QByteArray before = encodeJpeg(pixels, PhotoMetadata{kTaken, ExifOrientation::Up});
+    const QByteArray after = encodeJpeg(pixels, PhotoMetadata{kTaken, ExifOrientation::Right});
+    ASSERT_EQ(before.size(), after.size());
+    const QString changed = writeFile(QStringLiteral("changed.jpg"), before);
+    {
+        PhotoLibrary first(folder.path(), indexFile());
+        ASSERT_EQ(listing(first).back().assets.size(), 1u);
+    }
+    writeFile(QStringLiteral("changed.jpg"), after);
+    {
+        QFile file(changed);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                    file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    }
+    for (int i = 0; i < 300; ++i) {
+        addPhoto(QStringLiteral("New/%1.jpg").arg(i), QSize(8, 8), kTaken.addSecs(i));
+    }
+
+    PhotoLibrary second(folder.path(), indexFile());
+    const auto steps = listing(second);
+    ASSERT_GE(steps.size(), 3u) << "a long read";
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        for (const Asset& asset : steps[i].assets) {
+            if (asset.fileName == QStringLiteral("changed.jpg")) {
+                EXPECT_EQ(asset.orientation, ExifOrientation::Right) << "step " << i;
+            }
+        }
+    }
+    EXPECT_EQ(steps.back().assets.size(), 301u);
+}
+
+TEST_F(PhotoLibraryTest, AUrlOfOneLaunchResolvesInTheNextThroughTheIndex)
+{
+    addPhoto(QStringLiteral("Album/a.jpg"), QSize(60, 40), kTaken, ExifOrientation::Right);
+    QString url;
+    {
+        PhotoLibrary first(folder.path(), indexFile());
+        ASSERT_EQ(listing(first).back().assets.size(), 1u);
+        url = only(first, QStringLiteral("Album/a.jpg")).url;
+    }
+    PhotoLibrary second(folder.path(), indexFile());
+    auto check = [&](const char* when) {
+        auto found = second.findAsset(url);
+        ASSERT_TRUE(found && found->has_value()) << when;
+        EXPECT_EQ((*found)->url, url) << when;
+        EXPECT_EQ((*found)->relativePath, QStringLiteral("Album/a.jpg")) << when;
+        EXPECT_EQ((*found)->orientation, ExifOrientation::Right) << when;
+        auto bytes = second.readBytes(**found, 0, 2);
+        ASSERT_TRUE(bytes) << when;
+        EXPECT_EQ(bytes.value(), QByteArray("\xff\xd8")) << when;
+    };
+    check("before the index is loaded");
+    ASSERT_EQ(listing(second).back().assets.size(), 1u);
+    check("after");
 }
 
 TEST_F(PhotoLibraryTest, ADamagedIndexIsReadAgainFromTheFolderAndNeverTrusted)
@@ -658,6 +720,17 @@ TEST_F(PhotoLibraryTest, ADamagedIndexIsReadAgainFromTheFolderAndNeverTrusted)
             EXPECT_EQ(steps.back().assets.front().relativePath, QStringLiteral("Album/b.jpg"));
             EXPECT_EQ(steps.back().assets.back().orientation, ExifOrientation::Right);
         }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(indexFile()).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(
+                      db, "SELECT path FROM files WHERE path NOT IN ('a.jpg', 'Album/b.jpg')",
+                      [](void*, int, char** row, char**) {
+                          ADD_FAILURE() << "a record left that does not hold together: " << row[0];
+                          return 0;
+                      },
+                      nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
         PhotoLibrary rebuilt(folder.path(), indexFile());
         EXPECT_EQ(listing(rebuilt).front().assets.size(), 2u) << "the index is whole again";
         QFile::remove(indexFile());
