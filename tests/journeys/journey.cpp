@@ -366,17 +366,15 @@ QString Journey::lastSent(const QString& path)
 
 bool Journey::playsIn(QRect area)
 {
-    // The poster giving way is one change; a second, between pictures that are not black, is the video moving.
+    // The video moving is two wide changes in a row between looks that are not black; the poster giving way, a
+    // scroll or a cross-fade each make one, and a still look between them starts the count again.
     QImage before = shot().copy(area);
     int changes = 0;
     return waitForScreen(
         [&](const QImage& s) {
             const QImage now = s.copy(area);
-            if (!showsAPicture(now)) {
-                changes = 0;
-            } else if (showsAPicture(before) && differWidely(before, now)) {
-                ++changes;
-            }
+            const bool moved = showsAPicture(before) && showsAPicture(now) && differWidely(before, now);
+            changes = moved ? changes + 1 : 0;
             before = now;
             return changes >= 2;
         },
