@@ -148,11 +148,10 @@ int main(int argc, char** argv)
     }
 
     // The cloud signs and checks with the app's own keys: without them every storage request would be refused.
-    if (const auto deployment = devservice::cloud::deploymentFile();
-        !deployment || !std::filesystem::is_regular_file(*deployment)) {
-        std::cerr << "reelix-devservice: no deployment.json of the app's resources found beside the program"
-                  << (deployment ? " (looked for " + deployment->string() + ")" : std::string())
-                  << "; set REELIX_RESOURCES\n";
+    if (const auto deployment = devservice::cloud::deploymentFile(); !std::filesystem::is_regular_file(deployment)) {
+        std::cerr
+            << "reelix-devservice: no deployment.json of the app's resources found beside the program (looked for "
+            << deployment.string() << "); set REELIX_RESOURCES\n";
         return 1;
     }
 

@@ -3,6 +3,7 @@
 #include "devservice/cloud/renderer.h"
 #include "devservice/core/reply.h"
 #include "devservice/core/service.h"
+#include "platform/storage/bundle.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -84,21 +85,9 @@ std::string cookieValue(const std::string& header, const std::string& name)
     return {};
 }
 
-/// True when `folder` holds the app's resources with their deployment values.
-bool holdsResources(const std::filesystem::path& folder)
-{
-    std::error_code error;
-    return std::filesystem::exists(folder / "Info.plist", error) &&
-           std::filesystem::exists(folder / "deployment.json", error);
-}
-
 std::string deploymentValue(const std::string& name)
 {
-    const auto path = deploymentFile();
-    if (!path) {
-        return {};
-    }
-    std::ifstream file(*path);
+    std::ifstream file(deploymentFile());
     const json deployment = json::parse(file, nullptr, false);
     if (deployment.is_discarded()) {
         return {};
@@ -108,24 +97,9 @@ std::string deploymentValue(const std::string& name)
 
 } // namespace
 
-std::optional<std::filesystem::path> deploymentFile()
+std::filesystem::path deploymentFile()
 {
-    if (const char* named = std::getenv("REELIX_RESOURCES"); named && *named) {
-        return std::filesystem::path(named) / "deployment.json";
-    }
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return std::nullopt;
-    }
-    // Installed, the resources lie in the prefix's share/reelix; in a build tree (build/bin), in the source
-    // tree beside the build folder.
-    for (const auto& folder : {program.parent_path() / "../share/reelix", program.parent_path() / "../../resources"}) {
-        if (holdsResources(folder)) {
-            return (folder / "deployment.json").lexically_normal();
-        }
-    }
-    return std::nullopt;
+    return std::filesystem::path(platform::Bundle::findResourcePath().toStdString()) / "deployment.json";
 }
 
 std::string md5Hex(const std::string& bytes)

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace devservice {
@@ -18,10 +17,9 @@ namespace cloud {
 
 class Cloud;
 
-/// The app's deployment values, whose keys the cloud shares with the app: REELIX_RESOURCES/deployment.json when
-/// that is set, else the one installed beside the program (or, in a build tree, the source tree's); none when
-/// none is found.
-std::optional<std::filesystem::path> deploymentFile();
+/// The app's deployment values, whose keys the cloud shares with the app: deployment.json in the resource folder
+/// the app itself would read (see platform::Bundle::findResourcePath); it may be missing.
+std::filesystem::path deploymentFile();
 
 /// The cloud state of a service whose endpoints are installed; null otherwise.
 std::shared_ptr<Cloud> cloudOf(Service& service);

@@ -68,6 +68,15 @@ bool differWidely(const QImage& before, const QImage& now)
     return changed > now.width() * now.height() / 40;
 }
 
+/// Where the running test's failed journey keeps what it saw.
+QDir failedJourneyFolder()
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name =
+        test ? QStringLiteral("%1.%2").arg(test->test_suite_name(), test->name()) : QStringLiteral("journey");
+    return QDir(QStringLiteral(REELIX_FAILED_JOURNEYS) + QLatin1Char('/') + name);
+}
+
 /// The keychain file of the app's sandbox, where it keeps secrets when no desktop secret service answers.
 QString keychainFile(const QString& dataFolder)
 {
@@ -186,7 +195,13 @@ QStringList cachedVideos(const QString& dataFolder)
 
 Journey::Journey(Device device, Programs programs)
     : device(std::move(device)), programs(std::move(programs)), service(this->programs)
-{}
+{
+    // The folder shows the last failure only: an older one goes when the journey starts again, unless this test
+    // has already failed in a journey before.
+    if (!::testing::Test::HasFailure()) {
+        failedJourneyFolder().removeRecursively();
+    }
+}
 
 ::testing::AssertionResult Journey::launch(int photos)
 {
@@ -284,10 +299,7 @@ Journey::~Journey()
 
 void Journey::keepWhatFailed()
 {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString name =
-        test ? QStringLiteral("%1.%2").arg(test->test_suite_name(), test->name()) : QStringLiteral("journey");
-    QDir folder(QStringLiteral(REELIX_FAILED_JOURNEYS) + QLatin1Char('/') + name);
+    QDir folder = failedJourneyFolder();
     folder.removeRecursively();
     if (!folder.mkpath(QStringLiteral("."))) {
         return;
@@ -366,17 +378,15 @@ QString Journey::lastSent(const QString& path)
 
 bool Journey::playsIn(QRect area)
 {
-    // The poster giving way is one change; a second, between pictures that are not black, is the video moving.
+    // The video moving is two wide changes in a row between looks that are not black; the poster giving way, a
+    // scroll or a cross-fade each make one, and a still look between them starts the count again.
     QImage before = shot().copy(area);
     int changes = 0;
     return waitForScreen(
         [&](const QImage& s) {
             const QImage now = s.copy(area);
-            if (!showsAPicture(now)) {
-                changes = 0;
-            } else if (showsAPicture(before) && differWidely(before, now)) {
-                ++changes;
-            }
+            const bool moved = showsAPicture(before) && showsAPicture(now) && differWidely(before, now);
+            changes = moved ? changes + 1 : 0;
             before = now;
             return changes >= 2;
         },

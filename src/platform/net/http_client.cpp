@@ -225,6 +225,9 @@ struct HttpTask::State : std::enable_shared_from_this<HttpTask::State> {
 
     std::atomic_bool ended{false};
     std::atomic_bool cancelRequested{false};
+    // Held by a cancel from another thread while it sets cancelRequested, and by a download around its last look
+    // at the flag and the move into place: a cancelled download never puts its file in place.
+    std::mutex cancelLock;
     std::optional<Error> outcomeError; // set with the end, for run()
 
     ~State() { release(); }
@@ -625,7 +628,10 @@ void HttpOperation::start()
 
 void HttpOperation::onCancel()
 {
-    state_->cancelRequested = true;
+    {
+        const std::lock_guard lock(state_->cancelLock);
+        state_->cancelRequested = true;
+    }
     if (isExecuting()) {
         state_->client->cancel(state_);
     }
@@ -1104,6 +1110,11 @@ std::optional<Error> State::completeDownload()
                           QVariantMap{{QStringLiteral("domain"), QString::fromLatin1(HttpErrorDomain)},
                                       {QStringLiteral("code"), static_cast<int>(HttpErrorKind::LengthMismatch)}});
         return error;
+    }
+    const std::lock_guard lock(cancelLock);
+    if (cancelRequested) {
+        QFile::remove(download.partial); // a whole body would only be asked for past its end next time
+        return httpError(HttpErrorKind::Cancelled, QStringLiteral("cancelled"));
     }
     if (std::rename(QFile::encodeName(download.partial).constData(),
                     QFile::encodeName(download.destination).constData()) != 0) {

@@ -572,13 +572,9 @@ PersonalHeaderView* PersonalPageViewController::personalHeaderView()
         header_->userNameBtn()->setUserInteractionEnabled(false);
         header_->headerBtn()->setUserInteractionEnabled(false);
         header_->setUserName(name_);
-        // Every change of the count builds the header again: the portrait is asked for until one shows, and a
-        // refresh on its way is left to arrive.
-        if (!avatar_->shown) {
-            header_->headerBtn()->setImage(ui::Image::named(QStringLiteral("default_personal_Headportrait")));
-            if (const QUrl url = FeedUrl::webUrl(avatarUrl_); !url.isEmpty()) {
-                loadAvatar(url);
-            }
+        header_->headerBtn()->setImage(ui::Image::named(QStringLiteral("default_personal_Headportrait")));
+        if (const QUrl url = FeedUrl::webUrl(avatarUrl_); !url.isEmpty()) {
+            loadAvatar(url);
         }
     }
     header_->setVideoCount(store_ ? store_->videoCount() : 0);
@@ -592,14 +588,15 @@ void PersonalPageViewController::loadAvatar(const QUrl& url)
     const bool refresh = !updatedAvatar_ && loader.isCached(loader.cacheKeyFor(url, QString()));
     updatedAvatar_ = true;
     ui::Weak<ui::Button> button(header_->headerBtn());
+    // A plain load asked before the refresh arrived may bring the older kept copy: it never replaces the fresh one.
+    // One asked after it reads the refreshed copy.
     avatarLoad_ =
-        loader.load(url, QString(), PersonalHeaderView::AvatarSide, [button, avatar = avatar_](const ui::Image& image) {
-            // The kept copy never replaces the one fetched anew.
-            if (auto* shown = button.get(); shown && !image.isNull() && !avatar->fresh) {
-                avatar->shown = true;
-                shown->setImage(image);
-            }
-        });
+        loader.load(url, QString(), PersonalHeaderView::AvatarSide,
+                    [button, avatar = avatar_, freshBefore = avatar_->fresh](const ui::Image& image) {
+                        if (auto* shown = button.get(); shown && !image.isNull() && avatar->fresh == freshBefore) {
+                            shown->setImage(image);
+                        }
+                    });
     if (!refresh) {
         return;
     }
@@ -608,7 +605,6 @@ void PersonalPageViewController::loadAvatar(const QUrl& url)
                                  [button, avatar = avatar_](const ui::Image& image) {
                                      if (auto* shown = button.get(); shown && !image.isNull()) {
                                          avatar->fresh = true;
-                                         avatar->shown = true;
                                          shown->setImage(image);
                                      }
                                  });

@@ -121,9 +121,9 @@ private:
     PersonalHeaderView* header_ = nullptr;
     platform::Connection avatarLoad_;
     platform::Connection avatarRefresh_;
-    /// Another user's portrait in the header: one has been shown, and the one shown was fetched anew.
+    /// Another user's portrait in the header: whether the copy fetched anew has arrived. Later header builds leave
+    /// the refresh on its way to arrive.
     struct AvatarShown {
-        bool shown = false;
         bool fresh = false;
     };
     std::shared_ptr<AvatarShown> avatar_ = std::make_shared<AvatarShown>();

@@ -48,30 +48,64 @@
 #include <QDir>
 #include <QImage>
 
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 /// Answers every image fetch with a small square of the colour set at the time, and counts the fetches.
+/// Answers every image with a square of one colour; counts, and may hold, the fetches of one URL only (the
+/// list's covers come and go beside it).
 class ColourFetcher final : public ui::ImageFetcher {
 public:
+    explicit ColourFetcher(QUrl watched) : watched_(std::move(watched)) {}
+
     platform::Connection fetch(const QUrl& url, std::function<void(platform::Result<QByteArray>)> done) override
     {
-        (void)url;
-        ++fetches;
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(colour.load());
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
+        if (url == watched_) {
+            ++fetches;
+            const std::lock_guard lock(mutex_);
+            if (holding_) {
+                held_.emplace_back([done, bytes] { done(bytes); });
+                return {};
+            }
+        }
         platform::mainQueue().async([done, bytes] { done(bytes); });
         return {};
     }
+    /// Keeps the answers of later fetches until release().
+    void hold()
+    {
+        const std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void release()
+    {
+        const std::lock_guard lock(mutex_);
+        holding_ = false;
+        for (auto& answer : held_) {
+            platform::mainQueue().async(std::move(answer));
+        }
+        held_.clear();
+    }
     std::atomic<QRgb> colour{0};
     std::atomic_int fetches{0};
+
+private:
+    const QUrl watched_;
+    std::mutex mutex_;
+    bool holding_ = false;
+    std::vector<std::function<void()>> held_;
 };
 
 bool isColour(const ui::Image& image, QRgb colour)
@@ -470,7 +504,7 @@ TEST_F(PersonalPage, AnotherUsersKeptPortraitIsFetchedAgainOnceSoThatAChangedOne
     logIn();
     const QString bob = otherUser("bob");
     const QUrl portrait(QStringLiteral("https://portraits.example/bob.png"));
-    auto fetcher = std::make_shared<ColourFetcher>();
+    auto fetcher = std::make_shared<ColourFetcher>(portrait);
     ui::WebImageLoader::shared().setFetcher(fetcher);
     fetcher->colour = qRgb(255, 0, 0);
     bool kept = false;
@@ -478,9 +512,16 @@ TEST_F(PersonalPage, AnotherUsersKeptPortraitIsFetchedAgainOnceSoThatAChangedOne
                                                    [&](const ui::Image&) { kept = true; });
     WAIT_UNTIL(kept);
 
-    fetcher->colour = qRgb(0, 0, 255); // bob has changed his portrait since
+    // bob has changed his portrait since; the new one arrives only after his list has built the header again.
+    addVideo(bob);
+    fetcher->colour = qRgb(0, 0, 255);
+    fetcher->hold();
     auto& shown = showOthersPage(bob, QStringLiteral("bob"), portrait.toString());
     ui::Button* avatar = shown.personalHeaderView()->headerBtn();
+    WAIT_UNTIL(rows(shown) == 1 && fetcher->fetches == 2);
+    driver.settle();
+    EXPECT_TRUE(isColour(avatar->image(ui::StateNormal), qRgb(255, 0, 0)));
+    fetcher->release();
     WAIT_UNTIL(isColour(avatar->image(ui::StateNormal), qRgb(0, 0, 255)));
     driver.settle();
     EXPECT_EQ(fetcher->fetches, 2);
