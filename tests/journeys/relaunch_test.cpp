@@ -26,6 +26,8 @@ constexpr int HeldMs = 60000;
 const QString Precreate = QStringLiteral("/api/precreate");
 const QString BlockUpload = QStringLiteral("/rest/2.0/qbs/file");
 const QString CreateVideo = QStringLiteral("/reelix/create");
+const QString VideoInfo = QStringLiteral("/reelix/info");
+constexpr int ServiceProduced = 2;
 
 enum class End { InOrder, Killed };
 
@@ -119,6 +121,14 @@ QByteArray contentOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+/// The cached file of the service's video `video` in the app's data folder.
+QString cachedVideoFile(Journey& journey, const QString& video)
+{
+    return journey.dataFolder() + QStringLiteral("/Library/Caches/video/") +
+           QString::fromLatin1(QCryptographicHash::hash(video.toUtf8(), QCryptographicHash::Md5).toHex()) +
+           QStringLiteral(".mp4");
+}
+
 /// The own page shows the video as produced (its draft badge green).
 bool showsAProducedVideo(const QImage& shot)
 {
@@ -192,10 +202,7 @@ TEST(Relaunch, ADownloadCutMidFileGoesOnFromWhereItStoppedAtTheNextLaunch)
     // its first bytes, and the app is killed with part of it on disk.
     const QString media = QStringLiteral("/reelix/media/%1.mp4").arg(video);
     journey.service.addFault(media, QJsonObject{{QStringLiteral("stallAt"), 32768}});
-    const QString file =
-        journey.dataFolder() + QStringLiteral("/Library/Caches/video/") +
-        QString::fromLatin1(QCryptographicHash::hash(video.toUtf8(), QCryptographicHash::Md5).toHex()) +
-        QStringLiteral(".mp4");
+    const QString file = cachedVideoFile(journey, video);
     const QString part = file + QStringLiteral(".tmp");
     ASSERT_TRUE(journey.waitUntil([&] { return sizeOf(part) > 0; }, RenderLimit)) << "the download never began";
     ASSERT_TRUE(journey.kill());
@@ -212,6 +219,43 @@ TEST(Relaunch, ADownloadCutMidFileGoesOnFromWhereItStoppedAtTheNextLaunch)
     ASSERT_FALSE(served.isEmpty());
     EXPECT_EQ(contentOf(file), served) << "the file is not the service's";
     EXPECT_FALSE(QFileInfo::exists(part));
+    EXPECT_TRUE(quitInOrder(journey));
+}
+
+TEST(Relaunch, AVideoProducedWhileTheAppWasDownShowsAsProducedAndIsDownloadedAtTheNextLaunch)
+{
+    Journey journey;
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn());
+    ASSERT_TRUE(journey.pickFivePhotosAndATheme());
+    // Every status query of this run fails, so the app knows the task only as being produced when it is killed.
+    journey.service.addFault(VideoInfo, QJsonObject{{QStringLiteral("times"), -1}, {QStringLiteral("status"), 503}});
+    journey.tap(RightBarItem);
+    ASSERT_TRUE(journey.waitForRequests(VideoInfo, 1, RenderLimit)) << "the app never asked about its task";
+    ASSERT_TRUE(journey.kill());
+    journey.service.clearFaults();
+    QString video;
+    ASSERT_TRUE(journey.waitUntil(
+        [&] {
+            const QJsonArray own = ownVideosOnTheService(journey);
+            const QJsonObject first = own.isEmpty() ? QJsonObject() : own.first().toObject();
+            video = first.value(QStringLiteral("video_id")).toString();
+            return first.value(QStringLiteral("status")).toInt() == ServiceProduced;
+        },
+        RenderLimit))
+        << "the service did not produce the video";
+    const QString file = cachedVideoFile(journey, video);
+    ASSERT_FALSE(QFileInfo::exists(file));
+
+    ASSERT_TRUE(journey.launch());
+    journey.tap(OwnVideosTab);
+    ASSERT_TRUE(journey.waitForScreen(showsAProducedVideo, RenderLimit))
+        << "the video never shows as produced on the own page";
+    ASSERT_TRUE(journey.waitUntil([&] { return QFileInfo::exists(file); }, RenderLimit))
+        << "the produced video was not downloaded";
+    const QByteArray served = journey.service.fetch(QStringLiteral("/reelix/media/%1.mp4").arg(video).toUtf8());
+    ASSERT_FALSE(served.isEmpty());
+    EXPECT_EQ(contentOf(file), served) << "the file is not the service's";
     EXPECT_TRUE(quitInOrder(journey));
 }
 

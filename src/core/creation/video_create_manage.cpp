@@ -41,7 +41,9 @@
 #include <QImageWriter>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -231,12 +233,22 @@ void VideoCreateManage::deleteLocalDraftVideo()
 
 void VideoCreateManage::resetWithNewVideoArray(const Videos& tasks)
 {
+    // The fresh list may be the first to tell that a task is no longer being produced (the status query then
+    // finds it gone from the producing ones): that change is announced here, as the query would have.
+    const auto producing = producingTasksById();
+    Videos ended;
+    for (const auto& task : tasks) {
+        if (task && producing.count(task->videoID) != 0 && task->videoStatus != VideoStatus::Producing) {
+            ended.push_back(task);
+        }
+    }
     inTransaction([&] {
         const bool deleted = VideoCreationFileDAO::deleteWithVideosStatusArray(
             {VideoStatus::Producing, VideoStatus::Produced, VideoStatus::Published, VideoStatus::ServiceFailed,
              VideoStatus::ServiceFailedOther, VideoStatus::ServiceFailedNoSpace, VideoStatus::ServiceUnknown});
         return VideoCreationFileDAO::insertVideosArray(tasks) && deleted;
     });
+    announceProductionEnded(ended);
 }
 
 VideoCreateManage::Videos VideoCreateManage::getNotPublishVideoArray() const
@@ -557,12 +569,7 @@ void VideoCreateManage::queryDone(const RequestResult& result)
     if (!reply) {
         return;
     }
-    std::map<QString, std::shared_ptr<VideoModel>> producing;
-    for (const auto& task : VideoCreationFileDAO::getVideoArrayWithStatus(VideoStatus::Producing)) {
-        if (task && !task->videoID.isEmpty()) {
-            producing[task->videoID] = task;
-        }
-    }
+    const auto producing = producingTasksById();
     Videos converted;
     for (const auto& entry : reply->videoList()) {
         const auto id = entry ? entry->videoID() : std::nullopt;
@@ -575,10 +582,26 @@ void VideoCreateManage::queryDone(const RequestResult& result)
         return;
     }
     inTransaction([&] { return VideoCreationFileDAO::insertVideosArray(converted); });
-    for (const auto& task : converted) {
-        if (task->videoStatus == VideoStatus::Producing) {
-            continue;
+    Videos ended;
+    std::copy_if(converted.begin(), converted.end(), std::back_inserter(ended),
+                 [](const auto& task) { return task->videoStatus != VideoStatus::Producing; });
+    announceProductionEnded(ended);
+}
+
+std::map<QString, std::shared_ptr<VideoModel>> VideoCreateManage::producingTasksById() const
+{
+    std::map<QString, std::shared_ptr<VideoModel>> producing;
+    for (const auto& task : VideoCreationFileDAO::getVideoArrayWithStatus(VideoStatus::Producing)) {
+        if (task && !task->videoID.isEmpty()) {
+            producing[task->videoID] = task;
         }
+    }
+    return producing;
+}
+
+void VideoCreateManage::announceProductionEnded(const Videos& ended)
+{
+    for (const auto& task : ended) {
         if (task->videoStatus == VideoStatus::Produced) {
             downloadUnlessCached(task);
         }

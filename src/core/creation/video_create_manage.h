@@ -133,6 +133,10 @@ private:
     void later(std::function<void()> task);
     void serveThumbnail(const QString& videoId, const ui::Image& image);
     void queryDone(const RequestResult& result);
+    std::map<QString, std::shared_ptr<VideoModel>> producingTasksById() const;
+    /// Tasks that the service has stopped producing: a produced one's file is fetched unless cached, and each
+    /// is announced on the main queue.
+    void announceProductionEnded(const Videos& ended);
     bool isInBackground() const;
 
     std::unique_ptr<FileUploadDownEngine> engine_;

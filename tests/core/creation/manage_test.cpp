@@ -447,6 +447,30 @@ TEST_F(CreationManage, TheServiceTaskListIsStoredAndItsProducingTasksAsked)
     EXPECT_TRUE(storedTask(local->videoID));
 }
 
+// The own list may learn before the status query that a task is done (a launch sends both): the change is
+// announced once and the produced video fetched, as the query would have; a task still in production is not.
+TEST_F(CreationManage, AFreshListThatFindsAProducingTaskDoneAnnouncesItAndFetchesTheVideo)
+{
+    const auto done = storeTask(serviceVideo(2), VideoStatus::Producing);
+    const auto still = storeTask(serviceVideo(1), VideoStatus::Producing);
+    auto produced = std::make_shared<VideoModel>(*done);
+    produced->videoStatus = VideoStatus::Produced;
+    const std::size_t downloads = CacheManager::sharedCacheManager().queuedDownloadCount();
+    const std::size_t changes = statusChanges.size();
+
+    manage().resetWithNewVideoArray({produced, still});
+    EXPECT_EQ(CacheManager::sharedCacheManager().queuedDownloadCount(), downloads + 1);
+    WAIT_UNTIL(statusChanges.size() == changes + 1);
+    EXPECT_EQ(statusChanges.back().task->videoID, done->videoID);
+    EXPECT_EQ(statusChanges.back().status, VideoStatus::Produced);
+    WAIT_UNTIL(CacheManager::sharedCacheManager().queuedDownloadCount() == downloads);
+
+    // The same list again changes nothing that was producing: no second announcement.
+    manage().resetWithNewVideoArray({produced, still});
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(statusChanges.size(), changes + 1);
+}
+
 // A produced video whose download the app's end cut off (its part in the ".tmp" file) is fetched again at the next
 // launch, as the creation tasks go on; one whose file is in the cache is left alone, and so is one whose file the
 // user removed with the caches (neither file nor part is there).
