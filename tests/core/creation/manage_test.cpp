@@ -453,7 +453,7 @@ TEST_F(CreationManage, AFreshListThatFindsAProducingTaskDoneAnnouncesItAndFetche
 {
     const auto done = storeTask(serviceVideo(2), VideoStatus::Producing);
     const auto still = storeTask(serviceVideo(1), VideoStatus::Producing);
-    auto produced = std::make_shared<VideoModel>(*done);
+    auto produced = done->copyVideo();
     produced->videoStatus = VideoStatus::Produced;
     const std::size_t downloads = CacheManager::sharedCacheManager().queuedDownloadCount();
     const std::size_t changes = statusChanges.size();
