@@ -324,7 +324,7 @@ TEST_F(KilledCreation, KilledAtEachRequestAndStartedAgainItFinishesWithTheSamePh
                 EXPECT_LE(videos.size(), 2u);
                 std::printf("killed before the create reply was stored: %zu videos\n", videos.size());
             } else {
-                EXPECT_EQ(videos.size(), 1u);
+                EXPECT_EQ(videos.size(), 1u) << "after the restart it asked for " << requestsSince(before);
             }
         }
     }

@@ -180,16 +180,14 @@ RequestTag VideoCreateManage::retryCreateVideo(const std::shared_ptr<VideoModel>
     }
     auto inner = std::make_shared<HttpCallBack>();
     const QString videoId = task->videoID;
-    inner->setDoneBlock([this, callback, videoId](const RequestResult& result, RequestTag tag) {
+    inner->setDoneBlock([callback, videoId](const RequestResult& result, RequestTag tag) {
         RequestResult outcome = result;
         if (auto reply = result.model<BaseRequestModel>()) {
             if (reply->errorno() != 0) {
                 outcome = ZQError(reply->errorno(), QString(""));
             } else {
+                // The poll is the caller's to resume: announcing the task as producing (updateVideo) arms it.
                 VideoCreationFileDAO::updateStatus(videoId, VideoStatus::Producing);
-                // The task is producing again: follow it as the engine's tasks are followed.
-                pollCount_ = 0;
-                startQueryTimer();
             }
         }
         if (callback && callback->doneBlock()) {

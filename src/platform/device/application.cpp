@@ -78,6 +78,7 @@ struct Application::Impl {
     Application* outer = nullptr; // the application that was current before this one
     ApplicationState state = ApplicationState::Inactive;
     bool launched = false;
+    bool launching = false; // inside launch(): a minimise waits for its end
     bool terminated = false;
     bool minimised = false; // the window went down before the launch finished
     QStringList schemes;
@@ -319,7 +320,7 @@ Application::Application(ApplicationDelegate& delegate) : impl_(std::make_unique
     impl_->outer = std::exchange(gCurrent, this);
     auto& center = NotificationCenter::defaultCenter();
     impl_->observers.push_back(center.addObserver(QString::fromLatin1(kWindowDidMinimizeNotification), [this](auto&) {
-        if (impl_->launched) {
+        if (impl_->launched && !impl_->launching) {
             impl_->enterBackground();
         } else {
             impl_->minimised = true;
@@ -370,6 +371,7 @@ void Application::launch(const LaunchOptions& options)
         return;
     }
     impl_->launched = true;
+    impl_->launching = true;
     impl_->state = ApplicationState::Inactive;
     impl_->installSignals();
     const bool accepted = impl_->delegate.didFinishLaunching(options);
@@ -380,6 +382,7 @@ void Application::launch(const LaunchOptions& options)
     }
     // As on a phone, the launch ends in its state before the main queue runs what the launch queued: the app is
     // active by the time those blocks look, or in the background when its window went down meanwhile.
+    impl_->launching = false;
     if (impl_->minimised) {
         impl_->enterBackground();
     } else if (impl_->state == ApplicationState::Inactive) {

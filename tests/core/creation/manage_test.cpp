@@ -270,7 +270,7 @@ TEST_F(CreationManage, LoggedOutThereIsNoDraftToKeepAndNoErrorToLog)
     EXPECT_FALSE(manage().getLocalDraftVideo());
 }
 
-TEST_F(CreationManage, TheSecondTryReportsARefusalAndResumesPollingOnSuccess)
+TEST_F(CreationManage, TheSecondTryReportsARefusalAndOnSuccessLeavesThePollToTheCallersAnnouncement)
 {
     const QString id = serviceVideo(4);
     auto task = storeTask(id, VideoStatus::ServiceFailedOther);
@@ -297,6 +297,11 @@ TEST_F(CreationManage, TheSecondTryReportsARefusalAndResumesPollingOnSuccess)
     const std::string text = sent.query + "&" + sent.body;
     EXPECT_NE(text.find("type=1"), std::string::npos) << text;
     EXPECT_NE(text.find("video_id=" + id.toStdString()), std::string::npos) << text;
+    EXPECT_FALSE(manage().isPolling());
+
+    // As the personal page does after a retry the service took: the announced producing task is polled.
+    task->videoStatus = VideoStatus::Producing;
+    manage().updateVideo(task);
     EXPECT_TRUE(manage().isPolling());
     EXPECT_EQ(manage().pollCount(), 1u);
     const std::size_t before = infoQueries();

@@ -45,6 +45,9 @@ public:
         if (duringLaunch) {
             duringLaunch();
         }
+        if (laterInTheLaunch) {
+            laterInTheLaunch();
+        }
         if (!queueDuringLaunch) {
             return true;
         }
@@ -83,6 +86,7 @@ public:
     ApplicationState stateDuringLaunch = ApplicationState::Active;
     std::optional<ApplicationState> stateSeenByTheLaunchQueue;
     std::function<void()> duringLaunch;
+    std::function<void()> laterInTheLaunch; // after duringLaunch, as a later part of the launch would
     bool queueDuringLaunch = false;
     ApplicationState stateAtLocal = ApplicationState::Active;
     ApplicationState stateAtPush = ApplicationState::Active;
@@ -146,12 +150,21 @@ TEST_F(ApplicationTest, ALaunchMinimisedMeanwhileEndsInTheBackgroundBeforeWhatIt
         } else {
             recorder.duringLaunch = [] { postWindow(kWindowDidMinimizeNotification); };
         }
+        // Whoever starts listening later in the launch still hears that the app went to the background.
+        bool heardByALateObserver = false;
+        std::optional<Connection> lateObserver;
+        recorder.laterInTheLaunch = [&] {
+            lateObserver = NotificationCenter::defaultCenter().addObserver(
+                QString::fromLatin1(kApplicationDidEnterBackgroundNotification),
+                [&](const Notification&) { heardByALateObserver = true; });
+        };
         second.launch();
         EXPECT_EQ(second.state(), ApplicationState::Background) << beforeTheLaunch;
         WAIT_UNTIL(recorder.stateSeenByTheLaunchQueue.has_value());
         EXPECT_EQ(recorder.stateSeenByTheLaunchQueue, ApplicationState::Background) << beforeTheLaunch;
         EXPECT_FALSE(recorder.events.contains(QStringLiteral("didBecomeActive"))) << beforeTheLaunch;
         EXPECT_TRUE(recorder.events.contains(QStringLiteral("didEnterBackground"))) << beforeTheLaunch;
+        EXPECT_TRUE(heardByALateObserver) << beforeTheLaunch;
     }
 }
 
