@@ -378,7 +378,7 @@ TEST_F(ThemeStep, ADamagedCachedPreviewIsFetchedAgainByTheNextPreview)
         world.service.journal().clear();
 
         driver.tap(&row(screen, 0).playButton());
-        ASSERT_NE(screen.presentedViewController(), nullptr);
+        WAIT_UNTIL(screen.presentedViewController() != nullptr); // a stream shows once it can play
         if (!damaged.isEmpty()) {
             WAIT_UNTIL(driver.findByText(localizedString(QStringLiteral("Player_Error_Retry"))) != nullptr);
             EXPECT_FALSE(QFileInfo::exists(path));
@@ -386,7 +386,7 @@ TEST_F(ThemeStep, ADamagedCachedPreviewIsFetchedAgainByTheNextPreview)
             screen.dismissViewController(false);
             driver.settle();
             driver.tap(&row(screen, 0).playButton());
-            ASSERT_NE(screen.presentedViewController(), nullptr);
+            WAIT_UNTIL(screen.presentedViewController() != nullptr);
         }
         WAIT_UNTIL(holdsTheClip(path) && CacheManager::sharedCacheManager().queuedDownloadCount() == 0);
         EXPECT_EQ(driver.findByText(localizedString(QStringLiteral("Player_Error_Retry"))), nullptr);
