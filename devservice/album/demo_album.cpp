@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QTransform>
 
+#include <algorithm>
 #include <cstdio>
 
 using platform::ExifOrientation;
@@ -30,6 +31,7 @@ constexpr QSize kTinySize(48, 36);
 const int kDayOffsets[] = {0, 1, 3, 8, 12, 20, 33, 47, 61, 90};
 constexpr int kDaysPerRound = 100;
 constexpr int kSecondsBetweenShots = 2400;
+constexpr int kShotsPerDay = 3;
 constexpr int kMinutesBeforeNow = 5;
 
 struct Palette {
@@ -144,7 +146,11 @@ int main(int argc, char** argv)
 
     // Three photos a day, on days going back from today over about three months, so that the album shows
     // today, yesterday, recent weeks and older months.
-    const QDateTime start = QDateTime::currentDateTime().addSecs(-kMinutesBeforeNow * 60);
+    // A day's shots stay on their day, also in the first hours after midnight: they are then closer together.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime midnight = now.date().startOfDay();
+    const QDateTime start = std::max(now.addSecs(-kMinutesBeforeNow * 60), midnight.addSecs(kShotsPerDay));
+    const qint64 spacing = std::min<qint64>(kSecondsBetweenShots, midnight.secsTo(start) / kShotsPerDay);
     int written = 0;
     int kept = 0;
     for (int i = 0; i < count; ++i) {
@@ -174,8 +180,8 @@ int main(int argc, char** argv)
         } else if (i % 13 == 11) {
             orientation = ExifOrientation::Down;
         }
-        const int day = kDayOffsets[(i / 3) % std::size(kDayOffsets)] + (i / 30) * kDaysPerRound;
-        const QDateTime taken = start.addDays(-day).addSecs(-(i % 3) * kSecondsBetweenShots);
+        const int day = kDayOffsets[(i / kShotsPerDay) % std::size(kDayOffsets)] + (i / 30) * kDaysPerRound;
+        const QDateTime taken = start.addDays(-day).addSecs(-(i % kShotsPerDay) * spacing);
         const QByteArray jpeg = platform::encodeJpeg(storedFor(paintScene(size, i), orientation),
                                                      platform::PhotoMetadata{taken, orientation});
         QFile file(path);
