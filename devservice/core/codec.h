@@ -11,6 +11,9 @@ namespace devservice {
 /// or would grow beyond `limit`.
 std::optional<std::string> gunzip(const std::string& data, std::size_t limit = 64 * 1024 * 1024);
 
+/// `data` as one gzip stream.
+std::string gzip(const std::string& data);
+
 /// The text with &, <, > and " written as entities, for values put into the pages the services serve.
 std::string escapeHtml(const std::string& text);
 

@@ -22,6 +22,7 @@ struct Fault {
     std::optional<std::size_t> stallAt;   // send this many body bytes, then nothing until resumed or stopped
     std::optional<std::size_t> cutAt;     // send this many body bytes, then close the connection
     bool ignoreRange = false;             // answer the whole body with 200 whatever Range asks
+    bool gzip = false;                    // send bytes gzip-encoded whatever is accepted; Range counts encoded ones
     std::optional<std::size_t> rangeFrom; // answer a range with 206 from this byte whatever Range asks
     std::string redirectTo;               // answer 302 to this location
     bool portal = false;                  // answer a captive portal's HTML page with 200

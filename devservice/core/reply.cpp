@@ -1,5 +1,6 @@
 #include "devservice/core/reply.h"
 
+#include "devservice/core/codec.h"
 #include "devservice/core/fault_scope.h"
 
 #include <httplib.h>
@@ -83,6 +84,11 @@ void replyBytes(const httplib::Request& request, httplib::Response& response, st
 {
     response.set_header("Accept-Ranges", "bytes");
     const auto* fault = currentFault();
+    if (fault && fault->gzip) {
+        // As a server that keeps the file compressed: the stored bytes are the encoded ones.
+        bytes = gzip(bytes);
+        response.set_header("Content-Encoding", "gzip");
+    }
     if (!request.has_header("Range") || (fault && fault->ignoreRange)) {
         response.status = 200;
         response.set_content(std::move(bytes), contentType);

@@ -142,6 +142,7 @@ Fault faultFromJson(const nlohmann::json& json)
         fault.cutAt = json.at("cutAt").get<std::size_t>();
     }
     fault.ignoreRange = json.value("ignoreRange", false);
+    fault.gzip = json.value("gzip", false);
     if (json.contains("rangeFrom")) {
         fault.rangeFrom = json.at("rangeFrom").get<std::size_t>();
     }

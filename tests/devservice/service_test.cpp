@@ -1,6 +1,7 @@
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
 
+#include "devservice/core/codec.h"
 #include "devservice/core/reply.h"
 
 #include <httplib.h>
@@ -170,6 +171,55 @@ TEST_F(DevServiceTest, FaultsApplyToTheirPathAsOftenAsAsked)
 
     service.faults().clear();
     EXPECT_EQ(http.Get("/portal")->status, 404);
+}
+
+TEST_F(DevServiceTest, SendsABodyGzipEncodedWithRangeCountedInTheEncodedBytesOrIgnored)
+{
+    // A body that compresses, so that encoded offsets differ from the file's own.
+    std::string file;
+    for (int i = 0; i < 400; ++i) {
+        file += "frame " + std::to_string(i % 7) + ";";
+    }
+    service.router().add(ServiceGroup::Storage, "GET", "/movie", [file](const auto& request, auto& response) {
+        devservice::replyBytes(request, response, file, "video/mp4");
+    });
+    const std::string encoded = devservice::gzip(file);
+    ASSERT_EQ(devservice::gunzip(encoded), file);
+    ASSERT_LT(encoded.size(), file.size());
+    const std::string size = std::to_string(encoded.size());
+    struct Case {
+        const char* name;
+        bool ignoreRange;
+        const char* range;
+        int status;
+        std::string body;
+        std::string contentRange;
+    };
+    const Case cases[] = {
+        {"whole", false, nullptr, 200, encoded, ""},
+        {"a range of the encoded bytes", false, "bytes=10-", 206, encoded.substr(10),
+         "bytes 10-" + std::to_string(encoded.size() - 1) + "/" + size},
+        {"beyond the encoded end", false, "bytes=3000-", 416, "", "bytes */" + size},
+        {"range ignored", true, "bytes=10-", 200, encoded, ""},
+    };
+    auto http = client();
+    http.set_decompress(false);
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        service.faults().add(Fault{.path = "/movie", .ignoreRange = item.ignoreRange, .gzip = true});
+        httplib::Headers headers{{"Accept-Encoding", "identity"}};
+        if (item.range) {
+            headers.emplace("Range", item.range);
+        }
+        auto result = http.Get("/movie", headers);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, item.status);
+        EXPECT_EQ(result->get_header_value("Content-Encoding"), "gzip");
+        EXPECT_EQ(result->get_header_value("Content-Range"), item.contentRange);
+        EXPECT_EQ(result->body, item.body);
+    }
+    // Without the fault the file is sent as it is.
+    EXPECT_EQ(http.Get("/movie")->body, file);
 }
 
 TEST_F(DevServiceTest, BreaksBodiesMidway)
