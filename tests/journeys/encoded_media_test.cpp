@@ -1,6 +1,6 @@
 // Media from a server that keeps its files compressed: the videos come gzip-encoded whatever the app accepts. The
-// feed's player plays them or shows its error, with a few requests and a quiet log; a download keeps the media
-// itself; a theme preview plays or fails, never a black screen at its start.
+// feed's player plays them, with a few requests and a quiet log; a download keeps the media itself; a theme preview
+// says it failed, never a black screen at its start, and plays its decoded copy next time.
 #include "journeys/creation_steps.h"
 #include "journeys/journey.h"
 
@@ -20,9 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace journeys;
 
-// The video page: its play button over the poster, the label under the error's retry, the picture.
+// The video page: its play button over the poster, and its picture.
 const QPoint VideoPagePlayButton{187, 295};
-const QRect ErrorLabel{110, 318, 155, 22};
 const QRect VideoPicture{0, 108, 375, 375};
 // The second theme's play button, above its music bar.
 const QPoint SecondThemePlay{30, 419};
