@@ -20,18 +20,24 @@ constexpr auto ScreenLimit = 30s;
 const QString DiffPath = QStringLiteral("/api/image/diff");
 // The photo picker's tabs: the cloud is the right half of its segmented control.
 const QPoint CloudTab{268, 86};
-// The cloud tab's error view: the purple frame of its "重试" button, and the button's middle.
-const QRect RetryFrame{137, 380, 100, 40};
-const QPoint RetryButton{187, 400};
-constexpr QRgb RetryPurple = qRgb(0xac, 0x83, 0xed);
-// Where the cloud tab's photo grid shows its first row of photos.
-const QRect FirstPhotoRow{20, 150, 340, 70};
+// The cloud tab's error view: its gray words, and below them the green "重试" button.
+const QRect ErrorWords{150, 390, 75, 20};
+const QPoint RetryButton{187, 451};
+constexpr QRgb RetryGreen = qRgb(65, 220, 101);
+constexpr QRgb ErrorGray = qRgb(120, 120, 120);
+// The cloud tab's list, a photo a day: its first photo, and the plain page to its right.
+const QRect FirstPhoto{72, 115, 90, 90};
+const QPoint BesideFirstPhoto{260, 160};
 
+/// True when the cloud tab shows its error view: the words of a list that failed to load, with the retry below.
 bool showsRetry(const QImage& shot)
 {
-    for (int y = RetryFrame.top(); y <= RetryFrame.bottom(); ++y) {
-        for (int x = RetryFrame.left(); x <= RetryFrame.right(); ++x) {
-            if (isNear(shot.pixel(x, y), RetryPurple, 24)) {
+    if (!isNear(shot.pixel(RetryButton), RetryGreen, 24)) {
+        return false;
+    }
+    for (int y = ErrorWords.top(); y <= ErrorWords.bottom(); ++y) {
+        for (int x = ErrorWords.left(); x <= ErrorWords.right(); ++x) {
+            if (isNear(shot.pixel(x, y), ErrorGray, 40)) {
                 return true;
             }
         }
@@ -39,17 +45,17 @@ bool showsRetry(const QImage& shot)
     return false;
 }
 
-/// True when the first row of the grid holds pictures: many colours, not the page's plain background.
+/// True when the list's first photo shows: most of its place differs from the plain page beside it.
 bool showsPhotos(const QImage& shot)
 {
-    const QRgb background = shot.pixel(FirstPhotoRow.topLeft() - QPoint(10, 10));
+    const QRgb page = shot.pixel(BesideFirstPhoto);
     int differing = 0;
-    for (int y = FirstPhotoRow.top(); y <= FirstPhotoRow.bottom(); y += 2) {
-        for (int x = FirstPhotoRow.left(); x <= FirstPhotoRow.right(); x += 2) {
-            differing += isNear(shot.pixel(x, y), background, 24) ? 0 : 1;
+    for (int y = FirstPhoto.top(); y <= FirstPhoto.bottom(); ++y) {
+        for (int x = FirstPhoto.left(); x <= FirstPhoto.right(); ++x) {
+            differing += isNear(shot.pixel(x, y), page, 24) ? 0 : 1;
         }
     }
-    return differing > FirstPhotoRow.width() * FirstPhotoRow.height() / 8;
+    return differing > FirstPhoto.width() * FirstPhoto.height() / 2;
 }
 
 /// The app's warning lines that name photo rows it could not store.
