@@ -110,11 +110,7 @@ TEST(FullDisk, TheCloudTabSaysItsListFailedToLoadAndShowsThePhotosOnceThereIsRoo
     ASSERT_TRUE(disk.fill());
     const int syncs = journey.service.count(DiffPath);
     journey.tap(CreateButton);
-    ASSERT_TRUE(journey.waitForStillScreen(
-        [](const QImage& s) {
-            return !whiteIn(s, {318, 34, 48, 16});
-        },
-        ScreenLimit))
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return !whiteIn(s, NextStepItem); }, ScreenLimit))
         << "no photo picker";
     journey.shot(QStringLiteral("full-disk-01-picker"));
     journey.tap(CloudTab);
