@@ -1,5 +1,6 @@
-// The real app on a data folder that fills up: the cloud tab says that its photo list could not be loaded, the
-// app goes on, and once there is room the list is there.
+// The real app on a data folder that fills up: the cloud tab says that its photo list could not be loaded (its
+// error view while it holds no photo, a pull's failure once it does), the app goes on, and with room the list is
+// there.
 #include "journeys/journey.h"
 #include "support/small_disk.h"
 #include "support/sqlite_paths_as_given.h"
@@ -7,6 +8,9 @@
 #include "core/data/sqlite_database.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -28,6 +32,10 @@ constexpr QRgb ErrorGray = qRgb(120, 120, 120);
 // The cloud tab's list, a photo a day: its first photo, and the plain page to its right.
 const QRect FirstPhoto{72, 115, 90, 90};
 const QPoint BesideFirstPhoto{260, 160};
+// A pull down the list, from the page beside its photos; the middle of the page, where a failure's words show.
+const QPoint PullFrom{260, 200};
+const QPoint PullTo{260, 520};
+const QRect ToastWords{170, 280, 60, 110};
 
 /// True when the cloud tab shows its error view: the words of a list that failed to load, with the retry below.
 bool showsRetry(const QImage& shot)
@@ -56,6 +64,36 @@ bool showsPhotos(const QImage& shot)
         }
     }
     return differing > FirstPhoto.width() * FirstPhoto.height() / 2;
+}
+
+/// True when the first photo of `shot` is another picture than that of `before`.
+bool firstPhotoChanged(const QImage& before, const QImage& shot)
+{
+    int differing = 0;
+    for (int y = FirstPhoto.top(); y <= FirstPhoto.bottom(); ++y) {
+        for (int x = FirstPhoto.left(); x <= FirstPhoto.right(); ++x) {
+            differing += isNear(shot.pixel(x, y), before.pixel(x, y), 24) ? 0 : 1;
+        }
+    }
+    return differing > FirstPhoto.width() * FirstPhoto.height() / 2;
+}
+
+/// Another device of the user's adds a photo to the cloud, taken now: the oldest photo's bytes under a new name.
+void addPhotoFromAnotherDevice(Journey& journey)
+{
+    const QString token = journey.sessionToken();
+    const QJsonArray list =
+        QJsonDocument::fromJson(journey.service.askAs(token, "POST", "/api/image/diff", "cursor=null"))
+            .object()
+            .value(QStringLiteral("list"))
+            .toArray();
+    ASSERT_FALSE(list.isEmpty());
+    const QByteArray md5 = list.last().toObject().value(QStringLiteral("md5")).toString().toLatin1();
+    const QByteArray created = journey.service.askAs(
+        token, "POST", "/api/create",
+        "path=%2Fapps%2Freelix%2Falbum%2Ffrom-another-device.jpg&isdir=0&block_list=%5B%22" + md5 + "%22%5D");
+    ASSERT_EQ(QJsonDocument::fromJson(created).object().value(QStringLiteral("errno")).toInt(-1), 0)
+        << created.toStdString();
 }
 
 /// The app's warning lines that name photo rows it could not store.
@@ -129,6 +167,30 @@ TEST(FullDisk, TheCloudTabSaysItsListFailedToLoadAndShowsThePhotosOnceThereIsRoo
     journey.shot(QStringLiteral("full-disk-03-cloud-photos"));
     EXPECT_TRUE(filled) << "the cloud photos do not show once there is room";
     EXPECT_EQ(storeWarnings(journey.app->output()).size(), 1);
+
+    // A photo from elsewhere while the disk is full again: a pull says that the list failed to load, and the list
+    // stays as it was.
+    ASSERT_TRUE(filled);
+    const QImage before = journey.shot();
+    addPhotoFromAnotherDevice(journey);
+    ASSERT_TRUE(disk.fill());
+    const int pulls = journey.service.count(DiffPath);
+    journey.desktop.drag(journey.window, PullFrom, PullTo);
+    ASSERT_TRUE(journey.waitForRequests(DiffPath, pulls + 1, ScreenLimit)) << "the pull asks for no list";
+    const bool toast = journey.waitForScreen([](const QImage& s) { return whiteIn(s, ToastWords); }, ScreenLimit);
+    journey.shot(QStringLiteral("full-disk-04-pull-failed"));
+    EXPECT_TRUE(toast) << "the pull does not say that the list failed to load";
+    EXPECT_EQ(storeWarnings(journey.app->output()).size(), 2);
+
+    // Room again: the next pull brings the new photo to the top.
+    disk.empty();
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return !whiteIn(s, ToastWords); }, ScreenLimit));
+    journey.desktop.drag(journey.window, PullFrom, PullTo);
+    const bool arrived =
+        journey.waitForStillScreen([&](const QImage& s) { return firstPhotoChanged(before, s); }, ScreenLimit);
+    journey.shot(QStringLiteral("full-disk-05-pull-filled"));
+    EXPECT_TRUE(arrived) << "the photo from elsewhere does not show after the pull";
+    EXPECT_EQ(storeWarnings(journey.app->output()).size(), 2);
     ASSERT_TRUE(journey.quit());
     EXPECT_TRUE(userDatabaseIsSound(journey.dataFolder()));
 }
