@@ -161,6 +161,13 @@ protected:
         testsupport::processEvents();
     }
 
+    /// The service's thread records the cursors under the lock; the socket between gives no order that tools see.
+    void forgetCursors()
+    {
+        std::lock_guard lock(mutex);
+        cursors.clear();
+    }
+
     static quint64 rowCount() { return ImageFileDiffDao::getAllImageFileModelCount(); }
 
     std::mutex mutex;
@@ -190,7 +197,7 @@ TEST_F(PhotoDiffTest, AFailedPageKeepsTheLastWrittenCursorAndTheNextRunCompletes
     EXPECT_TRUE(QFileInfo(ZQSettings::fetchUserSettingFilePath()).fileName() == "vaultikplay.plist");
 
     failingPage = SIZE_MAX;
-    cursors.clear();
+    forgetCursors();
     runToEnd();
     EXPECT_EQ(cursors, (std::vector<std::string>{"c1", "c2"}));
     EXPECT_EQ(rowCount(), 2700u);
@@ -213,7 +220,7 @@ TEST_F(PhotoDiffTest, AFullDiskEndsTheRunWithItsCauseAndTheNextRunWithRoomComple
     for (const Case& item : {Case{"uid-full-commit", 2500}, Case{"uid-full-rows", 30000}}) {
         SCOPED_TRACE(item.user);
         runs.clear();
-        cursors.clear();
+        forgetCursors();
         // The user's folder is a link to a small disk whose room holds the first page but not the next write.
         testsupport::TemporaryFolder mountPoint;
         testsupport::SmallDisk disk(mountPoint.path(), 64);
@@ -258,7 +265,7 @@ TEST_F(PhotoDiffTest, AFullDiskEndsTheRunWithItsCauseAndTheNextRunWithRoomComple
             });
             EXPECT_EQ(verdict, "ok");
         }
-        cursors.clear();
+        forgetCursors();
         runToEnd();
         EXPECT_TRUE(runs.back()->success);
         EXPECT_EQ(cursors, (std::vector<std::string>{"c1", "c2"}));
