@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -120,16 +122,21 @@ std::function<void()> SmallDisk::entry() const
     };
 }
 
-bool SmallDisk::fill()
+bool SmallDisk::fill(qint64 room)
 {
     QFile filler(view() + QLatin1Char('/') + QLatin1String(FillerName));
-    if (!filler.open(QIODevice::WriteOnly)) {
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append)) {
         return false;
     }
     const QByteArray block(1 << 16, 'x');
-    while (filler.write(block) == block.size() && filler.flush()) {
+    for (qint64 wanted = roomLeft() - room; wanted > 0; wanted = roomLeft() - room) {
+        const qint64 size = std::min<qint64>(wanted, block.size());
+        if (filler.write(block.constData(), size) != size || !filler.flush()) {
+            break;
+        }
     }
-    return true;
+    const qint64 left = roomLeft();
+    return left >= 0 && left <= room;
 }
 
 bool SmallDisk::fillFiles()
@@ -152,6 +159,15 @@ void SmallDisk::empty()
 {
     QFile::remove(view() + QLatin1Char('/') + QLatin1String(FillerName));
     QDir(view() + QLatin1Char('/') + QLatin1String(FilesFolder)).removeRecursively();
+}
+
+qint64 SmallDisk::roomLeft() const
+{
+    struct statvfs room {};
+    if (::statvfs(QFile::encodeName(view()).constData(), &room) != 0) {
+        return -1;
+    }
+    return qint64(room.f_bavail) * qint64(room.f_frsize);
 }
 
 bool SmallDisk::isOtherFileSystem() const

@@ -30,14 +30,16 @@ public:
     /// What a child process runs before its program to see the disk at the folder.
     std::function<void()> entry() const;
 
-    /// Fills what room is left with one file; true once a write stops short.
-    bool fill();
+    /// Fills what room is left but `room` bytes with one file; true once no more than that is left.
+    bool fill(qint64 room = 0);
     /// Takes the last of the files the disk may hold with empty ones; true once no more can be made.
     bool fillFiles();
     /// Gives back what fill() and fillFiles() took.
     void empty();
 
 private:
+    /// The bytes that may still be written to the disk, or -1 when it cannot be asked.
+    qint64 roomLeft() const;
     /// True when the holder sees another file system at the folder than this process does.
     bool isOtherFileSystem() const;
 

@@ -236,8 +236,7 @@ bool ImageFileDiffOperation::writeRows()
         rows = tempArray_;
     }
     // Said once, with the database's reason, and handed to the screens as the run's error.
-    const auto storeFailed = [this](std::size_t count) {
-        const QString reason = DBHandler::lastFailure();
+    const auto storeFailed = [this](std::size_t count, const QString& reason) {
         platform::logWarning(LogCategory, QStringLiteral("%1 photo rows could not be stored: %2")
                                               .arg(count)
                                               .arg(reason.isEmpty() ? QStringLiteral("unknown failure") : reason));
@@ -246,8 +245,10 @@ bool ImageFileDiffOperation::writeRows()
         error_ = ZQError(StoreFailedCode, reason);
     };
     const auto fail = [&] {
+        // Read first: a rollback of a transaction that SQLite has already ended fails and would be the reason.
+        const QString reason = DBHandler::lastFailure();
         DBHandler::rollback();
-        storeFailed(rows.size());
+        storeFailed(rows.size(), reason);
         endRun();
         return false;
     };
@@ -272,10 +273,10 @@ bool ImageFileDiffOperation::writeRows()
     }
     const bool committed = DBHandler::commit();
     if (!committed) {
-        storeFailed(rows.size());
+        storeFailed(rows.size(), DBHandler::lastFailure());
     }
     std::lock_guard lock(mutex_);
-    hasChange_ = true;
+    hasChange_ = committed; // a failed commit has undone its rows
     success_ = committed;
     if (committed) {
         updatedArray_.insert(updatedArray_.end(), updated.begin(), updated.end());

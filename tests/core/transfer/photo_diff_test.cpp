@@ -16,7 +16,9 @@
 #include "platform/device/application.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/sandbox.h"
-#include "support/small_file_system.h"
+#include "support/sandbox.h"
+#include "support/small_disk.h"
+#include "support/sqlite_paths_as_given.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -159,6 +161,13 @@ protected:
         testsupport::processEvents();
     }
 
+    /// The service's thread records the cursors under the lock; the socket between gives no order that tools see.
+    void forgetCursors()
+    {
+        std::lock_guard lock(mutex);
+        cursors.clear();
+    }
+
     static quint64 rowCount() { return ImageFileDiffDao::getAllImageFileModelCount(); }
 
     std::mutex mutex;
@@ -188,7 +197,7 @@ TEST_F(PhotoDiffTest, AFailedPageKeepsTheLastWrittenCursorAndTheNextRunCompletes
     EXPECT_TRUE(QFileInfo(ZQSettings::fetchUserSettingFilePath()).fileName() == "vaultikplay.plist");
 
     failingPage = SIZE_MAX;
-    cursors.clear();
+    forgetCursors();
     runToEnd();
     EXPECT_EQ(cursors, (std::vector<std::string>{"c1", "c2"}));
     EXPECT_EQ(rowCount(), 2700u);
@@ -202,51 +211,68 @@ TEST_F(PhotoDiffTest, AFailedPageKeepsTheLastWrittenCursorAndTheNextRunCompletes
 
 TEST_F(PhotoDiffTest, AFullDiskEndsTheRunWithItsCauseAndTheNextRunWithRoomCompletes)
 {
-    // The user's database lies on a file system that holds its first page but not the next write.
-    const QString userFolder = world.sandbox().documents() + QStringLiteral("/uid-full-id");
-    testsupport::SmallFileSystem small(userFolder, 256 * 1024);
-    if (!small.mounted()) {
-        GTEST_SKIP() << small.why().toStdString();
-    }
-    logIn("uid-full");
-    std::vector<QString> warnings;
-    platform::setLogSink([&](platform::LogLevel level, const char*, const QString& message) {
-        if (level >= platform::LogLevel::Warning) {
-            warnings.push_back(message);
-        }
-    });
-    pages = {10, 2500, 2500};
-    runToEnd();
-    platform::setLogSink({});
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_FALSE(runs[0]->success);
-    ASSERT_TRUE(runs[0]->error.has_value());
-    EXPECT_EQ(runs[0]->error->code(), ImageFileDiffOperation::StoreFailedCode);
-    EXPECT_EQ(runs[0]->error->localizedDescription(), "database or disk is full");
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "2500 photo rows could not be stored: database or disk is full");
-    EXPECT_EQ(rowCount(), 10u);
-    EXPECT_EQ(ZQSettings::imageDiffCursor(), "c1");
-
-    ASSERT_TRUE(small.resize(64 * 1024 * 1024));
-    {
-        auto database =
-            sql::Database::open(userFolder + QStringLiteral("/") + QString::fromLatin1(DBHandler::FileName));
-        ASSERT_TRUE(database);
-        QString verdict;
-        database->query(QStringLiteral("PRAGMA integrity_check"), {}, [&](const sql::Row& row) {
-            verdict = row.firstValue().toString();
-            return false;
+    struct Case {
+        const char* user;
+        int rows; // of the write that meets the full disk
+    };
+    // A write that the database's memory holds fails at its commit; a larger one among its rows, where SQLite
+    // ends the transaction itself.
+    for (const Case& item : {Case{"uid-full-commit", 2500}, Case{"uid-full-rows", 30000}}) {
+        SCOPED_TRACE(item.user);
+        runs.clear();
+        forgetCursors();
+        // The user's folder is a link to a small disk whose room holds the first page but not the next write.
+        testsupport::TemporaryFolder mountPoint;
+        testsupport::SmallDisk disk(mountPoint.path(), 64);
+        ASSERT_TRUE(disk.failure().isEmpty()) << "no small disk here: " << disk.failure().toStdString();
+        ASSERT_TRUE(disk.fill(256 * 1024));
+        const QString userFolder = world.sandbox().documents() + QStringLiteral("/%1-id").arg(item.user);
+        ASSERT_TRUE(QFile::link(disk.view(), userFolder));
+        testsupport::SqlitePathsAsGiven pathsAsGiven;
+        logIn(item.user);
+        std::vector<QString> warnings;
+        platform::setLogSink([&](platform::LogLevel level, const char*, const QString& message) {
+            if (level >= platform::LogLevel::Warning) {
+                warnings.push_back(message);
+            }
         });
-        EXPECT_EQ(verdict, "ok");
+        pages = {10, item.rows, 2500};
+        runToEnd();
+        platform::setLogSink({});
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_FALSE(runs[0]->success);
+        EXPECT_FALSE(runs[0]->hasChange) << "the failed write committed nothing";
+        ASSERT_TRUE(runs[0]->error.has_value());
+        EXPECT_EQ(runs[0]->error->code(), ImageFileDiffOperation::StoreFailedCode);
+        EXPECT_EQ(runs[0]->error->localizedDescription().toStdString(), "database or disk is full");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].toStdString(),
+                  std::to_string(item.rows) + " photo rows could not be stored: database or disk is full");
+        EXPECT_EQ(rowCount(), 10u);
+        EXPECT_EQ(ZQSettings::imageDiffCursor(), "c1");
+        EXPECT_FALSE(QFile::exists(mountPoint.file(QString::fromLatin1(DBHandler::FileName))))
+            << "the database is beside the small disk, not on it";
+
+        disk.empty();
+        {
+            auto database =
+                sql::Database::open(userFolder + QStringLiteral("/") + QString::fromLatin1(DBHandler::FileName));
+            ASSERT_TRUE(database);
+            QString verdict;
+            database->query(QStringLiteral("PRAGMA integrity_check"), {}, [&](const sql::Row& row) {
+                verdict = row.firstValue().toString();
+                return false;
+            });
+            EXPECT_EQ(verdict, "ok");
+        }
+        forgetCursors();
+        runToEnd();
+        EXPECT_TRUE(runs.back()->success);
+        EXPECT_EQ(cursors, (std::vector<std::string>{"c1", "c2"}));
+        EXPECT_EQ(rowCount(), 10u + quint64(item.rows) + 2500u);
+        DBHandler::setUserId(QString()); // the file closes before its disk goes
+        DBHandler::run([] {});
     }
-    cursors.clear();
-    runToEnd();
-    EXPECT_TRUE(runs.back()->success);
-    EXPECT_EQ(cursors, (std::vector<std::string>{"c1", "c2"}));
-    EXPECT_EQ(rowCount(), 5010u);
-    DBHandler::setUserId(QString()); // the file closes before its file system goes
-    DBHandler::run([] {});
 }
 
 TEST_F(PhotoDiffTest, RowsWaitUntilTwoThousandWhileMorePagesFollow)

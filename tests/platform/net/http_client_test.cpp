@@ -8,7 +8,7 @@
 #include "platform/runtime/registry.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
-#include "support/small_file_system.h"
+#include "support/small_disk.h"
 #include "support/wait.h"
 
 #include "devservice/core/reply.h"
@@ -792,10 +792,11 @@ TEST_F(HttpClientTest, ADownloadSentCodedIsStoredDecodedAndNeverResumedInTheCode
 
 TEST_F(HttpClientTest, AFullDiskFailsTheDownloadWithItsCauseAndTheNextAttemptResumes)
 {
-    testsupport::SmallFileSystem small(folder.file("small"), 64 * 1024);
-    if (!small.mounted()) {
-        GTEST_SKIP() << small.why().toStdString();
-    }
+    // The video goes to a small disk with room for a part of it.
+    testsupport::TemporaryFolder mountPoint;
+    testsupport::SmallDisk disk(mountPoint.path(), 1);
+    ASSERT_TRUE(disk.failure().isEmpty()) << "no small disk here: " << disk.failure().toStdString();
+    ASSERT_TRUE(disk.fill(64 * 1024));
     std::vector<std::pair<LogLevel, QString>> lines;
     setLogSink([&](LogLevel level, const char* category, const QString& message) {
         if (QByteArray(category) == "net") {
@@ -803,7 +804,7 @@ TEST_F(HttpClientTest, AFullDiskFailsTheDownloadWithItsCauseAndTheNextAttemptRes
         }
     });
     HttpRequest request(service.url("/bytes/300000"));
-    const QString destination = folder.file("small/video.mp4");
+    const QString destination = disk.view() + QStringLiteral("/video.mp4");
     request.download = HttpDownload{destination, destination + ".tmp"};
     const auto full = fetch(request);
     setLogSink({});
@@ -819,7 +820,7 @@ TEST_F(HttpClientTest, AFullDiskFailsTheDownloadWithItsCauseAndTheNextAttemptRes
     EXPECT_EQ(lines[0].first, LogLevel::Warning);
     EXPECT_TRUE(lines[0].second.contains(destination + ".tmp"));
 
-    ASSERT_TRUE(small.resize(1024 * 1024));
+    disk.empty();
     const auto resumed = fetch(request);
     ASSERT_TRUE(resumed.reply);
     EXPECT_FALSE(resumed.error);

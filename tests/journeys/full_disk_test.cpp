@@ -1,0 +1,196 @@
+// The real app on a data folder that fills up: the cloud tab says that its photo list could not be loaded (its
+// error view while it holds no photo, a pull's failure once it does), the app goes on, and with room the list is
+// there.
+#include "journeys/journey.h"
+#include "support/small_disk.h"
+#include "support/sqlite_paths_as_given.h"
+
+#include "core/data/sqlite_database.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace journeys;
+
+constexpr auto ScreenLimit = 30s;
+const QString DiffPath = QStringLiteral("/api/image/diff");
+// The photo picker's tabs: the cloud is the right half of its segmented control.
+const QPoint CloudTab{268, 86};
+// The cloud tab's error view: its gray words, and below them the green "重试" button.
+const QRect ErrorWords{150, 390, 75, 20};
+const QPoint RetryButton{187, 451};
+constexpr QRgb RetryGreen = qRgb(65, 220, 101);
+constexpr QRgb ErrorGray = qRgb(120, 120, 120);
+// The cloud tab's list, a photo a day: its first photo, and the plain page to its right.
+const QRect FirstPhoto{72, 115, 90, 90};
+const QPoint BesideFirstPhoto{260, 160};
+// A pull down the list, from the page beside its photos; the middle of the page, where a failure's words show.
+const QPoint PullFrom{260, 200};
+const QPoint PullTo{260, 520};
+const QRect ToastWords{170, 280, 60, 110};
+
+/// True when the cloud tab shows its error view: the words of a list that failed to load, with the retry below.
+bool showsRetry(const QImage& shot)
+{
+    if (!isNear(shot.pixel(RetryButton), RetryGreen, 24)) {
+        return false;
+    }
+    for (int y = ErrorWords.top(); y <= ErrorWords.bottom(); ++y) {
+        for (int x = ErrorWords.left(); x <= ErrorWords.right(); ++x) {
+            if (isNear(shot.pixel(x, y), ErrorGray, 40)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// True when the list's first photo shows: most of its place differs from the plain page beside it.
+bool showsPhotos(const QImage& shot)
+{
+    const QRgb page = shot.pixel(BesideFirstPhoto);
+    int differing = 0;
+    for (int y = FirstPhoto.top(); y <= FirstPhoto.bottom(); ++y) {
+        for (int x = FirstPhoto.left(); x <= FirstPhoto.right(); ++x) {
+            differing += isNear(shot.pixel(x, y), page, 24) ? 0 : 1;
+        }
+    }
+    return differing > FirstPhoto.width() * FirstPhoto.height() / 2;
+}
+
+/// True when the first photo of `shot` is another picture than that of `before`.
+bool firstPhotoChanged(const QImage& before, const QImage& shot)
+{
+    int differing = 0;
+    for (int y = FirstPhoto.top(); y <= FirstPhoto.bottom(); ++y) {
+        for (int x = FirstPhoto.left(); x <= FirstPhoto.right(); ++x) {
+            differing += isNear(shot.pixel(x, y), before.pixel(x, y), 24) ? 0 : 1;
+        }
+    }
+    return differing > FirstPhoto.width() * FirstPhoto.height() / 2;
+}
+
+/// Another device of the user's adds a photo to the cloud, taken now: the oldest photo's bytes under a new name.
+void addPhotoFromAnotherDevice(Journey& journey)
+{
+    const QString token = journey.sessionToken();
+    const QJsonArray list =
+        QJsonDocument::fromJson(journey.service.askAs(token, "POST", "/api/image/diff", "cursor=null"))
+            .object()
+            .value(QStringLiteral("list"))
+            .toArray();
+    ASSERT_FALSE(list.isEmpty());
+    const QByteArray md5 = list.last().toObject().value(QStringLiteral("md5")).toString().toLatin1();
+    const QByteArray created = journey.service.askAs(
+        token, "POST", "/api/create",
+        "path=%2Fapps%2Freelix%2Falbum%2Ffrom-another-device.jpg&isdir=0&block_list=%5B%22" + md5 + "%22%5D");
+    ASSERT_EQ(QJsonDocument::fromJson(created).object().value(QStringLiteral("errno")).toInt(-1), 0)
+        << created.toStdString();
+}
+
+/// The app's warning lines that name photo rows it could not store.
+QStringList storeWarnings(const QString& output)
+{
+    static const QRegularExpression line(QStringLiteral("^.* warning \\[photodiff\\] .*could not be stored.*$"),
+                                         QRegularExpression::MultilineOption);
+    QStringList found;
+    for (auto match = line.globalMatch(output); match.hasNext();) {
+        found << match.next().captured();
+    }
+    return found;
+}
+
+/// The user's database on the disk, read through its view: whole.
+::testing::AssertionResult userDatabaseIsSound(const QString& dataFolder)
+{
+    testsupport::SqlitePathsAsGiven pathsAsGiven;
+    QDirIterator files(dataFolder + QStringLiteral("/Documents"), {QStringLiteral("vaultikplay.sqlite")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    if (!files.hasNext()) {
+        return ::testing::AssertionFailure() << "no user database";
+    }
+    auto database = sql::Database::open(files.next());
+    if (!database) {
+        return ::testing::AssertionFailure() << "the user database does not open";
+    }
+    QString verdict;
+    database->query(QStringLiteral("PRAGMA integrity_check"), {}, [&](const sql::Row& row) {
+        verdict += row.firstValue().toString();
+        return true;
+    });
+    return verdict == QLatin1String("ok") ? ::testing::AssertionSuccess()
+                                          : ::testing::AssertionFailure() << verdict.toStdString();
+}
+
+} // namespace
+
+TEST(FullDisk, TheCloudTabSaysItsListFailedToLoadAndShowsThePhotosOnceThereIsRoom)
+{
+    Journey journey;
+    testsupport::SmallDisk disk(journey.dataFolder(), 64);
+    // Without the small disk the full disk cannot be made, and the check is not done: that is a failure.
+    ASSERT_TRUE(disk.failure().isEmpty()) << "no small disk here: " << disk.failure().toStdString();
+    journey.runAppInside(disk.entry(), disk.view());
+    // The list's first sync, at the login, meets a service that fails: the cloud photos are not mirrored yet.
+    journey.service.addFault(DiffPath, {{QStringLiteral("times"), 1}, {QStringLiteral("errno"), 31}});
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn());
+    ASSERT_TRUE(journey.waitForRequests(DiffPath, 1, ScreenLimit));
+
+    ASSERT_TRUE(disk.fill());
+    const int syncs = journey.service.count(DiffPath);
+    journey.tap(CreateButton);
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return !whiteIn(s, NextStepItem); }, ScreenLimit))
+        << "no photo picker";
+    journey.shot(QStringLiteral("full-disk-01-picker"));
+    journey.tap(CloudTab);
+    ASSERT_TRUE(journey.waitForRequests(DiffPath, syncs + 1, ScreenLimit)) << "the cloud tab asks for no list";
+    const bool failed = journey.waitForStillScreen(showsRetry, ScreenLimit);
+    journey.shot(QStringLiteral("full-disk-02-cloud-failed"));
+    ASSERT_TRUE(failed) << "the cloud tab does not say that its list failed to load";
+    const QStringList warnings = storeWarnings(journey.app->output());
+    ASSERT_EQ(warnings.size(), 1) << journey.app->output().right(4000).toStdString();
+    EXPECT_TRUE(warnings[0].endsWith(QStringLiteral("database or disk is full"))) << warnings[0].toStdString();
+
+    // Room again: the retry loads the list.
+    disk.empty();
+    journey.tap(RetryButton);
+    const bool filled = journey.waitForStillScreen(showsPhotos, ScreenLimit);
+    journey.shot(QStringLiteral("full-disk-03-cloud-photos"));
+    EXPECT_TRUE(filled) << "the cloud photos do not show once there is room";
+    EXPECT_EQ(storeWarnings(journey.app->output()).size(), 1);
+
+    // A photo from elsewhere while the disk is full again: a pull says that the list failed to load, and the list
+    // stays as it was.
+    ASSERT_TRUE(filled);
+    const QImage before = journey.shot();
+    addPhotoFromAnotherDevice(journey);
+    ASSERT_TRUE(disk.fill());
+    const int pulls = journey.service.count(DiffPath);
+    journey.desktop.drag(journey.window, PullFrom, PullTo);
+    ASSERT_TRUE(journey.waitForRequests(DiffPath, pulls + 1, ScreenLimit)) << "the pull asks for no list";
+    const bool toast = journey.waitForScreen([](const QImage& s) { return whiteIn(s, ToastWords); }, ScreenLimit);
+    journey.shot(QStringLiteral("full-disk-04-pull-failed"));
+    EXPECT_TRUE(toast) << "the pull does not say that the list failed to load";
+    EXPECT_EQ(storeWarnings(journey.app->output()).size(), 2);
+
+    // Room again: the next pull brings the new photo to the top.
+    disk.empty();
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return !whiteIn(s, ToastWords); }, ScreenLimit));
+    journey.desktop.drag(journey.window, PullFrom, PullTo);
+    const bool arrived =
+        journey.waitForStillScreen([&](const QImage& s) { return firstPhotoChanged(before, s); }, ScreenLimit);
+    journey.shot(QStringLiteral("full-disk-05-pull-filled"));
+    EXPECT_TRUE(arrived) << "the photo from elsewhere does not show after the pull";
+    EXPECT_EQ(storeWarnings(journey.app->output()).size(), 2);
+    ASSERT_TRUE(journey.quit());
+    EXPECT_TRUE(userDatabaseIsSound(journey.dataFolder()));
+}
