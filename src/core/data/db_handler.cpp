@@ -352,7 +352,8 @@ bool endTransaction(bool commit)
                 database->execute(QStringLiteral("rollback transaction"));
             }
         } else {
-            ended = database->execute(QStringLiteral("rollback transaction"));
+            // A statement that failed for lack of room may have rolled the transaction back already.
+            ended = !database->inTransaction() || database->execute(QStringLiteral("rollback transaction"));
         }
         putBackSynchronous(s, *database);
     });

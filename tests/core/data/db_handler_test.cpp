@@ -232,6 +232,25 @@ TEST_F(Handler, FailedCommitRollsBackSoLaterWritesAreCommitted)
     EXPECT_EQ(RawFile(userFile(id)).value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }
 
+TEST_F(Handler, ARollbackOfATransactionThatAFailedStatementEndedSucceedsAndKeepsTheStatementsReason)
+{
+    // A statement that fails for lack of room may end the transaction itself; a trigger does so on cue.
+    login(QStringLiteral("abc"));
+    DBHandler::run([] {
+        DBHandler::getDB()->execute(
+            QStringLiteral("create trigger refuse before insert on videocreationlist when new.videoid = "
+                           "'local_refused' begin select raise(rollback, 'the file refused the row'); end"));
+    });
+    ASSERT_TRUE(DBHandler::beginDeferredTransaction());
+    ASSERT_TRUE(storeTask(QStringLiteral("local_undone")));
+    EXPECT_FALSE(storeTask(QStringLiteral("local_refused")));
+    EXPECT_TRUE(DBHandler::rollback()) << "the transaction is rolled back";
+    EXPECT_EQ(DBHandler::lastFailure(), QStringLiteral("the file refused the row"));
+    EXPECT_FALSE(hasTask(QStringLiteral("local_undone")));
+    EXPECT_TRUE(DBHandler::beginDeferredTransaction()) << "released";
+    EXPECT_TRUE(DBHandler::commit());
+}
+
 TEST_F(Handler, AnOnDiskTransactionWaitsForTheDiskAndThenCommitsQuicklyAgain)
 {
     const auto synchronous = [] {
