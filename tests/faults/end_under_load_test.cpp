@@ -1,5 +1,6 @@
-// The app ended with SIGTERM again and again while it has work under way on slow replies: its photo uploads after a
-// create that was answered with a page, then the polls, feeds and downloads of each launch. Each time it ends in
+// The app ended with SIGTERM again and again while it has work under way: its photo uploads after a create that was
+// answered with a page, then the feeds and the push channel's poll of each launch, all on slow replies; then a video
+// from such a create while the service makes it, while its download stalls and while it plays. Each time it ends in
 // good order.
 #include "journeys/creation_steps.h"
 #include "journeys/journey.h"
@@ -16,13 +17,50 @@ namespace {
 using namespace journeys;
 using namespace std::chrono_literals;
 
+// The own page's retry button over a task whose create failed, and a point of its title.
+constexpr QPoint OwnPageRetry{187, 251};
+constexpr QRect OwnPageRetryTitle{188, 243, 32, 16};
+
 constexpr int Rounds = 12;
+constexpr int RoundsOfEachStage = 3;
 constexpr auto WorkLimit = 20s;
+constexpr auto RenderLimit = 240s;
 const QString BlockUpload = QStringLiteral("/rest/2.0/qbs/file");
+const QString CreateVideo = QStringLiteral("/reelix/create");
+const QString VideoInfo = QStringLiteral("/reelix/info");
+const QString OwnVideos = QStringLiteral("/reelix/list");
 
 QJsonObject slowReplies()
 {
     return QJsonObject{{QStringLiteral("delayMs"), 1500}, {QStringLiteral("times"), -1}};
+}
+
+QJsonObject aPage()
+{
+    return QJsonObject{{QStringLiteral("text"), QStringLiteral("<html><body>busy</body></html>")}};
+}
+
+int requestsOf(Journey& journey, const QString& path)
+{
+    int seen = 0;
+    for (const auto& entry : journey.service.journal()) {
+        seen += entry.toObject().value(QStringLiteral("path")).toString() == path ? 1 : 0;
+    }
+    return seen;
+}
+
+/// The id of the user's one video once the service lists it.
+QString theOwnVideo(Journey& journey)
+{
+    QString video;
+    journey.waitUntil(
+        [&] {
+            const QJsonArray own = ownVideosOnTheService(journey);
+            video = own.isEmpty() ? QString() : own.first().toObject().value(QStringLiteral("video_id")).toString();
+            return !video.isEmpty();
+        },
+        RenderLimit);
+    return video;
 }
 
 TEST(EndUnderLoad, SigtermWhileWorkIsUnderWayEndsInGoodOrderEachTime)
@@ -33,8 +71,7 @@ TEST(EndUnderLoad, SigtermWhileWorkIsUnderWayEndsInGoodOrderEachTime)
     ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("end-")));
     // The first create is answered with a page, as a portal or a proxy answers; the uploads are slow, so that one is
     // under way when the signal comes.
-    journey.service.addFault(QStringLiteral("/reelix/create"),
-                             QJsonObject{{QStringLiteral("text"), QStringLiteral("<html><body>busy</body></html>")}});
+    journey.service.addFault(CreateVideo, aPage());
     journey.service.addFault(BlockUpload, slowReplies());
     journey.tap(RightBarItem);
     ASSERT_TRUE(journey.waitForRequests(BlockUpload, 1, WorkLimit)) << "the upload never started";
@@ -57,6 +94,68 @@ TEST(EndUnderLoad, SigtermWhileWorkIsUnderWayEndsInGoodOrderEachTime)
     }
     journey.service.clearFaults();
     EXPECT_TRUE(journey.launch());
+    EXPECT_TRUE(quitInOrder(journey));
+}
+
+TEST(EndUnderLoad, SigtermWhileAVideoIsMadeFetchedAndPlayedEndsInGoodOrderEachTime)
+{
+    Journey journey;
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn());
+    ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("made-")));
+    // The first create is answered with a page, which fails the task; the user asks again, and that one goes
+    // through.
+    journey.service.addFault(CreateVideo, aPage());
+    journey.tap(RightBarItem);
+    ASSERT_TRUE(journey.waitForRequests(CreateVideo, 1, RenderLimit)) << "no create";
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, OwnPageRetryTitle); }, WorkLimit))
+        << "the own page shows no retry for the failed create";
+    journey.tap(OwnPageRetry);
+    ASSERT_TRUE(journey.waitForRequests(CreateVideo, 2, RenderLimit)) << "the retry sent no create";
+    const QString video = theOwnVideo(journey);
+    ASSERT_FALSE(video.isEmpty()) << "the service has no video of the create";
+
+    // The status queries and the own-videos list answer slowly and fail, so that to the app the video stays in
+    // the making: each round ends with a query under way.
+    const QJsonObject slowFailures{
+        {QStringLiteral("delayMs"), 1500}, {QStringLiteral("times"), -1}, {QStringLiteral("status"), 503}};
+    journey.service.addFault(VideoInfo, slowFailures);
+    journey.service.addFault(OwnVideos, slowFailures);
+    for (int round = 0; round < RoundsOfEachStage; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(journey.waitForRequests(VideoInfo, requestsOf(journey, VideoInfo) + 1, RenderLimit))
+            << "no status query";
+        ASSERT_TRUE(quitInOrder(journey)) << "while the video is made";
+        ASSERT_TRUE(journey.launch());
+    }
+
+    // The produced video's file stops coming after its first bytes: each round ends during its download, which
+    // each launch takes up again.
+    journey.service.clearFaults();
+    const QString media = QStringLiteral("/reelix/media/%1.mp4").arg(video);
+    journey.service.addFault(media, QJsonObject{{QStringLiteral("stallAt"), 32768}, {QStringLiteral("times"), -1}});
+    for (int round = 0; round < RoundsOfEachStage; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(journey.waitForRequests(media, requestsOf(journey, media) + 1, RenderLimit))
+            << "the download did not begin";
+        ASSERT_TRUE(quitInOrder(journey)) << "during the download";
+        ASSERT_TRUE(journey.launch());
+    }
+
+    // Then it plays on the own page, and the app ends while it plays.
+    journey.service.clearFaults();
+    const QString file = cachedVideoFile(journey, video);
+    for (int round = 0; round < RoundsOfEachStage; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(journey.waitUntil([&] { return sizeOf(file) > 0; }, RenderLimit)) << "the download did not end";
+        journey.tap(OwnVideosTab);
+        ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(DraftBadge)); }, WorkLimit))
+            << "the own page shows no produced video";
+        journey.tap(DraftPlayButton);
+        ASSERT_TRUE(journey.playsIn(DraftCover)) << "the video does not play";
+        ASSERT_TRUE(quitInOrder(journey)) << "while the video plays";
+        ASSERT_TRUE(journey.launch());
+    }
     EXPECT_TRUE(quitInOrder(journey));
 }
 

@@ -1,5 +1,6 @@
 #include "journeys/creation_steps.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,12 +17,6 @@ using namespace std::chrono_literals;
 
 const QString StoragePath = QStringLiteral("/rest/2.0/qbs/file");
 const QString FileCommitPath = QStringLiteral("/api/create");
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 /// The storage's app id, as the app sent it with its storage requests.
 QString storageAppId(Journey& journey)
@@ -96,6 +91,25 @@ QByteArray cloudFileBytes(Journey& journey, const QString& fsId)
                                  (StoragePath + QLatin1Char('?') + query.query(QUrl::FullyEncoded)).toUtf8());
 }
 
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+qint64 sizeOf(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.exists() ? file.size() : -1;
+}
+
+QString cachedVideoFile(Journey& journey, const QString& video)
+{
+    return journey.dataFolder() + QStringLiteral("/Library/Caches/video/") +
+           QString::fromLatin1(QCryptographicHash::hash(video.toUtf8(), QCryptographicHash::Md5).toHex()) +
+           QStringLiteral(".mp4");
+}
+
 ::testing::AssertionResult quitInOrder(Journey& journey)
 {
     if (journey.quit()) {
@@ -103,7 +117,9 @@ QByteArray cloudFileBytes(Journey& journey, const QString& fsId)
     }
     const bool hung = journey.app && journey.app->started();
     const QString said = journey.app ? journey.app->output().right(2000) : QString();
+    const bool threadsKept = hung && !journey.app->threadsWhenItHung().isEmpty();
     return ::testing::AssertionFailure() << (hung ? "the app did not end" : "the app did not end in good order")
+                                         << (threadsKept ? " (where its threads stood is kept with its output)" : "")
                                          << "; its last output:\n"
                                          << said.toStdString();
 }

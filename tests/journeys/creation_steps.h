@@ -25,6 +25,13 @@ QStringList photoIdsOf(const QUrlQuery& create);
 /// them; empty when the service never stored such a file for the app.
 QByteArray cloudFileBytes(Journey& journey, const QString& fsId);
 
+/// The bytes of the file at `path`; empty when it cannot be read.
+QByteArray contentOf(const QString& path);
+/// The size of the file at `path`, or -1 when there is none.
+qint64 sizeOf(const QString& path);
+/// The cached file of the service's video `video` in the app's data folder.
+QString cachedVideoFile(Journey& journey, const QString& video);
+
 /// Ends the app as closing its window does; on failure says whether it hung or how it ended, with its last words.
 ::testing::AssertionResult quitInOrder(Journey& journey);
 

@@ -2,7 +2,6 @@
 // the new set, of which only the new photo is uploaded.
 #include "journeys/creation_steps.h"
 
-#include <QFile>
 #include <QJsonObject>
 #include <QSet>
 
@@ -33,12 +32,6 @@ const QPoint CreateButtonTop{187, 592}; // the top of its round frame, once no s
 
 constexpr auto ScreenLimit = 30s;
 constexpr auto RenderLimit = 240s;
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 /// The album file that each photo id stands for, by the bytes that the service keeps of it; empty where the
 /// bytes are no album photo's.

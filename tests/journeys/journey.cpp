@@ -315,6 +315,12 @@ void Journey::keepWhatFailed()
         if (output.open(QIODevice::WriteOnly)) {
             output.write(app->output().toUtf8());
         }
+        if (!app->threadsWhenItHung().isEmpty()) {
+            QFile threads(folder.filePath(QStringLiteral("app-threads-when-it-hung.txt")));
+            if (threads.open(QIODevice::WriteOnly)) {
+                threads.write(app->threadsWhenItHung().toUtf8());
+            }
+        }
     }
     std::cerr << "the screenshots of this failed journey are in " << folder.path().toStdString() << std::endl;
 }

@@ -109,26 +109,6 @@ QString lastHeader(Journey& journey, const QString& path, const QString& name)
     return value;
 }
 
-qint64 sizeOf(const QString& path)
-{
-    const QFileInfo file(path);
-    return file.exists() ? file.size() : -1;
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-/// The cached file of the service's video `video` in the app's data folder.
-QString cachedVideoFile(Journey& journey, const QString& video)
-{
-    return journey.dataFolder() + QStringLiteral("/Library/Caches/video/") +
-           QString::fromLatin1(QCryptographicHash::hash(video.toUtf8(), QCryptographicHash::Md5).toHex()) +
-           QStringLiteral(".mp4");
-}
-
 /// The own page shows the video as produced (its draft badge green).
 bool showsAProducedVideo(const QImage& shot)
 {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -239,6 +240,7 @@ int ReelixApp::terminate(std::chrono::milliseconds limit)
 {
     ::kill(pid_t(process_.processId()), SIGTERM);
     if (!process_.waitForFinished(int(limit.count()))) {
+        threadsWhenItHung_ = readThreads();
         return -1;
     }
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
@@ -248,6 +250,24 @@ bool ReelixApp::kill(std::chrono::milliseconds limit)
 {
     ::kill(pid_t(process_.processId()), SIGKILL);
     return process_.waitForFinished(int(limit.count()));
+}
+
+QString ReelixApp::readThreads() const
+{
+    const QString debugger = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (debugger.isEmpty()) {
+        return {};
+    }
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(debugger, {QStringLiteral("--batch"), QStringLiteral("-p"), QString::number(process_.processId()),
+                         QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
+    constexpr int DebuggerLimitMs = 60000;
+    if (!gdb.waitForFinished(DebuggerLimitMs)) {
+        gdb.kill();
+        gdb.waitForFinished();
+    }
+    return QString::fromLocal8Bit(gdb.readAll());
 }
 
 QString ReelixApp::output()

@@ -112,8 +112,13 @@ public:
     bool kill(std::chrono::milliseconds limit);
     /// What the app wrote on its terminal so far.
     QString output();
+    /// Where each thread of the app stood when it did not end within terminate()'s limit, as a debugger on this
+    /// machine reads them; empty when it ended, or when there is no debugger.
+    const QString& threadsWhenItHung() const { return threadsWhenItHung_; }
 
 private:
+    QString readThreads() const;
+
     QProcess process_;
     Programs programs_;
     QString display_;
@@ -125,6 +130,7 @@ private:
     QString album_;
     QString home_;
     QString output_;
+    QString threadsWhenItHung_;
 };
 
 /// Fills `folder` with `count` generated photos, as ./run does for an empty Pictures folder.
