@@ -27,10 +27,11 @@ namespace {
 
 constexpr const char* NetworkTimeoutMicroseconds = "15000000";
 constexpr int VideoDecoderThreads = 2;
-// A read that waits for the network is polled about ten times a second; this many polls within this time, with no
-// byte read, come only from a source that answers every try at once with nothing.
+// A read that waits for the network is polled about ten times a second. A run of polls with no byte read, this long
+// and on average this fast, comes only from a source that answers every try at once with nothing, however slowly
+// the machine runs it.
 constexpr long StallPolls = 100'000;
-constexpr std::chrono::seconds StallWindow{1};
+constexpr double StallPollsPerSecond = 1000;
 
 using Steady = std::chrono::steady_clock;
 
@@ -121,11 +122,11 @@ struct MediaInput::ReadWatch {
             polls = 0;
             since = Steady::now();
         }
-        if (++polls < StallPolls) {
+        if (++polls % StallPolls != 0) {
             return false;
         }
-        stalled = Steady::now() - since < StallWindow;
-        polls = 0;
+        const double seconds = std::chrono::duration<double>(Steady::now() - since).count();
+        stalled = static_cast<double>(polls) > seconds * StallPollsPerSecond;
         return stalled;
     }
 };

@@ -380,7 +380,8 @@ template <class Player> std::string firstError(const Watched<Player>& clip)
 // then counts bytes of the compressed form: such a reply can be read only whole, from its start. A clip that needs
 // no more plays, and goes back to its start by asking for it again. One whose index comes after its pictures plays
 // if the library can go back in what it holds, and otherwise fails at once. Each asks a request per pass at most,
-// where reads from an offset spun without end.
+// where reads from an offset spun without end. A reply said to be compressed that is not fails the same way: the
+// library answers each try at once with nothing, and the read ends.
 TEST_F(ClipPlayerTest, ACompressedReplyPlaysFromItsStartOrFailsAtOnce)
 {
     using Sending = mediatest::WebServer::Sending;
@@ -397,6 +398,7 @@ TEST_F(ClipPlayerTest, ACompressedReplyPlaysFromItsStartOrFailsAtOnce)
         {"whole", "streamable.mp4", Sending::CompressedWhole, true},
         {"index last, with ranges", "recorded.mp4", Sending::CompressedWithRanges, false},
         {"index last, whole", "recorded.mp4", Sending::CompressedWhole, false},
+        {"said to be compressed, and not", "streamable.mp4", Sending::MislabelledCompressed, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

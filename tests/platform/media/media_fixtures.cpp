@@ -289,7 +289,9 @@ WebServer::WebServer(const QString& folder, const Certificate* tls) : state_(std
         const bool page = file.fileName().endsWith(QLatin1String(".html"));
         const char* type = page ? "text/html" : "application/octet-stream";
         if (sending != Sending::AsStored) {
-            *body = platform::gzipCompress(*body);
+            if (sending != Sending::MislabelledCompressed) {
+                *body = platform::gzipCompress(*body);
+            }
             response.set_header("Content-Encoding", "gzip");
         }
         if (sending == Sending::CompressedWhole) {

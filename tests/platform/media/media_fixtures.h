@@ -50,6 +50,8 @@ public:
         CompressedWithRanges,
         /// The same, but always whole from its start: a Range is not heeded and none is offered.
         CompressedWhole,
+        /// Said to be gzip-compressed ("Content-Encoding: gzip") but sent as stored, with ranges: no byte decodes.
+        MislabelledCompressed,
     };
     void send(Sending sending);
     /// Requests answered or being answered so far.
