@@ -217,6 +217,28 @@ TEST_F(Session, AFeedSizedMovieServedCompressedWithRangesPlaysThroughOrEndsWithA
     }
 }
 
+TEST_F(Session, AMovieServedCompressedThatStopsDecodingPartWayEndsWithAnError)
+{
+    // The compressed bytes are damaged after the first third: what follows never decodes, however often it is read,
+    // so the player says the video failed rather than waiting, or taking it for the end of the video.
+    const std::string content = readFile(movie("tone.mp4", {.seconds = 3.0, .toneHz = 1000}));
+    const QByteArray packed = platform::gzipCompress(QByteArrayView(content.data(), qsizetype(content.size())));
+    std::string stored(packed.constData(), size_t(packed.size()));
+    std::fill(stored.begin() + qsizetype(stored.size() / 3), stored.begin() + qsizetype(stored.size() / 3) + 64,
+              '\xff');
+    RawHttpServer server([&](const RawRequest& request) {
+        return RawHttpServer::rangeReply(request, stored, "Content-Encoding: gzip\r\n");
+    });
+    ZavuveZudodaController controller;
+    controller.setContentString(QString::fromStdString(server.url("/damaged.mp4")));
+    controller.prepareToPlay();
+    WAIT_UNTIL(log.count(SPXOnCompletion) + log.count(SPXOnError) == 1);
+    ASSERT_EQ(log.count(SPXOnError), 1);
+    EXPECT_EQ(log.objects(SPXOnError).front().toInt(), 302);
+    EXPECT_EQ(log.count(SPXOnCompletion), 0);
+    EXPECT_LE(server.requestCount(), 2);
+}
+
 TEST_F(Session, ARestartedPrepareStopsTheOldSessionAndAStopCancelsTheRestart)
 {
     const std::string path = movie("long.mp4", {.seconds = 20});
