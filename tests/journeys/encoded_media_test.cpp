@@ -5,7 +5,6 @@
 #include "journeys/journey.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,12 +75,6 @@ void sendGzip(Journey& journey, const QString& path, bool rangeIgnored)
     return ::testing::AssertionSuccess();
 }
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void playAHotVideoSentGzip(bool rangeIgnored)
 {
     Journey journey;
@@ -91,9 +84,12 @@ void playAHotVideoSentGzip(bool rangeIgnored)
     ASSERT_TRUE(journey.waitForAHotVideo()) << "the hot feed shows no video";
     const QStringList ids = hotVideoIds(journey.service);
     ASSERT_FALSE(ids.isEmpty());
+    int askedBefore = 0; // the feed may have asked for a video before it was sent gzip-encoded
     for (const QString& id : ids) {
+        askedBefore += journey.service.count(mediaPath(id));
         sendGzip(journey, mediaPath(id), rangeIgnored);
     }
+    ASSERT_EQ(askedBefore, 0) << "a video was fetched before the test sent it gzip-encoded";
     ASSERT_TRUE(journey.openFirstHotVideo([](const QImage& s) {
         return !accentNear(s, HotTab) && isWhiteText(s.pixel(VideoPagePlayButton));
     })) << "no video page";
