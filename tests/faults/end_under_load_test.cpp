@@ -49,6 +49,23 @@ int requestsOf(Journey& journey, const QString& path)
     return seen;
 }
 
+/// Ends the app in good order once a request of `path` is under way, and starts it again, a few times over.
+::testing::AssertionResult endEachRoundDuringARequestOf(Journey& journey, const QString& path)
+{
+    for (int round = 0; round < RoundsOfEachStage; ++round) {
+        if (!journey.waitForRequests(path, requestsOf(journey, path) + 1, RenderLimit)) {
+            return ::testing::AssertionFailure() << "round " << round << ": no request of " << path.toStdString();
+        }
+        if (auto ended = quitInOrder(journey); !ended) {
+            return ended << " (round " << round << ")";
+        }
+        if (auto launched = journey.launch(); !launched) {
+            return launched << " (round " << round << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 /// The id of the user's one video once the service lists it.
 QString theOwnVideo(Journey& journey)
 {
@@ -121,26 +138,14 @@ TEST(EndUnderLoad, SigtermWhileAVideoIsMadeFetchedAndPlayedEndsInGoodOrderEachTi
         {QStringLiteral("delayMs"), 1500}, {QStringLiteral("times"), -1}, {QStringLiteral("status"), 503}};
     journey.service.addFault(VideoInfo, slowFailures);
     journey.service.addFault(OwnVideos, slowFailures);
-    for (int round = 0; round < RoundsOfEachStage; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(journey.waitForRequests(VideoInfo, requestsOf(journey, VideoInfo) + 1, RenderLimit))
-            << "no status query";
-        ASSERT_TRUE(quitInOrder(journey)) << "while the video is made";
-        ASSERT_TRUE(journey.launch());
-    }
+    ASSERT_TRUE(endEachRoundDuringARequestOf(journey, VideoInfo)) << "while the video is made";
 
     // The produced video's file stops coming after its first bytes: each round ends during its download, which
     // each launch takes up again.
     journey.service.clearFaults();
     const QString media = QStringLiteral("/reelix/media/%1.mp4").arg(video);
     journey.service.addFault(media, QJsonObject{{QStringLiteral("stallAt"), 32768}, {QStringLiteral("times"), -1}});
-    for (int round = 0; round < RoundsOfEachStage; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(journey.waitForRequests(media, requestsOf(journey, media) + 1, RenderLimit))
-            << "the download did not begin";
-        ASSERT_TRUE(quitInOrder(journey)) << "during the download";
-        ASSERT_TRUE(journey.launch());
-    }
+    ASSERT_TRUE(endEachRoundDuringARequestOf(journey, media)) << "during the download";
 
     // Then it plays on the own page, and the app ends while it plays.
     journey.service.clearFaults();
