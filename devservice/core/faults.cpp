@@ -13,8 +13,19 @@ void Faults::add(Fault fault)
 std::optional<Fault> Faults::take(const std::string& path)
 {
     std::lock_guard lock(mutex_);
+    return takeLocked(path, false);
+}
+
+std::optional<Fault> Faults::takeRequestCut(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    return takeLocked(path, true);
+}
+
+std::optional<Fault> Faults::takeLocked(const std::string& path, bool onlyRequestCut)
+{
     auto found = std::find_if(faults_.begin(), faults_.end(), [&](const Fault& fault) { return fault.path == path; });
-    if (found == faults_.end()) {
+    if (found == faults_.end() || (onlyRequestCut && !found->cutRequestAt)) {
         return std::nullopt;
     }
     Fault taken = *found;

@@ -7,8 +7,14 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/socket.h>
+
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -123,6 +129,37 @@ nlohmann::json toJson(const JournalEntry& entry)
             {"status", entry.status}, {"reply", entry.reply}};
 }
 
+int portOf(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    }
+    if (address.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    }
+    return -1;
+}
+
+/// The socket that `request` came on, found among the process's descriptors by the ports of its two ends; the
+/// server library keeps it to itself. -1 when there is none.
+int connectionOf(const httplib::Request& request)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int descriptor = std::atoi(entry.path().filename().c_str());
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+            getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
+            portOf(local) == request.local_port && portOf(peer) == request.remote_port) {
+            return descriptor;
+        }
+    }
+    return -1;
+}
+
 Fault faultFromJson(const nlohmann::json& json)
 {
     Fault fault;
@@ -140,6 +177,9 @@ Fault faultFromJson(const nlohmann::json& json)
     }
     if (json.contains("cutAt")) {
         fault.cutAt = json.at("cutAt").get<std::size_t>();
+    }
+    if (json.contains("cutRequestAt")) {
+        fault.cutRequestAt = json.at("cutRequestAt").get<std::size_t>();
     }
     fault.ignoreRange = json.value("ignoreRange", false);
     fault.gzip = json.value("gzip", false);
@@ -217,18 +257,39 @@ struct Service::Impl {
                         const httplib::ContentReader& reader, bool tls)
     {
         auto& readable = const_cast<httplib::Request&>(request);
+        const auto cut = options.control && request.path.rfind(ControlPrefix, 0) == 0
+                             ? std::nullopt
+                             : faults.takeRequestCut(request.path);
+        const std::size_t limit = cut ? *cut->cutRequestAt : std::string::npos;
         // The library reads a multipart body only part by part; hiding its type gets the raw bytes.
         const std::string type = readable.get_header_value("Content-Type");
         readable.headers.erase("Content-Type");
         reader([&](const char* data, std::size_t length) {
-            readable.body.append(data, length);
-            return true;
+            readable.body.append(data, std::min(length, limit - readable.body.size()));
+            return readable.body.size() < limit;
         });
         if (!type.empty()) {
             readable.headers.emplace("Content-Type", type);
         }
+        if (cut && readable.body.size() >= limit) {
+            cutRequest(request, tls);
+            return;
+        }
         parseBody(readable);
         handle(request, response, tls);
+    }
+
+    /// Ends the connection as a proxy that cuts it does: both ways, with no reply. The request is journaled with
+    /// the bytes that came, and no status.
+    void cutRequest(const httplib::Request& request, bool tls)
+    {
+        journal.add({request.method, request.path, request.target, queryOf(request.target), sentHeaders(request),
+                     request.body, tls, std::chrono::system_clock::now()});
+        const int connection = connectionOf(request);
+        if (connection >= 0) {
+            // The library still owns the descriptor and closes it; a reply it then writes goes nowhere.
+            ::shutdown(connection, SHUT_RDWR);
+        }
     }
 
     void handle(const httplib::Request& request, httplib::Response& response, bool tls)

@@ -9,8 +9,14 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -240,6 +246,57 @@ TEST_F(DevServiceTest, BreaksBodiesMidway)
     EXPECT_EQ((*stalled)->body, "0123456789");
 }
 
+/// Sends a form request with a body of `length` bytes on a connection of its own and returns all that comes back
+/// before the connection ends.
+std::string sendRawForm(const QString& baseUrl, std::size_t length)
+{
+    const int connection = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(QUrl(baseUrl).port()));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    EXPECT_EQ(::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request =
+        "POST /form HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+        "Content-Length: " +
+        std::to_string(length) + "\r\n\r\n" + std::string(length, 'x');
+    // Sending may fail part way once the service has cut the connection: that is the point.
+    for (std::size_t sent = 0; sent < request.size();) {
+        const auto count = ::send(connection, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (count <= 0) {
+            break;
+        }
+        sent += static_cast<std::size_t>(count);
+    }
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t count; (count = ::recv(connection, buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(connection);
+    return reply;
+}
+
+TEST_F(DevServiceTest, CutsARequestMidwayWithNoReply)
+{
+    service.faults().add(Fault{.path = "/form", .cutRequestAt = 1000});
+    EXPECT_EQ(sendRawForm(service.baseUrl(), 256 * 1024), "");
+    const auto cut = service.journal().entries("/form");
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].body, std::string(1000, 'x'));
+    EXPECT_EQ(cut[0].status, 0);
+
+    // Once used up the fault is gone, and a body shorter than the mark goes through.
+    EXPECT_EQ(sendRawForm(service.baseUrl(), 10).rfind("HTTP/1.1 200", 0), 0u);
+    service.faults().add(Fault{.path = "/form", .cutRequestAt = 1000});
+    EXPECT_EQ(client().Post("/form", "short", "text/plain")->status, 200);
+    // Another fault installed first for the path is not passed over.
+    service.faults().add(Fault{.path = "/form", .status = 503});
+    service.faults().add(Fault{.path = "/form", .cutRequestAt = 0});
+    EXPECT_EQ(client().Post("/form", "a", "text/plain")->status, 503);
+    EXPECT_FALSE(client().Post("/form", "a", "text/plain"));
+}
+
 TEST_F(DevServiceTest, KeepsItsStateAndCertificateAcrossRestarts)
 {
     service.service().store().setSetting("answer", "42");
@@ -315,8 +372,10 @@ TEST(DevServiceProgramTest, ServesTheControlSurfaceOnlyWhenAsked)
         ASSERT_TRUE(http.Post("/_control/faults", R"({"path": "/x", "status": 503})", "application/json"));
         EXPECT_EQ(http.Get("/x")->status, 503);
         EXPECT_EQ(http.Get("/x")->status, 404);
+        ASSERT_TRUE(http.Post("/_control/faults", R"({"path": "/x", "cutRequestAt": 0})", "application/json"));
+        EXPECT_FALSE(http.Post("/x", "a", "text/plain"));
         auto journal = nlohmann::json::parse(http.Get("/_control/journal")->body);
-        ASSERT_EQ(journal.size(), 2u);
+        ASSERT_EQ(journal.size(), 3u);
         EXPECT_EQ(journal[0]["path"], "/x");
         EXPECT_EQ(http.Post("/_control/faults", "{", "application/json")->status, 400);
         ASSERT_TRUE(http.Delete("/_control/journal"));

@@ -12,6 +12,7 @@ namespace {
 constexpr const char* UploadFailure = "上传失败";
 constexpr int BlockUnknownError = 31045;
 constexpr int GroupFailure = -600;
+constexpr int FirstFailingStatus = 400; // from here a reply is an HTTP failure, whatever its body
 
 DefaultConfiguration& configuration()
 {
@@ -192,10 +193,17 @@ RequestResult DataUploadRequest::parseResponse(const QVariant& body)
     return parseResponse(body, {}, 200);
 }
 
-RequestResult DataUploadRequest::parseResponse(const QVariant& body, const QVariantMap&, int)
+RequestResult DataUploadRequest::parseResponse(const QVariant& body, const QVariantMap&, int status)
 {
     const QVariant json = servicetext::parseBody(body);
     if (!json.isValid() || json.typeId() != QMetaType::QVariantMap) {
+        // A page in place of the storage's JSON (a proxy's, a portal's) confirms nothing, but it is a reply: the
+        // group tells it from an empty one. A failing status keeps its own error.
+        if (status < FirstFailingStatus && !body.toByteArray().isEmpty()) {
+            auto model = std::make_shared<BaseRequestModel>();
+            model->setAttribute(true, "reply_not_service");
+            return RequestResult(model);
+        }
         return {};
     }
     const QVariantMap object = json.toMap();
@@ -240,22 +248,28 @@ RequestResult FileUploadRequest::parseRequestsResult(const MemberResults* result
         return ZQError(code, QString::fromUtf8(UploadFailure), origin);
     }
     QVariantList blocks;
-    bool unreadable = false;
+    bool empty = false;
+    bool notService = false;
     for (int index = 0; index < static_cast<int>(members_.size()); ++index) {
         const auto found = results ? results->find(index) : MemberResults::const_iterator{};
         if (!results || found == results->end()) {
-            unreadable = true; // an empty body, or one that is no answer at all
+            empty = true; // no body came with the reply
             continue;
         }
         auto model = found->second.model();
-        if (model && model->errorno() == 0 && model->attributeForKey("md5").isValid()) {
+        if (model && model->attributeForKey("reply_not_service").toBool()) {
+            notService = true;
+        } else if (model && model->errorno() == 0 && model->attributeForKey("md5").isValid()) {
             blocks << model->attributeForKey("md5");
         }
     }
     auto model = std::make_shared<FileUploadRequestModel>();
     model->setAttribute(blocks, "block_list");
-    if (unreadable) {
-        model->setAttribute(true, "reply_unreadable");
+    if (empty) {
+        model->setAttribute(true, "reply_empty");
+    }
+    if (notService) {
+        model->setAttribute(true, "reply_not_service");
     }
     model->setAttribute(QStringLiteral("0"), "errno");
     return RequestResult(model);

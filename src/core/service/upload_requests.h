@@ -36,8 +36,10 @@ public:
 class FileUploadRequestModel : public BaseRequestModel {
 public:
     std::optional<QVariantList> blockList() const { return arrayValueForKey("block_list"); }
-    /// True when a block's reply was empty or no readable answer (a connection that ended after the head).
-    bool replyUnreadable() const { return attributeForKey("reply_unreadable").toBool(); }
+    /// A block's reply came with no body.
+    bool replyEmpty() const { return attributeForKey("reply_empty").toBool(); }
+    /// A block's reply was a body that is not the storage's JSON, such as a proxy's page.
+    bool replyNotService() const { return attributeForKey("reply_not_service").toBool(); }
     QString className() const override { return QStringLiteral("FileUploadRequestModel"); }
 };
 

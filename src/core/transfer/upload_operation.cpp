@@ -65,6 +65,18 @@ bool isConnectionOrTimeout(const ZQError* error)
 /// What a failure's code means, in words for the log: the codes alone read as other things (401 is no login).
 const QString NotConfirmed = QStringLiteral("the storage did not confirm the block that was sent");
 
+/// Why a block's reply confirmed nothing, for the log: a page in place of the reply is not a cut connection.
+QString whatTheBlockReplySaid(const FileUploadRequestModel& reply)
+{
+    if (reply.replyNotService()) {
+        return QStringLiteral("the storage's reply to the block could not be read: it was not the service's reply");
+    }
+    if (reply.replyEmpty()) {
+        return QStringLiteral("the storage's reply to the block was empty: the connection ended before the reply");
+    }
+    return NotConfirmed;
+}
+
 QString whatFailed(int code)
 {
     switch (code) {
@@ -622,11 +634,7 @@ void UploadOperation::handleBlock(const RequestResult& result, std::size_t index
         const QVariant first = list.value(0);
         if (!first.isValid() || first.typeId() != QMetaType::QString) {
             blockRetryCounts_ = 0;
-            uploadFail(UploadFailType::Block, MismatchCode,
-                       model->replyUnreadable()
-                           ? QStringLiteral("the storage's reply to the block was empty or unreadable: the "
-                                            "connection ended before the reply")
-                           : NotConfirmed);
+            uploadFail(UploadFailType::Block, MismatchCode, whatTheBlockReplySaid(*model));
             return;
         }
         // Only the MD5 of the block that was sent confirms it.

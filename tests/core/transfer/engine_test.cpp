@@ -18,6 +18,7 @@
 #include <httplib.h>
 
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -205,19 +206,19 @@ TEST_F(TimedTransferTest, ACreateWhoseReplyCannotBeReadIsNotSentAgain)
 
 TEST_F(TimedTransferTest, AFailedBlockSaysInTheLogWhatHappened)
 {
-    const std::string unreadable = "upload failed: the storage's reply to the block was empty or unreadable: the "
-                                   "connection ended before the reply (type 3, code 401)";
+    const std::string empty = "upload failed: the storage's reply to the block was empty: the connection ended "
+                              "before the reply (type 3, code 401)";
+    const std::string notService = "upload failed: the storage's reply to the block could not be read: it was not "
+                                   "the service's reply (type 3, code 401)";
     const struct {
         const char* name;
         devservice::Fault fault;
         std::string line;
     } cases[] = {
-        {"a head and no body",
-         {.path = "/rest/2.0/qbs/file", .times = devservice::Fault::Always, .text = ""},
-         unreadable},
+        {"a head and no body", {.path = "/rest/2.0/qbs/file", .times = devservice::Fault::Always, .text = ""}, empty},
         {"a body that is no answer",
          {.path = "/rest/2.0/qbs/file", .times = devservice::Fault::Always, .text = "<html>"},
-         unreadable},
+         notService},
         {"a refusal",
          {.path = "/rest/2.0/qbs/file", .times = devservice::Fault::Always, .status = 401, .text = "Unauthorized"},
          "upload failed: the server answered HTTP 401 (type 3, code 401)"},
@@ -253,6 +254,48 @@ TEST_F(TimedTransferTest, AFailedBlockSaysInTheLogWhatHappened)
     }
     platform::setLogSink({});
     platform::setLogLevel(platform::LogLevel::Warning);
+}
+
+TEST_F(TimedTransferTest, ABlockCutWhileItIsSentIsSentAgainAndTheLogSaysTheConnectionEnded)
+{
+    // A proxy that ends every block upload after its first megabyte, with no reply.
+    world.service.faults().add(
+        {.path = "/rest/2.0/qbs/file", .times = devservice::Fault::Always, .cutRequestAt = 1024 * 1024});
+    std::mutex mutex;
+    std::vector<QString> lines;
+    platform::setLogLevel(platform::LogLevel::Info);
+    platform::setLogSink([&](platform::LogLevel, const char*, const QString& message) {
+        if (message.startsWith(QStringLiteral("upload"))) {
+            std::lock_guard lock(mutex);
+            lines.push_back(message);
+        }
+    });
+    const QString photo = addPhoto("large.jpg", photoBytes(Qt::red, 3 * 1024 * 1024));
+    FileUploadDownEngine engine;
+    auto task = newTask({photo});
+    engine.uploadFileToServerPath(Folder, {task}, {});
+    WAIT_UNTIL(blockUploads(world.service) == 1);
+    runFor(*manualClock, std::chrono::seconds(70));
+    WAIT_UNTIL(connectionFails == 1 || completed == 1);
+    platform::setLogSink({});
+    platform::setLogLevel(platform::LogLevel::Warning);
+    EXPECT_EQ(connectionFails, 1);
+    EXPECT_EQ(completed, 0);
+    // libcurl sends a request once more by itself when a kept-alive connection dies before any reply; each of the
+    // app's own sends has a log id of its own.
+    std::set<std::string> sends;
+    for (const auto& entry : world.service.journal().entries("/rest/2.0/qbs/file")) {
+        if (entry.query.find("method=upload") != std::string::npos) {
+            EXPECT_EQ(entry.body.size(), 1024u * 1024u);
+            EXPECT_EQ(entry.status, 0); // no reply went out
+            const auto from = entry.query.find("logid=");
+            sends.insert(entry.query.substr(from, entry.query.find('&', from) - from));
+        }
+    }
+    // The located server three times, then the default address twice at each of the two last steps.
+    EXPECT_EQ(sends.size(), 7u);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lines, std::vector<QString>{"upload waits for the network: the connection ended before a usable reply"});
 }
 
 TEST_F(TimedTransferTest, DeletingATaskDropsItsPendingResend)
