@@ -253,66 +253,80 @@ TEST(FullDisk, AVideoDownloadThatFillsTheDiskSaysSoOnceKeepsItsPartAndGoesOnAtTh
     constexpr auto RenderLimit = 240s;
     // Less room than the rest of the video: its download's writes fail part-way.
     constexpr qint64 Room = 16 * 1024;
-    Journey journey;
-    testsupport::SmallDisk disk(journey.dataFolder(), 64);
-    ASSERT_TRUE(disk.failure().isEmpty()) << "no small disk here: " << disk.failure().toStdString();
-    journey.runAppInside(disk.entry(), disk.view());
-    ASSERT_TRUE(journey.launch());
-    ASSERT_TRUE(journey.logIn());
-    ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("full-disk-video-")));
-    journey.tap(RightBarItem);
-    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/create"), 1, RenderLimit)) << "nothing was produced";
-    QString video;
-    ASSERT_TRUE(journey.waitUntil(
-        [&] {
-            const QJsonArray own = ownVideosOnTheService(journey);
-            video = own.isEmpty() ? QString() : own.first().toObject().value(QStringLiteral("video_id")).toString();
-            return !video.isEmpty();
-        },
-        ScreenLimit));
-    // The produced video's file comes up to its first bytes and waits there; meanwhile the disk fills up.
-    const QString media = QStringLiteral("/reelix/media/%1.mp4").arg(video);
-    journey.service.addFault(media, QJsonObject{{QStringLiteral("stallAt"), 32768}});
-    const QString file = cachedVideoFile(journey, video);
-    const QString part = file + QStringLiteral(".tmp");
-    ASSERT_TRUE(journey.waitUntil([&] { return sizeOf(part) > 0; }, RenderLimit)) << "the download never began";
-    ASSERT_TRUE(disk.fill(Room));
-    journey.service.postForm("/_control/resume", {});
+    struct Case {
+        const char* name;
+        int sentBeforeFull; // the bytes of the video's file that come before the disk fills up
+    };
+    for (const Case& item : {Case{"full before the first byte", 0}, Case{"full after the first bytes", 32768}}) {
+        SCOPED_TRACE(item.name);
+        Journey journey;
+        testsupport::SmallDisk disk(journey.dataFolder(), 64);
+        ASSERT_TRUE(disk.failure().isEmpty()) << "no small disk here: " << disk.failure().toStdString();
+        journey.runAppInside(disk.entry(), disk.view());
+        ASSERT_TRUE(journey.launch());
+        ASSERT_TRUE(journey.logIn());
+        ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("full-disk-video-")));
+        journey.tap(RightBarItem);
+        ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/create"), 1, RenderLimit))
+            << "nothing was produced";
+        QString video;
+        ASSERT_TRUE(journey.waitUntil(
+            [&] {
+                const QJsonArray own = ownVideosOnTheService(journey);
+                video = own.isEmpty() ? QString() : own.first().toObject().value(QStringLiteral("video_id")).toString();
+                return !video.isEmpty();
+            },
+            ScreenLimit));
+        // The produced video's file comes up to its mark and waits there; meanwhile the disk fills up.
+        const QString media = QStringLiteral("/reelix/media/%1.mp4").arg(video);
+        journey.service.addFault(media, QJsonObject{{QStringLiteral("stallAt"), item.sentBeforeFull}});
+        const QString file = cachedVideoFile(journey, video);
+        const QString part = file + QStringLiteral(".tmp");
+        ASSERT_TRUE(journey.waitForRequests(media, 1, RenderLimit)) << "the download never began";
+        if (item.sentBeforeFull > 0) {
+            ASSERT_TRUE(journey.waitUntil([&] { return sizeOf(part) > 0; }, ScreenLimit)) << "no part was written";
+        } else {
+            ASSERT_FALSE(QFileInfo::exists(part));
+        }
+        ASSERT_TRUE(disk.fill(Room));
+        journey.service.postForm("/_control/resume", R"({"count":1})");
 
-    ASSERT_TRUE(
-        journey.waitUntil([&] { return !unwrittenFileWarnings(journey.app->output(), part).isEmpty(); }, ScreenLimit))
-        << "the full disk was not logged: " << journey.app->output().right(4000).toStdString();
-    EXPECT_FALSE(QFileInfo::exists(file)) << "the part was taken for the finished file";
-    // The app goes on: the own page shows the video, and the app ends in good order.
-    journey.tap(OwnVideosTab);
-    EXPECT_TRUE(journey.waitForStillScreen(showsAProducedVideo, ScreenLimit)) << "the own page does not show the video";
-    journey.shot(QStringLiteral("full-disk-video-01-own-page"));
-    ASSERT_TRUE(quitInOrder(journey));
-    const QStringList warnings = unwrittenFileWarnings(journey.app->output(), part);
-    ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(warnings[0].endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << warnings[0].toStdString();
-    EXPECT_FALSE(QFileInfo::exists(file));
-    const qint64 kept = sizeOf(part);
-    ASSERT_GT(kept, 0) << "no part file was kept";
+        ASSERT_TRUE(journey.waitUntil([&] { return !unwrittenFileWarnings(journey.app->output(), part).isEmpty(); },
+                                      ScreenLimit))
+            << "the full disk was not logged: " << journey.app->output().right(4000).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file)) << "the part was taken for the finished file";
+        // The app goes on: the own page shows the video, and the app ends in good order.
+        journey.tap(OwnVideosTab);
+        EXPECT_TRUE(journey.waitForStillScreen(showsAProducedVideo, ScreenLimit))
+            << "the own page does not show the video";
+        journey.shot(QStringLiteral("full-disk-video-01-own-page"));
+        ASSERT_TRUE(quitInOrder(journey));
+        const QStringList warnings = unwrittenFileWarnings(journey.app->output(), part);
+        ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(warnings[0].endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << warnings[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file));
+        const qint64 kept = sizeOf(part);
+        ASSERT_GT(kept, 0) << "no part file was kept";
 
-    // With room again the next launch goes on from the part, and the own page plays the whole file.
-    disk.empty();
-    journey.service.clearFaults();
-    ASSERT_TRUE(journey.launch());
-    ASSERT_TRUE(journey.waitUntil([&] { return QFileInfo::exists(file); }, ScreenLimit))
-        << "the download did not go on at the launch";
-    EXPECT_EQ(lastHeader(journey, media, QStringLiteral("Range")), QStringLiteral("bytes=%1-").arg(kept));
-    const QByteArray served = journey.service.fetch(media.toUtf8());
-    ASSERT_FALSE(served.isEmpty());
-    EXPECT_EQ(contentOf(file), served) << "the file is not the service's";
-    EXPECT_FALSE(QFileInfo::exists(part));
-    journey.tap(OwnVideosTab);
-    ASSERT_TRUE(journey.waitForStillScreen(showsAProducedVideo, ScreenLimit))
-        << "the own page does not show the video after the launch";
-    journey.tap(DraftPlayButton);
-    EXPECT_TRUE(journey.playsIn(DraftCover)) << "the downloaded video does not play";
-    journey.shot(QStringLiteral("full-disk-video-02-playing"));
-    EXPECT_TRUE(unwrittenFileWarnings(journey.app->output(), part).isEmpty());
-    ASSERT_TRUE(quitInOrder(journey));
-    EXPECT_TRUE(databasesAreSound(journey.dataFolder(), QStringLiteral("*.sqlite")));
+        // With room again the next launch goes on from the part, and the own page plays the whole file.
+        disk.empty();
+        journey.service.clearFaults();
+        ASSERT_TRUE(journey.launch());
+        ASSERT_TRUE(journey.waitUntil([&] { return QFileInfo::exists(file); }, ScreenLimit))
+            << "the download did not go on at the launch";
+        EXPECT_EQ(lastHeader(journey, media, QStringLiteral("Range")), QStringLiteral("bytes=%1-").arg(kept));
+        const QByteArray served = journey.service.fetch(media.toUtf8());
+        ASSERT_FALSE(served.isEmpty());
+        EXPECT_EQ(contentOf(file), served) << "the file is not the service's";
+        EXPECT_FALSE(QFileInfo::exists(part));
+        journey.tap(OwnVideosTab);
+        ASSERT_TRUE(journey.waitForStillScreen(showsAProducedVideo, ScreenLimit))
+            << "the own page does not show the video after the launch";
+        journey.tap(DraftPlayButton);
+        EXPECT_TRUE(journey.playsIn(DraftCover)) << "the downloaded video does not play";
+        journey.shot(QStringLiteral("full-disk-video-02-playing"));
+        EXPECT_TRUE(unwrittenFileWarnings(journey.app->output(), part).isEmpty());
+        ASSERT_TRUE(quitInOrder(journey));
+        EXPECT_TRUE(databasesAreSound(journey.dataFolder(), QStringLiteral("*.sqlite")));
+    }
 }
