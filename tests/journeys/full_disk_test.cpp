@@ -164,25 +164,6 @@ bool showsAProducedVideo(const QImage& shot)
     return isLoginGreen(shot.pixel(DraftBadge));
 }
 
-/// The value of header `name` in the last request of `path`.
-QString lastHeader(Journey& journey, const QString& path, const QString& name)
-{
-    QString value;
-    for (const auto& entry : journey.service.journal()) {
-        const QJsonObject request = entry.toObject();
-        if (request.value(QStringLiteral("path")).toString() != path) {
-            continue;
-        }
-        value.clear();
-        for (const auto& header : request.value(QStringLiteral("headers")).toArray()) {
-            if (header.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0) {
-                value = header.toArray().at(1).toString();
-            }
-        }
-    }
-    return value;
-}
-
 } // namespace
 
 TEST(FullDisk, TheCloudTabSaysItsListFailedToLoadAndShowsThePhotosOnceThereIsRoom)
@@ -265,18 +246,8 @@ TEST(FullDisk, AVideoDownloadThatFillsTheDiskSaysSoOnceKeepsItsPartAndGoesOnAtTh
         journey.runAppInside(disk.entry(), disk.view());
         ASSERT_TRUE(journey.launch());
         ASSERT_TRUE(journey.logIn());
-        ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("full-disk-video-")));
-        journey.tap(RightBarItem);
-        ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/reelix/create"), 1, RenderLimit))
-            << "nothing was produced";
-        QString video;
-        ASSERT_TRUE(journey.waitUntil(
-            [&] {
-                const QJsonArray own = ownVideosOnTheService(journey);
-                video = own.isEmpty() ? QString() : own.first().toObject().value(QStringLiteral("video_id")).toString();
-                return !video.isEmpty();
-            },
-            ScreenLimit));
+        const QString video = makeAVideo(journey, QStringLiteral("full-disk-video-"));
+        ASSERT_FALSE(video.isEmpty()) << "no video was produced";
         // The produced video's file comes up to its mark and waits there; meanwhile the disk fills up.
         const QString media = QStringLiteral("/reelix/media/%1.mp4").arg(video);
         journey.service.addFault(media, QJsonObject{{QStringLiteral("stallAt"), item.sentBeforeFull}});
@@ -329,4 +300,56 @@ TEST(FullDisk, AVideoDownloadThatFillsTheDiskSaysSoOnceKeepsItsPartAndGoesOnAtTh
         ASSERT_TRUE(quitInOrder(journey));
         EXPECT_TRUE(databasesAreSound(journey.dataFolder(), QStringLiteral("*.sqlite")));
     }
+}
+
+TEST(FullDisk, AVideoDownloadWhosePartCannotBeMadeSaysSoOnceAndIsFetchedAgainWhenTheVideoPlays)
+{
+    constexpr auto RenderLimit = 240s;
+    Journey journey;
+    testsupport::SmallDisk disk(journey.dataFolder(), 64, 4000);
+    ASSERT_TRUE(disk.failure().isEmpty()) << "no small disk here: " << disk.failure().toStdString();
+    journey.runAppInside(disk.entry(), disk.view());
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn());
+    const QString video = makeAVideo(journey, QStringLiteral("full-disk-no-part-"));
+    ASSERT_FALSE(video.isEmpty()) << "no video was produced";
+    // The video's file waits before its first byte while the disk is left with no room and no file to spare.
+    const QString media = QStringLiteral("/reelix/media/%1.mp4").arg(video);
+    journey.service.addFault(media, QJsonObject{{QStringLiteral("stallAt"), 0}});
+    const QString file = cachedVideoFile(journey, video);
+    const QString part = file + QStringLiteral(".tmp");
+    ASSERT_TRUE(journey.waitForRequests(media, 1, RenderLimit)) << "the download never began";
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(disk.fillFiles());
+    journey.service.postForm("/_control/resume", R"({"count":1})");
+
+    ASSERT_TRUE(
+        journey.waitUntil([&] { return !unwrittenFileWarnings(journey.app->output(), part).isEmpty(); }, ScreenLimit))
+        << "the full disk was not logged: " << journey.app->output().right(4000).toStdString();
+    ASSERT_TRUE(quitInOrder(journey));
+    const QStringList warnings = unwrittenFileWarnings(journey.app->output(), part);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings[0].endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << warnings[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(part));
+
+    // With room again, a launch has no part to go on from; playing the video fetches it whole.
+    disk.empty();
+    journey.service.clearFaults();
+    ASSERT_TRUE(journey.launch());
+    journey.tap(OwnVideosTab);
+    ASSERT_TRUE(journey.waitForStillScreen(showsAProducedVideo, ScreenLimit))
+        << "the own page does not show the video after the launch";
+    const int asked = journey.service.count(media);
+    journey.tap(DraftPlayButton);
+    EXPECT_TRUE(journey.playsIn(DraftCover)) << "the video does not play";
+    EXPECT_GT(journey.service.count(media), asked) << "the play did not ask for the file";
+    ASSERT_TRUE(journey.waitUntil([&] { return QFileInfo::exists(file); }, ScreenLimit))
+        << "playing the video did not fetch it";
+    const QByteArray served = journey.service.fetch(media.toUtf8());
+    ASSERT_FALSE(served.isEmpty());
+    EXPECT_EQ(contentOf(file), served) << "the file is not the service's";
+    EXPECT_FALSE(QFileInfo::exists(part));
+    ASSERT_TRUE(quitInOrder(journey));
+    EXPECT_TRUE(databasesAreSound(journey.dataFolder(), QStringLiteral("*.sqlite")));
 }
