@@ -91,6 +91,44 @@ QByteArray cloudFileBytes(Journey& journey, const QString& fsId)
                                  (StoragePath + QLatin1Char('?') + query.query(QUrl::FullyEncoded)).toUtf8());
 }
 
+QString makeAVideo(Journey& journey, const QString& shots)
+{
+    if (!journey.pickFivePhotosAndATheme(shots)) {
+        return {};
+    }
+    journey.tap(RightBarItem);
+    if (!journey.waitForRequests(QStringLiteral("/reelix/create"), 1, 240s)) {
+        return {};
+    }
+    QString video;
+    journey.waitUntil(
+        [&] {
+            const QJsonArray own = ownVideosOnTheService(journey);
+            video = own.isEmpty() ? QString() : own.first().toObject().value(QStringLiteral("video_id")).toString();
+            return !video.isEmpty();
+        },
+        30s);
+    return video;
+}
+
+QString lastHeader(Journey& journey, const QString& path, const QString& name)
+{
+    QString value;
+    for (const auto& entry : journey.service.journal()) {
+        const QJsonObject request = entry.toObject();
+        if (request.value(QStringLiteral("path")).toString() != path) {
+            continue;
+        }
+        value.clear();
+        for (const auto& header : request.value(QStringLiteral("headers")).toArray()) {
+            if (header.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0) {
+                value = header.toArray().at(1).toString();
+            }
+        }
+    }
+    return value;
+}
+
 QByteArray contentOf(const QString& path)
 {
     QFile file(path);

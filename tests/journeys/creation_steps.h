@@ -15,6 +15,13 @@ namespace journeys {
 /// The user's own videos, as the service lists them to the logged-in user of `journey`.
 QJsonArray ownVideosOnTheService(Journey& journey);
 
+/// From the main screen: five photos of the album and a theme (screenshots named as `shots` begins), then
+/// "produce"; the id of the video once the service lists it among the user's own, empty when it never does.
+QString makeAVideo(Journey& journey, const QString& shots = {});
+
+/// The value of header `name` in the last request of `path` that the service saw; empty when it had none.
+QString lastHeader(Journey& journey, const QString& path, const QString& name);
+
 /// What the app sent with its last create request, as form fields.
 QUrlQuery lastCreateRequest(Journey& journey);
 

@@ -1,6 +1,7 @@
 // The real app on a data folder that fills up: the cloud tab says that its photo list could not be loaded (its
 // error view while it holds no photo, a pull's failure once it does), the app goes on, and with room the list is
-// there.
+// there; a produced video's download stops with one warning, keeps its part, and goes on at the next launch.
+#include "journeys/creation_steps.h"
 #include "journeys/journey.h"
 #include "support/small_disk.h"
 #include "support/sqlite_paths_as_given.h"
@@ -8,12 +9,16 @@
 #include "core/data/sqlite_database.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -108,26 +113,55 @@ QStringList storeWarnings(const QString& output)
     return found;
 }
 
-/// The user's database on the disk, read through its view: whole.
-::testing::AssertionResult userDatabaseIsSound(const QString& dataFolder)
+/// The app's warning lines that name the file `path` as one that could not be written.
+QStringList unwrittenFileWarnings(const QString& output, const QString& path)
+{
+    const QRegularExpression line(QStringLiteral("^.* warning \\[net\\] cannot write \\S*/%1: .*$")
+                                      .arg(QRegularExpression::escape(QFileInfo(path).fileName())),
+                                  QRegularExpression::MultilineOption);
+    QStringList found;
+    for (auto match = line.globalMatch(output); match.hasNext();) {
+        found << match.next().captured();
+    }
+    return found;
+}
+
+/// The databases found in `folder` (and below) by the name pattern `names`, read through the disk's view: each whole.
+::testing::AssertionResult databasesAreSound(const QString& folder, const QString& names)
 {
     testsupport::SqlitePathsAsGiven pathsAsGiven;
-    QDirIterator files(dataFolder + QStringLiteral("/Documents"), {QStringLiteral("vaultikplay.sqlite")}, QDir::Files,
-                       QDirIterator::Subdirectories);
+    QDirIterator files(folder, {names}, QDir::Files, QDirIterator::Subdirectories);
     if (!files.hasNext()) {
-        return ::testing::AssertionFailure() << "no user database";
+        return ::testing::AssertionFailure() << "no database " << names.toStdString();
     }
-    auto database = sql::Database::open(files.next());
-    if (!database) {
-        return ::testing::AssertionFailure() << "the user database does not open";
+    while (files.hasNext()) {
+        const QString path = files.next();
+        auto database = sql::Database::open(path);
+        if (!database) {
+            return ::testing::AssertionFailure() << path.toStdString() << " does not open";
+        }
+        QString verdict;
+        database->query(QStringLiteral("PRAGMA integrity_check"), {}, [&](const sql::Row& row) {
+            verdict += row.firstValue().toString();
+            return true;
+        });
+        if (verdict != QLatin1String("ok")) {
+            return ::testing::AssertionFailure() << path.toStdString() << ": " << verdict.toStdString();
+        }
     }
-    QString verdict;
-    database->query(QStringLiteral("PRAGMA integrity_check"), {}, [&](const sql::Row& row) {
-        verdict += row.firstValue().toString();
-        return true;
-    });
-    return verdict == QLatin1String("ok") ? ::testing::AssertionSuccess()
-                                          : ::testing::AssertionFailure() << verdict.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+/// The user's database on the disk: whole.
+::testing::AssertionResult userDatabaseIsSound(const QString& dataFolder)
+{
+    return databasesAreSound(dataFolder + QStringLiteral("/Documents"), QStringLiteral("vaultikplay.sqlite"));
+}
+
+/// The own page shows the video as produced (its draft badge green).
+bool showsAProducedVideo(const QImage& shot)
+{
+    return isLoginGreen(shot.pixel(DraftBadge));
 }
 
 } // namespace
@@ -193,4 +227,129 @@ TEST(FullDisk, TheCloudTabSaysItsListFailedToLoadAndShowsThePhotosOnceThereIsRoo
     EXPECT_EQ(storeWarnings(journey.app->output()).size(), 2);
     ASSERT_TRUE(journey.quit());
     EXPECT_TRUE(userDatabaseIsSound(journey.dataFolder()));
+}
+
+TEST(FullDisk, AVideoDownloadThatFillsTheDiskSaysSoOnceKeepsItsPartAndGoesOnAtTheNextLaunch)
+{
+    constexpr auto RenderLimit = 240s;
+    // Less room than the rest of the video: its download's writes fail part-way.
+    constexpr qint64 Room = 16 * 1024;
+    struct Case {
+        const char* name;
+        int sentBeforeFull; // the bytes of the video's file that come before the disk fills up
+    };
+    for (const Case& item : {Case{"full before the first byte", 0}, Case{"full after the first bytes", 32768}}) {
+        SCOPED_TRACE(item.name);
+        Journey journey;
+        testsupport::SmallDisk disk(journey.dataFolder(), 64);
+        ASSERT_TRUE(disk.failure().isEmpty()) << "no small disk here: " << disk.failure().toStdString();
+        journey.runAppInside(disk.entry(), disk.view());
+        ASSERT_TRUE(journey.launch());
+        ASSERT_TRUE(journey.logIn());
+        const QString video = makeAVideo(journey, QStringLiteral("full-disk-video-"));
+        ASSERT_FALSE(video.isEmpty()) << "no video was produced";
+        // The produced video's file comes up to its mark and waits there; meanwhile the disk fills up.
+        const QString media = QStringLiteral("/reelix/media/%1.mp4").arg(video);
+        journey.service.addFault(media, QJsonObject{{QStringLiteral("stallAt"), item.sentBeforeFull}});
+        const QString file = cachedVideoFile(journey, video);
+        const QString part = file + QStringLiteral(".tmp");
+        ASSERT_TRUE(journey.waitForRequests(media, 1, RenderLimit)) << "the download never began";
+        if (item.sentBeforeFull > 0) {
+            ASSERT_TRUE(journey.waitUntil([&] { return sizeOf(part) > 0; }, ScreenLimit)) << "no part was written";
+        } else {
+            ASSERT_FALSE(QFileInfo::exists(part));
+        }
+        ASSERT_TRUE(disk.fill(Room));
+        journey.service.postForm("/_control/resume", R"({"count":1})");
+
+        ASSERT_TRUE(journey.waitUntil([&] { return !unwrittenFileWarnings(journey.app->output(), part).isEmpty(); },
+                                      ScreenLimit))
+            << "the full disk was not logged: " << journey.app->output().right(4000).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file)) << "the part was taken for the finished file";
+        // The app goes on: the own page shows the video, and the app ends in good order.
+        journey.tap(OwnVideosTab);
+        EXPECT_TRUE(journey.waitForStillScreen(showsAProducedVideo, ScreenLimit))
+            << "the own page does not show the video";
+        journey.shot(QStringLiteral("full-disk-video-01-own-page"));
+        ASSERT_TRUE(quitInOrder(journey));
+        const QStringList warnings = unwrittenFileWarnings(journey.app->output(), part);
+        ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(warnings[0].endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << warnings[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file));
+        const qint64 kept = sizeOf(part);
+        ASSERT_GT(kept, 0) << "no part file was kept";
+
+        // With room again the next launch goes on from the part, and the own page plays the whole file.
+        disk.empty();
+        journey.service.clearFaults();
+        ASSERT_TRUE(journey.launch());
+        ASSERT_TRUE(journey.waitUntil([&] { return QFileInfo::exists(file); }, ScreenLimit))
+            << "the download did not go on at the launch";
+        EXPECT_EQ(lastHeader(journey, media, QStringLiteral("Range")), QStringLiteral("bytes=%1-").arg(kept));
+        const QByteArray served = journey.service.fetch(media.toUtf8());
+        ASSERT_FALSE(served.isEmpty());
+        EXPECT_EQ(contentOf(file), served) << "the file is not the service's";
+        EXPECT_FALSE(QFileInfo::exists(part));
+        journey.tap(OwnVideosTab);
+        ASSERT_TRUE(journey.waitForStillScreen(showsAProducedVideo, ScreenLimit))
+            << "the own page does not show the video after the launch";
+        journey.tap(DraftPlayButton);
+        EXPECT_TRUE(journey.playsIn(DraftCover)) << "the downloaded video does not play";
+        journey.shot(QStringLiteral("full-disk-video-02-playing"));
+        EXPECT_TRUE(unwrittenFileWarnings(journey.app->output(), part).isEmpty());
+        ASSERT_TRUE(quitInOrder(journey));
+        EXPECT_TRUE(databasesAreSound(journey.dataFolder(), QStringLiteral("*.sqlite")));
+    }
+}
+
+TEST(FullDisk, AVideoDownloadWhosePartCannotBeMadeSaysSoOnceAndIsFetchedAgainWhenTheVideoPlays)
+{
+    constexpr auto RenderLimit = 240s;
+    Journey journey;
+    testsupport::SmallDisk disk(journey.dataFolder(), 64, 4000);
+    ASSERT_TRUE(disk.failure().isEmpty()) << "no small disk here: " << disk.failure().toStdString();
+    journey.runAppInside(disk.entry(), disk.view());
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn());
+    const QString video = makeAVideo(journey, QStringLiteral("full-disk-no-part-"));
+    ASSERT_FALSE(video.isEmpty()) << "no video was produced";
+    // The video's file waits before its first byte while the disk is left with no room and no file to spare.
+    const QString media = QStringLiteral("/reelix/media/%1.mp4").arg(video);
+    journey.service.addFault(media, QJsonObject{{QStringLiteral("stallAt"), 0}});
+    const QString file = cachedVideoFile(journey, video);
+    const QString part = file + QStringLiteral(".tmp");
+    ASSERT_TRUE(journey.waitForRequests(media, 1, RenderLimit)) << "the download never began";
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(disk.fillFiles());
+    journey.service.postForm("/_control/resume", R"({"count":1})");
+
+    ASSERT_TRUE(
+        journey.waitUntil([&] { return !unwrittenFileWarnings(journey.app->output(), part).isEmpty(); }, ScreenLimit))
+        << "the full disk was not logged: " << journey.app->output().right(4000).toStdString();
+    ASSERT_TRUE(quitInOrder(journey));
+    const QStringList warnings = unwrittenFileWarnings(journey.app->output(), part);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings[0].endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << warnings[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(part));
+
+    // With room again, a launch has no part to go on from; playing the video fetches it whole.
+    disk.empty();
+    journey.service.clearFaults();
+    ASSERT_TRUE(journey.launch());
+    journey.tap(OwnVideosTab);
+    ASSERT_TRUE(journey.waitForStillScreen(showsAProducedVideo, ScreenLimit))
+        << "the own page does not show the video after the launch";
+    const int asked = journey.service.count(media);
+    journey.tap(DraftPlayButton);
+    EXPECT_TRUE(journey.playsIn(DraftCover)) << "the video does not play";
+    EXPECT_GT(journey.service.count(media), asked) << "the play did not ask for the file";
+    ASSERT_TRUE(journey.waitUntil([&] { return QFileInfo::exists(file); }, ScreenLimit))
+        << "playing the video did not fetch it";
+    const QByteArray served = journey.service.fetch(media.toUtf8());
+    ASSERT_FALSE(served.isEmpty());
+    EXPECT_EQ(contentOf(file), served) << "the file is not the service's";
+    EXPECT_FALSE(QFileInfo::exists(part));
+    ASSERT_TRUE(quitInOrder(journey));
+    EXPECT_TRUE(databasesAreSound(journey.dataFolder(), QStringLiteral("*.sqlite")));
 }

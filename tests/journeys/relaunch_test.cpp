@@ -90,25 +90,6 @@ int blocksAskedFor(const QJsonArray& requests)
     return blocks;
 }
 
-/// The value of header `name` in the last request of `path`.
-QString lastHeader(Journey& journey, const QString& path, const QString& name)
-{
-    QString value;
-    for (const auto& entry : journey.service.journal()) {
-        const QJsonObject request = entry.toObject();
-        if (request.value(QStringLiteral("path")).toString() != path) {
-            continue;
-        }
-        value.clear();
-        for (const auto& header : request.value(QStringLiteral("headers")).toArray()) {
-            if (header.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0) {
-                value = header.toArray().at(1).toString();
-            }
-        }
-    }
-    return value;
-}
-
 /// The own page shows the video as produced (its draft badge green).
 bool showsAProducedVideo(const QImage& shot)
 {
@@ -167,17 +148,8 @@ TEST(Relaunch, ADownloadCutMidFileGoesOnFromWhereItStoppedAtTheNextLaunch)
     Journey journey;
     ASSERT_TRUE(journey.launch());
     ASSERT_TRUE(journey.logIn());
-    ASSERT_TRUE(journey.pickFivePhotosAndATheme());
-    journey.tap(RightBarItem);
-    ASSERT_TRUE(journey.waitForRequests(CreateVideo, 1, RenderLimit)) << "nothing was produced";
-    QString video;
-    ASSERT_TRUE(journey.waitUntil(
-        [&] {
-            const QJsonArray own = ownVideosOnTheService(journey);
-            video = own.isEmpty() ? QString() : own.first().toObject().value(QStringLiteral("video_id")).toString();
-            return !video.isEmpty();
-        },
-        ScreenLimit));
+    const QString video = makeAVideo(journey);
+    ASSERT_FALSE(video.isEmpty()) << "no video was produced";
     // The app asks for the produced video once its poll sees it done, some 20 s on: its file stops coming after
     // its first bytes, and the app is killed with part of it on disk.
     const QString media = QStringLiteral("/reelix/media/%1.mp4").arg(video);

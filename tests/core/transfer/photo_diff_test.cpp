@@ -230,15 +230,21 @@ TEST_F(PhotoDiffTest, AFullDiskEndsTheRunWithItsCauseAndTheNextRunWithRoomComple
         ASSERT_TRUE(QFile::link(disk.view(), userFolder));
         testsupport::SqlitePathsAsGiven pathsAsGiven;
         logIn(item.user);
-        std::vector<QString> warnings;
+        // The database's thread logs the failed write: the warnings are kept under the fixture's lock.
+        std::vector<QString> logged;
         platform::setLogSink([&](platform::LogLevel level, const char*, const QString& message) {
             if (level >= platform::LogLevel::Warning) {
-                warnings.push_back(message);
+                std::lock_guard lock(mutex);
+                logged.push_back(message);
             }
         });
         pages = {10, item.rows, 2500};
         runToEnd();
         platform::setLogSink({});
+        const std::vector<QString> warnings = [&] {
+            std::lock_guard lock(mutex);
+            return logged;
+        }();
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_FALSE(runs[0]->success);
         EXPECT_FALSE(runs[0]->hasChange) << "the failed write committed nothing";
