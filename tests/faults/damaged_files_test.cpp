@@ -1,5 +1,6 @@
 // The real app started on a data folder whose files are damaged, or on a full disk: it starts, shows its screens,
 // keeps the login and ends in good order, and what it keeps afterwards is sound.
+#include "journeys/creation_steps.h"
 #include "journeys/journey.h"
 #include "support/small_disk.h"
 
@@ -78,16 +79,8 @@ bool isSqlite(const QString& path)
         for (const char* suffix : {"", "-wal", "-journal"}) {
             QFile::copy(path + QLatin1String(suffix), copy + QLatin1String(suffix));
         }
-        auto database = sql::Database::open(copy);
-        QString verdict;
-        if (database) {
-            database->query(QStringLiteral("PRAGMA integrity_check"), {}, [&](const sql::Row& row) {
-                verdict += row.firstValue().toString();
-                return true;
-            });
-        }
-        if (verdict != QLatin1String("ok")) {
-            return ::testing::AssertionFailure() << path.toStdString() << ": " << verdict.toStdString();
+        if (auto whole = databaseIsWhole(copy); !whole) {
+            return whole << " (a copy of " << path.toStdString() << ")";
         }
     }
     return ::testing::AssertionSuccess();

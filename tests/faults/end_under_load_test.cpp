@@ -40,20 +40,11 @@ QJsonObject aPage()
     return QJsonObject{{QStringLiteral("text"), QStringLiteral("<html><body>busy</body></html>")}};
 }
 
-int requestsOf(Journey& journey, const QString& path)
-{
-    int seen = 0;
-    for (const auto& entry : journey.service.journal()) {
-        seen += entry.toObject().value(QStringLiteral("path")).toString() == path ? 1 : 0;
-    }
-    return seen;
-}
-
 /// Ends the app in good order once a request of `path` is under way, and starts it again, a few times over.
 ::testing::AssertionResult endEachRoundDuringARequestOf(Journey& journey, const QString& path)
 {
     for (int round = 0; round < RoundsOfEachStage; ++round) {
-        if (!journey.waitForRequests(path, requestsOf(journey, path) + 1, RenderLimit)) {
+        if (!journey.waitForRequests(path, journey.service.count(path) + 1, RenderLimit)) {
             return ::testing::AssertionFailure() << "round " << round << ": no request of " << path.toStdString();
         }
         if (auto ended = quitInOrder(journey); !ended) {
@@ -64,20 +55,6 @@ int requestsOf(Journey& journey, const QString& path)
         }
     }
     return ::testing::AssertionSuccess();
-}
-
-/// The id of the user's one video once the service lists it.
-QString theOwnVideo(Journey& journey)
-{
-    QString video;
-    journey.waitUntil(
-        [&] {
-            const QJsonArray own = ownVideosOnTheService(journey);
-            video = own.isEmpty() ? QString() : own.first().toObject().value(QStringLiteral("video_id")).toString();
-            return !video.isEmpty();
-        },
-        RenderLimit);
-    return video;
 }
 
 TEST(EndUnderLoad, SigtermWhileWorkIsUnderWayEndsInGoodOrderEachTime)
@@ -129,7 +106,7 @@ TEST(EndUnderLoad, SigtermWhileAVideoIsMadeFetchedAndPlayedEndsInGoodOrderEachTi
         << "the own page shows no retry for the failed create";
     journey.tap(OwnPageRetry);
     ASSERT_TRUE(journey.waitForRequests(CreateVideo, 2, RenderLimit)) << "the retry sent no create";
-    const QString video = theOwnVideo(journey);
+    const QString video = theOwnVideoOnTheService(journey, RenderLimit);
     ASSERT_FALSE(video.isEmpty()) << "the service has no video of the create";
 
     // The status queries and the own-videos list answer slowly and fail, so that to the app the video stays in

@@ -3,6 +3,7 @@
 #include "core/data/sqlite_database.h"
 #include "devservice/cloud/cloud.h"
 #include "devservice/cloud/cloud_state.h"
+#include "journeys/creation_steps.h"
 #include "support/service_fixture.h"
 
 #include <QBuffer>
@@ -236,18 +237,10 @@ protected:
                 continue;
             }
             ++databases;
+            if (auto whole = journeys::databaseIsWhole(path); !whole) {
+                return whole;
+            }
             auto database = sql::Database::open(path);
-            if (!database) {
-                return ::testing::AssertionFailure() << path.toStdString() << " does not open";
-            }
-            QString verdict;
-            database->query(QStringLiteral("PRAGMA integrity_check"), {}, [&](const sql::Row& row) {
-                verdict += row.firstValue().toString();
-                return true;
-            });
-            if (verdict != QLatin1String("ok")) {
-                return ::testing::AssertionFailure() << path.toStdString() << ": " << verdict.toStdString();
-            }
             database->query(QStringLiteral("SELECT video_status FROM videocreationlist"), {}, [&](const sql::Row& row) {
                 const int status = row.firstValue().toInt();
                 tasks += status == 5 || status == 6 ? 1 : 1000; // producing or produced; anything else is wrong

@@ -1,5 +1,7 @@
 #include "journeys/creation_steps.h"
 
+#include "core/data/sqlite_database.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -100,6 +102,11 @@ QString makeAVideo(Journey& journey, const QString& shots)
     if (!journey.waitForRequests(QStringLiteral("/reelix/create"), 1, 240s)) {
         return {};
     }
+    return theOwnVideoOnTheService(journey, 30s);
+}
+
+QString theOwnVideoOnTheService(Journey& journey, std::chrono::milliseconds limit)
+{
     QString video;
     journey.waitUntil(
         [&] {
@@ -107,7 +114,7 @@ QString makeAVideo(Journey& journey, const QString& shots)
             video = own.isEmpty() ? QString() : own.first().toObject().value(QStringLiteral("video_id")).toString();
             return !video.isEmpty();
         },
-        30s);
+        limit);
     return video;
 }
 
@@ -146,6 +153,23 @@ QString cachedVideoFile(Journey& journey, const QString& video)
     return journey.dataFolder() + QStringLiteral("/Library/Caches/video/") +
            QString::fromLatin1(QCryptographicHash::hash(video.toUtf8(), QCryptographicHash::Md5).toHex()) +
            QStringLiteral(".mp4");
+}
+
+::testing::AssertionResult databaseIsWhole(const QString& path)
+{
+    auto database = sql::Database::open(path);
+    if (!database) {
+        return ::testing::AssertionFailure() << path.toStdString() << " does not open";
+    }
+    QString verdict;
+    database->query(QStringLiteral("PRAGMA integrity_check"), {}, [&](const sql::Row& row) {
+        verdict += row.firstValue().toString();
+        return true;
+    });
+    if (verdict != QLatin1String("ok")) {
+        return ::testing::AssertionFailure() << path.toStdString() << ": " << verdict.toStdString();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult quitInOrder(Journey& journey)

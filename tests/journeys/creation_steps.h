@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QUrlQuery>
 
+#include <chrono>
+
 namespace journeys {
 
 /// The user's own videos, as the service lists them to the logged-in user of `journey`.
@@ -18,6 +20,8 @@ QJsonArray ownVideosOnTheService(Journey& journey);
 /// From the main screen: five photos of the album and a theme (screenshots named as `shots` begins), then
 /// "produce"; the id of the video once the service lists it among the user's own, empty when it never does.
 QString makeAVideo(Journey& journey, const QString& shots = {});
+/// The id of the user's first video once the service lists it within `limit`; empty when it does not.
+QString theOwnVideoOnTheService(Journey& journey, std::chrono::milliseconds limit);
 
 /// The value of header `name` in the last request of `path` that the service saw; empty when it had none.
 QString lastHeader(Journey& journey, const QString& path, const QString& name);
@@ -38,6 +42,9 @@ QByteArray contentOf(const QString& path);
 qint64 sizeOf(const QString& path);
 /// The cached file of the service's video `video` in the app's data folder.
 QString cachedVideoFile(Journey& journey, const QString& video);
+
+/// The SQLite file at `path` opens and passes its integrity check.
+::testing::AssertionResult databaseIsWhole(const QString& path);
 
 /// Ends the app as closing its window does; on failure says whether it hung or how it ended, with its last words.
 ::testing::AssertionResult quitInOrder(Journey& journey);

@@ -135,18 +135,8 @@ QStringList unwrittenFileWarnings(const QString& output, const QString& path)
         return ::testing::AssertionFailure() << "no database " << names.toStdString();
     }
     while (files.hasNext()) {
-        const QString path = files.next();
-        auto database = sql::Database::open(path);
-        if (!database) {
-            return ::testing::AssertionFailure() << path.toStdString() << " does not open";
-        }
-        QString verdict;
-        database->query(QStringLiteral("PRAGMA integrity_check"), {}, [&](const sql::Row& row) {
-            verdict += row.firstValue().toString();
-            return true;
-        });
-        if (verdict != QLatin1String("ok")) {
-            return ::testing::AssertionFailure() << path.toStdString() << ": " << verdict.toStdString();
+        if (auto whole = databaseIsWhole(files.next()); !whole) {
+            return whole;
         }
     }
     return ::testing::AssertionSuccess();
