@@ -270,8 +270,19 @@ TEST_F(FeedbackScreens, PicturesOfAThreadShowAtTheirOwnSizeWithinTheBox)
     auto* details = top<FennFeedDetailsViewController>();
     ASSERT_NE(details, nullptr);
     SETTLE_UNTIL((details->dataArr().size() == 3 && details->dataArr()[1].img && details->dataArr()[2].img));
+    const auto cellOf = [&](int i) { return dynamic_cast<ContentCell*>(details->table()->cellForRow({0, 1 + i})); };
+    // The rows are laid out again on a later turn once their pictures have come.
+    const auto laidOut = [&] {
+        for (int i = 0; i < 2; ++i) {
+            if (!cellOf(i) || cellOf(i)->contentImageView()->frame().size != cases[i].shown) {
+                return false;
+            }
+        }
+        return true;
+    };
+    (void)settleUntil(laidOut); // the checks below say what the rows show when they never get there
     for (int i = 0; i < 2; ++i) {
-        auto* cell = dynamic_cast<ContentCell*>(details->table()->cellForRow({0, 1 + i}));
+        auto* cell = cellOf(i);
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->contentImageView()->frame().size, cases[i].shown) << i;
         EXPECT_EQ(cell->bgView()->frame().size, cases[i].bubble) << i;
