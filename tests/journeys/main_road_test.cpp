@@ -87,6 +87,12 @@ const QPoint DetailsPlayButton{190, 295};
 const QPoint DetailsFullScreenButton{347, 455};
 const QRect DetailsVideo{84, 120, 206, 340};
 
+// The own page's first video in the making: a point of its cover, and the title of the retry button that a failed
+// one shows.
+const QPoint CoverPoint{20, 250};
+const QRect OwnPageRetryTitle{188, 243, 32, 16};
+const QString BlockUpload = QStringLiteral("/rest/2.0/qbs/file");
+
 constexpr auto ScreenLimit = 30s;
 constexpr auto RenderLimit = 240s;
 
@@ -376,6 +382,81 @@ TEST(NetworkCut, UploadsCutOffAndHealedStillMakeOneVideo)
         << "the cut uploads were not sent again";
     EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 1);
     EXPECT_TRUE(journey.waitUntil([&] { return cachedVideos(journey.dataFolder()).size() == 1; }, ScreenLimit));
+    EXPECT_TRUE(journey.quit());
+}
+
+/// The photo blocks sent to the storage that it cut off before replying, and those it answered.
+struct BlockSends {
+    int cut = 0;
+    int answered = 0;
+};
+
+BlockSends blockSends(Journey& journey)
+{
+    BlockSends sends;
+    for (const auto& entry : journey.service.journal()) {
+        const QJsonObject request = entry.toObject();
+        if (request.value(QStringLiteral("path")).toString() != BlockUpload ||
+            QUrlQuery(request.value(QStringLiteral("query")).toString()).queryItemValue(QStringLiteral("method")) !=
+                QLatin1String("upload")) {
+            continue;
+        }
+        (request.value(QStringLiteral("status")).toInt() == 0 ? sends.cut : sends.answered) += 1;
+    }
+    return sends;
+}
+
+/// The app's log lines about its uploads.
+QStringList uploadLines(const QString& output)
+{
+    QStringList lines;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("upload"))) {
+            lines.append(line);
+        }
+    }
+    return lines;
+}
+
+TEST(NetworkCut, ABlockCutWhileItIsSentIsSentAgainAndTheLogSaysTheConnectionEnded)
+{
+    Journey journey;
+    journey.setAppEnvironment(QStringLiteral("REELIX_LOG"), QStringLiteral("info"));
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn());
+    ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("cut-block-")));
+    // A proxy ends every block upload after its first kilobyte (less than any photo), with no reply.
+    journey.service.addFault(BlockUpload,
+                             QJsonObject{{QStringLiteral("cutRequestAt"), 1024}, {QStringLiteral("times"), -1}});
+    journey.tap(RightBarItem);
+    // The retry rules send each cut block again a few times before the upload waits for the network; the log then
+    // names what happened, and nothing in it reads as a refused login.
+    const QString waits = QStringLiteral("upload waits for the network: the connection ended before a usable reply");
+    ASSERT_TRUE(journey.waitUntil([&] { return journey.app->output().contains(waits); }, RenderLimit))
+        << uploadLines(journey.app->output()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(blockSends(journey).cut, 3) << "a cut block was not sent again";
+    EXPECT_EQ(blockSends(journey).answered, 0);
+    for (const QString& line : uploadLines(journey.app->output())) {
+        EXPECT_FALSE(line.contains(QLatin1String("401")) || line.contains(QLatin1String("login")))
+            << line.toStdString();
+    }
+    // Meanwhile the own page shows the video in the making, with no failure to retry.
+    EXPECT_TRUE(journey.waitForStillScreen(
+        [](const QImage& s) {
+            return accentNear(s, OwnVideosTab) && !whiteIn(s, OwnPageRetryTitle) &&
+                   !isLoginGreen(s.pixel(DraftBadge)) && qGray(s.pixel(CoverPoint)) > 50;
+        },
+        ScreenLimit))
+        << "the own page does not show the video in the making";
+    journey.shot(QStringLiteral("cut-block-producing"));
+
+    // Once the connections hold again, the next send of each block goes through and the video is made.
+    journey.service.clearFaults();
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(DraftBadge)); }, RenderLimit))
+        << "no video once the connections held again";
+    journey.shot(QStringLiteral("cut-block-produced"));
+    EXPECT_GE(blockSends(journey).answered, 1);
+    EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 1);
     EXPECT_TRUE(journey.quit());
 }
 
