@@ -72,7 +72,7 @@ QString whatTheBlockReplySaid(const FileUploadRequestModel& reply)
         return QStringLiteral("the storage's reply to the block could not be read: it was not the service's reply");
     }
     if (reply.replyEmpty()) {
-        return QStringLiteral("the storage's reply to the block was empty: the connection ended before the reply");
+        return QStringLiteral("the storage's reply to the block had no body");
     }
     return NotConfirmed;
 }

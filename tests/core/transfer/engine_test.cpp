@@ -206,8 +206,7 @@ TEST_F(TimedTransferTest, ACreateWhoseReplyCannotBeReadIsNotSentAgain)
 
 TEST_F(TimedTransferTest, AFailedBlockSaysInTheLogWhatHappened)
 {
-    const std::string empty = "upload failed: the storage's reply to the block was empty: the connection ended "
-                              "before the reply (type 3, code 401)";
+    const std::string empty = "upload failed: the storage's reply to the block had no body (type 3, code 401)";
     const std::string notService = "upload failed: the storage's reply to the block could not be read: it was not "
                                    "the service's reply (type 3, code 401)";
     const struct {
