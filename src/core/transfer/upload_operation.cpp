@@ -826,7 +826,9 @@ void UploadOperation::uploadFail(UploadFailType type, int code, const QString& w
     const auto row = transFile();
     row->transStatus = TransStatus::Failed;
     writeRow();
-    platform::logInfo(LogCategory, QStringLiteral("upload failed: %1 (type %2, code %3)")
+    // The type and code are the usage log's, which keeps the service's own codes (401 there is a block that was
+    // not confirmed): the words say what happened.
+    platform::logInfo(LogCategory, QStringLiteral("upload failed: %1 (usage log type %2, code %3)")
                                        .arg(what.isEmpty() ? whatFailed(code) : what)
                                        .arg(int(type))
                                        .arg(code));

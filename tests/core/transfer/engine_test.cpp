@@ -206,9 +206,10 @@ TEST_F(TimedTransferTest, ACreateWhoseReplyCannotBeReadIsNotSentAgain)
 
 TEST_F(TimedTransferTest, AFailedBlockSaysInTheLogWhatHappened)
 {
-    const std::string empty = "upload failed: the storage's reply to the block had no body (type 3, code 401)";
+    const std::string empty =
+        "upload failed: the storage's reply to the block had no body (usage log type 3, code 401)";
     const std::string notService = "upload failed: the storage's reply to the block could not be read: it was not "
-                                   "the service's reply (type 3, code 401)";
+                                   "the service's reply (usage log type 3, code 401)";
     const struct {
         const char* name;
         devservice::Fault fault;
@@ -220,7 +221,13 @@ TEST_F(TimedTransferTest, AFailedBlockSaysInTheLogWhatHappened)
          notService},
         {"a refusal",
          {.path = "/rest/2.0/qbs/file", .times = devservice::Fault::Always, .status = 401, .text = "Unauthorized"},
-         "upload failed: the server answered HTTP 401 (type 3, code 401)"},
+         "upload failed: the server answered HTTP 401 (usage log type 3, code 401)"},
+        {"a proxy's page for a connection it lost",
+         {.path = "/rest/2.0/qbs/file",
+          .times = devservice::Fault::Always,
+          .status = 502,
+          .text = "<html><body>502 Bad Gateway</body></html>"},
+         "upload failed: the server answered HTTP 502 (usage log type 3, code 502)"},
     };
     std::mutex mutex;
     std::vector<QString> failures;
