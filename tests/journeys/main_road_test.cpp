@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -87,9 +88,10 @@ const QPoint DetailsPlayButton{190, 295};
 const QPoint DetailsFullScreenButton{347, 455};
 const QRect DetailsVideo{84, 120, 206, 340};
 
-// The own page's first video in the making: a point of its cover, and the title of the retry button that a failed
-// one shows.
+// The own page's first video in the making: a point of its cover; and the retry button that a failed one shows,
+// with its title.
 const QPoint CoverPoint{20, 250};
+const QPoint OwnPageRetry{187, 251};
 const QRect OwnPageRetryTitle{188, 243, 32, 16};
 const QString BlockUpload = QStringLiteral("/rest/2.0/qbs/file");
 
@@ -385,9 +387,11 @@ TEST(NetworkCut, UploadsCutOffAndHealedStillMakeOneVideo)
     EXPECT_TRUE(journey.quit());
 }
 
-/// The photo blocks sent to the storage that it cut off before replying, and those it answered.
+/// The photo blocks that the app sent to the storage and that it cut off before replying, each counted once by
+/// its log id (libcurl sends a request once more by itself when a kept-alive connection dies before any reply), and
+/// the blocks it answered.
 struct BlockSends {
-    int cut = 0;
+    QSet<QString> cut;
     int answered = 0;
 };
 
@@ -396,12 +400,16 @@ BlockSends blockSends(Journey& journey)
     BlockSends sends;
     for (const auto& entry : journey.service.journal()) {
         const QJsonObject request = entry.toObject();
+        const QUrlQuery query(request.value(QStringLiteral("query")).toString());
         if (request.value(QStringLiteral("path")).toString() != BlockUpload ||
-            QUrlQuery(request.value(QStringLiteral("query")).toString()).queryItemValue(QStringLiteral("method")) !=
-                QLatin1String("upload")) {
+            query.queryItemValue(QStringLiteral("method")) != QLatin1String("upload")) {
             continue;
         }
-        (request.value(QStringLiteral("status")).toInt() == 0 ? sends.cut : sends.answered) += 1;
+        if (request.value(QStringLiteral("status")).toInt() == 0) {
+            sends.cut.insert(query.queryItemValue(QStringLiteral("logid")));
+        } else {
+            ++sends.answered;
+        }
     }
     return sends;
 }
@@ -434,7 +442,7 @@ TEST(NetworkCut, ABlockCutWhileItIsSentIsSentAgainAndTheLogSaysTheConnectionEnde
     const QString waits = QStringLiteral("upload waits for the network: the connection ended before a usable reply");
     ASSERT_TRUE(journey.waitUntil([&] { return journey.app->output().contains(waits); }, RenderLimit))
         << uploadLines(journey.app->output()).join(QLatin1Char('\n')).toStdString();
-    EXPECT_GE(blockSends(journey).cut, 3) << "a cut block was not sent again";
+    EXPECT_GE(blockSends(journey).cut.size(), 3) << "a cut block was not sent again";
     EXPECT_EQ(blockSends(journey).answered, 0);
     for (const QString& line : uploadLines(journey.app->output())) {
         EXPECT_FALSE(line.contains(QLatin1String("401")) || line.contains(QLatin1String("login")))
@@ -456,6 +464,38 @@ TEST(NetworkCut, ABlockCutWhileItIsSentIsSentAgainAndTheLogSaysTheConnectionEnde
         << "no video once the connections held again";
     journey.shot(QStringLiteral("cut-block-produced"));
     EXPECT_GE(blockSends(journey).answered, 1);
+    EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 1);
+    EXPECT_TRUE(journey.quit());
+}
+
+TEST(NetworkCut, ABlockAnsweredWithAPageFailsTheVideoWithALogThatSaysSoAndItsRetryMakesIt)
+{
+    Journey journey;
+    journey.setAppEnvironment(QStringLiteral("REELIX_LOG"), QStringLiteral("info"));
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(journey.logIn());
+    ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("page-block-")));
+    // A proxy answers the storage with a page of its own.
+    journey.service.addFault(BlockUpload, QJsonObject{{QStringLiteral("text"), QStringLiteral("<html>busy</html>")},
+                                                      {QStringLiteral("times"), -1}});
+    journey.tap(RightBarItem);
+    const QString failed = QStringLiteral("upload failed: the storage's reply to the block could not be read: it was "
+                                          "not the service's reply");
+    ASSERT_TRUE(journey.waitUntil([&] { return journey.app->output().contains(failed); }, RenderLimit))
+        << uploadLines(journey.app->output()).join(QLatin1Char('\n')).toStdString();
+    for (const QString& line : uploadLines(journey.app->output())) {
+        EXPECT_FALSE(line.contains(QLatin1String("login")) || line.contains(QLatin1String("token")))
+            << line.toStdString();
+    }
+    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, OwnPageRetryTitle); }, ScreenLimit))
+        << "the own page shows no retry for the failed video";
+    journey.shot(QStringLiteral("page-block-failed"));
+    EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 0);
+
+    journey.service.clearFaults();
+    journey.tap(OwnPageRetry);
+    ASSERT_TRUE(journey.waitForScreen([](const QImage& s) { return isLoginGreen(s.pixel(DraftBadge)); }, RenderLimit))
+        << "the retry made no video";
     EXPECT_EQ(journey.service.count(QStringLiteral("/reelix/create")), 1);
     EXPECT_TRUE(journey.quit());
 }
