@@ -1,7 +1,7 @@
 // The app ended with SIGTERM again and again while it has work under way: its photo uploads after a create that was
 // answered with a page, then the feeds and the push channel's poll of each launch, all on slow replies; then a video
-// from such a create while the service makes it, while its download stalls and while it plays. Each time it ends in
-// good order.
+// while its create is under way and just after a create answered with a page failed it, then while the service makes
+// the video, while its download stalls and while it plays. Each time it ends in good order.
 #include "journeys/creation_steps.h"
 #include "journeys/journey.h"
 
@@ -22,6 +22,8 @@ constexpr QPoint OwnPageRetry{187, 251};
 constexpr QRect OwnPageRetryTitle{188, 243, 32, 16};
 
 constexpr int Rounds = 12;
+// Long enough that the app has ended before a held request is answered.
+constexpr int HeldMs = 60000;
 constexpr int RoundsOfEachStage = 3;
 constexpr auto WorkLimit = 20s;
 constexpr auto RenderLimit = 240s;
@@ -97,15 +99,31 @@ TEST(EndUnderLoad, SigtermWhileAVideoIsMadeFetchedAndPlayedEndsInGoodOrderEachTi
     ASSERT_TRUE(journey.launch());
     ASSERT_TRUE(journey.logIn());
     ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("made-")));
-    // The first create is answered with a page, which fails the task; the user asks again, and that one goes
-    // through.
+    // The first creates are held, and refused long after: the app is ended while each is under way, and each launch
+    // sends the create again. The next one is answered with a page, which fails the task, and the app is ended just
+    // after that. The user then asks again, and that create goes through.
+    journey.service.addFault(CreateVideo, QJsonObject{{QStringLiteral("delayMs"), HeldMs},
+                                                      {QStringLiteral("status"), 503},
+                                                      {QStringLiteral("times"), RoundsOfEachStage}});
     journey.service.addFault(CreateVideo, aPage());
     journey.tap(RightBarItem);
-    ASSERT_TRUE(journey.waitForRequests(CreateVideo, 1, RenderLimit)) << "no create";
-    ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, OwnPageRetryTitle); }, WorkLimit))
-        << "the own page shows no retry for the failed create";
+    for (int round = 0; round < RoundsOfEachStage; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(journey.waitForRequests(CreateVideo, round + 1, RenderLimit)) << "no create";
+        ASSERT_TRUE(quitInOrder(journey)) << "while the create is under way";
+        ASSERT_TRUE(journey.launch());
+    }
+    const auto showsTheRetry = [&journey] {
+        journey.tap(OwnVideosTab);
+        return journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, OwnPageRetryTitle); }, WorkLimit);
+    };
+    ASSERT_TRUE(journey.waitForRequests(CreateVideo, RoundsOfEachStage + 1, RenderLimit)) << "no create";
+    ASSERT_TRUE(showsTheRetry()) << "the own page shows no retry for the failed create";
+    ASSERT_TRUE(quitInOrder(journey)) << "just after the create failed";
+    ASSERT_TRUE(journey.launch());
+    ASSERT_TRUE(showsTheRetry()) << "the failed create shows no retry after a launch";
     journey.tap(OwnPageRetry);
-    ASSERT_TRUE(journey.waitForRequests(CreateVideo, 2, RenderLimit)) << "the retry sent no create";
+    ASSERT_TRUE(journey.waitForRequests(CreateVideo, RoundsOfEachStage + 2, RenderLimit)) << "the retry sent no create";
     const QString video = theOwnVideoOnTheService(journey, RenderLimit);
     ASSERT_FALSE(video.isEmpty()) << "the service has no video of the create";
 
