@@ -170,16 +170,17 @@ TEST(EncodedMedia, AVideoDownloadedWhileSentGzipIsKeptAsTheMediaAndPlaysFromTher
     EXPECT_TRUE(journey.quit());
 }
 
-TEST(EncodedMedia, AThemePreviewSentGzipShowsItsFailureThenPlaysFromItsDecodedCopy)
+void previewSentGzip(bool rangeIgnored)
 {
     Journey journey;
     journey.setAppEnvironment(QStringLiteral("REELIX_LOG"), QStringLiteral("debug"));
     ASSERT_TRUE(journey.launch());
     const QString preview = QStringLiteral("/reelix/static/theme_2.mp4");
-    sendGzip(journey, preview, false);
+    sendGzip(journey, preview, rangeIgnored);
     ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("gzip-preview-")));
 
-    // The preview's player reads the clip from an offset, which a compressed reply cannot give: it says so.
+    // The preview's player reads the clip from offsets, which a compressed reply cannot give, whether the server
+    // heeds Range or sends the whole body: it says so.
     journey.tap(SecondThemePlay);
     ASSERT_TRUE(journey.waitForRequests(preview, 1, ScreenLimit)) << "the preview was not asked for";
     const bool failed =
@@ -199,7 +200,7 @@ TEST(EncodedMedia, AThemePreviewSentGzipShowsItsFailureThenPlaysFromItsDecodedCo
         << "the cached preview is not the service's clip";
 
     // The next play of the preview plays that copy.
-    sendGzip(journey, preview, false);
+    sendGzip(journey, preview, rangeIgnored);
     const int asked = journey.service.count(preview);
     journey.tap(LeftBarItem); // "完成"
     ASSERT_TRUE(journey.waitForStillScreen([](const QImage& s) { return tintedAsChosen(s.pixel(SecondThemeBar)); },
@@ -213,6 +214,16 @@ TEST(EncodedMedia, AThemePreviewSentGzipShowsItsFailureThenPlaysFromItsDecodedCo
     EXPECT_EQ(journey.service.count(preview), asked) << "the cached preview was fetched again";
     EXPECT_TRUE(quietLog(journey));
     EXPECT_TRUE(journey.quit());
+}
+
+TEST(EncodedMedia, AThemePreviewSentGzipWithRangeShowsItsFailureThenPlaysFromItsDecodedCopy)
+{
+    previewSentGzip(false);
+}
+
+TEST(EncodedMedia, AThemePreviewSentGzipWholeWhateverRangeAsksShowsItsFailureThenPlaysFromItsDecodedCopy)
+{
+    previewSentGzip(true);
 }
 
 } // namespace
