@@ -78,6 +78,21 @@ protected:
         return *cell;
     }
 
+    /// Taps the first row's play button until the screen presents its player, which a tap that reaches it does at
+    /// once. A screen that shows its stored themes checks the catalogue too, and its answer scrolls the list to
+    /// the chosen theme: a tap during that scroll only stops it.
+    ::testing::AssertionResult tapToPlay(ThemePickerViewController& screen)
+    {
+        for (int tries = 0; tries < 5; ++tries) {
+            driver.tap(&row(screen, 0).playButton());
+            driver.advance(std::chrono::milliseconds(500));
+            if (screen.presentedViewController() != nullptr) {
+                return ::testing::AssertionSuccess();
+            }
+        }
+        return ::testing::AssertionFailure() << "no player after five taps of the play button";
+    }
+
     void tapRow(ThemePickerViewController& screen, int index)
     {
         ThemePickerCell& cell = row(screen, index);
@@ -377,16 +392,14 @@ TEST_F(ThemeStep, ADamagedCachedPreviewIsFetchedAgainByTheNextPreview)
         serveAClip(world, url);
         world.service.journal().clear();
 
-        driver.tap(&row(screen, 0).playButton());
-        WAIT_UNTIL(screen.presentedViewController() != nullptr); // a stream shows once it can play
+        ASSERT_TRUE(tapToPlay(screen));
         if (!damaged.isEmpty()) {
             WAIT_UNTIL(driver.findByText(localizedString(QStringLiteral("Player_Error_Retry"))) != nullptr);
             EXPECT_FALSE(QFileInfo::exists(path));
             EXPECT_EQ(world.service.journal().count(servicePath(url)), 0u);
             screen.dismissViewController(false);
             driver.settle();
-            driver.tap(&row(screen, 0).playButton());
-            WAIT_UNTIL(screen.presentedViewController() != nullptr);
+            ASSERT_TRUE(tapToPlay(screen));
         }
         WAIT_UNTIL(holdsTheClip(path) && CacheManager::sharedCacheManager().queuedDownloadCount() == 0);
         EXPECT_EQ(driver.findByText(localizedString(QStringLiteral("Player_Error_Retry"))), nullptr);
