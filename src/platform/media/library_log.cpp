@@ -52,13 +52,17 @@ RepeatLimiter::Verdict RepeatLimiter::note(const std::string& message)
 {
     std::lock_guard lock(mutex_);
     auto found = counts_.find(message);
-    if (found == counts_.end()) {
+    if (found != counts_.end()) {
+        recency_.splice(recency_.begin(), recency_, found->second.recency);
+    } else {
         if (counts_.size() >= MostMessages) {
-            counts_.clear();
+            counts_.erase(recency_.back());
+            recency_.pop_back();
         }
-        found = counts_.emplace(message, 0).first;
+        recency_.push_front(message);
+        found = counts_.emplace(message, Count{0, recency_.begin()}).first;
     }
-    const long count = ++found->second;
+    const long count = ++found->second.times;
     if (count <= Shown) {
         return {true, std::nullopt};
     }
@@ -73,6 +77,7 @@ void RepeatLimiter::reset()
 {
     std::lock_guard lock(mutex_);
     counts_.clear();
+    recency_.clear();
 }
 
 void installLimitedLibraryLog(LibraryLogSink sink)

@@ -1,6 +1,7 @@
 #include "platform/media/media_input.h"
 
 #include "platform/media/library_log.h"
+#include "platform/media/read_stall_guard.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -27,14 +28,6 @@ namespace {
 
 constexpr const char* NetworkTimeoutMicroseconds = "15000000";
 constexpr int VideoDecoderThreads = 2;
-// A read that waits for the network is polled about ten times a second. A run of polls with no byte read, this long
-// and on average this fast, comes only from a source that answers every try at once with nothing, however slowly
-// the machine runs it.
-constexpr long StallPolls = 100'000;
-constexpr double StallPollsPerSecond = 1000;
-
-using Steady = std::chrono::steady_clock;
-
 QString describe(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -102,33 +95,20 @@ struct MediaInput::NestedRules {
 
 /// What the library polls while it reads. It tries a read that came back empty again at once, so a source that
 /// answers every try with nothing (a compressed body asked for from an offset, which no longer decodes) would be
-/// tried for ever: a run of polls too fast for a read that waits, with no byte read meanwhile, ends it.
+/// tried for ever: the guard ends such a run.
 struct MediaInput::ReadWatch {
     std::function<bool()> interrupted;
     const AVIOContext* io = nullptr; // once opened: its position moves as bytes arrive
-    int64_t position = 0;
-    long polls = 0;
-    Steady::time_point since;
-    bool stalled = false;
+    ReadStallGuard guard;
 
     bool shouldEnd()
     {
-        if (stalled || (interrupted && interrupted())) {
+        if (guard.stalled() || (interrupted && interrupted())) {
             return true;
         }
-        const int64_t at = io != nullptr ? io->pos : 0;
-        if (polls == 0 || at != position) {
-            position = at;
-            polls = 0;
-            since = Steady::now();
-        }
-        if (++polls % StallPolls != 0) {
-            return false;
-        }
-        const double seconds = std::chrono::duration<double>(Steady::now() - since).count();
-        stalled = static_cast<double>(polls) > seconds * StallPollsPerSecond;
-        return stalled;
+        return guard.poll(io != nullptr ? io->pos : 0);
     }
+    bool stalled() const { return guard.stalled(); }
 };
 
 namespace {
@@ -229,7 +209,7 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, W
     const AVIOInterruptCB interrupt{&pollWatch, input->watch_.get()};
     // A failure of the library while a stall ended its read is that stall.
     const auto failure = [&input](MediaError code, const QString& message) {
-        return input->watch_->stalled ? stallError() : mediaError(code, message);
+        return input->watch_->stalled() ? stallError() : mediaError(code, message);
     };
     // Only the protocols of the source's own kind: a probed playlist cannot reach into local files.
     const char* protocols = local ? "file" : "http,https,tcp,tls";
@@ -374,7 +354,7 @@ int MediaInput::readPacket(AVPacket* packet)
 
 std::optional<Error> MediaInput::readFailure(int code) const
 {
-    if (watch_->stalled) {
+    if (watch_->stalled()) {
         return stallError();
     }
     const int sourceError = format_->pb->error;

@@ -1,6 +1,7 @@
 // The engine's HTTP input against a loopback server that shows each request as sent.
 #include <gtest/gtest.h>
 
+#include "player_fixture.h"
 #include "raw_http_server.h"
 
 #include "kits/player/input/http_input.h"
@@ -297,6 +298,49 @@ TEST_F(HttpInputTest, ACompressedReplyIsNeverAskedForFromAnOffsetAndSeeksByReadi
         for (const auto& request : server.requests()) {
             EXPECT_EQ(request.header("Range"), "bytes=0-");
         }
+    }
+}
+
+TEST_F(HttpInputTest, ACompressedReplyThatStopsDecodingGivesUpWithoutAnotherRequest)
+{
+    // zlib fails the same way at every later try, and a new reading would meet the same bytes: the input gives up
+    // at the first failure, whether a read or a seek ahead meets it, so that the player ends the video.
+    const std::string text = body(200000);
+    size_t damagedAt = 0;
+    const std::string damaged = playertest::gzipDamagedAfter(text, 100000, damagedAt);
+    const struct {
+        const char* name;
+        const std::string& stored;
+        size_t decodable;
+        bool seeksAhead;
+    } cases[] = {
+        {"said to be gzip, and not", text, 0, false},
+        {"damaged part-way, read", damaged, 100000, false},
+        {"damaged part-way, skipped by a seek", damaged, 100000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpServer server([&](const RawRequest& request) {
+            return RawHttpServer::rangeReply(request, c.stored, "Content-Encoding: gzip\r\n");
+        });
+        int error = 0;
+        auto input = open(server.url("/kept.mp4"), error);
+        ASSERT_TRUE(input) << error;
+        EXPECT_FALSE(input->gaveUp());
+        uint8_t buffer[4096];
+        if (c.seeksAhead) {
+            EXPECT_EQ(input->seek(150000, SEEK_SET), AVERROR(EIO));
+        } else {
+            const std::string decoded = readAll(*input);
+            EXPECT_EQ(decoded.size(), c.decodable);
+            EXPECT_TRUE(text.compare(0, decoded.size(), decoded) == 0) << "the bytes before the damage as sent";
+        }
+        EXPECT_TRUE(input->gaveUp());
+        EXPECT_EQ(input->read(buffer, sizeof buffer), AVERROR(EIO));
+        EXPECT_LT(input->seek(c.decodable + 50000, SEEK_SET), 0);
+        EXPECT_LT(input->seek(1, SEEK_SET), 0);
+        EXPECT_EQ(input->read(buffer, sizeof buffer), AVERROR(EIO));
+        EXPECT_EQ(server.requestCount(), 1);
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include "kits/player/sdk/zavuvezudoda_file_manager.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -19,6 +22,27 @@ std::string readFile(const std::string& path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::string gzipDamagedAfter(const std::string& content, size_t decodable, size_t& damagedAt)
+{
+    std::string packed(compressBound(uLong(content.size())) + 64, '\0');
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = uInt(packed.size());
+    // A full flush ends the first part on a byte of its own, so that all of it decodes before the damage.
+    stream.avail_in = uInt(decodable);
+    deflate(&stream, Z_FULL_FLUSH);
+    damagedAt = stream.total_out;
+    stream.avail_in = uInt(content.size() - decodable);
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    std::fill(packed.begin() + static_cast<std::ptrdiff_t>(damagedAt),
+              packed.begin() + static_cast<std::ptrdiff_t>(std::min(packed.size(), damagedAt + 64)), '\xff');
+    return packed;
 }
 
 NotificationLog::NotificationLog()

@@ -29,6 +29,10 @@ using devservice::ClipSpec;
 /// Reads a whole file.
 std::string readFile(const std::string& path);
 
+/// `content` gzip-compressed, with the compressed bytes that follow its first `decodable` bytes damaged so that
+/// nothing after those decodes; `damagedAt` receives where the damage begins in the compressed bytes.
+std::string gzipDamagedAfter(const std::string& content, size_t decodable, size_t& damagedAt);
+
 struct Heard {
     QString name;
     QVariant object;

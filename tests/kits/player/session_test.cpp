@@ -1,6 +1,7 @@
 // Whole sessions through the controller: HTTP sources, sound, buffering, restarts and the end of a stream.
 #include <gtest/gtest.h>
 
+#include "platform/media/media_fixtures.h"
 #include "player_fixture.h"
 #include "raw_http_server.h"
 
@@ -66,6 +67,14 @@ std::string withFreeBoxBeforeTheMedia(const std::string& mp4, uint32_t padding)
     freeBox.replace(4, 4, "free");
     out.insert(mdat, freeBox);
     return out;
+}
+
+/// The size of the head of RawHttpServer::rangeReply's answer to a request for all of `body`, sent as compressed.
+size_t replyHeadSize(const std::string& body)
+{
+    RawRequest whole;
+    whole.head = "GET / HTTP/1.1\r\nRange: bytes=0-\r\n\r\n";
+    return RawHttpServer::rangeReply(whole, body, "Content-Encoding: gzip\r\n").size() - body.size();
 }
 
 class Session : public PlayerTest {
@@ -217,26 +226,54 @@ TEST_F(Session, AFeedSizedMovieServedCompressedWithRangesPlaysThroughOrEndsWithA
     }
 }
 
-TEST_F(Session, AMovieServedCompressedThatStopsDecodingPartWayEndsWithAnError)
+TEST_F(Session, AMovieServedCompressedThatStopsDecodingEndsWithAnError)
 {
-    // The compressed bytes are damaged after the first third: what follows never decodes, however often it is read,
-    // so the player says the video failed rather than waiting, or taking it for the end of the video.
-    const std::string content = readFile(movie("tone.mp4", {.seconds = 3.0, .toneHz = 1000}));
-    const QByteArray packed = platform::gzipCompress(QByteArrayView(content.data(), qsizetype(content.size())));
-    std::string stored(packed.constData(), size_t(packed.size()));
-    std::fill(stored.begin() + qsizetype(stored.size() / 3), stored.begin() + qsizetype(stored.size() / 3) + 64,
-              '\xff');
-    RawHttpServer server([&](const RawRequest& request) {
-        return RawHttpServer::rangeReply(request, stored, "Content-Encoding: gzip\r\n");
-    });
-    ZavuveZudodaController controller;
-    controller.setContentString(QString::fromStdString(server.url("/damaged.mp4")));
-    controller.prepareToPlay();
-    WAIT_UNTIL(log.count(SPXOnCompletion) + log.count(SPXOnError) == 1);
-    ASSERT_EQ(log.count(SPXOnError), 1);
-    EXPECT_EQ(log.objects(SPXOnError).front().toInt(), 302);
-    EXPECT_EQ(log.count(SPXOnCompletion), 0);
-    EXPECT_LE(server.requestCount(), 2);
+    // What follows the damage never decodes, however often it is read, so the player says the video failed rather
+    // than buffering for ever, or taking it for the end of the video. With its index last a movie meets the damage
+    // while it opens; with its index first, while it plays; said to be compressed and not, at its first byte.
+    const struct {
+        const char* name;
+        mediatest::Index index;
+        bool compressed;
+        bool metWhilePlaying;
+    } cases[] = {
+        {"index last", mediatest::Index::Last, true, false},
+        {"index first", mediatest::Index::First, true, true},
+        {"said to be compressed, and not", mediatest::Index::First, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.file(QStringLiteral("damaged.mp4"));
+        mediatest::writeVideo(path, 4.0, {320, 240}, true, c.index);
+        const std::string content = readFile(path.toStdString());
+        const size_t media = content.find("mdat");
+        ASSERT_NE(media, std::string::npos);
+        // Past the first third of the media: far into it for a movie whose index comes first.
+        const size_t decodable = media + (content.size() - media) / 3;
+        size_t damagedAt = 0;
+        const std::string stored = c.compressed ? gzipDamagedAfter(content, decodable, damagedAt) : content;
+        NotificationLog heard; // this case only
+        RawHttpServer server([&](const RawRequest& request) {
+            return RawHttpServer::rangeReply(request, stored, "Content-Encoding: gzip\r\n");
+        });
+        if (c.metWhilePlaying) {
+            // Everything up to the damage comes at once; the damage only once the video has begun.
+            server.stallAfter(replyHeadSize(stored) + damagedAt);
+        }
+        ZavuveZudodaController controller;
+        controller.setContentString(QString::fromStdString(server.url("/damaged.mp4")));
+        controller.prepareToPlay();
+        if (c.metWhilePlaying) {
+            WAIT_UNTIL(heard.count(SPXOnPrepared) == 1);
+            server.release();
+        }
+        WAIT_UNTIL(heard.count(SPXOnCompletion) + heard.count(SPXOnError) == 1);
+        ASSERT_EQ(heard.count(SPXOnError), 1);
+        EXPECT_EQ(heard.objects(SPXOnError).front().toInt(), 302);
+        EXPECT_EQ(heard.count(SPXOnPrepared), c.metWhilePlaying ? 1 : 0);
+        WAIT_UNTIL(heard.count(SPXOnCompletion) == 1);
+        EXPECT_LE(server.requestCount(), 2);
+    }
 }
 
 TEST_F(Session, ARestartedPrepareStopsTheOldSessionAndAStopCancelsTheRestart)

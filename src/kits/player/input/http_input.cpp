@@ -391,6 +391,7 @@ struct HttpInput::Slot {
     bool chunkedDone = false;
     z_stream* inflater = nullptr;
     std::vector<uint8_t> inflateBuffer;
+    bool undecodable = false; // the compressed body stopped decoding: zlib fails the same way at every later read
     int64_t icyInterval = 0;
     int64_t icyRemaining = 0;
     // The last bytes read from this connection, ending at `offset`.
@@ -410,6 +411,7 @@ struct HttpInput::Slot {
             delete inflater;
             inflater = nullptr;
         }
+        undecodable = false;
         rawPos = rawEnd = 0;
         chunkRemaining = -1;
         chunkedDone = false;
@@ -566,6 +568,9 @@ struct HttpInput::Slot {
 
     int readInflated(uint8_t* buffer, int size)
     {
+        if (undecodable) {
+            return AVERROR(EIO);
+        }
         for (;;) {
             if (inflater->avail_in == 0) {
                 const int got = readCoded(inflateBuffer.data(), InflateBufferSize);
@@ -578,12 +583,14 @@ struct HttpInput::Slot {
             inflater->next_out = buffer;
             inflater->avail_out = static_cast<uInt>(size);
             const int result = inflate(inflater, Z_SYNC_FLUSH);
+            const int produced = size - static_cast<int>(inflater->avail_out);
             if (result != Z_OK && result != Z_STREAM_END) {
                 av_log(nullptr, AV_LOG_WARNING, "inflate return value: %d, %s\n", result,
                        inflater->msg ? inflater->msg : "");
-                return AVERROR(EIO);
+                // Only a lack of room is no fault of the body. What decoded before the fault is given out first.
+                undecodable = result != Z_BUF_ERROR;
+                return undecodable && produced > 0 ? produced : AVERROR(EIO);
             }
-            const int produced = size - static_cast<int>(inflater->avail_out);
             if (produced > 0) {
                 return produced;
             }
@@ -609,7 +616,7 @@ struct HttpInput::State {
     bool streamed = false;
     bool compressed = false; // the body is gzip or deflate: offsets count decoded bytes, ranges do not
     int compressedRestarts = 0;
-    bool gaveUp = false;     // a compressed body could not be read again up to where the reader wanted
+    bool gaveUp = false;     // a compressed body stopped decoding, or could not be read up to where the reader wanted
     bool downgraded = false; // a redirect went from https to http
     std::array<Slot, 2> slots;
     int current = 0;
@@ -639,6 +646,8 @@ struct HttpInput::State {
     /// Connects `target` at `offset` with redirects; the reply's head is read. Returns 0 or an error, and the
     /// offset the body starts at in `startOffset`.
     int connect(Slot& into, int64_t offset, int64_t& startOffset);
+    /// Body bytes of `slot`, as Slot::readBody; a compressed body that stops decoding gives the input up.
+    int readBody(Slot& slot, uint8_t* buffer, int size);
     /// Reads and drops body bytes of `slot` until it stands at `target`; 0, or the error that stopped it.
     int skipForward(Slot& slot, int64_t target);
     /// Moves a compressed body to `target` (decoded bytes): on along the connection in use, or back by asking for
@@ -1019,6 +1028,17 @@ int HttpInput::State::request(Slot& into, const std::string& target, int64_t off
     return 0;
 }
 
+int HttpInput::State::readBody(Slot& slot, uint8_t* buffer, int size)
+{
+    const int got = slot.readBody(buffer, size, icyMetadata);
+    if (got < 0 && slot.undecodable && !gaveUp) {
+        av_log(nullptr, AV_LOG_ERROR, "a compressed reply stopped decoding at byte %lld: %s\n",
+               static_cast<long long>(slot.offset), location.c_str());
+        gaveUp = true;
+    }
+    return got;
+}
+
 int HttpInput::State::skipForward(Slot& slot, int64_t target)
 {
     std::vector<uint8_t> scratch(RawBufferSize);
@@ -1027,7 +1047,7 @@ int HttpInput::State::skipForward(Slot& slot, int64_t target)
             return AVERROR_EXIT;
         }
         const int want = static_cast<int>(std::min<int64_t>(target - slot.offset, RawBufferSize));
-        const int got = slot.readBody(scratch.data(), want, icyMetadata);
+        const int got = readBody(slot, scratch.data(), want);
         if (got <= 0) {
             return got == 0 ? AVERROR(EIO) : got;
         }
@@ -1039,17 +1059,22 @@ int HttpInput::State::skipForward(Slot& slot, int64_t target)
 
 int64_t HttpInput::State::seekCompressed(int64_t target)
 {
+    if (gaveUp) {
+        return AVERROR(EIO);
+    }
     Slot& now = slot();
     if (now.open() && target > now.offset) {
+        // A skip that fails leaves the reply short of the target with what lay before it gone from the history:
+        // neither way can be read again.
         const int error = skipForward(now, target);
         if (error < 0) {
+            av_log(nullptr, AV_LOG_ERROR, "a compressed reply could not be read on to byte %lld: %s\n",
+                   static_cast<long long>(target), location.c_str());
+            gaveUp = error != AVERROR_EXIT;
             return error;
         }
         position = target;
         return target;
-    }
-    if (gaveUp) {
-        return AVERROR(EIO);
     }
     if (++compressedRestarts > MaxCompressedRestarts) {
         av_log(nullptr, AV_LOG_ERROR, "a compressed reply was read again from its start %d times: %s\n",
@@ -1194,6 +1219,9 @@ int HttpInput::read(uint8_t* buffer, int size)
 {
     State& state = *state_;
     Slot& slot = state.slot();
+    if (state.gaveUp) {
+        return AVERROR(EIO);
+    }
     if (!slot.open() && slot.historyFill == 0) {
         return AVERROR_EOF;
     }
@@ -1214,7 +1242,7 @@ int HttpInput::read(uint8_t* buffer, int size)
     if (interrupted(state.interrupt)) {
         return AVERROR_EXIT;
     }
-    const int got = slot.readBody(buffer, size, state.icyMetadata);
+    const int got = state.readBody(slot, buffer, size);
     if (got <= 0) {
         return got == 0 ? AVERROR_EOF : got;
     }

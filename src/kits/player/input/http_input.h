@@ -38,8 +38,8 @@ public:
     int read(uint8_t* buffer, int size);
     /// New offset, the size for AVSEEK_SIZE, or an error; a failed seek keeps the connection that was in use.
     int64_t seek(int64_t offset, int whence);
-    /// True once a compressed body could not be read again up to where a seek asked: no later read or seek there
-    /// can succeed, and no further request is made for it.
+    /// True once a compressed body stopped decoding, or could not be read on or again up to where a seek asked: no
+    /// later read can succeed, and no further request is made for it.
     bool gaveUp() const;
 
     /// A custom I/O context reading through this input; made on first call, owned here.
