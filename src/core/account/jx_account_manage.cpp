@@ -15,6 +15,7 @@
 #include "platform/device/application.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/atomic_file.h"
@@ -243,7 +244,10 @@ void JXAccountManage::saveImage(const QByteArray& data)
     const QString path = avatarFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile::remove(path);
-    (void)platform::writeFileAtomically(path, data, 0600);
+    if (auto written = platform::writeFileAtomically(path, data, 0600); !written) {
+        platform::logWarning("account",
+                             QStringLiteral("the avatar could not be stored: %1").arg(written.error().message));
+    }
 }
 
 void JXAccountManage::handleLogin()

@@ -384,8 +384,9 @@ void VideoCreateManage::saveVideoThumbImage(const ui::Image& image, const QStrin
     if (!writer.write(image.pixels().convertToFormat(QImage::Format_RGB32))) {
         return;
     }
-    if (!platform::writeFileAtomically(*path, bytes).ok()) {
-        platform::logWarning(LogCategory, QStringLiteral("a cover thumbnail was not stored"));
+    if (auto written = platform::writeFileAtomically(*path, bytes); !written) {
+        platform::logWarning(LogCategory,
+                             QStringLiteral("a cover thumbnail could not be stored: %1").arg(written.error().message));
     }
 }
 

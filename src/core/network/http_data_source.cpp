@@ -5,6 +5,7 @@
 #include "core/util/string_helper.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/atomic_file.h"
 
@@ -53,8 +54,13 @@ void settleFailedDownload(const BaseRequest& request, const platform::HttpReply&
         QFile::remove(partialPath(request)); // complete already, or longer than the file: start afresh
     }
     if (keepBody) {
-        // The parse hook reads the error page at the destination, alone.
-        (void)platform::writeFileAtomically(request.downPath(), reply.body);
+        // The parse hook reads the error page at the destination, alone: a page that cannot be written leaves no
+        // file there, which the hook takes for a failed download.
+        if (auto written = platform::writeFileAtomically(request.downPath(), reply.body); !written) {
+            platform::logWarning(
+                "net", QStringLiteral("a failed download's reply could not be kept: %1").arg(written.error().message));
+            QFile::remove(request.downPath());
+        }
     } else {
         QFile::remove(request.downPath());
     }

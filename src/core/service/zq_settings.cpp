@@ -3,6 +3,7 @@
 #include "core/service/service_identity.h"
 #include "core/util/app_folders.h"
 
+#include "platform/runtime/log.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/deployment.h"
 #include "platform/storage/property_list.h"
@@ -289,7 +290,12 @@ void ZQSettings::saveUserSettingDictionary(const QVariantMap& dictionary)
     // Like the user database, the file does not wait for the disk to keep its new name: a crash of the machine may
     // leave the previous file, whole. The photo sync stores its cursor here after each written page.
     const auto bytes = platform::writePropertyList(dictionary);
-    if (!bytes || !platform::writeFileAtomically(path, *bytes, std::nullopt, platform::DiskWait::Bytes)) {
+    if (!bytes) {
+        return;
+    }
+    if (auto written = platform::writeFileAtomically(path, *bytes, std::nullopt, platform::DiskWait::Bytes); !written) {
+        platform::logWarning(
+            "service", QStringLiteral("the user's settings could not be stored: %1").arg(written.error().message));
         return;
     }
     // Kept as a read would give it back: the file keeps dates to the second and numbers as 64-bit.

@@ -6,6 +6,7 @@
 
 #include "platform/device/device_profile.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
 #include "platform/storage/atomic_file.h"
 
 #include <QBuffer>
@@ -86,8 +87,13 @@ void ImageThumbOperation::makeLocalFullScreenImage()
             finish();
             return;
         }
+        // The image still reaches the caller; only the next showing has to make it again.
         if (const auto target = fileMeta_->localFullScreenPath()) {
-            (void)platform::writeFileAtomically(*target, jpeg);
+            if (auto written = platform::writeFileAtomically(*target, jpeg); !written) {
+                platform::logWarning(
+                    "transfer",
+                    QStringLiteral("a full-screen image could not be stored: %1").arg(written.error().message));
+            }
         }
         model->setAttribute(QVariant::fromValue(fitted), QStringLiteral("image"));
     }

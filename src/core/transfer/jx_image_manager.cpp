@@ -9,6 +9,7 @@
 #include "platform/device/application.h"
 #include "platform/device/device_profile.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/log.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/runtime/registry.h"
 #include "platform/storage/atomic_file.h"
@@ -256,8 +257,12 @@ void ThumbnailTableCache::setFormats(std::vector<ThumbnailTableFormat> formats)
                                       {"devices", format.devices},
                                       {"fileProtection", format.fileProtection}};
         if (auto bytes = platform::writeJson(description)) {
-            (void)platform::writeFileAtomically(QDir(folder_).filePath(format.name + QStringLiteral(".format")),
-                                                *bytes);
+            const QString path = QDir(folder_).filePath(format.name + QStringLiteral(".format"));
+            if (auto written = platform::writeFileAtomically(path, *bytes); !written) {
+                platform::logWarning(
+                    "transfer",
+                    QStringLiteral("a thumbnail table format could not be stored: %1").arg(written.error().message));
+            }
         }
     }
 }

@@ -1,9 +1,9 @@
 #include "kits/passport/toka_uid_manager.h"
 
+#include "platform/runtime/log.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/sandbox.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
@@ -37,8 +37,15 @@ QString TokaUIDManager::readUIDValue()
         }
     }
     const QString made = QUuid::createUuid().toString(QUuid::Id128).toUpper();
-    QDir().mkpath(folder);
-    (void)platform::writeFileAtomically(path, made.toLatin1());
+    auto kept = platform::makeFolder(folder);
+    if (kept) {
+        kept = platform::writeFileAtomically(path, made.toLatin1());
+    }
+    if (!kept) {
+        // This run has an id; without the file the next launch makes another one.
+        platform::logWarning("passport",
+                             QStringLiteral("the device id could not be stored: %1").arg(kept.error().message));
+    }
     return made;
 }
 

@@ -7,7 +7,8 @@ namespace passport {
 
 class TokaUIDManager {
 public:
-    /// Library/toka/uid.dat; a missing or damaged file is replaced by a new id.
+    /// Library/toka/uid.dat; a missing or damaged file is replaced by a new id. A file that cannot be written is
+    /// logged as a warning, and the id then lasts this run only.
     static QString readUIDValue();
 };
 

@@ -1116,10 +1116,15 @@ std::optional<Error> State::completeDownload()
         QFile::remove(download.partial); // a whole body would only be asked for past its end next time
         return httpError(HttpErrorKind::Cancelled, QStringLiteral("cancelled"));
     }
-    if (std::rename(QFile::encodeName(download.partial).constData(),
-                    QFile::encodeName(download.destination).constData()) != 0) {
-        return httpError(HttpErrorKind::FileError,
-                         QStringLiteral("cannot move the download to %1").arg(download.destination));
+    const QByteArray partial = QFile::encodeName(download.partial);
+    const QByteArray destination = QFile::encodeName(download.destination);
+    if (std::rename(partial.constData(), destination.constData()) != 0) {
+        const int reason = errno;
+        // The whole body stays in the partial file, never taken for the finished one.
+        const QString message = QStringLiteral("cannot move the download to %1: %2")
+                                    .arg(download.destination, QString::fromLocal8Bit(std::strerror(reason)));
+        logWarning(Category, message);
+        return httpError(HttpErrorKind::FileError, message);
     }
     return std::nullopt;
 }

@@ -103,8 +103,7 @@ Status writeFileAtomically(const QString& path, const QByteArray& bytes, std::op
         QFile::encodeName(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
-        return storageError(StorageError::NotWritable,
-                            QStringLiteral("cannot write in %1: %2").arg(folder, systemReason()));
+        return storageError(StorageError::NotWritable, QStringLiteral("cannot write %1: %2").arg(path, systemReason()));
     }
     const mode_t mode = permissions ? static_cast<mode_t>(*permissions) : static_cast<mode_t>(0666 & ~processUmask());
     const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;

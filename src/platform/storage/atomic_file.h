@@ -29,8 +29,9 @@ Error storageError(StorageError code, const QString& message);
 enum class DiskWait : int { Replacement = 0, Bytes = 1 };
 
 /// Writes `bytes` to a temporary file beside `path`, flushes it to disk and renames it over `path`.
-/// On failure `path` keeps its old content and no temporary file is left. `permissions` are the file's
-/// mode bits (e.g. 0600); without them the file gets the process's default mode.
+/// On failure `path` keeps its old content and no temporary file is left; the error names `path` and the system's
+/// reason (a full disk, say). `permissions` are the file's mode bits (e.g. 0600); without them the file gets the
+/// process's default mode.
 Status writeFileAtomically(const QString& path, const QByteArray& bytes,
                            std::optional<unsigned> permissions = std::nullopt, DiskWait wait = DiskWait::Replacement);
 

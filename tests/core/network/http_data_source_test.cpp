@@ -2,8 +2,13 @@
 
 #include "platform/net/http_client.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/log.h"
+#include "support/small_disk.h"
 
+#include <cerrno>
+#include <cstring>
 #include <future>
+#include <mutex>
 
 using devservice::Fault;
 
@@ -265,6 +270,42 @@ TEST_F(NetworkTest, FailedDownloadsLeaveNoFileAndACompletePartialFileIsCleared)
         EXPECT_FALSE(QFile::exists(path + ".tmp"));
     }
     EXPECT_EQ(fileBytes(path), bytePattern(1000));
+}
+
+TEST_F(NetworkTest, AFailedDownloadsPageThatCannotBeWrittenSaysSoOnceAndNoOlderFileIsReadInItsPlace)
+{
+    testsupport::TemporaryFolder mountPoint;
+    testsupport::SmallDisk disk(mountPoint.path(), 1);
+    ASSERT_TRUE(disk.failure().isEmpty()) << "no small disk here: " << disk.failure().toStdString();
+    // An older file at the destination, then a full disk for the error page that should replace it.
+    const QString path = disk.view() + QStringLiteral("/clip.mp4");
+    QFile older(path);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write(bytePattern(1000));
+    older.close();
+    ASSERT_TRUE(disk.fill());
+    std::mutex mutex; // the page is written on a background queue
+    QStringList warnings;
+    platform::setLogSink([&](platform::LogLevel level, const char*, const QString& message) {
+        if (level >= platform::LogLevel::Warning) {
+            std::lock_guard lock(mutex);
+            warnings.append(message);
+        }
+    });
+    service.faults().add(Fault{.path = "/bytes/1000", .status = 500});
+    Outcome outcome;
+    auto request = make<FileRequest>(outcome, service.url("/bytes/1000"), path);
+    request->setNeedResponseBody(true);
+    engine.startRequest(request);
+    const bool done = testsupport::waitUntil([&] { return outcome.done.size() == 1; });
+    platform::setLogSink({});
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(outcome.done[0].result.dictionary()) << "the older file was read as the reply's page";
+    EXPECT_FALSE(QFile::exists(path));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(warnings[0], QStringLiteral("a failed download's reply could not be kept: cannot write %1: %2")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(ENOSPC))));
 }
 
 TEST_F(NetworkTest, TenRunAtOnceAndCancelledRequestsEndOnceWithMinus1002)

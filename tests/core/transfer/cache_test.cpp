@@ -4,15 +4,19 @@
 
 #include "core/transfer/cache_manager.h"
 #include "core/transfer/image_thumb_operation.h"
+#include "core/transfer/jx_image_manager.h"
 #include "core/transfer/video_down_operation.h"
 
 #include "core/data/hot_resource_model.h"
 #include "core/data/image_file_model.h"
 #include "core/network/network_state.h"
 
+#include "platform/runtime/log.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/sandbox.h"
 #include "platform/ui/web_image_loader.h"
+#include "support/sandbox.h"
+#include "support/small_disk.h"
 
 #include "devservice/core/reply.h"
 #include "devservice/core/router.h"
@@ -21,6 +25,11 @@
 
 #include <QFileInfo>
 #include <QUrlQuery>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
 
 namespace {
 
@@ -324,6 +333,76 @@ TEST_F(CacheTest, AFullScreenImageOfACachedFileIsScaledOnTheDevice)
     EXPECT_EQ(full->pixels().size(), QSize(1334, 1001));
     EXPECT_EQ(QImage(*photo->localFullScreenPath()).size(), QSize(1334, 1001));
     EXPECT_EQ(thumbnailRequests(), 0u);
+}
+
+TEST_F(CacheTest, ImagesThatCannotBeStoredOnAFullDiskSaySoOnceAndAFullScreenImageStillShows)
+{
+    // Each case puts its store's folder on the disk and gives the store's own operation, which is run once the
+    // disk is full and gives the file that it could not write.
+    using Prepared = std::function<QString()>;
+    const auto fullScreenImage = [this](const QString& disk) {
+        // The user's cache folder, with the cached photo in it, is on the disk.
+        const QString folder = *CacheFileMetaModel::cachePath();
+        QDir(folder).removeRecursively();
+        EXPECT_TRUE(QFile::link(disk, folder));
+        auto photo = std::make_shared<ImageFileModel>();
+        photo->fid = 6;
+        photo->serverFullPath = "/photos/wide.jpg";
+        photo->fileMd5 = "00112233445566778899aabbccddeeff";
+        QImage wide(2000, 1000, QImage::Format_RGB32);
+        wide.fill(Qt::cyan);
+        EXPECT_TRUE(wide.save(*photo->localFullPath(), "JPEG"));
+        EXPECT_TRUE(photo->downloaded());
+        return Prepared([this, photo] {
+            std::optional<ui::Image> full;
+            cache().getFileFullScreenWithFileMeta(photo, [&](const ui::Image& image) { full = image; });
+            EXPECT_TRUE(testsupport::waitUntil([&] { return full.has_value(); })) << "no full-screen image";
+            EXPECT_EQ(full.value_or(ui::Image()).pixels().size(), QSize(1334, 667))
+                << "the image shows though it was not stored";
+            EXPECT_EQ(thumbnailRequests(), 0u);
+            return *photo->localFullScreenPath();
+        });
+    };
+    const auto tableFormat = [](const QString& disk) {
+        return Prepared([disk]() -> QString {
+            ThumbnailTableCache table(disk + QStringLiteral("/ThumbnailTable"));
+            ThumbnailTableFormat format;
+            format.name = QStringLiteral("small");
+            format.family = QStringLiteral("thumbs");
+            table.setFormats({format});
+            return disk + QStringLiteral("/ThumbnailTable/small.format");
+        });
+    };
+    const std::vector<std::pair<const char*, std::function<Prepared(const QString&)>>> cases{
+        {"a cached photo's full-screen image", fullScreenImage},
+        {"a thumbnail table's format", tableFormat},
+    };
+    for (const auto& [name, prepare] : cases) {
+        SCOPED_TRACE(name);
+        testsupport::TemporaryFolder mountPoint;
+        testsupport::SmallDisk disk(mountPoint.path(), 4);
+        ASSERT_TRUE(disk.failure().isEmpty()) << "no small disk here: " << disk.failure().toStdString();
+        CacheManager::createCacheFolder();
+        const Prepared run = prepare(disk.view());
+        ASSERT_TRUE(disk.fill());
+        std::mutex mutex; // the full-screen image is made on the store's queue
+        QStringList warnings;
+        platform::setLogSink([&](platform::LogLevel level, const char*, const QString& message) {
+            if (level >= platform::LogLevel::Warning) {
+                std::lock_guard lock(mutex);
+                warnings.append(message);
+            }
+        });
+        const QString file = run();
+        platform::setLogSink({});
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(warnings[0].contains(QStringLiteral("could not be stored: cannot write %1: ").arg(file)))
+            << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << warnings[0].toStdString();
+        QFile::remove(*CacheFileMetaModel::cachePath()); // the link to the disk, when there is one
+    }
 }
 
 TEST_F(CacheTest, TheVideoCacheKeepsItsFiftyNewestFiles)

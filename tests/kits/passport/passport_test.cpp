@@ -13,6 +13,7 @@
 #include "platform/ui/window.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
+#include "support/small_disk.h"
 #include "support/ui_driver.h"
 #include "support/wait.h"
 
@@ -25,7 +26,9 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 using namespace passport;
 
@@ -117,6 +120,60 @@ TEST_F(Passport, TheModelRoundTripsAndTheDeviceIdIsKept)
     EXPECT_EQ(id.size(), 32);
     restart();
     EXPECT_EQ(TokaUIDManager::readUIDValue(), id);
+}
+
+TEST_F(Passport, ADeviceIdThatCannotBeStoredSaysSoOnceAndTheNextLaunchWithRoomKeepsOne)
+{
+    struct Case {
+        const char* name;
+        bool noFileToSpare; // then not even the id's folder can be made
+    };
+    for (const Case& item : {Case{"no room", false}, Case{"no file to spare", true}}) {
+        SCOPED_TRACE(item.name);
+        testsupport::TemporaryFolder mountPoint;
+        testsupport::SmallDisk disk(mountPoint.path(), 4, 64);
+        ASSERT_TRUE(disk.failure().isEmpty()) << "no small disk here: " << disk.failure().toStdString();
+        sandbox = platform::Sandbox::open(disk.view()).value();
+        restart();
+        const QString folder = sandbox->library() + QStringLiteral("/toka");
+        ASSERT_TRUE(disk.fill());
+        if (item.noFileToSpare) {
+            ASSERT_TRUE(disk.fillFiles());
+        }
+        QStringList warnings;
+        const auto keepWarnings = [&] {
+            platform::setLogSink([&](platform::LogLevel level, const char* category, const QString& message) {
+                if (level >= platform::LogLevel::Warning) {
+                    warnings.append(QString::fromLatin1(category) + QStringLiteral(": ") + message);
+                }
+            });
+        };
+        keepWarnings();
+        const QString unkept = TokaUIDManager::readUIDValue();
+        platform::setLogSink({});
+        EXPECT_EQ(unkept.size(), 32) << "the launch on a full disk still has an id";
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/uid.dat")));
+        ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+        const QString& warning = warnings.first();
+        EXPECT_TRUE(warning.startsWith(QStringLiteral("passport: the device id could not be stored: ")))
+            << warning.toStdString();
+        EXPECT_TRUE(warning.contains(item.noFileToSpare ? folder : folder + QStringLiteral("/uid.dat")))
+            << warning.toStdString();
+        EXPECT_TRUE(warning.endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << warning.toStdString();
+
+        // With room again, the next launch makes the id that the launches after it keep.
+        disk.empty();
+        warnings.clear();
+        keepWarnings();
+        restart();
+        const QString made = TokaUIDManager::readUIDValue();
+        restart();
+        EXPECT_EQ(TokaUIDManager::readUIDValue(), made);
+        platform::setLogSink({});
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+        world.reset();
+        sandbox.reset(); // the disk goes with this round
+    }
 }
 
 TEST_F(Passport, OptionsComeFromTheFixedTable)

@@ -16,7 +16,9 @@
 #include <httplib.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -826,6 +828,30 @@ TEST_F(HttpClientTest, AFullDiskFailsTheDownloadWithItsCauseAndTheNextAttemptRes
     EXPECT_FALSE(resumed.error);
     EXPECT_EQ(resumed.reply->resumedFrom, kept.size());
     EXPECT_EQ(readFile(destination), pattern(300000));
+}
+
+TEST_F(HttpClientTest, AWholeDownloadThatCannotTakeItsFilesPlaceSaysWhyOnceAndKeepsItsPart)
+{
+    // A folder with something in it where the file belongs.
+    ASSERT_TRUE(QDir().mkpath(folder.file("clip/inside")));
+    std::vector<std::pair<LogLevel, QString>> lines;
+    setLogSink([&](LogLevel level, const char* category, const QString& message) {
+        if (QByteArray(category) == "net") {
+            lines.emplace_back(level, message);
+        }
+    });
+    const auto outcome = fetch(download("/bytes/1000", "clip"));
+    setLogSink({});
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.kind(), static_cast<int>(HttpErrorKind::FileError));
+    const QString expected = QStringLiteral("cannot move the download to %1: %2")
+                                 .arg(folder.file("clip"), QString::fromLocal8Bit(std::strerror(EISDIR)));
+    EXPECT_EQ(outcome.error->message, expected);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, LogLevel::Warning);
+    EXPECT_EQ(lines[0].second, expected);
+    EXPECT_TRUE(QFileInfo(folder.file("clip")).isDir());
+    EXPECT_EQ(readFile(folder.file("clip.tmp")), pattern(1000));
 }
 
 TEST_F(HttpClientTest, RunsSynchronouslyOnTheCallingThread)
