@@ -426,17 +426,33 @@ QStringList uploadLines(const QString& output)
     return lines;
 }
 
+/// With the app's log at info level: logs in, picks five photos and a theme, has the storage meet every block
+/// upload with `fault` from then on, and taps "produce".
+::testing::AssertionResult produceWithEveryBlockMetBy(Journey& journey, const QJsonObject& fault, const QString& shots)
+{
+    journey.setAppEnvironment(QStringLiteral("REELIX_LOG"), QStringLiteral("info"));
+    if (auto launched = journey.launch(); !launched) {
+        return launched;
+    }
+    if (auto loggedIn = journey.logIn(); !loggedIn) {
+        return loggedIn;
+    }
+    if (auto picked = journey.pickFivePhotosAndATheme(shots); !picked) {
+        return picked;
+    }
+    QJsonObject always = fault;
+    always.insert(QStringLiteral("times"), -1);
+    journey.service.addFault(BlockUpload, always);
+    journey.tap(RightBarItem);
+    return ::testing::AssertionSuccess();
+}
+
 TEST(NetworkCut, ABlockCutWhileItIsSentIsSentAgainAndTheLogSaysTheConnectionEnded)
 {
     Journey journey;
-    journey.setAppEnvironment(QStringLiteral("REELIX_LOG"), QStringLiteral("info"));
-    ASSERT_TRUE(journey.launch());
-    ASSERT_TRUE(journey.logIn());
-    ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("cut-block-")));
     // A proxy ends every block upload after its first kilobyte (less than any photo), with no reply.
-    journey.service.addFault(BlockUpload,
-                             QJsonObject{{QStringLiteral("cutRequestAt"), 1024}, {QStringLiteral("times"), -1}});
-    journey.tap(RightBarItem);
+    ASSERT_TRUE(produceWithEveryBlockMetBy(journey, QJsonObject{{QStringLiteral("cutRequestAt"), 1024}},
+                                           QStringLiteral("cut-block-")));
     // The retry rules send each cut block again a few times before the upload waits for the network; the log then
     // names what happened, and nothing in it reads as a refused login.
     const QString waits = QStringLiteral("upload waits for the network: the connection ended before a usable reply");
@@ -471,14 +487,10 @@ TEST(NetworkCut, ABlockCutWhileItIsSentIsSentAgainAndTheLogSaysTheConnectionEnde
 TEST(NetworkCut, ABlockAnsweredWithAPageFailsTheVideoWithALogThatSaysSoAndItsRetryMakesIt)
 {
     Journey journey;
-    journey.setAppEnvironment(QStringLiteral("REELIX_LOG"), QStringLiteral("info"));
-    ASSERT_TRUE(journey.launch());
-    ASSERT_TRUE(journey.logIn());
-    ASSERT_TRUE(journey.pickFivePhotosAndATheme(QStringLiteral("page-block-")));
     // A proxy answers the storage with a page of its own.
-    journey.service.addFault(BlockUpload, QJsonObject{{QStringLiteral("text"), QStringLiteral("<html>busy</html>")},
-                                                      {QStringLiteral("times"), -1}});
-    journey.tap(RightBarItem);
+    ASSERT_TRUE(produceWithEveryBlockMetBy(journey,
+                                           QJsonObject{{QStringLiteral("text"), QStringLiteral("<html>busy</html>")}},
+                                           QStringLiteral("page-block-")));
     const QString failed = QStringLiteral("upload failed: the storage's reply to the block could not be read: it was "
                                           "not the service's reply");
     ASSERT_TRUE(journey.waitUntil([&] { return journey.app->output().contains(failed); }, RenderLimit))
