@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <functional>
 
 extern "C" {
@@ -299,6 +300,26 @@ TEST_F(HttpInputTest, ACompressedReplyIsNeverAskedForFromAnOffsetAndSeeksByReadi
             EXPECT_EQ(request.header("Range"), "bytes=0-");
         }
     }
+}
+
+TEST_F(HttpInputTest, ACompressedReplyWhoseConnectionEndsDuringASeekAheadIsAskedForAgainFromItsStart)
+{
+    // The first reply's connection ends half-way through its body, as a peer that drops it does; the next is whole.
+    const std::string text = body(200000);
+    const QByteArray packed = platform::gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())));
+    const std::string stored(packed.constData(), size_t(packed.size()));
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(stored.size()) + "\r\n\r\n";
+    std::atomic<int> replies{0};
+    RawHttpServer server(
+        [&](const RawRequest&) { return head + (replies++ == 0 ? stored.substr(0, stored.size() / 2) : stored); });
+    int error = 0;
+    auto input = open(server.url("/kept.mp4"), error);
+    ASSERT_TRUE(input) << error;
+    EXPECT_EQ(input->seek(190000, SEEK_SET), 190000);
+    EXPECT_FALSE(input->gaveUp());
+    EXPECT_EQ(readAll(*input), text.substr(190000));
+    EXPECT_EQ(server.requestCount(), 2);
 }
 
 TEST_F(HttpInputTest, ACompressedReplyThatStopsDecodingGivesUpWithoutAnotherRequest)

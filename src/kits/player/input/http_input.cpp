@@ -1064,17 +1064,16 @@ int64_t HttpInput::State::seekCompressed(int64_t target)
     }
     Slot& now = slot();
     if (now.open() && target > now.offset) {
-        // A skip that fails leaves the reply short of the target with what lay before it gone from the history:
-        // neither way can be read again.
         const int error = skipForward(now, target);
-        if (error < 0) {
-            av_log(nullptr, AV_LOG_ERROR, "a compressed reply could not be read on to byte %lld: %s\n",
-                   static_cast<long long>(target), location.c_str());
-            gaveUp = error != AVERROR_EXIT;
+        if (error >= 0) {
+            position = target;
+            return target;
+        }
+        // A body that stopped decoding has given the input up already; a connection that failed on the way is
+        // asked for again from its start, as for a seek back.
+        if (error == AVERROR_EXIT || gaveUp) {
             return error;
         }
-        position = target;
-        return target;
     }
     if (++compressedRestarts > MaxCompressedRestarts) {
         av_log(nullptr, AV_LOG_ERROR, "a compressed reply was read again from its start %d times: %s\n",
