@@ -21,6 +21,7 @@ extern "C" {
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace platform::media {
 
@@ -68,11 +69,13 @@ Result<QString> trustFileWith(const QString& extraCaFile)
     return bundle->fileName();
 }
 
-/// The rules of the source, for the opens a container makes by itself (a playlist's segments).
+/// The rules of the source, for the opens a container makes by itself (a playlist's segments), and where those
+/// opens are kept while they read.
 struct Rules {
     QByteArray protocols;
     bool network = false;
     QByteArray caFile;
+    std::vector<const AVIOContext*>* nestedOpen = nullptr;
 };
 
 void applyNetworkRules(AVDictionary** options, const Rules& rules)
@@ -98,7 +101,8 @@ struct MediaInput::NestedRules {
 /// tried for ever: the guard ends such a run.
 struct MediaInput::ReadWatch {
     std::function<bool()> interrupted;
-    const AVIOContext* io = nullptr; // once opened: its position moves as bytes arrive
+    const AVIOContext* io = nullptr;        // once opened: its position moves as bytes arrive
+    std::vector<const AVIOContext*> nested; // a playlist's segments, read apart from the source itself
     ReadStallGuard guard;
 
     bool shouldEnd()
@@ -106,7 +110,17 @@ struct MediaInput::ReadWatch {
         if (guard.stalled() || (interrupted && interrupted())) {
             return true;
         }
-        return guard.poll(io != nullptr ? io->pos : 0);
+        return guard.poll(bytesRead());
+    }
+
+    /// Moves whenever a byte arrives on the source or on a segment open now.
+    int64_t bytesRead() const
+    {
+        int64_t read = io != nullptr ? io->pos : 0;
+        for (const AVIOContext* segment : nested) {
+            read += segment->pos;
+        }
+        return read;
     }
     bool stalled() const { return guard.stalled(); }
 };
@@ -128,7 +142,18 @@ int openNested(AVFormatContext* format, AVIOContext** io, const char* url, int f
     } else {
         av_dict_free(&mine);
     }
+    if (code >= 0 && rules->nestedOpen != nullptr) {
+        rules->nestedOpen->push_back(*io);
+    }
     return code;
+}
+
+int closeNested(AVFormatContext* format, AVIOContext* io)
+{
+    if (auto* open = static_cast<const Rules*>(format->opaque)->nestedOpen) {
+        std::erase(*open, io);
+    }
+    return avio_close(io);
 }
 
 const AVCodec* decoderFor(AVStream* stream)
@@ -249,9 +274,11 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const ClipSource& source, W
     input->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     input->format_->interrupt_callback = interrupt;
     // A playlist opens its segments itself: they get the same protocols, verification and trust.
+    rules.nestedOpen = &input->watch_->nested;
     input->nested_ = std::make_unique<NestedRules>(NestedRules{rules});
     input->format_->opaque = &input->nested_->rules;
     input->format_->io_open = &openNested;
+    input->format_->io_close2 = &closeNested;
     AVDictionary* formatOptions = nullptr;
     av_dict_set(&formatOptions, "protocol_whitelist", protocols, 0);
     code = avformat_open_input(&input->format_, "", container, &formatOptions);
