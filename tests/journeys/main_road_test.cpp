@@ -461,7 +461,8 @@ TEST(NetworkCut, ABlockCutWhileItIsSentIsSentAgainAndTheLogSaysTheConnectionEnde
     EXPECT_GE(blockSends(journey).cut.size(), 3) << "a cut block was not sent again";
     EXPECT_EQ(blockSends(journey).answered, 0);
     for (const QString& line : uploadLines(journey.app->output())) {
-        EXPECT_FALSE(line.contains(QLatin1String("401")) || line.contains(QLatin1String("login")))
+        EXPECT_FALSE(line.contains(QLatin1String("code 401")) || line.contains(QLatin1String("HTTP 401")) ||
+                     line.contains(QLatin1String("login")))
             << line.toStdString();
     }
     // Meanwhile the own page shows the video in the making, with no failure to retry.

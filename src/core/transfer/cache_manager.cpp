@@ -281,7 +281,11 @@ void CacheManager::saveToArchiver(const ArchiveValue& value, const QString& path
 {
     registerClasses();
     const ArchiveRoot root(key, value);
-    (void)platform::archiveObjectToFile(path, root);
+    // The feeds show what they fetched all the same; only the next launch starts without this copy.
+    if (auto written = platform::archiveObjectToFile(path, root); !written) {
+        platform::logWarning("transfer",
+                             QStringLiteral("a cached feed list could not be stored: %1").arg(written.error().message));
+    }
 }
 
 std::optional<CacheManager::ArchiveValue> CacheManager::readFromArchiver(const QString& path, const QString& key)

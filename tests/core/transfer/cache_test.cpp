@@ -335,7 +335,7 @@ TEST_F(CacheTest, AFullScreenImageOfACachedFileIsScaledOnTheDevice)
     EXPECT_EQ(thumbnailRequests(), 0u);
 }
 
-TEST_F(CacheTest, ImagesThatCannotBeStoredOnAFullDiskSaySoOnceAndAFullScreenImageStillShows)
+TEST_F(CacheTest, FilesThatCannotBeStoredOnAFullDiskSaySoOnceAndAFullScreenImageStillShows)
 {
     // Each case puts its store's folder on the disk and gives the store's own operation, which is run once the
     // disk is full and gives the file that it could not write.
@@ -373,9 +373,20 @@ TEST_F(CacheTest, ImagesThatCannotBeStoredOnAFullDiskSaySoOnceAndAFullScreenImag
             return disk + QStringLiteral("/ThumbnailTable/small.format");
         });
     };
+    const auto hotList = [](const QString& disk) {
+        // The feeds' stored lists are on the disk.
+        const QString folder = CacheManager::publicStoragePath();
+        QDir(folder).removeRecursively();
+        EXPECT_TRUE(QFile::link(disk, folder));
+        return Prepared([folder]() -> QString {
+            CacheManager::saveHotListWith({video(QStringLiteral("1"))});
+            return folder + QStringLiteral("/hotList.archiver");
+        });
+    };
     const std::vector<std::pair<const char*, std::function<Prepared(const QString&)>>> cases{
         {"a cached photo's full-screen image", fullScreenImage},
         {"a thumbnail table's format", tableFormat},
+        {"the hot feed's stored list", hotList},
     };
     for (const auto& [name, prepare] : cases) {
         SCOPED_TRACE(name);
@@ -401,7 +412,9 @@ TEST_F(CacheTest, ImagesThatCannotBeStoredOnAFullDiskSaySoOnceAndAFullScreenImag
         EXPECT_TRUE(warnings[0].contains(QStringLiteral("could not be stored: cannot write %1: ").arg(file)))
             << warnings[0].toStdString();
         EXPECT_TRUE(warnings[0].endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << warnings[0].toStdString();
-        QFile::remove(*CacheFileMetaModel::cachePath()); // the link to the disk, when there is one
+        // The links to the disk, where a case made one.
+        QFile::remove(*CacheFileMetaModel::cachePath());
+        QFile::remove(CacheManager::publicStoragePath());
     }
 }
 
