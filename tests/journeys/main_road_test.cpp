@@ -465,8 +465,8 @@ TEST(NetworkCut, ABlockCutWhileItIsSentIsSentAgainAndTheLogSaysTheConnectionEnde
                      line.contains(QLatin1String("login")))
             << line.toStdString();
     }
-    // Meanwhile the own page shows the video in the making, with no failure to retry.
-    EXPECT_TRUE(journey.waitForStillScreen(
+    // Meanwhile the own page shows the video in the making (its spinner turning), with no failure to retry.
+    EXPECT_TRUE(journey.waitForScreen(
         [](const QImage& s) {
             return accentNear(s, OwnVideosTab) && !whiteIn(s, OwnPageRetryTitle) &&
                    !isLoginGreen(s.pixel(DraftBadge)) && qGray(s.pixel(CoverPoint)) > 50;
