@@ -31,6 +31,13 @@ constexpr auto PushLimit = 30s;
 constexpr int CannotHide = 3; // the exit status of a process that could not hide the checkout
 
 const QByteArray Checkout = QByteArrayLiteral(REELIX_SOURCE_DIR);
+// A build with the address or thread sanitizer keeps the path of each source file for its reports, wherever the
+// file was compiled: such a build is for checking, not for installing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool NamesItsSources = true;
+#else
+constexpr bool NamesItsSources = false;
+#endif
 
 /// What a process runs before its program so that `hidden` is an empty folder to it (a memory file system over it,
 /// in a user and mount namespace of its own), and so that it starts in `workingFolder`.
@@ -147,8 +154,10 @@ TEST(InstalledCopy, StartedElsewhereWithTheCheckoutOutOfReachItMakesAVideoThatPl
     const QString elsewhere = root.file(QStringLiteral("elsewhere"));
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     ASSERT_TRUE(install(prefix));
-    EXPECT_EQ(filesHolding(prefix, Checkout).join(QStringLiteral(", ")).toStdString(), "")
-        << "installed files that name the checkout";
+    if (!NamesItsSources) {
+        EXPECT_EQ(filesHolding(prefix, Checkout).join(QStringLiteral(", ")).toStdString(), "")
+            << "installed files that name the checkout";
+    }
 
     const QString outside = root.file(QStringLiteral("outside"));
     ASSERT_TRUE(QDir().mkpath(outside));
