@@ -14,20 +14,21 @@ namespace devservice {
 struct Fault {
     static constexpr int Always = -1;
 
-    std::string path;                        // the decoded request path it matches, exactly
-    int times = 1;                           // how many requests it applies to; Always for every one
-    std::optional<int> status;               // answer this status instead of the endpoint
-    std::optional<int> errnoValue;           // answer {"errno": N} with status 200 (or `status`)
-    std::chrono::milliseconds delay{0};      // wait before answering
-    std::optional<std::size_t> stallAt;      // send this many body bytes, then nothing until resumed or stopped
-    std::optional<std::size_t> cutAt;        // send this many body bytes, then close the connection
-    std::optional<std::size_t> cutRequestAt; // read this many request body bytes, then close with no reply
-    bool ignoreRange = false;                // answer the whole body with 200 whatever Range asks
-    bool gzip = false;                       // send bytes gzip-encoded whatever is accepted; Range counts encoded ones
-    std::optional<std::size_t> rangeFrom;    // answer a range with 206 from this byte whatever Range asks
-    std::string redirectTo;                  // answer 302 to this location
-    bool portal = false;                     // answer a captive portal's HTML page with 200
-    std::optional<std::string> text;         // answer this plain text (not JSON, may be empty) with `status`, else 200
+    std::string path;                         // the decoded request path it matches, exactly
+    int times = 1;                            // how many requests it applies to; Always for every one
+    std::optional<int> status;                // answer this status instead of the endpoint
+    std::optional<int> errnoValue;            // answer {"errno": N} with status 200 (or `status`)
+    std::chrono::milliseconds delay{0};       // wait before answering
+    std::optional<std::size_t> stallAt;       // send this many body bytes, then nothing until resumed or stopped
+    std::optional<std::size_t> cutAt;         // send this many body bytes, then close the connection
+    std::optional<std::size_t> cutRequestAt;  // read this many request body bytes, then close with no reply
+    bool ignoreRange = false;                 // answer the whole body with 200 whatever Range asks
+    bool gzip = false;                        // send bytes gzip-encoded whatever is accepted; Range counts encoded ones
+    std::optional<std::size_t> gzipDamagedAt; // with gzip: the encoded bytes from here on no longer decode
+    std::optional<std::size_t> rangeFrom;     // answer a range with 206 from this byte whatever Range asks
+    std::string redirectTo;                   // answer 302 to this location
+    bool portal = false;                      // answer a captive portal's HTML page with 200
+    std::optional<std::string> text;          // answer this plain text (not JSON, may be empty) with `status`, else 200
 };
 
 class Faults {

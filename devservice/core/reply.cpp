@@ -87,6 +87,10 @@ void replyBytes(const httplib::Request& request, httplib::Response& response, st
     if (fault && fault->gzip) {
         // As a server that keeps the file compressed: the stored bytes are the encoded ones.
         bytes = gzip(bytes);
+        if (fault->gzipDamagedAt && *fault->gzipDamagedAt < bytes.size()) {
+            // Bytes that no deflate block starts with: the stream stops decoding there.
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(*fault->gzipDamagedAt), bytes.end(), '\xff');
+        }
         response.set_header("Content-Encoding", "gzip");
     }
     if (!request.has_header("Range") || (fault && fault->ignoreRange)) {

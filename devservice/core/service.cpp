@@ -183,6 +183,9 @@ Fault faultFromJson(const nlohmann::json& json)
     }
     fault.ignoreRange = json.value("ignoreRange", false);
     fault.gzip = json.value("gzip", false);
+    if (json.contains("gzipDamagedAt")) {
+        fault.gzipDamagedAt = json.at("gzipDamagedAt").get<std::size_t>();
+    }
     if (json.contains("rangeFrom")) {
         fault.rangeFrom = json.at("rangeFrom").get<std::size_t>();
     }

@@ -22,6 +22,8 @@ using namespace journeys;
 // The video page: its play button over the poster, and its picture.
 const QPoint VideoPagePlayButton{187, 295};
 const QRect VideoPicture{0, 108, 375, 375};
+// The video page's error line, over its picture, with its retry.
+const QRect VideoPageError{110, 318, 155, 22};
 // The second theme's play button, above its music bar.
 const QPoint SecondThemePlay{30, 419};
 // The preview's full-screen player: its picture, and the line that says it failed.
@@ -115,6 +117,38 @@ TEST(EncodedMedia, AHotVideoSentGzipWithRangeCountedInItsEncodedBytesPlays)
 TEST(EncodedMedia, AHotVideoSentGzipWholeWhateverRangeAsksPlays)
 {
     playAHotVideoSentGzip(true);
+}
+
+TEST(EncodedMedia, AHotVideoSentGzipThatStopsDecodingHalfWayShowsItsErrorAfterAFewRequests)
+{
+    Journey journey;
+    journey.setAppEnvironment(QStringLiteral("REELIX_LOG"), QStringLiteral("debug"));
+    ASSERT_TRUE(journey.launch());
+    journey.tap(HotTab);
+    ASSERT_TRUE(journey.waitForAHotVideo()) << "the hot feed shows no video";
+    // Each video's compressed body stops decoding half-way through.
+    for (const QString& id : hotVideoIds(journey.service)) {
+        const qsizetype size = journey.service.fetch(mediaPath(id).toLatin1()).size();
+        ASSERT_GT(size, 0);
+        journey.service.addFault(mediaPath(id), {{QStringLiteral("times"), -1},
+                                                 {QStringLiteral("gzip"), true},
+                                                 {QStringLiteral("gzipDamagedAt"), size / 2}});
+    }
+    ASSERT_TRUE(journey.openFirstHotVideo([](const QImage& s) {
+        return !accentNear(s, HotTab) && isWhiteText(s.pixel(VideoPagePlayButton));
+    })) << "no video page";
+    journey.tap(VideoPagePlayButton);
+    ASSERT_TRUE(journey.waitForRequests(QStringLiteral("/api/sharedownload"), 1, ScreenLimit));
+    const QString video =
+        QUrlQuery(journey.lastSent(QStringLiteral("/api/sharedownload"))).queryItemValue(QStringLiteral("primaryid"));
+    const int before = journey.service.count(mediaPath(video)); // the size asked for above
+    const bool failed =
+        journey.waitForStillScreen([](const QImage& s) { return whiteIn(s, VideoPageError); }, RenderLimit);
+    journey.shot(QStringLiteral("gzip-damaged-failed"));
+    EXPECT_TRUE(failed) << "the video that stops decoding shows no error";
+    EXPECT_LE(journey.service.count(mediaPath(video)) - before, FewRequests);
+    EXPECT_TRUE(quietLog(journey));
+    EXPECT_TRUE(journey.quit());
 }
 
 TEST(EncodedMedia, AVideoDownloadedWhileSentGzipIsKeptAsTheMediaAndPlaysFromThereNextTime)
