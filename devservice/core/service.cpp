@@ -221,6 +221,8 @@ struct Service::Impl {
     Faults faults;
     Store store;
     std::mutex controlsMutex;
+    // The worker pools that the servers have made: each starts all its threads as it is made.
+    std::atomic<int> poolsMade{0};
     std::map<std::pair<std::string, std::string>, Handler>
         controls; // the controls the services add, by name and method
     std::unique_ptr<httplib::Server> http;
@@ -235,7 +237,11 @@ struct Service::Impl {
 
     void install(httplib::Server& server, bool tls)
     {
-        server.new_task_queue = [] { return new httplib::ThreadPool(WorkerThreads); };
+        server.new_task_queue = [this] {
+            auto* pool = new httplib::ThreadPool(WorkerThreads);
+            poolsMade.fetch_add(1);
+            return pool;
+        };
         auto handler = [this, tls](const httplib::Request& request, httplib::Response& response) {
             handle(request, response, tls);
         };
@@ -425,12 +431,15 @@ struct Service::Impl {
             return "cannot listen on " + std::string(Loopback) + ":" + std::to_string(wanted);
         }
         auto ended = std::make_shared<std::atomic_bool>(false);
+        const int pools = poolsMade.load();
         thread = std::thread([&server, ended] {
             server.listen_after_bind();
             *ended = true;
         });
-        // stop() is lost on a server that has not begun to listen, so start() returns only once it has.
-        while (!server.is_running() && !*ended) {
+        // stop() is lost on a server that has not begun to listen, so start() returns only once it has, and once
+        // its workers have started: a caller that forks next (a test's helper process) then forks no thread that is
+        // being made.
+        while ((!server.is_running() || poolsMade.load() == pools) && !*ended) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return {};
